@@ -1,0 +1,13 @@
+// Feeds arbitrary bytes to the parameter tree's persisted-field reader: it must never crash,
+// read past its input or leave the tree unable to write itself again.
+#include <cstddef>
+#include <cstdint>
+
+#include "params.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static params::ProParams tree;
+    tree.load_persist({data, size});
+    (void)tree.serialize_persist();
+    return 0;
+}

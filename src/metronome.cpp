@@ -1,0 +1,5 @@
+#include "metronome.hpp"
+
+namespace metronome {
+std::atomic<bool> STANDALONE{false};
+}

@@ -1,0 +1,77 @@
+// Filter sections: peaking identity and inverse pairs, frequency clamping, first-order designs.
+#include "dsp/filters.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using dsp::filters::Biquad;
+using dsp::filters::FirstOrder;
+
+std::vector<float> noise(size_t n) {
+    std::vector<float> out(n);
+    uint32_t state = 12345;
+    for (auto& x : out) {
+        state = state * 1664525u + 1013904223u;
+        x = float(int32_t(state)) / 2147483648.0f;
+    }
+    return out;
+}
+
+TEST(Biquad, ZeroGainPeakIsIdentity) {
+    for (float f : {20.0f, 1000.0f, 30000.0f}) {
+        Biquad q;
+        q.set_peak(0.0f, f, 300.0f, 48000.0f);
+        EXPECT_FLOAT_EQ(q.b0, 1.0f) << f;
+        EXPECT_EQ(q.b1, q.a1);
+        EXPECT_EQ(q.b2, q.a2);
+    }
+}
+
+TEST(Biquad, BoostThenCutGivesBackTheInput) {
+    Biquad boost, cut;
+    boost.set_peak(6.0f, 800.0f, 400.0f, 44100.0f);
+    cut.set_peak(-6.0f, 800.0f, 400.0f, 44100.0f);
+    for (float x : noise(4096)) EXPECT_NEAR(cut.step(boost.step(x)), x, 1e-4f);
+}
+
+TEST(Biquad, GainAtCentreFrequencyIsTheDesignGain) {
+    Biquad q;
+    const float rate = 48000.0f, f = 1000.0f;
+    q.set_peak(9.0f, f, 200.0f, rate);
+    double peak = 0.0;
+    for (int i = 0; i < 48000; ++i) {
+        const float y = q.step(std::sin(2.0 * M_PI * f * i / rate));
+        if (i > 24000) peak = std::max(peak, double(std::fabs(y)));
+    }
+    EXPECT_NEAR(20.0 * std::log10(peak), 9.0, 0.05);
+}
+
+TEST(Biquad, CentreAboveTheLimitIsClampedTo045OfTheRate) {
+    Biquad high, limit;
+    high.set_peak(6.0f, 40000.0f, 500.0f, 48000.0f);
+    limit.set_peak(6.0f, 0.45f * 48000.0f, 500.0f, 48000.0f);
+    EXPECT_EQ(high.b0, limit.b0);
+    EXPECT_EQ(high.a2, limit.a2);
+}
+
+TEST(FirstOrder, ZeroHertzLowpassIsDesignedAtAMilliHertz) {
+    FirstOrder zero, milli;
+    zero.set_lowpass(0.0f, 48000.0f);
+    milli.set_lowpass(0.001f, 48000.0f);
+    EXPECT_EQ(zero.b0, milli.b0);
+    EXPECT_EQ(zero.a1, milli.a1);
+}
+
+TEST(FirstOrder, LowAndHighPassAtOneCornerSumToTheInput) {
+    FirstOrder lp, hp;
+    lp.set_lowpass(1000.0f, 48000.0f);
+    hp.set_highpass(1000.0f, 48000.0f);
+    EXPECT_EQ(lp.a1, hp.a1);
+    for (float x : noise(2048)) EXPECT_NEAR(lp.step(x) + hp.step(x), x, 1e-5f);
+}
+
+}  // namespace
