@@ -21,11 +21,11 @@ void Boost::configure(const PedalKnobs& knobs, float rate) {
     hi = std::clamp((f - 3200.0f) / 3200.0f, 0.0f, 1.0f);
     mid = 1.0f - lo - hi;
 
+    // All three filters keep their state: restarting a shelf from zero on each knob change
+    // would click at every block while a knob moves.
     peak.set_peak(gain_db, f, f, rate);
-    low_shelf = {};
     low_shelf.section.set_lowpass(200.0f, rate);
     low_shelf.gain = a - 1.0f;
-    high_shelf = {};
     high_shelf.section.set_highpass(3200.0f, rate);
     high_shelf.gain = a - 1.0f;
 

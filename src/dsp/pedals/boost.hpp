@@ -1,8 +1,7 @@
 // Boost: an equaliser boost or cut of -20..+20 dB whose band moves with the Frequency knob
 // from a 200 Hz low shelf (fully at 100 Hz) through a peak at f (bandwidth f) to a 3.2 kHz high
 // shelf (fully at 6.4 kHz). The three filters always run; only their weights change.
-// Knobs: Boost, Frequency, Mix, Out. configure() keeps the peak's state and rebuilds both
-// shelves from zero.
+// Knobs: Boost, Frequency, Mix, Out. configure() keeps every filter state.
 #pragma once
 
 #include "dsp/filters.hpp"

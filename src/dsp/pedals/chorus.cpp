@@ -34,10 +34,10 @@ void Chorus::configure(const PedalKnobs& knobs, float rate) {
     mix_ = unit_knob(knobs[2]);
     level_ = effect_level(knobs[3]);
 
-    pre_emphasis_.section = {};
+    // The emphasis shelves keep their state like every other filter here: restarting them
+    // from zero on each knob change would click at every block while a knob moves.
     pre_emphasis_.section.set_highpass(2300.0f, rate);
     pre_emphasis_.gain = PRE_EMPHASIS;
-    de_emphasis_.section = {};
     de_emphasis_.section.set_highpass(2300.0f, rate);
     de_emphasis_.gain = DE_EMPHASIS;
     highpass_.set_highpass(15.0f, rate);

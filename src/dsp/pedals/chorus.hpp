@@ -6,7 +6,7 @@
 // The delay line is the slot's only heap buffer. It is reserved for MAX_SAMPLE_RATE when the
 // chorus is built and its length is set by set_length() (the slot's prepare), which allocates
 // only for rates above that. Knobs: Rate, Depth, Mix, Out. configure() keeps the phase, the
-// line and the band-limiting filters, and restarts only the two emphasis shelves.
+// line and every filter state, so a moving knob never clicks.
 #pragma once
 
 #include <algorithm>
