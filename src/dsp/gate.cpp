@@ -21,14 +21,15 @@ size_t window_length(float sample_rate) {
 
 }  // namespace
 
-WindowPeak::WindowPeak(size_t length, size_t reserve) {
-    entries_.reserve(std::max(length, reserve));
+// The ring is kept at its reserved size (not just reserved capacity) so that copies of a
+// window keep room for the highest rate too.
+WindowPeak::WindowPeak(size_t length, size_t reserve) : entries_(std::max<size_t>({1, length, reserve})) {
     resize(length);
 }
 
 void WindowPeak::resize(size_t length) {
     length_ = std::max<size_t>(1, length);
-    entries_.resize(std::max(entries_.size(), length_));
+    if (length_ > entries_.size()) entries_.resize(length_);
     head_ = count_ = 0;
     clock_ = 0;
 }

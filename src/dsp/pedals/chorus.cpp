@@ -14,8 +14,10 @@ size_t Chorus::line_length(float rate) {
     return std::max<size_t>(4, round_to_count(1024.0f * rate / 48000.0f));
 }
 
-Chorus::Chorus(float sample_rate) : sample_rate_(sample_rate) {
-    line_.reserve(std::max(line_length(sample_rate), line_length(MAX_SAMPLE_RATE)));
+// The line is kept at its full size for the highest rate (not just reserved capacity), so a
+// copied slot keeps that room too; length_ is the part in use.
+Chorus::Chorus(float sample_rate)
+    : line_(std::max(line_length(sample_rate), line_length(MAX_SAMPLE_RATE)), 0.0f), sample_rate_(sample_rate) {
     set_length(line_length(sample_rate));
 }
 
