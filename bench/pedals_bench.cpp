@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "dsp/gate.hpp"
 #include "dsp/pedals.hpp"
@@ -29,8 +30,16 @@ std::vector<float> guitar_like() {
     return x;
 }
 
+// The engine runs every chunk with flush-to-zero and denormals-are-zero; so does the benchmark.
+struct FlushDenormals {
+    unsigned saved = _mm_getcsr();
+    FlushDenormals() { _mm_setcsr(saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr(saved); }
+};
+
 template <class Body>
 void per_second(benchmark::State& state, Body body) {
+    const FlushDenormals ftz;
     const std::vector<float> input = guitar_like();
     std::vector<float> buffer(BLOCK);
     for (auto _ : state) {

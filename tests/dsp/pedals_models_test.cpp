@@ -157,6 +157,22 @@ TEST(OrangeDist, ToneWeightsDriveFilterAndEnvelopeDecay) {
     EXPECT_NEAR(orange.decay, 0.98958333f, 1e-7f);
 }
 
+// The rail low-pass is redesigned only when its frequency moves; the result must be exactly
+// that of a redesign on every sample.
+TEST(OrangeDist, RailDesignCacheIsExact) {
+    for (float drive : {0.0f, 5.0f, 10.0f}) {
+        OrangeDist cached, every_sample;
+        cached.configure(knobs(drive, 4, 10, 8), 96000.0f);
+        every_sample.configure(knobs(drive, 4, 10, 8), 96000.0f);
+        std::vector<float> x = noise(4000);
+        for (size_t i = 0; i < x.size(); ++i) x[i] *= float(i % 1000) / 1000.0f;  // swells through all regions
+        for (float v : x) {
+            every_sample.rail_frequency = -1.0f;
+            ASSERT_EQ(cached.process(v), every_sample.process(v)) << drive;
+        }
+    }
+}
+
 TEST(RodentFuzz, SlewStepAndDriveLaws) {
     struct Case {
         float rate, step;

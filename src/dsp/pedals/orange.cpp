@@ -4,6 +4,7 @@ namespace dsp::pedals {
 
 void OrangeDist::configure(const PedalKnobs& knobs, float processing_rate) {
     rate = processing_rate;
+    rail_frequency = -1.0f;  // the rate may have changed
     const float d = unit_knob(knobs[0]);
     drive_gain = std::pow(10.0f, 27.0f * d / 20.0f);
     drive_highpass.set_highpass(std::max(0.001f, 338.0f / ((1.0f - d) * 100.0f + 4.7f)), rate);

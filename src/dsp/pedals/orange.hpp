@@ -28,6 +28,7 @@ struct OrangeDist {
     filters::FirstOrder tone_lowpass;        // 234 Hz
     filters::FirstOrder tone_highpass;       // 1,063 Hz
     float envelope = 0.0f;
+    float rail_frequency = -1.0f;  // frequency of the rail low-pass's current design
 
     void configure(const PedalKnobs& knobs, float processing_rate);
     void clear();
@@ -46,7 +47,13 @@ struct OrangeDist {
         const float d1 = coupling_highpass.step(c);
         const float f = d1 + drive_highpass.step(drive_gain * d1);
         const float g = std::clamp(f, -4.5f, 4.5f);
-        rail_lowpass.set_lowpass((std::max(std::fabs(g) - 0.4f, 0.0f) / 0.2f + 1.0f) * 7200.0f, rate);
+        // The design depends on nothing but the frequency, which stays at 7.2 kHz for small
+        // signals and at 0.45 x rate near the rails: redesign only when it moves.
+        const float rail = std::min((std::max(std::fabs(g) - 0.4f, 0.0f) / 0.2f + 1.0f) * 7200.0f, 0.45f * rate);
+        if (!(rail == rail_frequency)) {
+            rail_frequency = rail;
+            rail_lowpass.set_lowpass(rail, rate);
+        }
         const float h = rail_lowpass.step(g);
         const float kc = soft_clip(h, 0.4f, 4.0f);
         const float t = w0 * kc + w1 * tone_lowpass.step(kc) + w2 * tone_highpass.step(kc);
