@@ -120,6 +120,7 @@ public:
     void reset();
     // In place; a mix of 0 or an empty block leaves the buffer and the state untouched.
     void process_block(std::span<float> samples);
+    void process_block(float* samples, size_t n) { process_block(std::span<float>(samples, n)); }
 
     float mix() const { return mix_; }
     float time() const { return time_; }
