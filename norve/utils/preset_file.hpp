@@ -24,12 +24,12 @@ using Bytes = norve_core::custom_state::Bytes;
 inline constexpr std::string_view PRESET_EXTENSION = "norvepreset";
 
 struct PresetMeta {
-    std::string uuid;
-    std::string name;
-    std::string category;
-    std::string author;
-    std::string comment;
-    std::vector<std::string> tags;
+    std::string uuid{};
+    std::string name{};
+    std::string category{};
+    std::string author{};
+    std::string comment{};
+    std::vector<std::string> tags{};
     bool is_default = false;
     bool operator==(const PresetMeta&) const = default;
 };
