@@ -1,6 +1,7 @@
 #include "dsp/stage.hpp"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace dsp::stage {
 

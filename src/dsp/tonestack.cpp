@@ -2,15 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "dsp/circuit.hpp"
 
 namespace dsp::tonestack {
 
 filters::Biquad bilinear(const Analog& s, double c) {
+    filters::Biquad q;
+    if (s.a2 == 0.0 && s.b2 == 0.0) {
+        // First order: the second-order formulas would add a cancelling pole and zero at
+        // Nyquist, a pole on the unit circle that rounding can push outside.
+        const double d = s.a1 * c + s.a0;
+        q.b0 = float((s.b1 * c + s.b0) / d);
+        q.b1 = float((s.b0 - s.b1 * c) / d);
+        q.b2 = 0.0f;
+        q.a1 = float((s.a0 - s.a1 * c) / d);
+        q.a2 = 0.0f;
+        return q;
+    }
     const double c2 = c * c;
     const double d = s.a2 * c2 + s.a1 * c + s.a0;
-    filters::Biquad q;
     q.b0 = float((s.b2 * c2 + s.b1 * c + s.b0) / d);
     q.b1 = float((2.0 * s.b0 - 2.0 * s.b2 * c2) / d);
     q.b2 = float((s.b2 * c2 - s.b1 * c + s.b0) / d);
