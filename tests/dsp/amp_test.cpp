@@ -203,7 +203,9 @@ TEST(Amp, HostileInputsNeverEscapeAndTheAmplifierRecovers) {
                     energy += double(after[i]) * after[i];
                     fresh_energy += double(reference[i]) * reference[i];
                 }
-                if (!in.blocks && fresh_energy > 1e-12) EXPECT_GT(energy, 1e-3 * fresh_energy) << in.name << " rate " << rate;
+                if (!in.blocks && fresh_energy > 1e-12) {
+                    EXPECT_GT(energy, 1e-3 * fresh_energy) << in.name << " rate " << rate;
+                }
             }
         }
     }

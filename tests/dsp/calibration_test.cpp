@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,7 +66,16 @@ TEST(CompiledTable, SourceFileKeepsTheGeneratedLayout) {
     constexpr Table tables[] = {{"preamp_level", 18, 7, 4}, {"drive_grit", 41, 11, 11},
                                 {"drive_stages", 41, 5, 5}, {"drive_power", 41, 13, 13},
                                 {"drive_cold", 6, 7, 6}};
-    const std::regex entry(R"(\d+\.\d{4})");
+    // Entries are written in fixed point with four decimals, separated by ", ".
+    auto entries = [](const std::string& row) {
+        size_t count = 0;
+        for (size_t at = row.find('.'); at != std::string::npos; at = row.find('.', at + 1)) {
+            const bool four = at + 4 < row.size() && std::isdigit(static_cast<unsigned char>(row[at + 4])) &&
+                              (at + 5 == row.size() || row[at + 5] == ',');
+            count += four ? 1 : 0;
+        }
+        return count;
+    };
     size_t at = 11;
     for (const auto& t : tables) {
         ASSERT_LT(at, lines.size());
@@ -75,8 +84,7 @@ TEST(CompiledTable, SourceFileKeepsTheGeneratedLayout) {
             ASSERT_LT(at, lines.size());
             const std::string& row = lines[at];
             EXPECT_TRUE(row.starts_with("        ") && row.ends_with(",")) << t.name << " row " << r;
-            const auto count = size_t(std::distance(std::sregex_iterator(row.begin(), row.end(), entry), std::sregex_iterator()));
-            EXPECT_EQ(count, r + 1 == t.rows ? t.last_width : t.full_width) << t.name << " row " << r;
+            EXPECT_EQ(entries(row), r + 1 == t.rows ? t.last_width : t.full_width) << t.name << " row " << r;
         }
         EXPECT_EQ(lines[at++], "    },") << t.name;
     }

@@ -67,7 +67,9 @@ TEST(AmpVoicing, DriveSetsTheInputGain) {
         k.drive = c.drive;
         const AmpVoicing v = AmpVoicing::from_knobs(k);
         EXPECT_NEAR(v.drive, c.d, 1e-4f) << c.drive;
-        if (c.tolerance > 0.0f) EXPECT_NEAR(v.input_gain, c.input_gain, c.tolerance) << c.drive;
+        if (c.tolerance > 0.0f) {
+            EXPECT_NEAR(v.input_gain, c.input_gain, c.tolerance) << c.drive;
+        }
     }
     // D = 0 gives 0.1 x 20000^(1/2).
     AmpKnobs k;

@@ -51,7 +51,9 @@ TEST(Oversampler, ImpulseIntoAFreshStageShowsTheCentreAndTheOddTaps) {
     const Stage reference;
     for (size_t i = 0; i < 32; ++i) EXPECT_EQ(dst[2 * i + 1], 2.0f * reference.taps()[i]) << i;
     for (size_t i = 0; i < 32; ++i)
-        if (2 * i != 32) EXPECT_EQ(dst[2 * i], 0.0f) << 2 * i;
+        if (2 * i != 32) {
+            EXPECT_EQ(dst[2 * i], 0.0f) << 2 * i;
+        }
 }
 
 TEST(Oversampler, ConstantSettlesToTwiceTheOddTapSum) {

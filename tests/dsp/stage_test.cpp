@@ -85,7 +85,9 @@ TEST(Triode, SettledStateIsAFixedPoint) {
                 for (float x : {0.0f, 0.05f, -0.4f, 2.0f}) {
                     Triode t(k, rate, v.triodes[k]);
                     const float settled = t.settle(x);
-                    if (v.triodes[k].p[10] == 0.0f) EXPECT_EQ(settled, x);
+                    if (v.triodes[k].p[10] == 0.0f) {
+                        EXPECT_EQ(settled, x);
+                    }
                     for (int i = 0; i < 200; ++i) {
                         const float y = t.process(x);
                         ASSERT_NEAR(y, settled, 1e-4f * (1.0f + std::fabs(settled)))
