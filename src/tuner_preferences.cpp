@@ -41,6 +41,8 @@ private:
 };
 
 std::optional<json> parse_strict(std::string_view text) {
+    // The parser takes a NUL byte for the end of the input; in valid JSON there is none.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     json out;
     StrictSax sax(out);
     // Nesting deeper than this is no preferences file; it also bounds the parser's recursion.
