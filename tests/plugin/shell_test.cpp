@@ -55,7 +55,9 @@ const std::vector<norve_core::ParamInfo>& static_infos() {
 }
 
 norve_shell::PluginClass test_class() {
-    return {{.name = "Test"},
+    norve_shell::PluginDescriptor descriptor;
+    descriptor.name = "Test";
+    return {descriptor,
             {{"In", 1, "Out", 2}, {"In", 1, "Out", 1}},
             [] {
                 ++g_created;
