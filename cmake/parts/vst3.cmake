@@ -31,16 +31,11 @@ target_link_options(quorva_amp_pro PRIVATE -Wl,--version-script=${CMAKE_BINARY_D
 # Tests that load the deliverables with dlopen are told where they are and built after
 # them; the test targets exist only once the top file has run, hence the deferred call.
 function(quorva_wire_deliverable_tests)
-  if(TARGET vst3_host_test)
-    add_dependencies(vst3_host_test quorva-amp-pro-vst3)
-    target_compile_definitions(vst3_host_test PRIVATE
-      QUORVA_VST3_MODULE="${QUORVA_VST3_BUNDLE}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux/quorva-amp-pro-vst3.so")
-  endif()
-  foreach(test vst3_lifecycle_soak plugin_exports_test)
+  foreach(test vst3_host_test vst3_lifecycle_test plugin_exports_test)
     if(TARGET ${test})
       add_dependencies(${test} quorva-amp-pro-vst3 quorva_amp_pro)
       target_compile_definitions(${test} PRIVATE
-        QUORVA_VST3_MODULE="${QUORVA_VST3_BUNDLE}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux/quorva-amp-pro-vst3.so"
+        QUORVA_VST3_MODULE="$<TARGET_FILE:quorva-amp-pro-vst3>"
         QUORVA_LIBRARY="$<TARGET_FILE:quorva_amp_pro>")
     endif()
   endforeach()
