@@ -1,0 +1,91 @@
+// Real FFT: agreement with a direct DFT, exact round trips, and the scaling convention.
+#include "dsp/fft.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+template <typename T>
+std::vector<T> noise(size_t n, uint32_t seed) {
+    std::vector<T> out(n);
+    for (auto& x : out) {
+        seed = seed * 1664525u + 1013904223u;
+        x = T(int32_t(seed)) / T(2147483648.0);
+    }
+    return out;
+}
+
+std::vector<std::complex<double>> direct_dft(const std::vector<double>& x) {
+    const size_t n = x.size();
+    std::vector<std::complex<double>> out(n / 2 + 1);
+    for (size_t k = 0; k <= n / 2; ++k) {
+        std::complex<double> sum = 0;
+        for (size_t t = 0; t < n; ++t) {
+            const double a = -2.0 * std::numbers::pi * double(k * t % n) / double(n);
+            sum += x[t] * std::complex<double>(std::cos(a), std::sin(a));
+        }
+        out[k] = sum;
+    }
+    return out;
+}
+
+TEST(RealFft, MatchesADirectTransform) {
+    for (size_t n : {2u, 4u, 8u, 64u, 512u}) {
+        const auto x = noise<double>(n, 7);
+        dsp::fft::RealFft<double> plan(n);
+        std::vector<std::complex<double>> bins(plan.bins());
+        plan.forward(x.data(), bins.data());
+        const auto expect = direct_dft(x);
+        for (size_t k = 0; k < bins.size(); ++k) {
+            EXPECT_NEAR(bins[k].real(), expect[k].real(), 1e-9 * double(n)) << n << " bin " << k;
+            EXPECT_NEAR(bins[k].imag(), expect[k].imag(), 1e-9 * double(n)) << n << " bin " << k;
+        }
+    }
+}
+
+template <typename T>
+double round_trip_error(size_t n) {
+    const auto x = noise<T>(n, 99);
+    dsp::fft::RealFft<T> plan(n);
+    std::vector<std::complex<T>> bins(plan.bins());
+    std::vector<T> back(n);
+    plan.forward(x.data(), bins.data());
+    plan.inverse(bins.data(), back.data());
+    double worst = 0;
+    for (size_t i = 0; i < n; ++i) worst = std::max(worst, double(std::fabs(back[i] - x[i])));
+    return worst;
+}
+
+TEST(RealFft, InverseUndoesForward) {
+    for (size_t n : {2u, 16u, 1024u, 65536u}) {
+        EXPECT_LT(round_trip_error<double>(n), 1e-12) << n;
+        EXPECT_LT(round_trip_error<float>(n), 5e-6) << n;
+    }
+}
+
+TEST(RealFft, ImpulseHasAFlatSpectrumAndDcSumsTheInput) {
+    dsp::fft::RealFft<float> plan(32);
+    std::vector<float> x(32, 0.0f);
+    x[0] = 1.0f;
+    std::vector<std::complex<float>> bins(plan.bins());
+    plan.forward(x.data(), bins.data());
+    for (const auto& b : bins) {
+        EXPECT_NEAR(b.real(), 1.0f, 1e-6f);
+        EXPECT_NEAR(b.imag(), 0.0f, 1e-6f);
+    }
+    std::vector<float> ones(32, 1.0f);
+    plan.forward(ones.data(), bins.data());
+    EXPECT_NEAR(bins[0].real(), 32.0f, 1e-5f);
+    EXPECT_NEAR(std::abs(bins[16]), 0.0f, 1e-5f);
+}
+
+TEST(RealFftDeathTest, RefusesLengthsThatAreNotPowersOfTwo) {
+    EXPECT_DEATH(dsp::fft::RealFft<float>(12), "power of two");
+    EXPECT_DEATH(dsp::fft::RealFft<float>(1), "power of two");
+}
+
+}  // namespace
