@@ -1,73 +1,510 @@
 #include "engine.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
+#include "dsp/calibration.hpp"
 #include "norve/core/fail.hpp"
 
 namespace engine {
 
 namespace {
-constexpr double USABLE_LIMIT_HZ = 193920.0;
-constexpr double AUTO_TARGET_HZ = 88200.0;
+
+constexpr float INPUT_LIMIT = 1000.0f;
+constexpr auto IMPULSE_WAIT = std::chrono::seconds(10);
+constexpr auto IMPULSE_POLL = std::chrono::milliseconds(1);
+
+dsp::amp::Amp make_amp(float rate) {
+    return dsp::amp::Amp::with_calibration(dsp::calibration_data::CALIBRATED, rate);
+}
+
+template <size_t... I>
+std::array<dsp::pedals::Slot, sizeof...(I)> make_slots(float rate, std::index_sequence<I...>) {
+    return {((void)I, dsp::pedals::Slot(rate))...};
+}
+
+// Sample j = 1..n of the piece is multiplied by c + j (t - c) / n; the gain ends at t.
+void ramp(float* x, size_t n, float& current, float target) {
+    const float c = current;
+    const float step = (target - c) / static_cast<float>(n);
+    for (size_t j = 0; j < n; ++j) x[j] *= c + static_cast<float>(j + 1) * step;
+    current = target;
+}
+
+float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+// Convolver partition: 16 for blocks below 2, else the next power of two of the block,
+// limited to 16..64.
+size_t partition_for(uint32_t max_block) {
+    if (max_block < 2) return 16;
+    size_t p = 1;
+    while (p < max_block && p < 64) p <<= 1;
+    return std::clamp<size_t>(p, 16, 64);
+}
+
 }  // namespace
 
-uint32_t highest_usable_index(double rate) {
-    if (4.0 * rate <= USABLE_LIMIT_HZ) return 2;
-    if (2.0 * rate <= USABLE_LIMIT_HZ) return 1;
-    return 0;
+float trim_db(const std::optional<CabinetKey>& key) {
+    if (!key) return CABINET_OFF_TRIM_DB;
+    if (key->kind == CabinetKey::Kind::User) return USER_IR_TRIM_DB;
+    const PathSettings& m = key->model;
+    float trim = m.microphone < MICROPHONE_TRIM_DB.size() ? MICROPHONE_TRIM_DB[m.microphone] : 20.0f;
+    trim += std::min(std::max(m.position - 1.0f, 0.0f), 1.0f);
+    if (m.size < 2) trim -= 1.0f;
+    return trim;
 }
 
-uint32_t automatic_index(double rate) {
-    const uint32_t highest = highest_usable_index(rate);
-    for (uint32_t k = 0; k <= highest; ++k)
-        if (rate * static_cast<double>(1u << k) >= AUTO_TARGET_HZ) return k;
-    return highest;
+Engine::Path::Path(int index)
+    : amps{make_amp(48000.0f), make_amp(96000.0f), make_amp(192000.0f)},
+      oversamplers{dsp::oversample::Oversampler(1, 1), dsp::oversample::Oversampler(2, 1)},
+      shape(48000.0f),
+      reverb(index, 48000.0f) {}
+
+Engine::Engine()
+    : paths_{Path(0), Path(1)},
+      gate_(1, 48000.0f),
+      slots_(make_slots(48000.0f, std::make_index_sequence<SLOTS>{})),
+      preparer_(std::make_unique<dsp::prepare::Preparer>()),
+      clicker_(48000.0),
+      reference_correction_(reference_correction()) {
+    metering_.reset();
 }
 
-uint32_t oversampling_index(int64_t choice, double rate) {
-    if (choice <= 0) return automatic_index(rate);
-    return std::min(static_cast<uint32_t>(std::min<int64_t>(choice, 3) - 1), highest_usable_index(rate));
+uint32_t Engine::effective_factor() const { return factor_ ? *factor_ : automatic_index(sample_rate_); }
+
+uint32_t Engine::latency() const { return latency_of(effective_factor()); }
+
+void Engine::configure_amps(size_t p, const dsp::mapping::AmpKnobs& knobs) {
+    const auto voicing = dsp::mapping::AmpVoicing::from_knobs(knobs);
+    for (uint32_t k = 0; k <= highest_; ++k) paths_[p].amps[k].configure(voicing);
 }
 
-uint32_t latency_of(uint32_t index) { return ((64u << index) - 64u) >> index; }
-
-Engine::Engine() = default;
+void Engine::settle_amps(size_t p) {
+    for (uint32_t k = 0; k <= highest_; ++k) paths_[p].amps[k].settle();
+}
 
 void Engine::reset(params::ProParams& params, uint32_t max_block, bool real_time, double sample_rate) {
-    max_block_ = std::max(max_block, 1u);
-    real_time_ = real_time;
+    const uint32_t b = std::max(max_block, 1u);
+    const bool repeat = prepared_ && prepared_->first == sample_rate && prepared_->second == b;
+    prepared_ = std::pair{sample_rate, b};
     sample_rate_ = sample_rate;
+    real_time_ = real_time;
+    max_block_ = b;
+    clicker_.reset(sample_rate);
     highest_ = highest_usable_index(sample_rate);
-    const auto choice = params.get_plain(params::ids::OVERSAMPLING).value_or(0.0);
-    factor_ = oversampling_index(static_cast<int64_t>(choice), sample_rate);
+
+    const Settings s = Settings::from_params(params, last_outputs_.value_or(2), sample_rate);
+    const auto rate = static_cast<float>(sample_rate);
+    for (size_t p = 0; p < 2; ++p) {
+        Path& path = paths_[p];
+        const auto voicing = dsp::mapping::AmpVoicing::from_knobs(s.amps[p]);
+        for (uint32_t k = 0; k <= highest_; ++k) {
+            path.amps[k].configure(voicing);
+            path.amps[k].prepare(rate * static_cast<float>(1u << k));
+        }
+        path.shape.change_rate(dsp::cabinet::ShapeSettings::from_knobs(s.cabinets[p]), rate);
+    }
+
+    factor_ = s.oversampling;
+    crossfade_.reset();
+    crossfade_length_ = static_cast<size_t>(std::max(std::round(0.005 * sample_rate), 0.0));
+
+    if (repeat) {
+        for (Path& path : paths_) {
+            for (auto& o : path.oversamplers) o.clear();
+            path.reverb.reset();
+        }
+        gate_.clear();
+        for (auto& slot : slots_) slot.reset();
+        applied_impulses_.reset();
+        refresh_user_irs(params, !real_time);
+        for (Path& path : paths_) {
+            CabinetPath& c = path.cabinet;
+            c.convolver.clear();
+            c.active.reset();
+            // A response that never arrived is asked for again by the next block.
+            if (c.applied != c.generation) c.requested.reset();
+        }
+    } else {
+        for (Path& path : paths_) {
+            path.oversamplers = {dsp::oversample::Oversampler(1, b), dsp::oversample::Oversampler(2, b)};
+            path.buffer.assign(b, 0.0f);
+            path.crossfade.assign(b, 0.0f);
+        }
+        oversampled_.assign(4 * size_t(b), 0.0f);
+        clean_.assign(b, 0.0f);
+        gate_.prepare(b, rate);
+        for (auto& slot : slots_) slot.prepare(rate);
+        for (Path& path : paths_) path.reverb.prepare(rate);
+        applied_impulses_.reset();
+        refresh_user_irs(params, !real_time);
+        const size_t partition = partition_for(max_block);
+        const auto partitions =
+            static_cast<size_t>(std::ceil(2.0f * rate / static_cast<float>(partition))) + 2;
+        for (size_t p = 0; p < 2; ++p) {
+            paths_[p].cabinet.convolver = dsp::convolver::Convolver(partition, partitions);
+            build_first_response(p, s);
+        }
+    }
+
+    stored_.reset();
+    identical_ = false;
+    metering_.reset();
+}
+
+void Engine::build_first_response(size_t side, const Settings& s) {
+    CabinetPath& c = paths_[side].cabinet;
+    const CabinetKey source = cabinet_source(side, s);
+    c.generation += 1;
+    const dsp::prepare::Job job = job_for(side, source, c.generation);
+    const auto response = job.build();
+    preparer_->adopt(response, job);
+    c.convolver.set_response(response);
+    c.applied = c.generation;
+    c.requested = source;
+    c.active.reset();
 }
 
 void Engine::follow_oversampling(uint32_t index) {
     if (index > 2) norve_core::fail("oversampling factor index out of range");
+    if (!factor_) {
+        factor_ = index;
+        return;
+    }
+    if (*factor_ == index) return;
+    for (Path& path : paths_) {
+        path.amps[index].settle();
+        if (index > 0) path.oversamplers[index - 1].clear();
+    }
+    crossfade_ = Crossfade{*factor_, crossfade_length_};
     factor_ = index;
 }
 
-uint32_t Engine::latency() const { return latency_of(factor_ ? *factor_ : automatic_index(sample_rate_)); }
+CabinetKey Engine::cabinet_source(size_t side, const Settings& s) const {
+    if (s.use_irs) {
+        if (user_impulses_[side]) return CabinetKey::of_user(user_impulses_[side]);
+        if (user_impulses_[1 - side]) return CabinetKey::of_user(user_impulses_[1 - side]);
+    }
+    return CabinetKey::of_model(s.paths[side]);
+}
+
+dsp::prepare::Job Engine::job_for(size_t side, const CabinetKey& key, uint64_t generation) const {
+    dsp::prepare::Job job;
+    if (key.kind == CabinetKey::Kind::User) {
+        job.kind = dsp::prepare::Job::Kind::User;
+        job.side = static_cast<uint32_t>(side);
+        job.impulse = key.impulse;
+    } else {
+        job.speaker = key.model.speaker;
+        job.microphone = key.model.microphone;
+        job.size = key.model.size;
+        job.position = key.model.position;
+        job.distance = key.model.distance;
+        job.tilt = key.model.tilt;
+    }
+    job.partition = paths_[side].cabinet.convolver.partition_size();
+    job.generation = generation;
+    job.sample_rate = static_cast<float>(sample_rate_);
+    return job;
+}
+
+// Takes a loader's result into the side's slot. The slot's old impulse may be the last
+// reference to a large buffer, so it goes back to the worker for release (refresh_user_irs
+// makes sure the ring has room first).
+void Engine::adopt_impulse(size_t side, ir::Decoded&& decoded) {
+    auto& slot = user_impulses_[side];
+    std::shared_ptr<const ir::Impulse> next;
+    if (decoded.kind == ir::Decoded::Kind::Ready) next = std::move(decoded.impulse);
+    if (slot == next) return;  // the slot holds it too, so dropping this copy frees nothing
+    preparer_->give_back(slot);
+    slot = std::move(next);
+}
+
+void Engine::refresh_user_irs(const params::ProParams& params, bool offline) {
+    const auto counters = [&] { return params.ir_left.change_counter() + params.ir_right.change_counter(); };
+    uint64_t g = counters();
+    if (applied_impulses_ == g) return;
+
+    if (offline && !real_time_ && waited_impulses_ != g) {
+        waited_impulses_ = g;
+        const auto deadline = std::chrono::steady_clock::now() + IMPULSE_WAIT;
+        const auto settled = [](const ir::IrPath& path) {
+            const auto k = path.try_decoded().kind;
+            return k == ir::Decoded::Kind::Ready || k == ir::Decoded::Kind::None;
+        };
+        while (!(settled(params.ir_left) && settled(params.ir_right)) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(IMPULSE_POLL);
+        g = counters();
+        waited_impulses_ = g;
+    }
+
+    // Room for both sides' old impulses, so nothing taken from a loader is dropped here.
+    if (!preparer_->can_give_back(2)) return;
+    bool busy = false;
+    const ir::IrPath* sides[2] = {&params.ir_left, &params.ir_right};
+    for (size_t side = 0; side < 2; ++side) {
+        ir::Decoded d = sides[side]->try_decoded();
+        switch (d.kind) {
+            case ir::Decoded::Kind::Busy:
+                busy = true;
+                break;
+            case ir::Decoded::Kind::Pending:
+                break;
+            case ir::Decoded::Kind::Ready:
+            case ir::Decoded::Kind::None:
+                adopt_impulse(side, std::move(d));
+                break;
+        }
+        if (busy && side == 1) return;
+    }
+    if (!busy) applied_impulses_ = g;
+}
+
+void Engine::configure_cabinets(bool offline) {
+    const Settings& s = *stored_;
+    for (size_t side = 0; side < 2; ++side) {
+        CabinetPath& c = paths_[side].cabinet;
+        CabinetKey source = cabinet_source(side, s);
+        if (!c.requested || !(source == *c.requested)) {
+            c.generation += 1;
+            dsp::prepare::Job job = job_for(side, source, c.generation);
+            if (real_time_ || !offline) {
+                if (preparer_->submit(static_cast<uint32_t>(side), std::move(job))) c.requested = source;
+            } else {
+                const auto response = job.build();
+                preparer_->adopt(response, job);
+                c.convolver.set_response(response);
+                c.applied = c.generation;
+                c.requested = source;
+            }
+        }
+        if (auto built = preparer_->take(static_cast<uint32_t>(side))) {
+            if (built->generation > c.applied) {
+                c.convolver.set_response(std::move(built->response));
+                c.applied = built->generation;
+            }
+            // A stale result is dropped here; the worker still holds it and frees it.
+        }
+        const bool was_on = c.active.has_value();
+        if (s.cabinet_enabled) {
+            c.active = std::move(source);
+        } else {
+            c.active.reset();
+            if (was_on) c.convolver.clear();
+        }
+    }
+}
+
+void Engine::reconfigure(const Settings& s, bool first) {
+    for (size_t p = 0; p < 2; ++p) {
+        if (first || !(s.amps[p] == stored_->amps[p])) configure_amps(p, s.amps[p]);
+        const auto shape = dsp::cabinet::ShapeSettings::from_knobs(s.cabinets[p]);
+        if (!(shape == paths_[p].shape.settings())) paths_[p].shape.configure(shape);
+    }
+    if (!(s.gate_level == gate_.level() && s.gate_time == gate_.time())) gate_.configure(s.gate_level, s.gate_time);
+    for (Path& path : paths_)
+        if (!(s.reverb_mix == path.reverb.mix() && s.reverb_time == path.reverb.time()))
+            path.reverb.configure(s.reverb_mix, s.reverb_time);
+    for (size_t slot = 0; slot < SLOTS; ++slot) slots_[slot].configure(s.pedals[slot]);
+    if (first) {
+        settle_amps(0);
+        settle_amps(1);
+        input_gain_ = db_to_gain(s.input);
+    }
+    stored_ = s;
+}
+
+float Engine::trim_target(size_t p) const {
+    return db_to_gain(trim_db(paths_[p].cabinet.active) + stored_->output - 4.0f);
+}
 
 void Engine::process(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
                      bool offline) {
-    (void)telemetry;
-    (void)offline;
-    if (max_block_ == 0 || buffers.outputs.empty()) return;
-    const auto choice = params.get_plain(params::ids::OVERSAMPLING).value_or(0.0);
-    follow_oversampling(oversampling_index(static_cast<int64_t>(choice), sample_rate_));
+    const size_t channels = buffers.outputs.size();
+    const auto outputs = static_cast<uint32_t>(std::min<size_t>(channels, 2));
+    if (channels > 0) last_outputs_ = outputs;
 
-    const auto output_db = static_cast<float>(params.get_plain(params::ids::OUTPUT).value_or(0.0));
-    const float gain = std::pow(10.0f, output_db / 20.0f);
-    const size_t outputs = std::min<size_t>(buffers.outputs.size(), 2);
-    const uint32_t frames = std::min(buffers.frames, max_block_);
-    const float* in = buffers.inputs.empty() ? nullptr : buffers.input(0);
-    // Input first, outputs after, sample by sample: an output may alias the input.
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float x = in ? in[i] * gain : 0.0f;
-        for (size_t ch = 0; ch < outputs; ++ch) buffers.output(ch)[i] = x;
+    const Settings s = Settings::from_params(params, outputs, sample_rate_);
+    const bool identical = channels >= 2 && s.amps[0] == s.amps[1] && s.cabinets[0] == s.cabinets[1];
+    if (identical_ && !identical) {
+        // Path 1 continues from the sound it shared with path 0: the amplifiers, their
+        // oversampler histories and the cabinet shape all take path 0's state.
+        Path& from = paths_[0];
+        Path& to = paths_[1];
+        for (uint32_t k = 0; k <= highest_; ++k) to.amps[k] = from.amps[k];
+        to.oversamplers = from.oversamplers;
+        to.shape = from.shape;
     }
+    identical_ = identical;
+
+    const bool first = !stored_;
+    if (first || !(s == *stored_)) reconfigure(s, first);
+    follow_oversampling(stored_->oversampling);
+    refresh_user_irs(params, offline);
+    configure_cabinets(offline);
+    if (first)
+        for (size_t p = 0; p < 2; ++p) paths_[p].trim = trim_target(p);
+
+    if (channels == 0 || buffers.frames == 0 || max_block_ == 0 || clean_.empty()) return;
+    telemetry.write_header(channels < 2, sample_rate_, buffers.frames, effective_factor());
+
+    for (size_t start = 0; start < buffers.frames;) {
+        const size_t n = std::min<size_t>(buffers.frames - start, max_block_);
+        render_piece(params, buffers, start, n, telemetry);
+        start += n;
+    }
+    clicker_.render(*params.metronome, buffers.outputs, buffers.offset, buffers.frames);
+}
+
+void Engine::render_piece(params::ProParams& params, const norve_core::AudioBuffers& buffers, size_t start, size_t n,
+                          telemetry::Telemetry& telemetry) {
+    const Settings& s = *stored_;
+    const size_t channels = buffers.outputs.size();
+    const bool stereo = channels >= 2;
+    const size_t paths = stereo ? 2 : 1;
+    float* const left = paths_[0].buffer.data();
+    float* const right = paths_[1].buffer.data();
+
+    // Input: the first channel, sanitised; silence without one.
+    if (buffers.inputs.empty()) {
+        std::fill_n(left, n, 0.0f);
+    } else {
+        const float* in = buffers.input(0) + start;
+        for (size_t i = 0; i < n; ++i) {
+            const float x = in[i];
+            left[i] = std::fabs(x) <= INPUT_LIMIT ? x : 0.0f;  // false for NaN too
+        }
+    }
+    ramp(left, n, input_gain_, db_to_gain(s.input));
+    params.tap->write(static_cast<float>(sample_rate_), left, n);
+
+    metering_.open(telemetry);
+    std::copy_n(left, n, clean_.data());
+    metering_.scale = scope_scale(s.output, paths_[0].amps[0].output_correction(), reference_correction_);
+
+    gate_.detect(std::span<const float>(left, n));
+    for (auto& slot : slots_) slot.process_block(left, n);
+
+    const auto apply_gate = [&](float* x) {
+        if (gate_.threshold() < dsp::gate::Gate::OFF_BELOW) return;
+        const auto gains = gate_.gains();
+        const size_t m = std::min(n, gains.size());
+        for (size_t i = 0; i < m; ++i) x[i] *= gains[i];
+    };
+    if (identical_) {
+        amplify(0, n);
+        apply_gate(left);
+        if (stereo) std::copy_n(left, n, right);
+    } else {
+        if (stereo) std::copy_n(left, n, right);
+        amplify(0, n);
+        apply_gate(left);
+        if (stereo) {
+            amplify(1, n);
+            apply_gate(right);
+        }
+    }
+    if (crossfade_) {
+        if (crossfade_->remaining <= n)
+            crossfade_.reset();
+        else
+            crossfade_->remaining -= n;
+    }
+
+    for (size_t p = 0; p < paths; ++p) {
+        Path& path = paths_[p];
+        path.reverb.process_block(path.buffer.data(), n);
+        if (path.cabinet.active) path.cabinet.convolver.process(path.buffer.data(), n);
+        ramp(path.buffer.data(), n, path.trim, trim_target(p));
+    }
+
+    if (stereo) {
+        const float b = s.balance * 0.2f - 1.0f;
+        const float w = std::max(s.width * 0.1f, 0.0f);
+        for (size_t i = 0; i < n; ++i) {
+            const float l = left[i] * (1.0f - b);
+            const float r = right[i] * (1.0f + b);
+            const float mid = (l + r) / 2.0f;
+            left[i] = w * l + (1.0f - w) * mid;
+            right[i] = w * r + (1.0f - w) * mid;
+        }
+    }
+
+    bool finite = true;
+    for (size_t p = 0; p < paths; ++p)
+        for (size_t i = 0; i < n; ++i) finite &= std::isfinite(paths_[p].buffer[i]);
+    if (!finite)
+        for (size_t p = 0; p < paths; ++p) std::fill_n(paths_[p].buffer.data(), n, 0.0f);
+
+    const float mute = params.tap->mutes_output() ? 0.0f : 1.0f;
+    for (size_t p = 0; p < paths; ++p) ramp(paths_[p].buffer.data(), n, paths_[p].mute, mute);
+
+    for (size_t i = 0; i < n; ++i) {
+        metering_.input(clean_[i]);
+        observe_output(left[i], stereo ? right[i] : left[i], telemetry);
+    }
+
+    for (size_t p = 0; p < paths; ++p) std::copy_n(paths_[p].buffer.data(), n, buffers.output(p) + start);
+    metering_.close(sample_rate_, telemetry);
+}
+
+void Engine::observe_output(float left, float right, telemetry::Telemetry& telemetry) {
+    metering_.output(left, right, sample_rate_, telemetry);
+}
+
+void Engine::run_chain(size_t p, uint32_t factor, float* samples, size_t n) {
+    Path& path = paths_[p];
+    if (factor == 0) {
+        path.amps[0].process_block(std::span<float>(samples, n));
+        return;
+    }
+    const size_t up = n << factor;
+    auto& oversampler = path.oversamplers[factor - 1];
+    oversampler.up(std::span<const float>(samples, n), std::span<float>(oversampled_.data(), up));
+    path.amps[factor].process_block(std::span<float>(oversampled_.data(), up));
+    oversampler.down(std::span<const float>(oversampled_.data(), up), std::span<float>(samples, n));
+}
+
+void Engine::amplify(size_t p, size_t n) {
+    Path& path = paths_[p];
+    float* x = path.buffer.data();
+    const uint32_t k = effective_factor();
+    if (crossfade_) {
+        std::copy_n(x, n, path.crossfade.data());
+        run_chain(p, crossfade_->previous, path.crossfade.data(), n);
+    }
+    run_chain(p, k, x, n);
+    if (crossfade_) {
+        const auto m = static_cast<int64_t>(crossfade_->remaining);
+        const auto length = static_cast<float>(std::max<size_t>(crossfade_length_, 1));
+        const float* old = path.crossfade.data();
+        for (size_t i = 0; i < n; ++i) {
+            const auto left = std::max<int64_t>(m - static_cast<int64_t>(i + 1), 0);
+            x[i] = x[i] + (old[i] - x[i]) * (static_cast<float>(left) / length);
+        }
+    }
+    const bool model = path.cabinet.active && path.cabinet.active->kind == CabinetKey::Kind::Model;
+    const float correction = path.amps[k].output_correction();
+    for (size_t i = 0; i < n; ++i) {
+        const float y = path.shape.process(x[i]);
+        x[i] = (model ? y : x[i]) * correction;
+    }
+}
+
+void Engine::observe(std::span<const float> in_left, std::span<const float> in_right,
+                     std::span<const float> out_left, std::span<const float> out_right,
+                     telemetry::Telemetry& telemetry) {
+    const size_t n = std::min({in_left.size(), in_right.size(), out_left.size(), out_right.size()});
+    metering_.open(telemetry);
+    for (size_t i = 0; i < n; ++i) {
+        metering_.input((in_left[i] + in_right[i]) / 2.0f, in_left[i], in_right[i]);
+        observe_output(out_left[i], out_right[i], telemetry);
+    }
+    metering_.close(sample_rate_, telemetry);
 }
 
 }  // namespace engine

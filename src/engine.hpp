@@ -1,56 +1,148 @@
-// The audio engine of one plug-in instance: everything that turns the guitar input into
-// the amplifier's output. This is the stand-in until the amplifier chain lands: it has the
-// engine's real construction, reset, oversampling choice and latency, and renders a plain
-// pass-through (first input channel to up to two outputs) at the Output level, so hosts and
-// tests can hear where a parameter change takes effect.
+// The audio engine of one plug-in instance: the whole signal chain from the guitar input to
+// the output channels. Input gain, noise gate, eight pedal slots, then per output path an
+// amplifier (at 1x, 2x or 4x the host rate), the cabinet shape, reverb, cabinet convolution
+// and output trim, and finally balance, width, tuner mute, meters, scope and the metronome
+// click. Path 0 feeds the left output, path 1 the right; with a mono output only path 0 is
+// rendered, and while both paths have equal amplifier and cabinet settings path 0's
+// amplifier result is copied instead of rendering it twice.
 //
-// Threads: construction and reset on the host's main thread; follow_oversampling and
-// process on the audio thread, allocation-free. Never both at once.
+// Threads: construction and reset() on the host's main thread (they allocate: every buffer
+// is sized there for the maximum block); follow_oversampling() and process() on the audio
+// thread, where nothing allocates, frees, locks or waits (only offline rendering may build
+// cabinet responses and wait for impulse files). Never both at once. The cabinet
+// preparation worker is reached only through try-locks and a lock-free ring.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "dsp/amp.hpp"
+#include "dsp/cabinet.hpp"
+#include "dsp/gate.hpp"
+#include "dsp/oversample.hpp"
+#include "dsp/pedals.hpp"
+#include "dsp/prepare.hpp"
+#include "dsp/reverb.hpp"
+#include "engine/cabinet_path.hpp"
+#include "engine/metering.hpp"
+#include "engine/settings.hpp"
+#include "metronome_clicker.hpp"
 #include "norve/core/audio.hpp"
 #include "params.hpp"
 #include "telemetry.hpp"
 
 namespace engine {
 
-// Factor indices: 0 = 1x, 1 = 2x, 2 = 4x; the oversampled rate of index k is rate x 2^k.
-// Highest usable index: 2 when 4r <= 193,920 Hz, else 1 when 2r <= 193,920 Hz, else 0.
-uint32_t highest_usable_index(double rate);
-// Smallest index k, not above the highest usable one, with r x 2^k >= 88,200 Hz; the highest
-// usable one when none qualifies.
-uint32_t automatic_index(double rate);
-// The Oversampling choice (0 Auto, 1 for 1x, 2 for 2x, 3 for 4x; negative counts as Auto)
-// as a factor index for the rate.
-uint32_t oversampling_index(int64_t choice, double rate);
-// ((64 << k) - 64) >> k: 0, 32 or 48 samples.
-uint32_t latency_of(uint32_t index);
+// Output trim in dB by the microphone of a model cabinet (an index above 3 gives 20 dB).
+inline constexpr std::array<float, 4> MICROPHONE_TRIM_DB = {21.0f, 20.0f, 19.5f, 20.5f};
+inline constexpr float CABINET_OFF_TRIM_DB = 10.95f;
+inline constexpr float USER_IR_TRIM_DB = 21.0f;
+
+// The output trim in dB of a path playing this cabinet key (none: cabinet off).
+float trim_db(const std::optional<CabinetKey>& key);
 
 class Engine {
 public:
-    Engine();  // 48,000 Hz, no factor chosen yet
+    static constexpr size_t FACTORS = 3;
+
+    Engine();  // 48,000 Hz, no factor chosen yet; starts the preparation worker
 
     void reset(params::ProParams& params, uint32_t max_block, bool real_time, double sample_rate);
+    // Once per block with the snapshot's factor index: switches factors with a crossfade.
     void follow_oversampling(uint32_t index);
     // Latency of the effective factor: the current one, else the automatic one for the rate.
     uint32_t latency() const;
     void process(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
                  bool offline);
+    // Offline metering of already rendered audio: one telemetry window over
+    // min(length of the four slices) frames; no signal is touched and no header written.
+    void observe(std::span<const float> in_left, std::span<const float> in_right, std::span<const float> out_left,
+                 std::span<const float> out_right, telemetry::Telemetry& telemetry);
 
+    // The effective factor: the current one, else the automatic one for the rate.
+    uint32_t effective_factor() const;
     double sample_rate() const { return sample_rate_; }
     std::optional<uint32_t> current_factor() const { return factor_; }
+    uint32_t highest_factor() const { return highest_; }
     uint32_t max_block() const { return max_block_; }
     bool real_time() const { return real_time_; }
+    size_t crossfade_length() const { return crossfade_length_; }
+    // (previous factor, remaining samples) while a factor switch is being crossfaded.
+    struct Crossfade {
+        uint32_t previous;
+        size_t remaining;
+    };
+    std::optional<Crossfade> crossfade() const { return crossfade_; }
+    bool paths_identical() const { return identical_; }
+    const std::optional<Settings>& stored_settings() const { return stored_; }
+    const CabinetPath& cabinet(size_t path) const { return paths_[path].cabinet; }
+    const dsp::amp::Amp& amp(size_t path, size_t factor) const { return paths_[path].amps[factor]; }
+    const dsp::cabinet::CabinetShape& shape(size_t path) const { return paths_[path].shape; }
+    float input_gain() const { return input_gain_; }
+    float trim_gain(size_t path) const { return paths_[path].trim; }
+    float mute_gain(size_t path) const { return paths_[path].mute; }
+    const Metering& metering() const { return metering_; }
+    const dsp::prepare::Preparer& preparer() const { return *preparer_; }
+    const std::shared_ptr<const ir::Impulse>& user_impulse(size_t side) const { return user_impulses_[side]; }
 
 private:
+    struct Path {
+        explicit Path(int index);
+        std::array<dsp::amp::Amp, FACTORS> amps;
+        std::array<dsp::oversample::Oversampler, 2> oversamplers;  // 2x (one stage), 4x (two)
+        dsp::cabinet::CabinetShape shape;
+        dsp::reverb::Reverb reverb;
+        CabinetPath cabinet;
+        std::vector<float> buffer;
+        std::vector<float> crossfade;
+        float trim = 1.0f;
+        float mute = 1.0f;
+    };
+
+    void configure_amps(size_t path, const dsp::mapping::AmpKnobs& knobs);
+    void settle_amps(size_t path);
+    void reconfigure(const Settings& s, bool first);
+    void refresh_user_irs(const params::ProParams& params, bool offline);
+    void configure_cabinets(bool offline);
+    CabinetKey cabinet_source(size_t side, const Settings& s) const;
+    dsp::prepare::Job job_for(size_t side, const CabinetKey& key, uint64_t generation) const;
+    void adopt_impulse(size_t side, ir::Decoded&& decoded);
+    void build_first_response(size_t side, const Settings& s);
+    void amplify(size_t path, size_t n);
+    void run_chain(size_t path, uint32_t factor, float* samples, size_t n);
+    void render_piece(params::ProParams& params, const norve_core::AudioBuffers& buffers, size_t start, size_t n,
+                      telemetry::Telemetry& telemetry);
+    float trim_target(size_t path) const;
+    void observe_output(float left, float right, telemetry::Telemetry& telemetry);
+
+    std::array<Path, 2> paths_;
+    dsp::gate::Gate gate_;
+    std::array<dsp::pedals::Slot, SLOTS> slots_;
+    std::unique_ptr<dsp::prepare::Preparer> preparer_;
+    metronome::Clicker clicker_;
+    std::vector<float> clean_;
+    std::vector<float> oversampled_;
     double sample_rate_ = 48000.0;
     uint32_t highest_ = 2;
     std::optional<uint32_t> factor_;
+    std::optional<Crossfade> crossfade_;
+    size_t crossfade_length_ = 0;
+    std::optional<std::pair<double, uint32_t>> prepared_;
     uint32_t max_block_ = 0;  // 0 until a reset sizes the engine: nothing is written before
+    std::optional<uint32_t> last_outputs_;
+    std::optional<Settings> stored_;
+    bool identical_ = false;
     bool real_time_ = true;
+    std::array<std::shared_ptr<const ir::Impulse>, 2> user_impulses_;
+    std::optional<uint64_t> applied_impulses_;  // forgotten on reset: the next refresh always runs
+    std::optional<uint64_t> waited_impulses_;
+    float input_gain_ = 1.0f;
+    float reference_correction_;
+    Metering metering_;
 };
 
 }  // namespace engine

@@ -4,6 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include <vector>
 
 #include "norve/au_exports.hpp"
@@ -37,6 +40,7 @@ TEST(LibraryExports, LatencyResetAndProcess) {
 
     params::ProParams tree;
     NorvePlugin* plugin = init(&tree);
+    NorvePlugin* reference = init(&tree);
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(latency(plugin), 32u);
     EXPECT_EQ(tail(plugin), 0u);
@@ -47,21 +51,32 @@ TEST(LibraryExports, LatencyResetAndProcess) {
         tree.set_plain(params::ids::OVERSAMPLING, c.choice);
         const NorveSetup setup{c.rate, 256, c.mode};
         reset(plugin, &tree, &setup);
+        reset(reference, &tree, &setup);
         EXPECT_EQ(latency(plugin), c.latency) << c.rate << " " << c.choice;
     }
 
-    // The caller stores parameter values itself; process renders with what the tree holds.
-    tree.set_plain(params::ids::OUTPUT, -6.0);
-    std::vector<float> in(300, 0.5f), left(300, 9.0f), right(300, 9.0f);
-    const float* ins[] = {in.data()};
-    float* outs[] = {left.data(), right.data()};
-    norve_core::AudioBuffers buffers{ins, outs, 44, 256};
+    // The caller stores parameter values itself; process renders with what the tree holds:
+    // Output -6 dB against a twin instance rendered at 0 dB.
     const norve_core::ProcessContext context{};
     const int events = 1234;  // never read
-    EXPECT_EQ(process(plugin, &tree, &buffers, &events, &context), 0);
+    std::vector<float> in(300, 0.5f);
+    const float* ins[] = {in.data()};
+    const auto render = [&](NorvePlugin* instance, double output_db) {
+        tree.set_plain(params::ids::OUTPUT, output_db);
+        std::vector<float> left(300, 9.0f), right(300, 9.0f);
+        float* outs[] = {left.data(), right.data()};
+        norve_core::AudioBuffers buffers{ins, outs, 44, 256};
+        EXPECT_EQ(process(instance, &tree, &buffers, &events, &context), 0);
+        return std::pair{left, right};
+    };
+    const auto [left, right] = render(plugin, -6.0);
+    const auto [ref_left, ref_right] = render(reference, 0.0);
     EXPECT_EQ(left[43], 9.0f);
-    EXPECT_NEAR(left[44], 0.5f * 0.5011872f, 1e-6f);
-    EXPECT_EQ(right[299], left[44]);
+    for (size_t i = 44; i < 300; ++i) {
+        EXPECT_NEAR(left[i], ref_left[i] * 0.5011872f, 1e-6f + 1e-5f * std::fabs(ref_left[i])) << i;
+        EXPECT_EQ(right[i], left[i]) << i;
+    }
+    drop(reference);
     drop(plugin);
 }
 

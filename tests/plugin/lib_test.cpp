@@ -87,12 +87,21 @@ TEST(QuorvaAmpPro, StoresTheChunksChangesAndIgnoresUnknownIds) {
 }
 
 TEST(QuorvaAmpPro, AChangeTakesEffectAtItsSample) {
-    Fixture f;
+    // Against the same block rendered without the change: identical up to the change, then
+    // the output level ramps over the chunk that starts there and ends at the new level.
+    Fixture f, reference;
     f.shell.reset({48000, 512, ProcessMode::Realtime});
+    reference.shell.reset({48000, 512, ProcessMode::Realtime});
     f.shell.add_plain_change(20, params::ids::OUTPUT, -20.0);
     f.run(32, 0.5f);
-    EXPECT_EQ(f.left[19], 0.5f);
-    EXPECT_NEAR(f.left[20], 0.05f, 1e-7);
+    reference.run(32, 0.5f);
+    for (size_t i = 0; i < 20; ++i) EXPECT_EQ(f.left[i], reference.left[i]) << i;
+    for (size_t i = 20; i < 32; ++i) {
+        const double ratio = 1.0 + (0.1 - 1.0) * static_cast<double>(i - 19) / 12.0;
+        const double expected = reference.left[i] * ratio;
+        EXPECT_NEAR(f.left[i], expected, 1e-6 + 1e-5 * std::fabs(expected)) << i;
+    }
+    EXPECT_NE(f.left[31], reference.left[31]);
     EXPECT_EQ(f.right[31], f.left[31]);
 }
 

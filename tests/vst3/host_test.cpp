@@ -214,23 +214,39 @@ TEST_F(Vst3Host, ParameterChangesTakeEffectAtTheirSample) {
                             {Vst::SpeakerArr::kMono, Vst::SpeakerArr::kMono, 1, 1}};
     const auto signal = guitar(512);
     for (const auto& layout : layouts) {
-        Plugin p(module, &app);
-        Vst::SpeakerArrangement in = layout.in, out = layout.out;
-        ASSERT_EQ(p.processor->setBusArrangements(&in, 1, &out, 1), kResultOk);
-        p.start(48000, 512);
+        // Against a twin instance without the changes: the output level ramps over each
+        // chunk that starts at a change and reaches the new level at the chunk's end.
+        Plugin p(module, &app), twin(module, &app);
+        for (Plugin* plugin : {&p, &twin}) {
+            Vst::SpeakerArrangement in = layout.in, out = layout.out;
+            ASSERT_EQ(plugin->processor->setBusArrangements(&in, 1, &out, 1), kResultOk);
+            plugin->start(48000, 512);
+        }
         ParameterChanges changes;
         changes.add(1, 100, db_normalized(-12.0));
         changes.add(1, 300, db_normalized(6.0));
         changes.add(999, 200, 0.5);  // not a parameter: ignored
         std::vector<std::vector<float>> output(static_cast<size_t>(layout.out_channels));
+        std::vector<std::vector<float>> reference(static_cast<size_t>(layout.out_channels));
         ASSERT_EQ(p.process(signal, output, layout.in_channels, &changes), kResultOk);
-        for (size_t i = 0; i < signal.size(); ++i) {
-            const double db = i < 100 ? 0.0 : i < 300 ? -12.0 : 6.0;
-            const float expected = signal[i] * std::pow(10.0f, static_cast<float>(db) / 20.0f);
-            for (const auto& ch : output) ASSERT_NEAR(ch[i], expected, 1e-6f) << "sample " << i;
+        ASSERT_EQ(twin.process(signal, reference, layout.in_channels), kResultOk);
+        struct Chunk { size_t start, end; double from_db, to_db; };
+        // The shell also cuts at the unknown id's offset (200).
+        const Chunk chunks[] = {{0, 100, 0.0, 0.0}, {100, 200, 0.0, -12.0}, {200, 300, -12.0, -12.0}, {300, 512, -12.0, 6.0}};
+        for (const auto& c : chunks) {
+            const double from = std::pow(10.0, c.from_db / 20.0), to = std::pow(10.0, c.to_db / 20.0);
+            for (size_t i = c.start; i < c.end; ++i) {
+                const double ratio = from + (to - from) * static_cast<double>(i + 1 - c.start) /
+                                                static_cast<double>(c.end - c.start);
+                for (size_t ch = 0; ch < output.size(); ++ch) {
+                    const double expected = reference[ch][i] * ratio;
+                    ASSERT_NEAR(output[ch][i], expected, 1e-6 + 1e-5 * std::fabs(expected)) << "sample " << i;
+                }
+            }
         }
         EXPECT_NEAR(p.controller->getParamNormalized(1), db_normalized(6.0), 1e-12);
         p.stop();
+        twin.stop();
     }
 }
 
