@@ -2,6 +2,8 @@
 // signal into one or two output channels and to build small impulse-response files.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -33,15 +35,20 @@ struct Rig {
         engine.reset(params, max_block, real_time, rate);
     }
 
-    // in goes to the single input channel (none when empty and no_input is set).
+    // in goes to the single input channel (none when no_input is set). Reuses the output
+    // buffers when their shape is unchanged, so a render allocates nothing of its own.
     const std::vector<std::vector<float>>& render(const std::vector<float>& in, size_t channels = 2,
                                                   bool offline = false, bool no_input = false) {
-        out.assign(channels, std::vector<float>(in.size(), 0.0f));
+        if (out.size() != channels || (channels > 0 && out[0].size() != in.size()))
+            out.assign(channels, std::vector<float>(in.size(), 0.0f));
+        else
+            for (auto& ch : out) std::fill(ch.begin(), ch.end(), 0.0f);
         const float* ins[] = {in.data()};
-        std::vector<float*> outs;
-        for (auto& ch : out) outs.push_back(ch.data());
+        std::array<float*, 8> outs{};
+        for (size_t c = 0; c < channels; ++c) outs[c] = out[c].data();
         norve_core::AudioBuffers buffers{no_input ? std::span<const float* const>{} : std::span<const float* const>(ins),
-                                         outs, 0, static_cast<uint32_t>(in.size())};
+                                         std::span<float* const>(outs.data(), channels), 0,
+                                         static_cast<uint32_t>(in.size())};
         engine.process(params, buffers, telemetry, offline);
         return out;
     }

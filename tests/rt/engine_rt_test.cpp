@@ -1,0 +1,60 @@
+// The engine on a checked audio thread: a short seeded soak with every kind of change must
+// allocate, free, lock, wait and sleep nowhere and produce only finite samples; a reset
+// that repeats the prepared rate and block reallocates nothing; a user impulse replaced while
+// "Use IRs" is off is freed by the preparation worker, not by the audio thread.
+#include <gtest/gtest.h>
+
+#include "rt/engine_soak.hpp"
+
+namespace {
+
+namespace ids = params::ids;
+
+TEST(EngineRealTime, ShortSeededSoakMakesNoForbiddenCall) {
+    if (!rt_check::available()) GTEST_SKIP() << "no real-time checking in this build";
+    const auto r = engine_soak::soak({.seed = 20261216, .runs = 4, .blocks = 300});
+    EXPECT_EQ(r.violations, 0u) << rt_check::kind_name(r.first.kind) << " " << r.first.call;
+    EXPECT_EQ(r.non_finite, 0u);
+    EXPECT_EQ(r.blocks, 1200u);
+}
+
+TEST(EngineRealTime, ARepeatedResetReallocatesNothing) {
+    if (!rt_check::available()) GTEST_SKIP() << "no real-time checking in this build";
+    engine_test::Rig rig;
+    rig.reset(48000, 256);
+    rig.render(engine_test::sine(512));
+    rt_check::reset();
+    {
+        rt_check::AudioThreadScope scope;
+        rig.engine.reset(rig.params, 256, true, 48000);
+    }
+    EXPECT_EQ(rt_check::violations(), 0u) << rt_check::first_violation().call;
+}
+
+TEST(EngineRealTime, ReplacedImpulsesAreFreedOffTheAudioThread) {
+    if (!rt_check::available()) GTEST_SKIP() << "no real-time checking in this build";
+    test_support::TempFolder folder;
+    // Large enough that the decoded samples are a buffer of their own.
+    engine_test::write_impulse(folder / "one.wav", 48000);
+    engine_test::write_impulse(folder / "two.wav", 48000);
+    engine_test::Rig rig;  // "Use IRs" stays off: browsing files
+    rig.reset(48000, 256);
+    const auto in = engine_test::sine(256);
+    rig.render(in);  // sizes the rig's output buffers outside the check
+    const auto ready = [&] { return rig.params.ir_left.try_decoded().kind == ir::Decoded::Kind::Ready; };
+    for (int round = 0; round < 6; ++round) {
+        rig.params.select_ir(0, (folder / (round % 2 ? "two.wav" : "one.wav")).string());
+        for (int i = 0; i < 5000 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(ready());
+        rt_check::reset();
+        std::thread audio([&] {
+            rt_check::AudioThreadScope scope;
+            rig.render(in);
+        });
+        audio.join();
+        EXPECT_EQ(rt_check::violations(), 0u) << "round " << round << ": " << rt_check::first_violation().call;
+        ASSERT_NE(rig.engine.user_impulse(0), nullptr);
+    }
+}
+
+}  // namespace
