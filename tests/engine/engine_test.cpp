@@ -46,6 +46,17 @@ TEST(Engine, ResetChoosesTheFactorAndTheCrossfadeLength) {
     }
 }
 
+TEST(Engine, ResetPreparesOnlyTheUsableAmplifiers) {
+    Rig rig;
+    rig.reset(44100);
+    rig.reset(96000);
+    for (size_t p = 0; p < 2; ++p) {
+        EXPECT_EQ(rig.engine.amp(p, 0).stage(0).sample_rate(), 96000.0f);
+        EXPECT_EQ(rig.engine.amp(p, 1).stage(0).sample_rate(), 192000.0f);
+        EXPECT_EQ(rig.engine.amp(p, 2).stage(0).sample_rate(), 176400.0f) << "4x is unusable at 96 kHz: left as it was";
+    }
+}
+
 TEST(Engine, ConvolverPartitionFollowsTheMaximumBlock) {
     struct Case { uint32_t block; size_t partition; size_t partitions; };
     const Case cases[] = {{1024, 64, 1502}, {64, 64, 1502}, {33, 64, 1502}, {20, 32, 3002}, {8, 16, 6002},
@@ -324,6 +335,28 @@ TEST(Engine, ObserveMetersTheTwoInputLanesSeparately) {
     EXPECT_FLOAT_EQ(s->meters[3], 0.2f);
     EXPECT_EQ(s->points_written, 1u);
     EXPECT_EQ(rig.telemetry.frames.load(), 0u) << "observe writes no header";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Engine, TheMetronomeClickIsAddedToEveryOutputAfterTheLastPiece) {
+    const std::vector<float> silence(4800, 0.0f);
+    Rig quiet, clicking;
+    quiet.reset(48000, 256);
+    clicking.reset(48000, 256);
+    metronome::start(*clicking.params.metronome);
+    const auto ref = quiet.render(silence);
+    const auto& out = clicking.render(silence);
+    float largest = 0.0f;
+    for (size_t i = 0; i < silence.size(); ++i) {
+        const float click = out[0][i] - ref[0][i];
+        ASSERT_NEAR(out[1][i] - ref[1][i], click, 1e-6f) << i;
+        largest = std::max(largest, std::fabs(click));
+    }
+    EXPECT_GT(largest, 0.01f);
+    EXPECT_NE(clicking.params.metronome->beat_indicator.load(), 0u);
 }
 
 }  // namespace
