@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <cmath>
+#include <thread>
 
 #include "vst3/host.hpp"
 
@@ -12,6 +13,13 @@ namespace {
 using namespace test_host;
 
 size_t thread_count() {
+    // ThreadSanitizer starts a helper thread of its own with the first thread a program
+    // creates; start (and end) one first so that the helper is there before counting.
+    static const bool helper_started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)helper_started;
     size_t n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (dirent* e = readdir(dir))
