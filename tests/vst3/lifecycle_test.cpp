@@ -11,7 +11,14 @@ namespace {
 
 using namespace test_host;
 
+// Threads of the process. The first thread a test starts may bring a sanitizer's own
+// helper thread with it, so the baseline is taken after one has been started and joined.
 size_t thread_count() {
+    static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmed;
     size_t n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (dirent* e = readdir(dir))
