@@ -117,22 +117,6 @@ const norve_shell::PluginClass& quorva_plugin_class() {
     return plugin_class;
 }
 
-namespace metronome {
-
-void follow_transport(Metronome& metronome, bool playing) {
-    const uint8_t now = playing ? 2 : 1;
-    const uint8_t before = metronome.last_transport.exchange(now, std::memory_order_acq_rel);
-    // 0 is "no transport seen yet": the first state never toggles.
-    if ((before & ~now) == 0 || metronome.typing.load(std::memory_order_relaxed)) return;
-    if (metronome.running.load(std::memory_order_acquire)) {
-        metronome.running.store(false, std::memory_order_release);
-    } else if (!metronome.running.exchange(true, std::memory_order_acq_rel)) {
-        metronome.start_generation.fetch_add(1, std::memory_order_acq_rel);
-    }
-}
-
-}  // namespace metronome
-
 namespace editor {
 
 double zoom_factor(double percent) {

@@ -60,13 +60,6 @@ public:
 // The registration record of the plug-in for the framework's host wrappers.
 const norve_shell::PluginClass& quorva_plugin_class();
 
-namespace metronome {
-// Standalone transport following: a start or a stop of the host transport toggles the
-// metronome; the first transport state seen and every change while the user types into a
-// metronome field toggle nothing. Lock-free; runs on the audio thread.
-void follow_transport(Metronome& metronome, bool playing);
-}  // namespace metronome
-
 namespace editor {
 
 inline constexpr double LOGICAL_WIDTH = 864.0;

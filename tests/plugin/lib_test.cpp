@@ -145,6 +145,8 @@ TEST(FollowTransport, ToggleTable) {
          {{true, false, false, 0, 2}, {false, true, false, 0, 1}, {true, true, false, 0, 2},
           {true, false, false, 0, 2}, {false, false, true, 1, 1}}},
     };
+    // Transport following belongs to the standalone application only.
+    metronome::STANDALONE = true;
     for (const auto& c : cases) {
         metronome::Metronome m;
         m.running = c.running_at_start;
@@ -158,6 +160,7 @@ TEST(FollowTransport, ToggleTable) {
             ++n;
         }
     }
+    metronome::STANDALONE = false;
 }
 
 TEST(EditorFactory, SizeFromTheInterfacePercent) {
