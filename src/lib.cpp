@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "build_settings.hpp"
 #include "pin.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -10,10 +11,6 @@
 #endif
 
 namespace {
-
-// Settings of the maker, chosen once; the bundle identifier also keys the state blob.
-constexpr const char* WEB_ADDRESS = "https://www.kestrune.example";
-constexpr const char* BUNDLE_IDENTIFIER = "com.kestrune.quorva-amp-pro-2";
 
 // Flush-to-zero and denormals-are-zero (MXCSR bits 0x8040) for one scope; the thread's
 // previous setting comes back at its end, so a host's own choice survives our chunk.
@@ -56,18 +53,18 @@ QuorvaAmpPro::QuorvaAmpPro() = default;
 
 const norve_shell::PluginDescriptor& QuorvaAmpPro::descriptor() {
     static const norve_shell::PluginDescriptor d{
-        .name = "Quorva Amp Pro 2",
-        .vendor = "Kestrune DSP",
-        .url = WEB_ADDRESS,
+        .name = std::string(build_settings::PLUGIN_NAME),
+        .vendor = std::string(build_settings::VENDOR),
+        .url = std::string(build_settings::WEB_ADDRESS),
         .email = "",
         .version = "2.0.0",
         .identifier = "quorva-amp-pro",
-        .bundle_id = BUNDLE_IDENTIFIER,
+        .bundle_id = std::string(build_settings::BUNDLE_IDENTIFIER),
         .category = "Distortion",
         .plugin_code = "Kqvo",
         .au_type = "aufx",
         .maker_code = "Kstn",
-        .preset_folder = "Kestrune DSP/Quorva Amp Pro 2",
+        .preset_folder = std::string(build_settings::PRESET_FOLDER),
     };
     return d;
 }

@@ -3,8 +3,7 @@
 // in the engine, host state in the framework.
 //
 // Also here: the plug-in's descriptor and bus layouts, the registration record the host
-// wrappers build instances from, the standalone application's transport following, and the
-// editor factory's size and message rules.
+// wrappers build instances from, and the editor factory's size and message rules.
 //
 // Threads: construction and reset on the host's main thread; process on the audio thread
 // (allocation-free, lock-free); latency and the descriptions from any thread.
