@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the 1.3 preset scanner the way the import reads a file: UTF-8
-// with replacement, then the PARAM scan and the conversion. Every converted value must be
-// a finite number within its parameter's range or NaN-free clamp result.
+// with replacement, then the PARAM scan and the conversion. It must never crash, and a
+// converted preset always holds 301 values, none outside its parameter's range.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
