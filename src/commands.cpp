@@ -1,0 +1,196 @@
+#include "commands.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+#include <ostream>
+
+#include "tool_registry.hpp"
+
+namespace commands {
+
+namespace {
+
+// Each word with the operands it needs (counting from operand 2) and its usage text.
+struct CommandSpec {
+    std::string_view word;
+    int required;
+    std::string_view usage;
+};
+
+constexpr CommandSpec COMMANDS[] = {
+    {"feed", 2, "feed <preset key|init> <input.wav> [id=value ...]"},
+    {"render", 3, "render <preset key|init> <input.wav> <output.wav> [id=value ...]"},
+    {"capture", 0, ""},
+    {"preview", 0, ""},
+    {"released", 1, "released <directory> [stage]"},
+    {"calibrate", 0, ""},
+    {"calibrate-output", 0, ""},
+    {"transition", 0, ""},
+    {"walkthrough", 3,
+     "walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end seconds] [--scale factor] "
+     "[--fps frames] [--audio-only]"},
+    {"tuner-bench", 0, ""},
+    {"export-layout", 0, ""},
+    {"attack-levels", 1, "attack-levels <output directory>"},
+    {"preset-levels", 1, "preset-levels <output directory>"},
+    {"validate-assets", 0, ""},
+    {"export-overlays", 0, ""},
+    {"import-legacy-presets", 1, "import-legacy-presets <xml directory> [destination]"},
+};
+
+const CommandSpec* find_command(std::string_view word) {
+    for (const auto& c : COMMANDS)
+        if (c.word == word) return &c;
+    return nullptr;
+}
+
+const char* number_error_text(NumberError e) {
+    switch (e) {
+        case NumberError::Empty: return "cannot parse a number from empty text";
+        case NumberError::InvalidCharacter: return "invalid character in number";
+        case NumberError::TooLarge: return "number too large";
+    }
+    return "invalid number";
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+std::string quoted(std::string_view message) {
+    std::string out = "\"";
+    for (char ch : message) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
+                else out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string render_error(const ToolError& error) {
+    switch (error.kind) {
+        case ToolError::Kind::Message: return commands::quoted(error.message);
+        case ToolError::Kind::FileSystem:
+            return fmt::format("{}{}{} (os error {})", error.message, error.message.empty() ? "" : ": ",
+                               std::strerror(error.error_code), error.error_code);
+        case ToolError::Kind::NumberFormat: return number_error_text(error.number);
+    }
+    return {};
+}
+
+std::variant<uint32_t, ToolError> parse_u32(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return ToolError::number_format(NumberError::Empty);
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return ToolError::number_format(NumberError::InvalidCharacter);
+        value = value * 10 + uint64_t(c - '0');
+        if (value > UINT32_MAX) return ToolError::number_format(NumberError::TooLarge);
+    }
+    return static_cast<uint32_t>(value);
+}
+
+std::variant<double, ToolError> parse_f64(std::string_view text) {
+    if (text.empty()) return ToolError::number_format(NumberError::Empty);
+    bool negative = false;
+    std::string_view body = text;
+    if (body.front() == '+' || body.front() == '-') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (body.empty()) return ToolError::number_format(NumberError::InvalidCharacter);
+    double value = 0.0;
+    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+        value = std::numeric_limits<double>::infinity();
+    } else if (equals_ignoring_case(body, "nan")) {
+        value = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        // Plain decimal only: digits, one point, an exponent. from_chars alone would also take
+        // forms like "nan(x)".
+        for (char c : body)
+            if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+                return ToolError::number_format(NumberError::InvalidCharacter);
+        auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+        if (end != body.data() + body.size()) return ToolError::number_format(NumberError::InvalidCharacter);
+        if (ec == std::errc::result_out_of_range) {
+            // Overflow becomes infinity, underflow zero, as a decimal parser rounds.
+            value = std::strtod(std::string(body).c_str(), nullptr);
+        } else if (ec != std::errc()) {
+            return ToolError::number_format(NumberError::InvalidCharacter);
+        }
+    }
+    return negative ? -value : value;
+}
+
+std::variant<float, ToolError> parse_f32(std::string_view text) {
+    auto parsed = parse_f64(text);
+    if (auto* e = std::get_if<ToolError>(&parsed)) return *e;
+    return static_cast<float>(std::get<double>(parsed));
+}
+
+std::variant<Override, ToolError> parse_override(std::string_view text) {
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos) return ToolError::text("parameter overrides are id=value");
+    auto id = parse_u32(text.substr(0, eq));
+    if (auto* e = std::get_if<ToolError>(&id)) return *e;
+    auto value = parse_f64(text.substr(eq + 1));
+    if (auto* e = std::get_if<ToolError>(&value)) return *e;
+    return Override{std::get<uint32_t>(id), std::get<double>(value)};
+}
+
+bool is_command(std::string_view word) { return find_command(word) != nullptr; }
+
+std::filesystem::path project_root() {
+    if (const char* env = std::getenv("QUORVA_PROJECT_ROOT"); env && *env) return env;
+#ifdef QUORVA_PROJECT_ROOT
+    return QUORVA_PROJECT_ROOT;
+#else
+    return std::filesystem::current_path();
+#endif
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const std::function<int()>& start_host) {
+    const CommandSpec* command = args.empty() ? nullptr : find_command(args[0]);
+    if (!command) return start_host();
+
+    auto fail = [&](const ToolError& e) {
+        err << "Error: " << render_error(e) << "\n";
+        err.flush();
+        return 1;
+    };
+    if (static_cast<int>(args.size()) - 1 < command->required) return fail(ToolError::text(std::string(command->usage)));
+
+    Invocation call{.word = command->word, .operands = {args.begin() + 1, args.end()}, .out = out, .overrides = {}};
+    // Overrides follow the required operands of feed and render; they are all parsed before
+    // anything runs, so a bad one renders nothing.
+    if (command->word == "feed" || command->word == "render") {
+        for (size_t i = static_cast<size_t>(command->required); i < call.operands.size(); ++i) {
+            auto parsed = parse_override(call.operands[i]);
+            if (auto* e = std::get_if<ToolError>(&parsed)) return fail(*e);
+            call.overrides.push_back(std::get<Override>(parsed));
+        }
+    }
+    auto result = run_tool(call);
+    if (result) return fail(*result);
+    out.flush();
+    return 0;
+}
+
+}  // namespace commands
