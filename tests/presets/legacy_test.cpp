@@ -176,7 +176,7 @@ TEST(LegacyConvert, KeepsFirstOccurrencesAndClamps) {
 
 class LegacyFolders : public ::testing::Test {
 protected:
-    test_support::TempFolder tmp;
+    presets_test::TempFolder tmp;
     fs::path scanned() const { return tmp.path() / "old"; }
     fs::path user() const { return tmp.path() / "user"; }
     void write(const fs::path& path, const std::string& text) {

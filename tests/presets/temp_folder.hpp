@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace test_support {
+namespace presets_test {
 
 class TempFolder {
 public:
@@ -29,4 +29,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace test_support
+}  // namespace presets_test
