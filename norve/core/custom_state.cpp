@@ -39,6 +39,19 @@ std::optional<double> StateCursor::read_f64() {
 void append_u32(Bytes& out, uint32_t value) { append_le(out, value); }
 void append_u64(Bytes& out, uint64_t value) { append_le(out, value); }
 void append_f64(Bytes& out, double value) { append_le(out, std::bit_cast<uint64_t>(value)); }
+void append_bytes(Bytes& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+uint32_t load_u32(const uint8_t* at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value |= uint32_t(at[i]) << (8 * i);
+    return value;
+}
+
+uint64_t load_u64(const uint8_t* at) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < 8; ++i) value |= uint64_t(at[i]) << (8 * i);
+    return value;
+}
 
 bool is_valid_utf8(std::string_view text) {
     size_t i = 0;

@@ -24,6 +24,8 @@ public:
     size_t remaining() const { return bytes_.size() - pos_; }
     size_t position() const { return pos_; }
     std::optional<std::span<const uint8_t>> take(size_t count);
+    // The next count bytes; absent (position unchanged) when fewer remain.
+    std::optional<std::span<const uint8_t>> read_bytes(size_t count) { return take(count); }
     std::optional<uint32_t> read_u32();
     std::optional<uint64_t> read_u64();
     std::optional<double> read_f64();
@@ -36,6 +38,11 @@ private:
 void append_u32(Bytes& out, uint32_t value);
 void append_u64(Bytes& out, uint64_t value);
 void append_f64(Bytes& out, double value);
+void append_bytes(Bytes& out, std::span<const uint8_t> bytes);
+
+// Little-endian loads from a position the caller has checked to be in range.
+uint32_t load_u32(const uint8_t* at);
+uint64_t load_u64(const uint8_t* at);
 
 bool is_valid_utf8(std::string_view text);
 

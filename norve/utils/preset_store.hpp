@@ -1,0 +1,115 @@
+// The preset store: where preset files live, how they are named, listed, found, loaded and
+// saved. It works on up to three folders: an optional factory folder, the user folder
+// (HOME/Library/Audio/Presets/<relative folder>) and the packs folder inside it.
+//
+// Scans never report: unreadable folders, refused files and presets of another plug-in
+// are left out. Whole-store operations report through PresetError. Files are written
+// through a temporary sibling renamed over the target. No locks and no shared state: a
+// store is used from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "norve/utils/preset_file.hpp"
+#include "norve/utils/state.hpp"
+
+namespace norve_utils::presets {
+
+namespace fs = std::filesystem;
+
+enum class Scope : uint8_t { Factory = 0, User = 1, Pack = 2 };
+
+// Preset files larger than this are not read.
+inline constexpr uint64_t MAX_PRESET_FILE_BYTES = 16u << 20;
+
+struct PresetRef {
+    std::string id;
+    std::string uri;
+    std::string name;
+    std::vector<std::string> tags;
+    fs::path path;
+    std::optional<std::string> folder;
+    std::optional<std::string> author;
+    std::optional<std::string> comment;
+    bool is_default = false;
+    Scope scope = Scope::User;
+    bool operator==(const PresetRef&) const = default;
+};
+
+struct PresetError {
+    enum class Kind { NotFound, ReadOnly, NoUserDir, Malformed, EmptyName, Io };
+    Kind kind;
+    std::string io;  // the operating system's error text for Io
+
+    std::string text() const;
+    bool operator==(const PresetError&) const = default;
+};
+
+// The per-user presets folder below the home folder. The design's "Library" folder is
+// ".local/share" on Linux; everything below it keeps the designed names.
+inline constexpr std::string_view USER_PRESETS_BELOW_HOME = ".local/share/Audio/Presets";
+
+std::optional<fs::path> sanitize_preset_user_dir(std::string_view text);
+// HOME (or the given home folder) joined with the presets folder and the relative folder:
+// the sanitised preset folder when one is given and usable, else norve/<vendor>/<product>.
+std::optional<fs::path> user_preset_root(const std::optional<fs::path>& home, std::string_view vendor,
+                                         std::string_view product, std::optional<std::string_view> preset_folder);
+std::optional<fs::path> user_preset_root(std::string_view vendor, std::string_view product,
+                                         std::optional<std::string_view> preset_folder);
+
+std::string preset_uri(std::string_view vendor, std::string_view product, std::string_view id);
+struct PresetAddress {
+    std::string vendor, product, id;
+    bool operator==(const PresetAddress&) const = default;
+};
+std::optional<PresetAddress> parse_preset_uri(std::string_view text);
+
+std::string mint_uuid();
+
+struct WalkContext {
+    Scope scope;
+    std::string vendor;
+    std::string product;
+    uint64_t plugin_hash;
+};
+
+std::optional<PresetRef> read_preset_ref(const std::optional<fs::path>& scope_root, const fs::path& file, Scope scope,
+                                         std::string_view vendor, std::string_view product, uint64_t plugin_hash);
+void walk(const fs::path& scope_root, const fs::path& folder, const WalkContext& context, std::vector<PresetRef>& out,
+          int depth);
+std::vector<PresetRef> enumerate_scope(const fs::path& scope_root, Scope scope, std::string_view vendor,
+                                       std::string_view product, uint64_t plugin_hash);
+std::optional<state::DeserializedState> load_preset_file(const fs::path& file, uint64_t plugin_hash);
+
+class PresetStore {
+public:
+    PresetStore(std::string vendor, std::string product, uint64_t plugin_hash,
+                std::optional<std::string_view> preset_folder);
+
+    std::vector<PresetRef> enumerate() const;
+    std::optional<PresetRef> find(std::string_view key) const;
+    std::variant<state::DeserializedState, PresetError> load(std::string_view key) const;
+    std::variant<PresetRef, PresetError> save(preset::PresetMeta meta,
+                                              std::span<const std::pair<uint32_t, double>> parameters,
+                                              std::span<const uint8_t> extra) const;
+
+    const std::optional<fs::path>& user_root() const { return user_root_; }
+    const std::optional<fs::path>& factory_root() const { return factory_root_; }
+    void set_factory_root(std::optional<fs::path> root) { factory_root_ = std::move(root); }
+
+private:
+    std::string vendor_;
+    std::string product_;
+    std::optional<fs::path> factory_root_;
+    std::optional<fs::path> user_root_;
+    uint64_t plugin_hash_;
+};
+
+}  // namespace norve_utils::presets

@@ -1,0 +1,104 @@
+// Noise gate. It listens to the clean input (after the input gain, before the pedals) and
+// writes one gain per sample into an array it owns; the engine multiplies the amplifier's
+// output by that array, so hiss from the pedals and the amplifier is muted too while the
+// decision depends only on what the guitar plays.
+//
+// Opening is instantaneous (one sample at or above the threshold); closing waits until the
+// largest magnitude of the last 30 ms lies 9 dB below the threshold. Inside that 9 dB band the
+// gain follows the lowest 30 ms peak down to at most -18 dB, never faster than 40 dB/s while
+// open; once closed it falls with the Gate Time law to -60 dB and then to exact silence. A
+// threshold below 1e-6 means the gate is off: detect() does nothing and the engine must not
+// apply the gains.
+//
+// Threads: construction and prepare() allocate and run where the engine is built or reset;
+// configure(), detect() and clear() allocate nothing and are safe on the audio thread.
+// Buffers are reserved for MAX_SAMPLE_RATE at construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace dsp::gate {
+
+// Sliding maximum of the last W values: a monotonic queue kept in a ring of W entries. The
+// live entries, oldest first, have increasing sample numbers and strictly decreasing values,
+// so the oldest one is the maximum of the window.
+class WindowPeak {
+public:
+    explicit WindowPeak(size_t length, size_t reserve = 0);
+
+    // Empties the window and sets its length; allocates only beyond the reserved size.
+    void resize(size_t length);
+    // Forgets the live entries; the clock keeps counting.
+    void empty() { head_ = count_ = 0; }
+    // Adds one value and returns the maximum of the last W values, the new one included.
+    float push(float value);
+
+    size_t length() const { return length_; }
+    size_t count() const { return count_; }
+    uint64_t clock() const { return clock_; }
+
+private:
+    struct Entry {
+        uint64_t sample;
+        float value;
+    };
+    std::vector<Entry> entries_;
+    size_t length_ = 1;
+    size_t head_ = 0;
+    size_t count_ = 0;
+    uint64_t clock_ = 0;
+};
+
+class Gate {
+public:
+    // The engine builds its gate with Gate(1, 48000) and prepares it on reset.
+    Gate(size_t max_block, float sample_rate);
+
+    // New rate or maximum block size: resizes the window and the gain array, recomputes the
+    // coefficients from the stored level and time, then clears.
+    void prepare(size_t max_block, float sample_rate);
+    // Gate Level and Gate Time as plain parameter values (0..10). Coefficients only; the
+    // detector state is kept, except that switching the gate on clears it.
+    void configure(float level, float time);
+    // State to rest: the window starts full at the threshold (so the gate stays open for one
+    // window length), the gate open at unity gain, every gain 1.
+    void clear();
+    // Writes gains()[i] for the first min(input length, gains length) samples; nothing when off.
+    void detect(std::span<const float> input);
+
+    std::span<const float> gains() const { return gains_; }
+    float threshold() const { return threshold_; }
+    float close_threshold() const { return close_threshold_; }
+    bool is_on() const { return threshold_ >= OFF_BELOW; }
+    bool is_open() const { return open_; }
+    float level() const { return level_; }
+    float time() const { return time_; }
+    float current() const { return current_; }
+    float attack_step() const { return attack_step_; }
+    float release(size_t open) const { return release_[open ? 1 : 0]; }
+    const WindowPeak& window() const { return window_; }
+
+    static constexpr float OFF_BELOW = 1e-6f;
+
+private:
+    void set_coefficients(float level, float time);
+
+    WindowPeak window_;
+    std::vector<float> gains_;
+    float level_ = 0.0f;
+    float time_ = 0.0f;
+    float sample_rate_;
+    float threshold_ = 0.0f;
+    float close_threshold_ = 0.0f;
+    float attack_step_ = 0.0f;
+    float release_[2] = {0.0f, 0.0f};
+    float lowest_peak_ = 0.0f;
+    float target_ = 1.0f;
+    float current_ = 1.0f;
+    bool open_ = true;
+};
+
+}  // namespace dsp::gate

@@ -1,0 +1,114 @@
+#include "dsp/pedals.hpp"
+
+namespace dsp::pedals {
+
+Slot::Slot(float sample_rate) : sample_rate_(sample_rate), chorus_(sample_rate) {
+    const float r2 = processing_rate(sample_rate);
+    green_.configure(knobs_, sample_rate);
+    orange_.configure(knobs_, r2);
+    rodent_.configure(knobs_, r2);
+    comp_.configure(knobs_, sample_rate);
+    chorus_.configure(knobs_, sample_rate);
+    boost_.configure(knobs_, sample_rate);
+}
+
+float Slot::processing_rate(float sample_rate) {
+    return sample_rate < OVERSAMPLE_BELOW ? 2.0f * sample_rate : sample_rate;
+}
+
+void Slot::prepare(float sample_rate) {
+    sample_rate_ = sample_rate;
+    chorus_.set_length(Chorus::line_length(sample_rate));
+    apply_knobs(knobs_);
+    reset();
+}
+
+void Slot::reset() {
+    green_.clear();
+    orange_.clear();
+    rodent_.clear();
+    comp_.clear();
+    chorus_.clear();
+    boost_.clear();
+    halfband_.clear();
+}
+
+void Slot::configure(Effect effect, bool enabled, const PedalKnobs& knobs) {
+    if (effect == effect_) {
+        const bool changed = !(knobs == knobs_);
+        const bool was_enabled = enabled_;
+        effect_ = effect;
+        enabled_ = enabled;
+        knobs_ = knobs;
+        // Turning a slot off clears it, so turning it on again starts from silence.
+        if (was_enabled && !enabled) reset();
+        if (changed) apply_knobs(knobs);
+        return;
+    }
+    effect_ = effect;
+    enabled_ = enabled;
+    knobs_ = knobs;
+    reset();
+    apply_knobs(knobs);
+}
+
+void Slot::apply_knobs(const PedalKnobs& knobs) {
+    switch (effect_) {
+        case Effect::None: break;
+        case Effect::Green: green_.configure(knobs, sample_rate_); break;
+        case Effect::Orange: orange_.configure(knobs, processing_rate(sample_rate_)); break;
+        case Effect::Rodent: rodent_.configure(knobs, processing_rate(sample_rate_)); break;
+        case Effect::Comp: comp_.configure(knobs, sample_rate_); break;
+        case Effect::Chorus: chorus_.configure(knobs, sample_rate_); break;
+        case Effect::Boost: boost_.configure(knobs, sample_rate_); break;
+    }
+}
+
+// Both loops also accumulate y - y, which stays 0 for finite samples and becomes NaN as soon
+// as one output is NaN or infinite: one subtraction per sample instead of a branch.
+template <class Model>
+bool Slot::run(Model& model, float* samples, size_t n) {
+    float poison = 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        const float y = model.process(samples[i]);
+        poison += y - y;
+        samples[i] = y;
+    }
+    return poison == 0.0f;
+}
+
+template <class Model>
+bool Slot::run_oversampled(Model& model, float* samples, size_t n) {
+    float poison = 0.0f;
+    for (size_t i = 0; i < n; ++i) {
+        const HalfBand::Pair up = halfband_.up(samples[i]);
+        const float ya = model.process(up.a);
+        const float yb = model.process(up.b);
+        const float y = halfband_.down(ya, yb);
+        poison += y - y;
+        samples[i] = y;
+    }
+    return poison == 0.0f;
+}
+
+void Slot::process_block(float* samples, size_t n) {
+    if (!enabled_ || n == 0) return;
+    const bool oversample = sample_rate_ < OVERSAMPLE_BELOW;
+    bool finite = true;
+    switch (effect_) {
+        case Effect::None: return;
+        case Effect::Green: finite = run(green_, samples, n); break;
+        case Effect::Orange:
+            finite = oversample ? run_oversampled(orange_, samples, n) : run(orange_, samples, n);
+            break;
+        case Effect::Rodent:
+            finite = oversample ? run_oversampled(rodent_, samples, n) : run(rodent_, samples, n);
+            break;
+        case Effect::Comp: finite = run(comp_, samples, n); break;
+        case Effect::Chorus: finite = run(chorus_, samples, n); break;
+        case Effect::Boost: finite = run(boost_, samples, n); break;
+    }
+    if (!finite) reset();
+}
+
+}  // namespace dsp::pedals

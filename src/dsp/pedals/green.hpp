@@ -1,0 +1,40 @@
+// "Green" overdrive: a high-passed, drive-dependent low-passed copy of the input is soft
+// clipped (knee 0.5, limit 0.75) and added to the unclipped input, then two 720 Hz low-passes
+// and a tone blend between the darker and a brighter branch. Runs at the host rate.
+// Knobs: Drive, Tone, Mix, Out. configure() keeps every filter state.
+#pragma once
+
+#include "dsp/filters.hpp"
+#include "dsp/pedals/knobs.hpp"
+#include "dsp/pedals/voiced_lowpass.hpp"
+
+namespace dsp::pedals {
+
+struct GreenOd {
+    filters::FirstOrder input_highpass;
+    VoicedLowpass clip_lowpass;  // A: drive-dependent
+    VoicedLowpass lowpass_b;
+    VoicedLowpass lowpass_c;
+    filters::FirstOrder tone_highpass;
+    VoicedLowpass tone_lowpass;  // D
+    float clip_gain = 1.0f;
+    float tone = 0.0f;
+    float mix = 0.0f;
+    float level = 1.0f;
+
+    void configure(const PedalKnobs& knobs, float rate);
+    void clear();
+
+    float process(float x) {
+        const float h = input_highpass.step(x);
+        const float l = clip_lowpass.step(h);
+        const float c = x + soft_clip(clip_gain * l, 0.5f, 4.0f);
+        const float w1 = lowpass_b.step(c);
+        const float w2 = lowpass_c.step(w1);
+        const float bright = w1 + 0.5f * tone_lowpass.step(tone_highpass.step(w1));
+        const float wet = tone * bright + (1.0f - tone) * w2;
+        return mix_out(x, wet, mix, level);
+    }
+};
+
+}  // namespace dsp::pedals

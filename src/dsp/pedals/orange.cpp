@@ -1,0 +1,38 @@
+#include "dsp/pedals/orange.hpp"
+
+namespace dsp::pedals {
+
+void OrangeDist::configure(const PedalKnobs& knobs, float processing_rate) {
+    rate = processing_rate;
+    rail_frequency = -1.0f;  // the rate may have changed
+    const float d = unit_knob(knobs[0]);
+    drive_gain = std::pow(10.0f, 27.0f * d / 20.0f);
+    drive_highpass.set_highpass(std::max(0.001f, 338.0f / ((1.0f - d) * 100.0f + 4.7f)), rate);
+    const float tau = 2.0f * unit_knob(knobs[1]) - 1.0f;
+    const float tb = std::max(tau, 0.0f);
+    const float tc = std::max(-tau, 0.0f);
+    w0 = 0.01f - 0.005f * tc;
+    w1 = 0.24f - 0.15f * tb + 0.13f * tc;
+    w2 = 0.24f + 0.08f * tb - 0.24f * tc;
+    mix = unit_knob(knobs[2]);
+    level = drive_level(knobs[3]);
+    decay = 1.0f - 1000.0f / rate;
+    input_highpass.set_highpass(33.0f, rate);
+    second_highpass.set_highpass(330.0f, rate);
+    coupling_highpass.set_highpass(23.0f, rate);
+    tone_highpass.set_highpass(1063.0f, rate);
+    tone_lowpass.set_lowpass(234.0f, rate);
+}
+
+void OrangeDist::clear() {
+    input_highpass.clear();
+    second_highpass.clear();
+    coupling_highpass.clear();
+    drive_highpass.clear();
+    rail_lowpass.clear();
+    tone_lowpass.clear();
+    tone_highpass.clear();
+    envelope = 0.0f;
+}
+
+}  // namespace dsp::pedals

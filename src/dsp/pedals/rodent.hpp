@@ -1,0 +1,43 @@
+// "Rodent" fuzz: 27..67 dB of gain into a drive-dependent low-pass and two high-passes, an
+// asymmetric clamp (-4 .. 3.5) followed by a slew limiter, the dry input added back, a soft
+// clipper (knee 0.3, limit 0.6333) and a tone low-pass. Runs at the slot's processing rate.
+// Knobs: Drive, Tone, Mix, Out. configure() keeps every filter state and the slew value.
+#pragma once
+
+#include <algorithm>
+
+#include "dsp/filters.hpp"
+#include "dsp/pedals/knobs.hpp"
+#include "dsp/pedals/voiced_lowpass.hpp"
+
+namespace dsp::pedals {
+
+struct RodentFuzz {
+    VoicedLowpass lowpass_a;  // drive-dependent
+    VoicedLowpass lowpass_b;  // tone
+    float slew_step = 0.0f;
+    float drive_gain = 1.0f;
+    float mix = 0.0f;
+    float level = 1.0f;
+    filters::FirstOrder highpass_60;
+    filters::FirstOrder highpass_1540;
+    float slew = 0.0f;
+
+    void configure(const PedalKnobs& knobs, float processing_rate);
+    void clear();
+
+    float process(float x) {
+        const float c = highpass_1540.step(highpass_60.step(lowpass_a.step(drive_gain * x)));
+        const float target = std::clamp(c, -4.0f, 3.5f);
+        if (target > slew) {
+            slew = std::min(slew + slew_step, target);
+        } else {
+            slew = std::max(slew - slew_step, target);
+        }
+        const float kc = soft_clip(slew + x, 0.3f, 3.0f);
+        const float lp = lowpass_b.step(kc);
+        return (mix * lp + (1.0f - mix) * x) * level;
+    }
+};
+
+}  // namespace dsp::pedals

@@ -1,0 +1,155 @@
+// The amplifier's reverb, one per stereo path, run in place on the path's buffer between the
+// amplifier and the cabinet. The wet signal is an early-reflection diffuser loop plus a
+// 16-line feedback delay network whose loop filters split each line into three bands with
+// their own decay times (the highs ring longest), followed by a fixed output equaliser.
+// "Reverb Mix" blends it in with constant power; "Reverb Time" sets the decay (1 s .. 10 s).
+// The path index picks which half of the network is heard, which decorrelates left and right.
+//
+// Delay lengths are given at 48 kHz and scaled to the rate. Buffers are reserved for
+// MAX_SAMPLE_RATE at construction, so prepare() for any rate up to it reallocates nothing.
+// Threads: construction, prepare() and reset() where the engine is built or reset;
+// configure() and process_block() on the audio thread, allocation-free. A block whose output is
+// not finite clears the reverb afterwards, so a single bad block cannot leave a tail of NaN.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "dsp/filters.hpp"
+
+namespace dsp::reverb {
+
+// Samples at 48 kHz to samples at a rate: single precision, half away from zero, at least 1.
+size_t scaled_length(size_t samples_at_48k, float rate);
+
+struct Allpass {
+    std::vector<float> buffer;
+    size_t length = 1;
+    size_t position = 0;
+    float gain = 0.7f;
+
+    Allpass(size_t samples_at_48k, float rate, float reserve_rate);
+    void prepare(size_t samples_at_48k, float rate);
+    void clear();
+    float step(float x) {
+        const float d = buffer[position];
+        const float w = x - gain * d;
+        buffer[position] = w;
+        position = position + 1 == length ? 0 : position + 1;
+        return d + gain * w;
+    }
+};
+
+// Returns exactly `length` samples old values: read, then write, then advance.
+struct Delay {
+    std::vector<float> buffer;
+    size_t length = 1;
+    size_t position = 0;
+
+    Delay(size_t samples_at_48k, float rate, float reserve_rate);
+    void prepare(size_t samples_at_48k, float rate);
+    void clear();
+    float step(float x) {
+        const float d = buffer[position];
+        buffer[position] = x;
+        position = position + 1 == length ? 0 : position + 1;
+        return d;
+    }
+};
+
+// Early reflections: three allpasses, then the loop's low-passed return through three more
+// allpasses and a delay back to the input.
+struct Early {
+    std::array<Allpass, 3> chain_a;
+    std::array<Allpass, 3> chain_b;
+    Delay loop;
+    filters::FirstOrder lowpass;  // 1,000 Hz
+    float loop_gain = 0.7f;
+    float feedback = 0.0f;
+
+    Early(float rate, float reserve_rate);
+    void prepare(float rate);
+    void clear();
+    // Returns the output of chain A; advances the loop.
+    float step(float g) {
+        float e = g + feedback;
+        for (Allpass& a : chain_a) e = a.step(e);
+        float t = lowpass.step(loop_gain * e);
+        for (Allpass& b : chain_b) t = b.step(t);
+        feedback = loop.step(t);
+        return e;
+    }
+};
+
+struct Network {
+    static constexpr size_t LINES = 16;
+    static constexpr std::array<size_t, LINES> LENGTHS_AT_48K{
+        2048, 2187, 3125, 2401, 1331, 2197, 4913, 6859, 8191, 841, 961, 1369, 1681, 1849, 2209, 2809};
+
+    struct Bands {
+        filters::FirstOrder s0, s1, s2, s3;  // high-pass 1 kHz, low-pass 1 kHz, high-pass 500 Hz, low-pass 500 Hz
+        float high = 0.0f, mid = 0.0f, low = 0.0f;
+    };
+
+    std::vector<Delay> lines;
+    std::array<size_t, LINES> lengths{};
+    std::array<Bands, LINES> bands;
+    std::array<float, LINES> feedback{};
+    float output_scale = 0.225f;
+
+    Network(float rate, float reserve_rate);
+    void prepare(float rate);
+    void set_decay(float time, float rate);
+    void clear();
+    // Advances every line by one sample with input g; returns the even (0) and odd (1) tap sums.
+    std::array<float, 2> step(float g);
+};
+
+class Reverb {
+public:
+    // side: the path index; any non-zero value hears the even lines, 0 the odd ones.
+    Reverb(int side, float sample_rate);
+
+    // New rate: every filter and line rebuilt, configured with the stored mix and time, cleared.
+    void prepare(float sample_rate);
+    // Raw "Reverb Mix" and "Reverb Time" values (0..10). Falling to mix 0 clears the tail.
+    void configure(float mix, float time);
+    // Every buffer, position, feedback value and filter state to zero; settings stay.
+    void reset();
+    // In place; a mix of 0 or an empty block leaves the buffer and the state untouched.
+    void process_block(std::span<float> samples);
+    void process_block(float* samples, size_t n) { process_block(std::span<float>(samples, n)); }
+
+    float mix() const { return mix_; }
+    float time() const { return time_; }
+    int side() const { return side_; }
+    float sample_rate() const { return sample_rate_; }
+    float mix_amount() const { return amount_; }
+    const Early& early() const { return early_; }
+    const Network& network() const { return network_; }
+
+private:
+    void design_filters();
+
+    Early early_;
+    Network network_;
+    float mix_ = 0.0f;
+    float time_ = 5.0f;
+    int side_;
+    float sample_rate_;
+    float amount_ = 0.0f;
+    float norm_ = 1.0f;  // sqrt((1 - m)^2 + m^2): constant-power blend
+    filters::Biquad in_cut_500, in_boost_2000;
+    filters::FirstOrder in_lowpass_4000;
+    filters::Biquad out_boost_500, out_cut_2000;
+    filters::FirstOrder out_highpass_40;
+    filters::Biquad out_cut_250, out_boost_1000;
+    filters::FirstOrder cross_high_1, cross_low_1;
+    filters::Biquad cross_high_2, cross_low_2;
+    float high_level = 0.630957365f;  // -4 dB
+    filters::FirstOrder final_lowpass_4500;
+};
+
+}  // namespace dsp::reverb

@@ -1,0 +1,207 @@
+// Reverb: line lengths per rate, the decay and mix laws, what a mix of 0 leaves alone, the
+// arrival of an impulse on each side, and recovery from hostile samples.
+#include "dsp/reverb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using dsp::reverb::Network;
+using dsp::reverb::Reverb;
+
+std::vector<float> noise(size_t n, uint32_t seed = 5) {
+    std::vector<float> out(n);
+    for (auto& x : out) {
+        seed = seed * 1664525u + 1013904223u;
+        x = 0.5f * float(int32_t(seed)) / 2147483648.0f;
+    }
+    return out;
+}
+
+std::vector<float> processed(Reverb& reverb, std::vector<float> x) {
+    reverb.process_block(x);
+    return x;
+}
+
+Reverb configured(int side, float mix, float time, float rate = 48000.0f) {
+    Reverb reverb(side, rate);
+    reverb.configure(mix, time);
+    return reverb;
+}
+
+bool bit_identical(const std::vector<float>& a, const std::vector<float>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](float x, float y) {
+        return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y);
+    });
+}
+
+TEST(Reverb, LineLengthsScaleWithTheRate) {
+    struct Case {
+        float rate;
+        std::array<size_t, 16> lines;
+        std::array<size_t, 3> allpasses;
+    };
+    const Case cases[] = {
+        {48000.0f, Network::LENGTHS_AT_48K, {479, 157, 53}},
+        {44100.0f, {1882, 2009, 2871, 2206, 1223, 2018, 4514, 6302, 7525, 773, 883, 1258, 1544, 1699, 2030, 2581}, {440, 144, 49}},
+        {1.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        for (Reverb reverb : {Reverb(0, c.rate), [&] { Reverb r(0, 48000.0f); r.prepare(c.rate); return r; }()}) {
+            EXPECT_EQ(reverb.network().lengths, c.lines) << c.rate;
+            for (size_t i = 0; i < 16; ++i) EXPECT_EQ(reverb.network().lines[i].length, c.lines[i]);
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(reverb.early().chain_a[i].length, c.allpasses[i]) << c.rate;
+                EXPECT_EQ(reverb.early().chain_b[i].length, c.allpasses[i]) << c.rate;
+            }
+            EXPECT_EQ(reverb.early().loop.length, c.allpasses[0]) << c.rate;
+        }
+    }
+}
+
+TEST(Reverb, BandDecayAndOutputScaleFollowTheTime) {
+    struct Case {
+        float time, clamped_time, scale;
+    };
+    constexpr Case cases[] = {{0.0f, 0.0f, 0.225f}, {5.0f, 5.0f, 0.225f}, {7.5f, 7.5f, 0.23125f},
+                              {10.0f, 10.0f, 0.2375f}, {-3.0f, 0.0f, 0.225f}, {14.0f, 10.0f, 0.2375f}};
+    for (const auto& c : cases) {
+        const Reverb reverb = configured(0, 5.0f, c.time);
+        EXPECT_FLOAT_EQ(reverb.network().output_scale, c.scale) << c.time;
+        const double t60 = 1.0 + 0.9 * c.clamped_time;
+        for (size_t i = 0; i < 16; ++i) {
+            const auto& b = reverb.network().bands[i];
+            const double l = double(reverb.network().lengths[i]);
+            // 60 dB down after 1.5 T (highs), T (mids) and T / 1.5 (lows).
+            EXPECT_NEAR(b.high, std::pow(0.001, l / (1.5 * t60 * 48000.0)), 1e-5) << c.time << " " << i;
+            EXPECT_NEAR(b.mid, std::pow(0.001, l / (t60 * 48000.0)), 1e-5) << c.time << " " << i;
+            EXPECT_NEAR(b.low, std::pow(0.001, l * 1.5 / (t60 * 48000.0)), 1e-5) << c.time << " " << i;
+            EXPECT_TRUE(b.high > b.mid && b.mid > b.low);
+        }
+    }
+}
+
+TEST(Reverb, MixZeroLeavesTheBlockAndTheStateAlone) {
+    Reverb reverb = configured(0, 0.0f, 5.0f);
+    const std::vector<float> x = noise(4096);
+    EXPECT_TRUE(bit_identical(processed(reverb, x), x));
+    // No state advanced: turning the mix up now sounds like a fresh reverb.
+    reverb.configure(4.0f, 5.0f);
+    Reverb fresh = configured(0, 4.0f, 5.0f);
+    EXPECT_TRUE(bit_identical(processed(reverb, x), processed(fresh, x)));
+}
+
+TEST(Reverb, TurningTheMixBackUpStartsFromSilence) {
+    Reverb reverb = configured(1, 6.0f, 10.0f);
+    processed(reverb, noise(9600));
+    reverb.configure(0.0f, 10.0f);
+    reverb.configure(6.0f, 10.0f);
+    const std::vector<float> y = processed(reverb, std::vector<float>(4096, 0.0f));
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return v == 0.0f; }));
+}
+
+// The wet signal z is the same whatever the mix; the blend keeps constant power.
+TEST(Reverb, MixBlendsDryAndWetWithConstantPower) {
+    const std::vector<float> x = noise(9600);
+    Reverb wet_only = configured(0, 10.0f, 5.0f), half = configured(0, 5.0f, 5.0f);
+    const std::vector<float> z = processed(wet_only, x);
+    const std::vector<float> y = processed(half, x);
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(y[i], 0.70710678f * (x[i] + z[i]), 1e-5f) << i;
+    EXPECT_FLOAT_EQ(half.mix_amount(), 0.5f);
+    EXPECT_FLOAT_EQ(configured(0, 25.0f, 5.0f).mix_amount(), 1.0f);
+}
+
+// The early chain answers at once; the network is heard 841 samples later on side 0 (line 9)
+// and 961 samples later on side 1 (line 10), so two sides differ first at sample 841.
+TEST(Reverb, ImpulseArrivalOnEachSide) {
+    std::vector<float> impulse(4096, 0.0f);
+    impulse[0] = 1.0f;
+    Reverb left = configured(0, 10.0f, 5.0f), right = configured(1, 10.0f, 5.0f);
+    const std::vector<float> l = processed(left, impulse), r = processed(right, impulse);
+    EXPECT_NE(l[0], 0.0f);
+    const auto first_difference = std::mismatch(l.begin(), l.end(), r.begin()).first - l.begin();
+    EXPECT_EQ(first_difference, 841);
+
+    // In the network itself: the odd tap (heard by side 0) first sounds at 841, the even tap
+    // (side 1) at 961.
+    Network network(48000.0f, 48000.0f);
+    network.set_decay(5.0f, 48000.0f);
+    size_t first[2] = {0, 0};
+    for (size_t n = 0; n < 2000; ++n) {
+        const std::array<float, 2> taps = network.step(n == 0 ? 1.0f : 0.0f);
+        for (size_t t = 0; t < 2; ++t)
+            if (first[t] == 0 && taps[t] != 0.0f) first[t] = n;
+    }
+    EXPECT_EQ(first[1], 841u);
+    EXPECT_EQ(first[0], 961u);
+}
+
+TEST(Reverb, TwoSidesDecorrelate) {
+    const std::vector<float> x = noise(48000);
+    Reverb left = configured(0, 10.0f, 5.0f), right = configured(1, 10.0f, 5.0f);
+    const std::vector<float> l = processed(left, x), r = processed(right, x);
+    double ll = 0, rr = 0, lr = 0;
+    for (size_t i = 24000; i < x.size(); ++i) {
+        ll += double(l[i]) * l[i];
+        rr += double(r[i]) * r[i];
+        lr += double(l[i]) * r[i];
+    }
+    EXPECT_LT(lr / std::sqrt(ll * rr), 0.95);
+}
+
+TEST(Reverb, TailDecaysAndStaysBounded) {
+    Reverb reverb = configured(0, 10.0f, 10.0f);
+    const std::vector<float> x = noise(48000);
+    const std::vector<float> y = processed(reverb, x);
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v) && std::fabs(v) < 4.0f; }));
+    // Ten seconds of silence at the longest time: the tail has fallen by more than 60 dB.
+    float last = 0.0f;
+    for (int s = 0; s < 12; ++s) {
+        const std::vector<float> tail = processed(reverb, std::vector<float>(48000, 0.0f));
+        last = 0.0f;
+        for (float v : tail) last = std::max(last, std::fabs(v));
+    }
+    EXPECT_LT(last, 0.001f * 0.5f);
+}
+
+TEST(Reverb, ResetSilencesButKeepsSettings) {
+    Reverb reverb = configured(1, 7.0f, 3.0f);
+    processed(reverb, noise(9600));
+    reverb.reset();
+    EXPECT_EQ(reverb.mix(), 7.0f);
+    EXPECT_EQ(reverb.time(), 3.0f);
+    const std::vector<float> y = processed(reverb, std::vector<float>(20000, 0.0f));
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return v == 0.0f; }));
+}
+
+// A non-finite block clears the reverb afterwards; without that, one NaN would circulate in the
+// feedback network forever and the engine's guard would silence every later block.
+TEST(Reverb, HostileSamplesDoNotPoisonLaterBlocks) {
+    const float bad_values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()};
+    const std::vector<float> later = noise(2048, 8);
+    for (float bad : bad_values) {
+        Reverb reverb = configured(0, 5.0f, 8.0f), fresh = configured(0, 5.0f, 8.0f);
+        std::vector<float> x = noise(512);
+        x[100] = bad;
+        processed(reverb, x);
+        EXPECT_TRUE(bit_identical(processed(reverb, later), processed(fresh, later))) << bad;
+    }
+    Reverb reverb = configured(0, 5.0f, 8.0f);
+    const std::vector<float> y = processed(reverb, std::vector<float>(2048, std::numeric_limits<float>::denorm_min()));
+    EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v); }));
+}
+
+TEST(Reverb, SideIsZeroOrOne) {
+    EXPECT_EQ(Reverb(0, 48000.0f).side(), 0);
+    EXPECT_EQ(Reverb(1, 48000.0f).side(), 1);
+    EXPECT_EQ(Reverb(-7, 48000.0f).side(), 1);
+}
+
+}  // namespace
