@@ -8,9 +8,9 @@
 #include <string>
 #include <system_error>
 
+#include "norve/utils/files.hpp"
 #include "params.hpp"
 #include "presets_factory.hpp"
-#include "presets_io.hpp"
 #include "presets_names.hpp"
 
 namespace presets::legacy {
@@ -70,6 +70,9 @@ struct Trim {
 constexpr Trim TONE_TRIMS[] = {{108, -0.99}, {109, -0.22}, {110, -3.01}, {111, 0.49}};
 
 constexpr double SINH_1 = 1.1752011936438014;
+
+// No 1.3 preset comes near this; anything larger is not read.
+constexpr uint64_t MAX_LEGACY_FILE_BYTES = 16u << 20;
 
 // A slot number: decimal digits, optionally after one "+", within u32.
 std::optional<uint64_t> slot_number(std::string_view text) {
@@ -260,9 +263,10 @@ std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folde
         std::error_code ec;
         if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;  // converted before
 
-        const auto bytes = read_regular_file(x);
-        if (!bytes) continue;
-        auto converted = convert(utf8_lossy(*bytes));
+        const auto bytes = norve_utils::files::read_regular_file(x, MAX_LEGACY_FILE_BYTES);
+        const auto* content = std::get_if<norve_utils::files::Bytes>(&bytes);
+        if (!content) continue;  // unreadable, too large, or not a regular file
+        auto converted = convert(utf8_lossy(std::string_view(reinterpret_cast<const char*>(content->data()), content->size())));
         if (!converted) continue;
         out.push_back({target, std::move(*converted)});
     }

@@ -70,6 +70,13 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+bool is_blank(std::string_view text) {
+    int32_t at = 0;
+    while (static_cast<size_t>(at) < text.size())
+        if (!u_isUWhiteSpace(next_code_point(text, at))) return false;
+    return true;
+}
+
 std::string lower(std::string_view text) {
     auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());

@@ -52,6 +52,9 @@ std::string listed(std::string_view text);
 // Full Unicode lower-case mapping (root locale).
 std::string lower(std::string_view text);
 
+// Whether a text is empty or all Unicode white space.
+bool is_blank(std::string_view text);
+
 // Bytes as UTF-8 text with every ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "dialogs_spawn.hpp"
-#include "presets/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -72,7 +72,7 @@ protected:
         return message.value_or(dialogs::PickerProblem{"none"});
     }
 
-    presets_test::TempFolder tmp;
+    test_support::TempFolder tmp;
 
 private:
     std::string saved_path_, saved_tmp_;
@@ -225,7 +225,7 @@ TEST_F(Dialogs, NoticesNeverFollowAPlantedLink) {
 }
 
 TEST(DialogArguments, FindProgramNeedsAnExecutableFile) {
-    presets_test::TempFolder tmp;
+    test_support::TempFolder tmp;
     std::ofstream(tmp.path() / "tool") << "#!/bin/sh\n";
     fs::create_directory(tmp.path() / "dir");
     const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "params.hpp"
-#include "presets/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -176,7 +176,7 @@ TEST(LegacyConvert, KeepsFirstOccurrencesAndClamps) {
 
 class LegacyFolders : public ::testing::Test {
 protected:
-    presets_test::TempFolder tmp;
+    test_support::TempFolder tmp;
     fs::path scanned() const { return tmp.path() / "old"; }
     fs::path user() const { return tmp.path() / "user"; }
     void write(const fs::path& path, const std::string& text) {

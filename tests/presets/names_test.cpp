@@ -46,7 +46,7 @@ TEST(Listed, ShortensByGraphemeClusters) {
     // A space before the cut is not left dangling before the ellipsis.
     EXPECT_EQ(presets::listed(repeat("x", 126) + " yy" + repeat("z", 10)), repeat("x", 126) + "\xe2\x80\xa6");
     // More than 1024 retained characters: truncated even though the clusters are few.
-    const std::string zalgo = "a" + repeat("\xcc\x81", 1100);
+    const std::string zalgo = repeat("a", 1) + repeat("\xcc\x81", 1100);
     EXPECT_EQ(presets::listed(zalgo), "\xe2\x80\xa6");
 }
 
