@@ -203,7 +203,9 @@ std::optional<std::vector<Pair>> convert(std::string_view text) {
     for (const auto& p : list)
         if (std::find(std::begin(SPREAD_IDS), std::end(SPREAD_IDS), p.first) != std::end(SPREAD_IDS))
             spreads.push_back(p);
-    for (const auto& [s, v] : spreads) {
+    for (const auto& spread : spreads) {
+        const uint32_t s = spread.first;
+        const double v = spread.second;
         const uint32_t b = s - SPREAD_OFFSET;
         const double c = first_value(list, b).value_or(params::info(b).default_value);
         const double e = std::sinh(v) / SINH_1;
