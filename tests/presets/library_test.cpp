@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 #include "build_settings.hpp"
@@ -352,6 +353,42 @@ TEST_F(Library, BrowseRootCreatesTheFolderOrReportsWhy) {
     write_text(tmp / "file", "x");
     library.user_folder = tmp / "file/presets";
     EXPECT_EQ(message_of(library.browse_root()), "Not a directory (os error 20)");
+}
+
+// Every sentence the library can answer with, each from the situation that produces it.
+TEST_F(Library, EveryMessageOfTheLibrary) {
+    params::ProParams tree;
+    write_text(tmp / "file", "x");
+    write_text(user() / "Taken.norvepreset", "x");
+    presets::Library homeless = library;
+    homeless.user_folder.reset();
+    presets::Library blocked = library;
+    blocked.user_folder = tmp / "file/presets";
+    const Entry unshipped{"factory:HB/none.norvepreset", "none", "HB", std::nullopt, EntryKind::Factory};
+    const Entry pathless{"user:x.norvepreset", "x", std::nullopt, std::nullopt, EntryKind::User};
+
+    struct Case { const char* situation; std::function<std::string()> run; std::string message; };
+    const Case cases[] = {
+        {"factory key not shipped", [&] { return message_of(library.state(unshipped)); }, "Factory preset none is not shipped."},
+        {"user entry without a file", [&] { return message_of(library.state(pathless)); }, "Preset x could not be loaded."},
+        {"save without a user folder", [&] { return message_of(homeless.save(tmp / "a", tree)); },
+         "No preset directory is available on this system."},
+        {"browse without a user folder", [&] { return message_of(homeless.browse_root()); },
+         "No preset directory is available on this system."},
+        {"import without a user folder", [&] { return message_of(homeless.import_from(tmp.path())); },
+         "No preset directory is available on this system."},
+        {"save a path without a file name", [&] { return message_of(library.save(tmp / "a/..", tree)); }, "Choose a preset name."},
+        {"save a blank name", [&] { return message_of(library.save(user() / "  \t.norvepreset", tree)); }, "Choose a preset name."},
+        {"write a blank stem", [&] { return message_of(presets::Library::write(library.state_hash, user(), user() / " ", tree)); },
+         "Choose a preset name."},
+        {"save from elsewhere over a taken name", [&] { return message_of(library.save(tmp / "Taken", tree)); },
+         "A preset of that name is already in the preset folder. Choose another name."},
+        {"write where no folder can be made", [&] { return message_of(blocked.save(tmp / "file/presets/a", tree)); },
+         "Not a directory (os error 20)"},
+        {"browse where no folder can be made", [&] { return message_of(blocked.browse_root()); }, "Not a directory (os error 20)"},
+        {"apply an unknown key", [&] { return message_of(library.apply("factory:nope", tree)); }, "Unknown preset factory:nope"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.run(), c.message) << c.situation;
 }
 
 std::string legacy_text(const std::string& drive) {
