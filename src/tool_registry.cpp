@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <ostream>
 
+#include "render.hpp"
+
 namespace commands {
 
 namespace {
@@ -13,9 +15,16 @@ struct Tool {
     ToolFn run;
 };
 
+std::optional<ToolError> render_command(const Invocation& call) {
+    auto frames = render::render_file(call.operands[0], call.operands[1], call.operands[2], call.overrides);
+    if (auto* error = std::get_if<std::string>(&frames)) return ToolError::text(*error);
+    call.out << fmt::format("{} frames rendered to {}\n", std::get<uint64_t>(frames), call.operands[2]);
+    return std::nullopt;
+}
+
 // Tools built so far; every other word answers that it is not in this build.
 constexpr Tool TOOLS[] = {
-    {"", nullptr},
+    {"render", &render_command},
 };
 }  // namespace
 

@@ -1,10 +1,14 @@
 // Tuner tap: the ring of guitar input samples that the audio thread writes while a tuner
-// panel is open and the editor thread analyses. Sample number k of the stream lives at
-// ring index k mod 65536. Every field is atomic; the ring is never reallocated.
+// panel is open and the editor thread analyses (tuner::Session). Sample number k of the
+// stream lives at ring index k mod 65536. Every field is atomic and there is no lock: the
+// written count is published after the samples, and readers detect overwritten samples by
+// comparing counts. The ring is never reallocated.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +24,24 @@ struct Tap {
     std::atomic<bool> mute{false};          // while open and set, the engine fades its output out
 
     static std::shared_ptr<Tap> create() { return std::make_shared<Tap>(); }
+
+    // Audio thread, once per processing piece: the input after the input gain. Writes only
+    // while a tuner panel is open; non-finite samples are stored as 0. Allocation-free.
+    void write(float rate, const float* samples, size_t count) {
+        if (open_count.load(std::memory_order_relaxed) == 0) return;
+        sample_rate.store(rate, std::memory_order_relaxed);
+        const uint64_t at = written.load(std::memory_order_relaxed);
+        for (size_t j = 0; j < count; ++j) {
+            const float x = samples[j];
+            ring[(at + j) & (TAP_SIZE - 1)].store(std::isfinite(x) ? x : 0.0f, std::memory_order_relaxed);
+        }
+        written.store(at + count, std::memory_order_release);
+    }
+
+    // Audio thread: whether the output is to be faded to silence.
+    bool mutes_output() const {
+        return open_count.load(std::memory_order_relaxed) != 0 && mute.load(std::memory_order_relaxed);
+    }
 };
 
 }  // namespace tuner

@@ -49,4 +49,22 @@ void FirstOrder::set_highpass(float frequency, float sample_rate) {
     a1 = (1.0f - k) / (1.0f + k);
 }
 
+float Biquad::settle(float u) {
+    const double den = 1.0 + double(a1) + double(a2);
+    const double gain = den == 0.0 ? 0.0 : (double(b0) + double(b1) + double(b2)) / den;
+    const float y = float(gain * double(u));
+    s1 = y - b0 * u;
+    s2 = b2 * u - a2 * y;
+    return y;
+}
+
+float FirstOrder::settle(float x) {
+    const double den = 1.0 + double(a1);
+    const double gain = den == 0.0 ? 0.0 : (double(b0) + double(b1)) / den;
+    const float y = float(gain * double(x));
+    x1 = x;
+    y1 = y;
+    return y;
+}
+
 }  // namespace dsp::filters

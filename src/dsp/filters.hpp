@@ -1,7 +1,8 @@
 // Filter sections shared by the pedals, the tone stack and the reverb: a biquad in
 // transposed direct form II with a peaking design, and a first-order section with low-pass
 // and high-pass designs. All f32. Designs replace coefficients and keep state; step() is
-// real-time safe (a handful of multiply-adds, no allocation).
+// real-time safe (a handful of multiply-adds, no allocation); settle() puts a section at
+// its fixed point for a constant input, so a chain can start without a transient.
 #pragma once
 
 namespace dsp::filters {
@@ -21,6 +22,10 @@ struct Biquad {
         return y;
     }
     void clear() { s1 = s2 = 0.0f; }
+
+    // Rest state for a constant input u: the output is u times the DC gain (computed in double,
+    // 0 when the denominator vanishes) and both state words hold their fixed point.
+    float settle(float u);
 };
 
 struct FirstOrder {
@@ -37,6 +42,10 @@ struct FirstOrder {
         return y;
     }
     void clear() { x1 = y1 = 0.0f; }
+
+    // Rest state for a constant input x: x1 = x, y1 = x times the DC gain (double, 0 when
+    // 1 + a1 vanishes). A high-pass settles to 0, a low-pass to its input.
+    float settle(float x);
 };
 
 }  // namespace dsp::filters

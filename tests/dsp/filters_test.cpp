@@ -75,3 +75,29 @@ TEST(FirstOrder, LowAndHighPassAtOneCornerSumToTheInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// settle(x) must leave a section exactly where running the constant x forever would take it.
+TEST(Settle, SectionsStartAtTheirFixedPoint) {
+    Biquad peak;
+    peak.set_peak(-7.0f, 700.0f, 300.0f, 48000.0f);
+    FirstOrder lp, hp;
+    lp.set_lowpass(300.0f, 48000.0f);
+    hp.set_highpass(300.0f, 48000.0f);
+    for (float x : {0.0f, 0.25f, -3.0f}) {
+        const float yp = peak.settle(x), yl = lp.settle(x), yh = hp.settle(x);
+        EXPECT_NEAR(yp, x, 1e-5f);  // a peaking filter passes DC
+        EXPECT_NEAR(yl, x, 1e-5f);
+        EXPECT_EQ(yh, 0.0f);
+        // Within the rounding of an f32 recursion.
+        const float tol = 1e-4f * (1.0f + std::fabs(x));
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_NEAR(peak.step(x), yp, tol) << x;
+            EXPECT_NEAR(lp.step(x), yl, tol) << x;
+            EXPECT_NEAR(hp.step(x), yh, tol) << x;
+        }
+    }
+}
+
+}  // namespace

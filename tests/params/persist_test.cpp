@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <variant>
+
 namespace {
 
 namespace cs = norve_core::custom_state;
@@ -109,6 +112,8 @@ TEST(PersistedFields, DamagedBlocksApplyWhatCameBeforeTheDamage) {
 TEST(PersistedFields, SamePathDoesNotReload) {
     params::ProParams tree;
     tree.ir_left.load("/irs/a.wav");
+    // The loader thread's result also counts as a change: let it arrive first.
+    while (std::holds_alternative<ir::Loading>(tree.ir_left.selection().state)) std::this_thread::yield();
     const auto before = tree.ir_left.change_counter();
     tree.load_persist(block({{"ir_left", text_field("/irs/a.wav")}}, 1));
     EXPECT_EQ(tree.ir_left.change_counter(), before);

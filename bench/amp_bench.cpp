@@ -1,0 +1,73 @@
+// Cost of the amplifier per second of 48 kHz audio at 1x, 2x and 4x oversampling, against a
+// plain copy of the same samples as the baseline of this run. Blocks of 128 samples, default
+// knobs, flush-to-zero on as on the audio thread.
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/amp.hpp"
+#include "dsp/oversample.hpp"
+
+namespace {
+
+constexpr size_t HOST_RATE = 48000, BLOCK = 128, BLOCKS = HOST_RATE / BLOCK;
+
+std::vector<float> guitar_like() {
+    std::vector<float> x(BLOCKS * BLOCK);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / HOST_RATE;
+        x[i] = float(0.3 * std::exp(-3.0 * std::fmod(t, 0.5)) *
+                     (std::sin(2 * M_PI * 110.0 * t) + 0.5 * std::sin(2 * M_PI * 330.0 * t)));
+    }
+    return x;
+}
+
+void set_flush_to_zero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+
+void BM_CopyBaseline(benchmark::State& state) {
+    const std::vector<float> in = guitar_like();
+    std::vector<float> out(in.size());
+    for (auto _ : state) {
+        for (size_t b = 0; b < BLOCKS; ++b)
+            for (size_t i = 0; i < BLOCK; ++i) out[b * BLOCK + i] = in[b * BLOCK + i];
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["audio_seconds"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Amp(benchmark::State& state) {
+    set_flush_to_zero();
+    const size_t stages = size_t(state.range(0));
+    const size_t factor = size_t(1) << stages;
+    dsp::amp::Amp amp =
+        dsp::amp::Amp::with_calibration(dsp::calibration_data::CALIBRATED, float(HOST_RATE * factor));
+    amp.configure(dsp::mapping::AmpVoicing::from_knobs(dsp::mapping::AmpKnobs{}));
+    amp.reset();
+    dsp::oversample::Oversampler os(stages, BLOCK);
+    const std::vector<float> in = guitar_like();
+    std::vector<float> out(in.size()), wide(BLOCK * factor);
+    for (auto _ : state) {
+        for (size_t b = 0; b < BLOCKS; ++b) {
+            std::span<const float> src(in.data() + b * BLOCK, BLOCK);
+            std::span<float> dst(out.data() + b * BLOCK, BLOCK);
+            if (stages == 0) {
+                std::copy(src.begin(), src.end(), dst.begin());
+                amp.process_block(dst);
+            } else {
+                os.up(src, wide);
+                amp.process_block(wide);
+                os.down(wide, dst);
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["audio_seconds"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Amp)->Arg(0)->Arg(1)->Arg(2)->ArgName("stages")->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,80 @@
+// Cost of the cabinet convolution per second of 48 kHz audio, next to a plain copy of the
+// same samples in the same run. Responses: the built-in model response, and a 2-second user
+// response at 48 and 96 kHz host rates; whole 64-sample blocks and awkward 37-sample calls.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "dsp/convolver.hpp"
+#include "dsp/irs.hpp"
+
+namespace {
+
+constexpr size_t SECOND = 48000;
+
+std::vector<float> input(size_t n) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> x(n);
+    for (auto& v : x) v = d(rng);
+    return x;
+}
+
+std::vector<float> user_taps(float rate) {
+    auto x = input(static_cast<size_t>(2.0f * rate));
+    for (size_t i = 0; i < x.size(); ++i) x[i] *= std::exp(-3.0f * float(i) / float(x.size()));
+    return x;
+}
+
+void run(benchmark::State& state, const std::vector<float>& taps, float rate, size_t block) {
+    const size_t b = 64;
+    const size_t p = static_cast<size_t>(std::ceil(2.0f * rate / float(b))) + 2;
+    dsp::convolver::Convolver conv(b, p);
+    conv.set_response(std::make_shared<dsp::convolver::Response>(taps, b));
+    // One second of audio at 48 kHz is processed per iteration, whatever the host rate, so
+    // the figures compare directly; at 96 kHz a second of audio is twice this work.
+    const auto source = input(SECOND);
+    auto buffer = source;
+    for (auto _ : state) {
+        std::copy(source.begin(), source.end(), buffer.begin());
+        for (size_t at = 0; at < buffer.size(); at += block) conv.process(buffer.data() + at, std::min(block, buffer.size() - at));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * SECOND);
+}
+
+void BM_CopyBaseline(benchmark::State& state) {
+    const auto source = input(SECOND);
+    std::vector<float> buffer(SECOND);
+    for (auto _ : state) {
+        std::copy(source.begin(), source.end(), buffer.begin());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * SECOND);
+}
+BENCHMARK(BM_CopyBaseline);
+
+void BM_BuiltInResponse48k(benchmark::State& state) {
+    static const auto taps = dsp::irs::model_response(0, 0, 2, 1.0f, 0.0f, 0.0f, 48000.0f);
+    run(state, taps, 48000.0f, static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_BuiltInResponse48k)->Arg(64)->Arg(37)->Unit(benchmark::kMicrosecond);
+
+void BM_UserTwoSeconds48k(benchmark::State& state) {
+    static const auto taps = user_taps(48000.0f);
+    run(state, taps, 48000.0f, static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_UserTwoSeconds48k)->Arg(64)->Arg(37)->Unit(benchmark::kMicrosecond);
+
+void BM_UserTwoSeconds96k(benchmark::State& state) {
+    static const auto taps = user_taps(96000.0f);
+    run(state, taps, 96000.0f, static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_UserTwoSeconds96k)->Arg(64)->Arg(37)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

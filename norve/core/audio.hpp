@@ -1,0 +1,60 @@
+// The framework's view of one chunk of audio and of the host around it.
+//
+// AudioBuffers borrows the host's channel pointers for one chunk: frames [offset,
+// offset + frames) of every channel are the chunk. Inputs are read-only; an output may
+// alias an input (hosts process in place), so a plug-in reads an input sample before it
+// writes the output sample at the same index. No pointer is ever null: the shell stands in
+// silent scratch channels for whatever the host leaves out.
+//
+// ProcessContext carries what the host says about time and rendering for the chunk: its
+// transport (a stopped one when the host gives none), the process mode and the parameter
+// changes that take effect at the chunk's first frame, in the host's list order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace norve_core {
+
+// Real time: a live callback. Buffered: the host renders ahead of time (prefetch) but still
+// under a deadline. Offline: bounce or export, no deadline at all.
+enum class ProcessMode : uint8_t { Realtime = 0, Buffered = 1, Offline = 2 };
+
+struct BufferConfig {
+    double sample_rate = 44100.0;
+    uint32_t max_block = 8192;
+    ProcessMode mode = ProcessMode::Realtime;
+    bool operator==(const BufferConfig&) const = default;
+};
+
+struct Transport {
+    bool playing = false;
+    bool operator==(const Transport&) const = default;
+};
+
+// One parameter change: the plain value of a parameter from a sample offset on. The shell
+// fills these from the host's events; offsets are relative to the host block.
+struct ParamChange {
+    uint32_t offset;
+    uint32_t id;
+    double plain;
+    bool operator==(const ParamChange&) const = default;
+};
+
+struct ProcessContext {
+    Transport transport;
+    ProcessMode mode = ProcessMode::Realtime;
+    std::span<const ParamChange> changes;  // the chunk's, applied before its first frame
+};
+
+struct AudioBuffers {
+    std::span<const float* const> inputs;
+    std::span<float* const> outputs;
+    uint32_t offset = 0;
+    uint32_t frames = 0;
+
+    const float* input(size_t channel) const { return inputs[channel] + offset; }
+    float* output(size_t channel) const { return outputs[channel] + offset; }
+};
+
+}  // namespace norve_core

@@ -1,0 +1,67 @@
+// Oversampling for the amplifier: a chain of identical 2x stages, each a polyphase half-band
+// interpolator and decimator built from one 63-tap Kaiser-windowed sinc (beta 9, half-length
+// 31). The amplifier runs at 1x (no stage), 2x (one stage) or 4x (two stages) the host rate.
+//
+// Delay: a raising stage delays by 16 samples of its input rate, a lowering stage by 31
+// samples of its input (the higher) rate, so a round trip delays by 31.5 host samples at 2x
+// and 47.25 at 4x.
+//
+// Oversampler::Oversampler allocates (kernel and scratch, sized once for the largest block);
+// up(), down() and clear() are real-time safe. Lines carry over between calls, so blocks of any
+// length join without a seam.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace dsp::oversample {
+
+// The 16 one-sided odd taps h(1), h(3), ..., h(half_length) of the half-band kernel.
+std::vector<float> halfband(int half_length);
+
+class Stage {
+public:
+    static constexpr size_t TAPS = 32;
+
+    Stage();
+
+    // n input samples -> 2n output samples (even output first in each pair).
+    void raise(const float* src, float* dst, size_t n);
+    // 2n input samples -> n output samples.
+    void lower(const float* src, float* dst, size_t n);
+    void clear();
+
+    // The odd-phase branch h(-31) .. h(-1), h(1) .. h(31).
+    const std::array<float, TAPS>& taps() const { return taps_; }
+
+private:
+    std::array<float, TAPS> taps_{};
+    std::array<float, 2 * TAPS> up_line_{};
+    std::array<float, 2 * TAPS> down_even_{};
+    std::array<float, 2 * TAPS> down_odd_{};
+    size_t up_pos_ = 0;
+    size_t down_pos_ = 0;
+    float centre_ = 0.5f;
+};
+
+class Oversampler {
+public:
+    Oversampler(size_t stages, size_t max_block);
+
+    size_t factor() const { return size_t(1) << stages_.size(); }
+
+    // src: n host-rate samples (n <= max_block); dst: room for n x factor samples.
+    void up(std::span<const float> src, std::span<float> dst);
+    // src: n x factor samples; dst: exactly n samples.
+    void down(std::span<const float> src, std::span<float> dst);
+    // Zeroes every stage's lines and positions; taps and scratch stay.
+    void clear();
+
+private:
+    std::vector<Stage> stages_;
+    std::vector<float> scratch_;
+};
+
+}  // namespace dsp::oversample

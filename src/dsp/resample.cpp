@@ -1,0 +1,129 @@
+#include "dsp/resample.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+
+#include "dsp/fft.hpp"
+
+namespace dsp::resample {
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double CUTOFF = 0.95;       // passband edge relative to the lower Nyquist rate
+constexpr double HALF_WIDTH = 32.0;   // kernel half-width in cycles of the cutoff
+
+double blackman(double d, double w) {
+    return 0.42 + 0.5 * std::cos(PI * d / w) + 0.08 * std::cos(2.0 * PI * d / w);
+}
+
+// Output length: len x ratio rounded half away from zero, saturating at 0 and SIZE_MAX.
+size_t output_length(size_t len, double ratio) {
+    const double n = std::round(static_cast<double>(len) * ratio);
+    if (!(n > 0.0)) return 0;
+    if (n >= static_cast<double>(std::numeric_limits<size_t>::max())) return std::numeric_limits<size_t>::max();
+    return static_cast<size_t>(n);
+}
+
+}  // namespace
+
+std::vector<float> resample(std::span<const float> samples, float source, float target) {
+    if (samples.empty()) return {};
+    if (std::fabs(source - target) < 0.001f) return {samples.begin(), samples.end()};
+    const double ratio = static_cast<double>(target) / static_cast<double>(source);
+    const size_t n = output_length(samples.size(), ratio);
+    return ratio > 1.0 ? raise(samples, ratio, n) : lower(samples, ratio, n);
+}
+
+std::vector<float> lower(std::span<const float> samples, double ratio, size_t n) {
+    std::vector<float> out(n);
+    const double c = CUTOFF * ratio;
+    const double w = HALF_WIDTH / c;
+    const double last = static_cast<double>(samples.size()) - 1.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / ratio;
+        const double from = std::max(0.0, std::ceil(t - w));
+        const double to = std::min(last, std::floor(t + w));
+        double sum = 0.0;
+        for (double jd = from; jd <= to; jd += 1.0) {
+            const double d = jd - t;
+            if (std::fabs(d) >= w) continue;
+            const double s = std::fabs(d) < 1e-9 ? c : std::sin(PI * c * d) / (PI * d);
+            sum += static_cast<double>(samples[static_cast<size_t>(jd)]) * s * blackman(d, w);
+        }
+        out[i] = static_cast<float>(sum);
+    }
+    return out;
+}
+
+std::vector<float> raise(std::span<const float> samples, double ratio, size_t n) {
+    const std::vector<double>& kernel = raising_kernel();
+    const size_t m = kernel.size();
+    const double support = static_cast<double>(m - 1) / static_cast<double>(KERNEL_STEPS);
+    const double last = static_cast<double>(samples.size()) - 1.0;
+    std::vector<float> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / ratio + 1.0;
+        const double from = std::max(0.0, std::ceil(t - support));
+        const double to = std::min(last, std::floor(t));
+        double sum = 0.0;
+        for (double jd = from; jd <= to; jd += 1.0) {
+            const double p = (t - jd) * static_cast<double>(KERNEL_STEPS);
+            const size_t k = std::min(static_cast<size_t>(std::floor(p)), m - 2);
+            const double value = kernel[k] + (kernel[k + 1] - kernel[k]) * (p - static_cast<double>(k));
+            sum += static_cast<double>(samples[static_cast<size_t>(jd)]) * value;
+        }
+        out[i] = static_cast<float>(sum);
+    }
+    return out;
+}
+
+std::vector<double> minimum_phase(std::span<const double> kernel) {
+    const size_t len = kernel.size();
+    size_t n = 1;
+    while (n < 16 * len) n <<= 1;
+    if (n < 2) return {kernel.begin(), kernel.end()};  // nothing to reorder in one sample or none
+    fft::RealFft<double> fft(n);
+    const size_t bins = n / 2 + 1;
+    std::vector<double> buffer(n, 0.0);
+    std::copy(kernel.begin(), kernel.end(), buffer.begin());
+    std::vector<std::complex<double>> spectrum(bins);
+    fft.forward(buffer.data(), spectrum.data());
+    for (auto& x : spectrum) x = {std::log(std::max(std::abs(x), 1e-300)), 0.0};
+    // Our inverse is scaled by 1/n, so the cepstrum below already carries the 1/N.
+    fft.inverse(spectrum.data(), buffer.data());
+    for (size_t k = 1; k < n / 2; ++k) buffer[k] *= 2.0;
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n / 2 + 1), buffer.end(), 0.0);
+    fft.forward(buffer.data(), spectrum.data());
+    for (auto& x : spectrum) x = std::exp(x);
+    spectrum[0].imag(0.0);
+    spectrum[n / 2].imag(0.0);
+    fft.inverse(spectrum.data(), buffer.data());
+    return {buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(len)};
+}
+
+const std::vector<double>& raising_kernel() {
+    static const std::vector<double> kernel = [] {
+        std::vector<double> k(KERNEL_LENGTH);
+        const double w = 33.68421052631579;  // 32 / 0.95
+        const double centre = static_cast<double>(KERNEL_LENGTH - 1) / 2.0;
+        for (size_t i = 0; i < KERNEL_LENGTH; ++i) {
+            const double h = (static_cast<double>(i) - centre) / static_cast<double>(KERNEL_STEPS);
+            if (std::fabs(h) >= w) continue;
+            const double s = std::fabs(h) < 1e-9 ? CUTOFF : std::sin(CUTOFF * PI * h) / (PI * h);
+            k[i] = s * blackman(h, w);
+        }
+        k = minimum_phase(k);
+        double sum = 0.0;
+        for (double v : k) sum += v;
+        const double scale = sum / static_cast<double>(KERNEL_STEPS);
+        for (double& v : k) v /= scale;
+        return k;
+    }();
+    return kernel;
+}
+
+}  // namespace dsp::resample

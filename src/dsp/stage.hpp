@@ -1,0 +1,224 @@
+// Triode preamp stage and push-pull power stage: sample-by-sample circuit models made of
+// bilinear one-pole filters, polynomial soft clippers, envelope followers and charge
+// integrators. A record of positions (TriodeParams, TetrodeParams) and the sample rate
+// determine every coefficient.
+//
+// configure() stores the record and recomputes the coefficients (exp and tan live only there),
+// keeping the state; settle(x) puts every state at its fixed point for a constant input x and
+// returns the output for it; process() is one sample, real-time safe. All single precision.
+// The amplifier (dsp::amp::Amp) owns and drives these stages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dsp/circuit.hpp"
+#include "dsp/filters.hpp"
+
+namespace dsp::stage {
+
+// Positions p0..p11; see Triode::configure for what each one sets. p9 attenuates the input
+// (divides) and restores the output (multiplies); p10 is the dry/stage mix (0 skips the stage);
+// p11 squeezes the lower clip level and offset by (1 - p11).
+struct TriodeParams {
+    std::array<float, 12> p{};
+    bool operator==(const TriodeParams&) const = default;
+
+    // p0..p8 = 0, p9 = 1, p10 = 1, p11 = 0.
+    static TriodeParams neutral();
+};
+
+class Triode {
+public:
+    Triode(uint32_t index, float sample_rate, const TriodeParams& params);
+
+    void configure(const TriodeParams& params);
+    void set_sample_rate(float sample_rate) { fs_ = sample_rate; }
+    float settle(float x);
+    void clear();
+
+    float process(float x) {
+        using namespace circuit;
+        const auto& p = record_.p;
+        if (p[10] == 0.0f) return x;
+        const float y = coupling_.step(x * input_gain_);
+        q1_ = charge1_.step(q1_, pos(y - vt_));
+        s_ = smooth_ * s_ + smooth_rest_ * q1_;
+        return finish(x, y, false);
+    }
+
+    const TriodeParams& params() const { return record_; }
+    float sample_rate() const { return fs_; }
+    uint32_t index() const { return k_; }
+
+    // Coefficient views for tests.
+    const filters::FirstOrder& coupling() const { return coupling_; }
+    bool state_finite() const;
+
+    static constexpr circuit::Level UPPER{2.5287728f, 0.39544871f};
+    static constexpr circuit::Level SECOND_LOWER{0.89339012f, 1.1193318f};
+    static constexpr circuit::Level FINAL{3.3312502f, 0.30018759f};
+    static constexpr float M1 = 54.862675f, M1_INV = 0.018227329f;
+    static constexpr float M2 = 344.25824f, M2_INV = 0.002904796f;
+    static constexpr float STAGE_GAIN = 33.4315f;
+    static constexpr float ENVELOPE_FEEDBACK = 0.14963047f;
+    static constexpr float SECOND_GAIN = 0.6914556f;
+    static constexpr float OUTPUT_SCALE = 0.028560543f;
+
+private:
+    // Steps 4..12 of the update, shared by process() and settle(); y is the coupled input with
+    // the smoothed charge s_ already current. Settling replaces each state by its fixed point.
+    float finish(float x, float y, bool settling) {
+        using namespace circuit;
+        const float z = y - s_ - (b_ - UPPER.level);
+        const float z1 = (soft_clip(pos(z), UPPER) + neg(z) + (b_ - UPPER.level)) * STAGE_GAIN -
+                         (co_ + lower_.level);
+        const float z2 = -(pos(z1) + soft_clip(neg(z1), lower_) + (co_ + lower_.level)) -
+                         (bo_ + SECOND_LOWER.level);
+        const float z3 = lower_clip(z2, SECOND_LOWER) + (bo_ + SECOND_LOWER.level);
+        const float drive_e = above(z3, w_);
+        e_ = settling ? drive_e : ce_ * e_ + (1.0f - ce_) * drive_e;
+        const float z4 = z3 - e_ * ENVELOPE_FEEDBACK;
+        const float drive_q2 = pos(above(z4, ht_));
+        q2_ = settling ? charge2_.settle(drive_q2) : charge2_.step(q2_, drive_q2);
+        const float h = q2_ * SECOND_GAIN + qo_ - FINAL.level;
+        const float z5 = z4 - h;
+        const float z6 = soft_clip(pos(z5), FINAL) + neg(z5) + h;
+        const float w = settling ? lowpass_.settle(z6) : lowpass_.step(z6);
+        return dry_ * x - wet_ * w;
+    }
+
+    TriodeParams record_;
+    uint32_t k_;
+    float fs_;
+    float smooth_ = 0.0f, smooth_rest_ = 1.0f;
+    float s_ = 0.0f;
+    circuit::Level lower_{};
+    float ce_ = 0.0f;
+    float e_ = 0.0f;
+    float input_gain_ = 1.0f;
+    filters::FirstOrder coupling_;
+    float vt_ = 0.0f;
+    circuit::Charge charge1_{M1, M1_INV, 0.0f, 0.0f};
+    float q1_ = 0.0f;
+    float b_ = 0.0f;
+    float co_ = 0.0f, bo_ = 0.0f, w_ = 0.0f, ht_ = 0.0f;
+    circuit::Charge charge2_{M2, M2_INV, 0.0f, 0.0f};
+    float q2_ = 0.0f;
+    float qo_ = 0.0f;
+    filters::FirstOrder lowpass_;
+    float dry_ = 0.0f, wet_ = 0.0f;
+};
+
+// Positions q0..q9 of the power stage; see Tetrode::configure. q4 switches the supply sag
+// (-1 off, 1 on), q9 below 0 counts as 0.
+struct TetrodeParams {
+    std::array<float, 10> q{};
+    bool operator==(const TetrodeParams&) const = default;
+};
+
+class Tetrode {
+public:
+    Tetrode(float sample_rate, const TetrodeParams& params);
+
+    void configure(const TetrodeParams& params);
+    void set_sample_rate(float sample_rate) { fs_ = sample_rate; }
+    float settle(float x);
+    void clear();
+
+    float process(float x) {
+        using namespace circuit;
+        float y = input_hp_.step(x - INPUT_OFFSET) - OUTPUT_OFFSET;
+        tracker_ = ct_ * tracker_ + (1.0f - ct_) * y;
+        y = y - tracker_;
+        grid_ = grid_charge_.step(grid_, pos(y - GRID_THRESHOLD));
+        const float y3 = (y - grid_) * DRIVE;
+        const float o_push = half(push_, y3);
+        const float o_pull = half(pull_, -y3);
+        sag_ = sag_step(y3);
+        return output(o_push, o_pull, false);
+    }
+
+    const TetrodeParams& params() const { return record_; }
+    float sample_rate() const { return fs_; }
+    float sag() const { return sag_; }
+    float sag_depth() const { return kw_; }
+    bool state_finite() const;
+
+    static constexpr float INPUT_OFFSET = 261.95972f, OUTPUT_OFFSET = -261.96002f;
+    static constexpr float GRID_CEILING = 292.39798f, GRID_CEILING_INV = 0.003419996f;
+    static constexpr float GRID_THRESHOLD = 42.482513f;
+    static constexpr float DRIVE = 4.6862555f;
+    static constexpr float SHIFT_NUMERATOR = 40.253212f;
+    static constexpr float SAG_SCALE_INV = 0.024842737f;
+    static constexpr circuit::Level UPPER{127.81782f, 0.0078236358f};
+    static constexpr circuit::Level LOWER{24.909519f, 0.040145297f};
+    static constexpr float ENVELOPE1_THRESHOLD = 114.57076f, ENVELOPE1_FEEDBACK = 1.4878707f;
+    static constexpr float OUTPUT_THRESHOLD = 28.439713f, OUTPUT_GAIN = 1.091951f;
+
+private:
+    struct Half {
+        float e1 = 0.0f, e2 = 0.0f;
+    };
+
+    // Steps a..e for one half of the phase splitter.
+    float half(Half& h, float p) {
+        using namespace circuit;
+        h.e1 = ca_ * h.e1 + (1.0f - ca_) * above(p, ENVELOPE1_THRESHOLD);
+        const float v = p - h.e1 * ENVELOPE1_FEEDBACK;
+        h.e2 = cb_ * h.e2 + (1.0f - cb_) * at_most_nan(std::fabs(v * SAG_SCALE_INV), 1.0f);
+        return clip_half(v, h.e2);
+    }
+
+    float clip_half(float v, float e2) const {
+        using namespace circuit;
+        const float shift = SHIFT_NUMERATOR / (1.0f + kd_ * e2) - UPPER.level;
+        const float w = v - shift;
+        const float z = soft_clip(pos(w), UPPER) + neg(w) + shift;
+        return lower_clip(z - LOWER.level, LOWER) + LOWER.level;
+    }
+
+    float sag_input(float y3) const {
+        using namespace circuit;
+        const float a = std::fabs(y3 * SAG_SCALE_INV);
+        return (at_least(a, 1.0f) + at_most(a, 1.0f) * ks_) * sag_input_factor_;
+    }
+
+    float sag_step(float y3) const {
+        const float f = sag_input(y3);
+        return circuit::pos(f - sag_) * sag_charge_ + sag_ - sag_ * sag_discharge_;
+    }
+
+    // Steps 6..8; settling puts the two output filters and the envelope at their fixed points.
+    float output(float o_push, float o_pull, bool settling);
+
+    Half push_, pull_;
+    float ca_ = 0.0f, cb_ = 0.0f;
+    TetrodeParams record_;
+    float ct_ = 0.0f, tracker_ = 0.0f;
+    float output_env_ = 0.0f;
+    float fs_;
+    filters::FirstOrder input_hp_;
+    circuit::Charge grid_charge_{GRID_CEILING, GRID_CEILING_INV, 0.0f, 0.0f};
+    float grid_ = 0.0f;
+    float kd_ = 0.0f, ks_ = 0.0f, sag_input_factor_ = 1.0f;
+    float sag_charge_ = 0.0f, sag_discharge_ = 0.0f, sag_ = 0.0f;
+    float kw_ = 0.0f, makeup_ = 1.0f;
+    filters::FirstOrder transformer_hp_;
+    filters::FirstOrder output_lp_;
+};
+
+inline float Tetrode::output(float o_push, float o_pull, bool settling) {
+    using namespace circuit;
+    float d = (o_push - o_pull) / (1.0f + sag_ * kw_) * makeup_;
+    if (settling) {
+        d = output_lp_.settle(transformer_hp_.settle(d));
+        output_env_ = above(std::fabs(d), OUTPUT_THRESHOLD);
+    } else {
+        d = output_lp_.step(transformer_hp_.step(d));
+        output_env_ = ca_ * output_env_ + (1.0f - ca_) * above(std::fabs(d), OUTPUT_THRESHOLD);
+    }
+    return d + output_env_ * OUTPUT_GAIN;
+}
+
+}  // namespace dsp::stage

@@ -1,0 +1,141 @@
+#include "lib.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+
+#include "pin.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+// Settings of the maker, chosen once; the bundle identifier also keys the state blob.
+constexpr const char* WEB_ADDRESS = "https://www.kestrune.example";
+constexpr const char* BUNDLE_IDENTIFIER = "com.kestrune.quorva-amp-pro-2";
+
+// Flush-to-zero and denormals-are-zero (MXCSR bits 0x8040) for one scope; the thread's
+// previous setting comes back at its end, so a host's own choice survives our chunk.
+class FlushDenormals {
+public:
+#if defined(__x86_64__) || defined(__i386__)
+    FlushDenormals() : previous_(_mm_getcsr()) { _mm_setcsr(previous_ | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr(previous_); }
+
+private:
+    unsigned previous_;
+#endif
+};
+
+// The framework's view of one instance: the plug-in object and its typed share of the tree.
+class QuorvaInstance final : public norve_shell::Plugin {
+public:
+    explicit QuorvaInstance(std::shared_ptr<params::ProParams> params) : params_(std::move(params)) {}
+
+    void reset(const norve_core::BufferConfig& config) override { plugin_.reset(*params_, config); }
+    uint32_t latency() const override { return plugin_.latency(); }
+    uint32_t tail() const override { return QuorvaAmpPro::tail(); }
+    void process(norve_core::AudioBuffers& buffers, const norve_core::ProcessContext& context) override {
+        plugin_.process(*params_, buffers, *params_->telemetry, context);
+    }
+
+private:
+    std::shared_ptr<params::ProParams> params_;
+    QuorvaAmpPro plugin_;
+};
+
+norve_shell::Instance create_instance() {
+    auto tree = params::ProParams::create();
+    return {tree, std::make_unique<QuorvaInstance>(tree)};
+}
+
+}  // namespace
+
+QuorvaAmpPro::QuorvaAmpPro() = default;
+
+const norve_shell::PluginDescriptor& QuorvaAmpPro::descriptor() {
+    static const norve_shell::PluginDescriptor d{
+        .name = "Quorva Amp Pro 2",
+        .vendor = "Kestrune DSP",
+        .url = WEB_ADDRESS,
+        .email = "",
+        .version = "2.0.0",
+        .identifier = "quorva-amp-pro",
+        .bundle_id = BUNDLE_IDENTIFIER,
+        .category = "Distortion",
+        .plugin_code = "Kqvo",
+        .au_type = "aufx",
+        .maker_code = "Kstn",
+        .preset_folder = "Kestrune DSP/Quorva Amp Pro 2",
+    };
+    return d;
+}
+
+std::span<const norve_shell::BusLayout> QuorvaAmpPro::bus_layouts() {
+    static const norve_shell::BusLayout layouts[] = {
+        {"Main", 2, "Main", 2},
+        {"Main", 1, "Main", 2},
+        {"Main", 1, "Main", 1},
+    };
+    return layouts;
+}
+
+void QuorvaAmpPro::reset(params::ProParams& params, const norve_core::BufferConfig& config) {
+    engine.reset(params, config.max_block, config.mode != norve_core::ProcessMode::Offline, config.sample_rate);
+}
+
+void QuorvaAmpPro::process(params::ProParams& params, norve_core::AudioBuffers& buffers,
+                           telemetry::Telemetry& telemetry, const norve_core::ProcessContext& context) {
+    for (const auto& change : context.changes) params.set_plain(change.id, change.plain);
+    // A block of no frames only carries parameter changes (hosts flush them that way).
+    if (buffers.frames == 0) return;
+    render(params, buffers, telemetry, context);
+}
+
+void QuorvaAmpPro::render(params::ProParams& params, norve_core::AudioBuffers& buffers,
+                          telemetry::Telemetry& telemetry, const norve_core::ProcessContext& context) {
+    FlushDenormals flush;
+    if (metronome::STANDALONE.load(std::memory_order_relaxed))
+        metronome::follow_transport(*params.metronome, context.transport.playing);
+    engine.process(params, buffers, telemetry, context.mode == norve_core::ProcessMode::Offline);
+}
+
+std::shared_ptr<editor::Editor> QuorvaAmpPro::editor(const std::shared_ptr<params::ProParams>& params) {
+    (void)params;
+    pin::keep_loaded();
+    return nullptr;
+}
+
+const norve_shell::PluginClass& quorva_plugin_class() {
+    static const norve_shell::PluginClass plugin_class{
+        QuorvaAmpPro::descriptor(),
+        {QuorvaAmpPro::bus_layouts().begin(), QuorvaAmpPro::bus_layouts().end()},
+        &create_instance,
+        &params::ProParams::param_infos_static,
+    };
+    return plugin_class;
+}
+
+namespace editor {
+
+double zoom_factor(double percent) {
+    const double zoom = percent / 100.0;
+    return std::isfinite(zoom) && zoom > 0.0 ? zoom : 1.0;
+}
+
+EditorSettings editor_settings(double zoom) {
+    EditorSettings settings;
+    settings.window_width = LOGICAL_WIDTH * zoom;
+    settings.window_height = LOGICAL_HEIGHT * zoom;
+    return settings;
+}
+
+std::string gpu_failure_message(const std::optional<std::string>& shown_log, std::string_view support_address) {
+    if (shown_log && !shown_log->empty())
+        return fmt::format("The editor cannot draw on this computer's graphics. Send the log at {} to {}.",
+                           *shown_log, support_address);
+    return fmt::format("The editor cannot draw on this computer's graphics. Write to {}.", support_address);
+}
+
+}  // namespace editor

@@ -1,0 +1,106 @@
+// The library deliverable's C exports, loaded from the built libquorva_amp_pro with dlopen:
+// latency, reset (no block minimum), render without parameter storage, the fixed answers,
+// and the editor factory pinning the library in memory.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "norve/au_exports.hpp"
+#include "params.hpp"
+
+namespace {
+
+template <typename F>
+F* sym(void* handle, const char* name) {
+    auto* f = reinterpret_cast<F*>(dlsym(handle, name));
+    EXPECT_NE(f, nullptr) << name;
+    return f;
+}
+
+struct Library {
+    void* handle = dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ~Library() {
+        if (handle) dlclose(handle);
+    }
+};
+
+TEST(LibraryExports, LatencyResetAndProcess) {
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    auto* init = sym<decltype(norve_init_state)>(lib.handle, "norve_init_state");
+    auto* drop = sym<decltype(norve_drop_state)>(lib.handle, "norve_drop_state");
+    auto* latency = sym<decltype(norve_latency)>(lib.handle, "norve_latency");
+    auto* reset = sym<decltype(norve_reset)>(lib.handle, "norve_reset");
+    auto* process = sym<decltype(norve_process)>(lib.handle, "norve_process");
+    auto* tail = sym<decltype(norve_tail)>(lib.handle, "norve_tail");
+
+    params::ProParams tree;
+    NorvePlugin* plugin = init(&tree);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(latency(plugin), 32u);
+    EXPECT_EQ(tail(plugin), 0u);
+
+    struct Case { double rate; int choice; uint32_t mode; size_t latency; };
+    const Case cases[] = {{44100, 0, 0, 32}, {96000, 0, 2, 0}, {32000, 0, 1, 48}, {96000, 3, 0, 32}, {48000, 1, 0, 0}};
+    for (const auto& c : cases) {
+        tree.set_plain(params::ids::OVERSAMPLING, c.choice);
+        const NorveSetup setup{c.rate, 256, c.mode};
+        reset(plugin, &tree, &setup);
+        EXPECT_EQ(latency(plugin), c.latency) << c.rate << " " << c.choice;
+    }
+
+    // The caller stores parameter values itself; process renders with what the tree holds.
+    tree.set_plain(params::ids::OUTPUT, -6.0);
+    std::vector<float> in(300, 0.5f), left(300, 9.0f), right(300, 9.0f);
+    const float* ins[] = {in.data()};
+    float* outs[] = {left.data(), right.data()};
+    norve_core::AudioBuffers buffers{ins, outs, 44, 256};
+    const norve_core::ProcessContext context{};
+    const int events = 1234;  // never read
+    EXPECT_EQ(process(plugin, &tree, &buffers, &events, &context), 0);
+    EXPECT_EQ(left[43], 9.0f);
+    EXPECT_NEAR(left[44], 0.5f * 0.5011872f, 1e-6f);
+    EXPECT_EQ(right[299], left[44]);
+    drop(plugin);
+}
+
+TEST(LibraryExports, FixedAnswers) {
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    params::ProParams tree;
+    NorvePlugin* plugin = sym<decltype(norve_init_state)>(lib.handle, "norve_init_state")(&tree);
+    const NorveBytes saved = sym<decltype(norve_save_state)>(lib.handle, "norve_save_state")(plugin);
+    EXPECT_EQ(saved.data, nullptr);
+    EXPECT_EQ(saved.size, 0u);
+    const uint8_t bytes[] = {1, 2, 3};
+    EXPECT_FALSE(sym<decltype(norve_load_state)>(lib.handle, "norve_load_state")(plugin, bytes, sizeof bytes));
+    EXPECT_TRUE(sym<decltype(norve_preserve_dsp_state)>(lib.handle, "norve_preserve_dsp_state")());
+    uint8_t out[8];
+    EXPECT_EQ(sym<decltype(norve_snapshot_into)>(lib.handle, "norve_snapshot_into")(plugin, out, sizeof out), 0u);
+    EXPECT_EQ(sym<decltype(norve_snapshot_version)>(lib.handle, "norve_snapshot_version")(), 0u);
+    sym<decltype(norve_state_changed)>(lib.handle, "norve_state_changed")(plugin);
+    sym<decltype(norve_drop_state)>(lib.handle, "norve_drop_state")(plugin);
+}
+
+// Runs last in this file: once the editor factory has run, the library stays mapped.
+TEST(LibraryExports, ZEditorFactoryPinsTheLibrary) {
+    {
+        Library lib;
+        ASSERT_NE(lib.handle, nullptr);
+        EXPECT_EQ(dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_NOLOAD), lib.handle);
+        dlclose(lib.handle);  // balance the NOLOAD reference
+    }
+    EXPECT_EQ(dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "unloaded without an editor";
+    {
+        Library lib;
+        params::ProParams tree;
+        EXPECT_EQ(sym<decltype(norve_build_editor)>(lib.handle, "norve_build_editor")(&tree), nullptr)
+            << "no editor view exists yet";
+    }
+    void* still = dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(still, nullptr) << "the editor factory pins the image";
+    if (still) dlclose(still);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The plug-in object through the framework shell: latency rule, reset, per-chunk parameter
+// storage, flush-to-zero, standalone transport following and the editor factory's rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+#include <xmmintrin.h>
+
+#include "lib.hpp"
+
+namespace {
+
+using norve_core::ProcessMode;
+
+struct Fixture {
+    norve_shell::Shell shell{quorva_plugin_class()};
+    params::ProParams& tree = static_cast<params::ProParams&>(shell.params());
+    std::vector<float> in, left, right;
+
+    bool run(uint32_t frames, float value = 0.25f, bool playing = false) {
+        in.assign(frames, value);
+        left.assign(frames, 0.0f);
+        right.assign(frames, 0.0f);
+        const float* ins[] = {in.data(), in.data()};
+        float* outs[] = {left.data(), right.data()};
+        return shell.process_block(ins, outs, frames, {playing}, ProcessMode::Realtime);
+    }
+};
+
+TEST(QuorvaAmpPro, DescriptorAndBusLayouts) {
+    const auto& d = QuorvaAmpPro::descriptor();
+    EXPECT_EQ(d.name, "Quorva Amp Pro 2");
+    EXPECT_EQ(d.vendor, "Kestrune DSP");
+    EXPECT_EQ(d.version, "2.0.0");
+    EXPECT_EQ(d.identifier, "quorva-amp-pro");
+    EXPECT_EQ(d.category, "Distortion");
+    EXPECT_EQ(d.plugin_code, "Kqvo");
+    EXPECT_EQ(d.au_type, "aufx");
+    EXPECT_EQ(d.maker_code, "Kstn");
+    EXPECT_EQ(d.preset_folder, "Kestrune DSP/Quorva Amp Pro 2");
+    EXPECT_TRUE(d.email.empty());
+    const std::vector<norve_shell::BusLayout> expected = {
+        {"Main", 2, "Main", 2}, {"Main", 1, "Main", 2}, {"Main", 1, "Main", 1}};
+    EXPECT_EQ(std::vector<norve_shell::BusLayout>(QuorvaAmpPro::bus_layouts().begin(),
+                                                  QuorvaAmpPro::bus_layouts().end()),
+              expected);
+    EXPECT_EQ(quorva_plugin_class().bus_layouts, expected);
+}
+
+TEST(QuorvaAmpPro, LatencyFollowsTheRateAndTheOversamplingChoice) {
+    struct Case { double rate; int choice; uint32_t latency; };
+    constexpr Case cases[] = {
+        {44100, 0, 32}, {96000, 0, 0},  {32000, 0, 48}, {48000, 0, 32}, {88200, 0, 0},
+        {96000, 3, 32}, {48000, 3, 48}, {48000, 1, 0},  {48480, 3, 48}, {48481, 3, 32},
+        {192000, 0, 0}, {192000, 2, 0}, {192000, 3, 0}, {22050, 0, 48}, {96960, 2, 32},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        EXPECT_EQ(f.shell.latency(), 32u) << "before any reset";
+        f.tree.set_plain(params::ids::OVERSAMPLING, c.choice);
+        f.shell.reset({c.rate, 512, ProcessMode::Realtime});
+        EXPECT_EQ(f.shell.latency(), c.latency) << c.rate << " choice " << c.choice;
+        EXPECT_EQ(f.shell.tail(), 0u);
+    }
+}
+
+TEST(QuorvaAmpPro, OversamplingChangeWhileProcessingReportsTheNewLatencyAfterTheBlock) {
+    Fixture f;
+    f.shell.reset({48000, 256, ProcessMode::Realtime});
+    EXPECT_EQ(f.shell.config().max_block, 1024u);
+    EXPECT_FALSE(f.run(64));
+    f.shell.add_plain_change(10, params::ids::OVERSAMPLING, 1.0);
+    EXPECT_TRUE(f.run(64));
+    EXPECT_EQ(f.shell.latency(), 0u);
+    EXPECT_FALSE(f.run(64));
+}
+
+TEST(QuorvaAmpPro, StoresTheChunksChangesAndIgnoresUnknownIds) {
+    Fixture f;
+    f.shell.reset({48000, 512, ProcessMode::Realtime});
+    f.shell.add_plain_change(0, params::ids::OUTPUT, -3.0);
+    f.shell.add_plain_change(0, 999, 1.0);
+    f.run(16);
+    EXPECT_EQ(f.tree.get_plain(params::ids::OUTPUT), -3.0);
+    EXPECT_FALSE(f.tree.get_plain(999).has_value());
+}
+
+TEST(QuorvaAmpPro, AChangeTakesEffectAtItsSample) {
+    Fixture f;
+    f.shell.reset({48000, 512, ProcessMode::Realtime});
+    f.shell.add_plain_change(20, params::ids::OUTPUT, -20.0);
+    f.run(32, 0.5f);
+    EXPECT_EQ(f.left[19], 0.5f);
+    EXPECT_NEAR(f.left[20], 0.05f, 1e-7);
+    EXPECT_EQ(f.right[31], f.left[31]);
+}
+
+TEST(QuorvaAmpPro, RendersWithDenormalsFlushedAndRestoresTheHostsSetting) {
+    Fixture f;
+    f.shell.reset({48000, 512, ProcessMode::Realtime});
+    const unsigned before = _mm_getcsr();
+    _mm_setcsr(before & ~0x8040u);
+    const float tiny = std::numeric_limits<float>::denorm_min() * 8;
+    f.run(4, tiny);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(before);
+    EXPECT_EQ(f.left[0], 0.0f) << "denormal input must read as zero inside the engine";
+    EXPECT_EQ(after & 0x8040u, 0u);
+}
+
+TEST(QuorvaAmpPro, PluginBuildsNeverTouchTheMetronomeFromTheTransport) {
+    Fixture f;
+    f.shell.reset({48000, 512, ProcessMode::Realtime});
+    for (bool playing : {true, false, true}) f.run(8, 0.0f, playing);
+    EXPECT_EQ(f.tree.metronome->last_transport.load(), 0);
+    EXPECT_FALSE(f.tree.metronome->running.load());
+}
+
+TEST(QuorvaAmpPro, StandaloneFollowsTheTransportThroughProcess) {
+    metronome::STANDALONE = true;
+    Fixture f;
+    f.shell.reset({48000, 512, ProcessMode::Realtime});
+    f.run(8, 0.0f, true);
+    EXPECT_FALSE(f.tree.metronome->running.load());
+    f.run(8, 0.0f, false);
+    metronome::STANDALONE = false;
+    EXPECT_TRUE(f.tree.metronome->running.load());
+    EXPECT_EQ(f.tree.metronome->start_generation.load(), 1u);
+}
+
+TEST(FollowTransport, ToggleTable) {
+    // Each step: transport playing?, typing?, then expected running, generation, last byte.
+    struct Step { bool playing; bool typing; bool running; uint32_t generation; uint8_t last; };
+    struct Case { const char* name; bool running_at_start; std::vector<Step> steps; };
+    const Case cases[] = {
+        {"first state never toggles; start and stop both toggle", false,
+         {{true, false, false, 0, 2}, {false, false, true, 1, 1}, {true, false, false, 1, 2},
+          {true, false, false, 1, 2}, {false, false, true, 2, 1}}},
+        {"a stopped transport first, then a start starts it", false,
+         {{false, false, false, 0, 1}, {true, false, true, 1, 2}}},
+        {"a running metronome is stopped without a new generation", true,
+         {{false, false, true, 0, 1}, {true, false, false, 0, 2}}},
+        {"typing: changes are remembered but toggle nothing", false,
+         {{true, false, false, 0, 2}, {false, true, false, 0, 1}, {true, true, false, 0, 2},
+          {true, false, false, 0, 2}, {false, false, true, 1, 1}}},
+    };
+    // Transport following belongs to the standalone application only.
+    metronome::STANDALONE = true;
+    for (const auto& c : cases) {
+        metronome::Metronome m;
+        m.running = c.running_at_start;
+        int n = 0;
+        for (const auto& s : c.steps) {
+            m.typing = s.typing;
+            metronome::follow_transport(m, s.playing);
+            EXPECT_EQ(m.running.load(), s.running) << c.name << " step " << n;
+            EXPECT_EQ(m.start_generation.load(), s.generation) << c.name << " step " << n;
+            EXPECT_EQ(m.last_transport.load(), s.last) << c.name << " step " << n;
+            ++n;
+        }
+    }
+    metronome::STANDALONE = false;
+}
+
+TEST(EditorFactory, SizeFromTheInterfacePercent) {
+    struct Case { double percent; double width; double height; };
+    const Case cases[] = {
+        {150, 1296, 714}, {100, 864, 476}, {75, 648, 357}, {125, 1080, 595},
+        {0, 864, 476}, {-50, 864, 476}, {NAN, 864, 476}, {INFINITY, 864, 476},
+    };
+    for (const auto& c : cases) {
+        const auto s = editor::editor_settings(editor::zoom_factor(c.percent));
+        EXPECT_EQ(s.window_width, c.width) << c.percent;
+        EXPECT_EQ(s.window_height, c.height) << c.percent;
+        EXPECT_EQ(s.logical_width, 864.0);
+        EXPECT_EQ(s.logical_height, 476.0);
+        EXPECT_EQ(s.min_width, 1.0);
+        EXPECT_FALSE(s.resizable);
+        EXPECT_FALSE(s.maximisable);
+        EXPECT_FALSE(s.power_of_two_sizes);
+        EXPECT_EQ(s.default_font, "PT Sans Regular");
+    }
+}
+
+TEST(EditorFactory, GpuFailureMessage) {
+    EXPECT_EQ(editor::gpu_failure_message(std::string("~/Library/Logs/Kestrune DSP/Quorva Amp Pro 2.log"),
+                                          "help@example.org"),
+              "The editor cannot draw on this computer's graphics. Send the log at "
+              "~/Library/Logs/Kestrune DSP/Quorva Amp Pro 2.log to help@example.org.");
+    const std::string short_form = "The editor cannot draw on this computer's graphics. Write to help@example.org.";
+    EXPECT_EQ(editor::gpu_failure_message(std::nullopt, "help@example.org"), short_form);
+    EXPECT_EQ(editor::gpu_failure_message(std::string(), "help@example.org"), short_form);
+}
+
+TEST(EditorFactory, OffersNoEditorYet) {
+    EXPECT_EQ(QuorvaAmpPro::editor(params::ProParams::create()), nullptr);
+}
+
+}  // namespace
