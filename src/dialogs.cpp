@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "dialogs_spawn.hpp"
+#include "pin.hpp"
 #include "presets_names.hpp"
 
 namespace dialogs {
@@ -146,6 +147,7 @@ std::optional<std::string> Picker::open(Request request) {
         events_->busy.store(false);
         return std::string(NO_DIALOG_PROGRAM);
     }
+    pin::keep_loaded();  // the dialog thread may outlive the editor and the plug-in instance
     try {
         std::thread(dialog_thread, events_, std::move(request)).detach();
     } catch (...) {

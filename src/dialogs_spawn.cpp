@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "pin.hpp"
+
 extern char** environ;
 
 namespace dialogs {
@@ -73,6 +75,7 @@ int spawn_detached(std::string_view program, const std::vector<std::string>& arg
     const auto started = spawn(program, args, false);
     if (!started.child) return started.error;
     const pid_t pid = started.child->pid;
+    pin::keep_loaded();  // the collecting thread may outlive the plug-in instance
     try {
         std::thread([pid] {
             int status = 0;
