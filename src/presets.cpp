@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <numeric>
 #include <system_error>
@@ -50,9 +51,14 @@ std::optional<double> first_value(const Pairs& pairs, uint32_t id) {
     return std::nullopt;
 }
 
-// A tree whose impulse-response paths only record what is set. The selections of a fresh
-// tree start no loading of their own, so a fresh tree serves.
-using DetachedTree = params::ProParams;
+// A fresh tree whose impulse-response selections only record paths: reading or rewriting a
+// preset's persisted fields must not start decoding the user's files.
+std::unique_ptr<params::ProParams> detached_tree() {
+    auto tree = std::make_unique<params::ProParams>();
+    tree->ir_left = ir::IrPath(ir::Decoding::PathsOnly);
+    tree->ir_right = ir::IrPath(ir::Decoding::PathsOnly);
+    return tree;
+}
 
 bool exists_no_follow(const fs::path& path) {
     std::error_code ec;
@@ -193,10 +199,10 @@ Tone Library::tone_of(const std::optional<DeserializedState>& state, const param
         tone.values.emplace_back(info.id, v.value_or(info.default_value));
     }
     if (state) {
-        DetachedTree detached;
-        detached.load_persist(state->persisted);
-        tone.ir_left = detached.ir_left.path();
-        tone.ir_right = detached.ir_right.path();
+        const auto detached = detached_tree();
+        detached->load_persist(state->persisted);
+        tone.ir_left = detached->ir_left.path();
+        tone.ir_right = detached->ir_right.path();
     }
     return tone;
 }
@@ -252,10 +258,10 @@ Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folde
     meta.uuid = existing_uuid(final_path).value_or(store::mint_uuid());
 
     // The file carries the live persisted fields, with "preset" naming the file itself.
-    DetachedTree detached;
-    detached.load_persist(tree.serialize_persist());
-    detached.preset.set(user_key(user_folder, final_path));
-    const auto persisted = detached.serialize_persist();
+    const auto detached = detached_tree();
+    detached->load_persist(tree.serialize_persist());
+    detached->preset.set(user_key(user_folder, final_path));
+    const auto persisted = detached->serialize_persist();
 
     const Pairs values = snapshot(tree);
     std::vector<uint32_t> ids;
@@ -317,9 +323,9 @@ Outcome<size_t> Library::import_from(const fs::path& folder) const {
     if (auto* message = std::get_if<Message>(&root)) return *message;
     size_t written = 0;
     for (const auto& conversion : legacy::pending(folder, *user_folder)) {
-        DetachedTree tree;
-        for (const auto& [id, v] : conversion.values) tree.set_plain(id, v);
-        auto result = write(state_hash, *user_folder, conversion.target, tree);
+        const auto tree = detached_tree();
+        for (const auto& [id, v] : conversion.values) tree->set_plain(id, v);
+        auto result = write(state_hash, *user_folder, conversion.target, *tree);
         if (auto* message = std::get_if<Message>(&result)) return *message;
         ++written;
     }
