@@ -97,6 +97,14 @@ TEST_F(Library, FactoryPresetsLoadAsWritten) {
         const auto state = value_of(library.state(*entry));
         ASSERT_TRUE(state);
         EXPECT_EQ(state->parameters, factory_presets::values(row));  // 300 pairs, no 0, 4, 11, 12
+        const auto file = norve_utils::preset::parse_sections(presets::factory_file(&row - factory_presets::rows().data()));
+        ASSERT_TRUE(file);
+        norve_utils::preset::PresetMeta header;  // exactly the uuid and name lines
+        header.uuid = std::string(row.uuid);
+        header.name = std::string(row.name);
+        EXPECT_EQ(file->meta, header);
+        EXPECT_FALSE(norve_utils::state::deserialize_state(file->blob, build_settings::PLUGIN_HASH ^ 1));
+        EXPECT_FALSE(state->extra);
         params::ProParams loaded;
         loaded.load_persist(state->persisted);
         EXPECT_EQ(loaded.preset.get(), entry->key);
