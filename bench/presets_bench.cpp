@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "legacy.hpp"
 #include "params.hpp"
 #include "presets.hpp"
@@ -63,11 +65,12 @@ BENCHMARK(BM_ListedLongName);
 
 void BM_EntriesWithFiftyUserPresets(benchmark::State& state) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("quorva-bench-" + std::to_string(::getpid()));
+    const fs::path folder = fs::temp_directory_path() / fmt::format("quorva-bench-{}", ::getpid());
     presets::Library library;
     library.user_folder = folder;
     params::ProParams tree;
-    for (int i = 0; i < 50; ++i) presets::Library::write(library.state_hash, folder, folder / ("F" + std::to_string(i % 5)) / ("Preset " + std::to_string(i)), tree);
+    for (int i = 0; i < 50; ++i)
+        presets::Library::write(library.state_hash, folder, folder / fmt::format("F{}/Preset {}", i % 5, i), tree);
     for (auto _ : state) benchmark::DoNotOptimize(library.entries());
     std::error_code ec;
     fs::remove_all(folder, ec);
