@@ -2,11 +2,18 @@
 
 #include <fmt/format.h>
 
+#include "presets.hpp"
+
 namespace render {
 
-std::optional<std::string> apply_preset(const std::string& key, params::ProParams&) {
-    // Until the preset library is part of the build, only the initial settings exist.
-    return fmt::format("Unknown preset {}\nAvailable presets:\n  init", key);
+std::optional<std::string> apply_preset(const std::string& key, params::ProParams& params) {
+    presets::Library library;
+    auto applied = library.apply(key, params);
+    auto* message = std::get_if<presets::Message>(&applied);
+    if (!message) return std::nullopt;
+    std::string keys;
+    for (const auto& entry : library.entries()) keys += (keys.empty() ? "" : "\n  ") + entry.key;
+    return fmt::format("{}\nAvailable presets:\n  {}", message->text, keys);
 }
 
 }  // namespace render
