@@ -4,7 +4,10 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
+#include "home.hpp"
+#include "interface.hpp"
 #include "pin.hpp"
+#include "presets_folder.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -49,7 +52,10 @@ norve_shell::Instance create_instance() {
 
 }  // namespace
 
-QuorvaAmpPro::QuorvaAmpPro() = default;
+QuorvaAmpPro::QuorvaAmpPro() {
+    // Once per process: presets saved under the framework's default folder move to ours.
+    presets::adopt_framework_folder();
+}
 
 const norve_shell::PluginDescriptor& QuorvaAmpPro::descriptor() {
     static const norve_shell::PluginDescriptor d{
@@ -101,6 +107,8 @@ void QuorvaAmpPro::render(params::ProParams& params, norve_core::AudioBuffers& b
 std::shared_ptr<editor::Editor> QuorvaAmpPro::editor(const std::shared_ptr<params::ProParams>& params) {
     (void)params;
     pin::keep_loaded();
+    // What the editor host would open with; there is no editor to hand it to yet.
+    (void)editor::opening_settings(home::maker_folder());
     return nullptr;
 }
 
@@ -126,6 +134,10 @@ EditorSettings editor_settings(double zoom) {
     settings.window_width = LOGICAL_WIDTH * zoom;
     settings.window_height = LOGICAL_HEIGHT * zoom;
     return settings;
+}
+
+EditorSettings opening_settings(const std::optional<std::filesystem::path>& maker_folder) {
+    return editor_settings(zoom_factor(interface::load(maker_folder)));
 }
 
 std::string gpu_failure_message(const std::optional<std::string>& shown_log, std::string_view support_address) {

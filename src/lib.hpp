@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -83,6 +84,9 @@ struct EditorSettings {
 double zoom_factor(double percent);
 // Logical size 864 x 476, window = logical size x zoom.
 EditorSettings editor_settings(double zoom);
+// The settings the editor opens with: the zoom from the interface size file in the maker
+// folder (100 percent without a folder, a readable file or an accepted size).
+EditorSettings opening_settings(const std::optional<std::filesystem::path>& maker_folder);
 // What the editor host shows when the GPU cannot be used. shown_log is the log file's
 // shown path (home folder as "~"); absent or empty gives the short form.
 std::string gpu_failure_message(const std::optional<std::string>& shown_log, std::string_view support_address);

@@ -2,11 +2,16 @@
 // storage, flush-to-zero, standalone transport following and the editor factory's rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 #include <xmmintrin.h>
 
+#include "interface.hpp"
 #include "lib.hpp"
 
 namespace {
@@ -147,6 +152,23 @@ TEST(EditorFactory, SizeFromTheInterfacePercent) {
         EXPECT_FALSE(s.power_of_two_sizes);
         EXPECT_EQ(s.default_font, "PT Sans Regular");
     }
+}
+
+TEST(EditorFactory, OpensAtTheSizeOfTheInterfaceSizeFile) {
+    const auto folder = std::filesystem::temp_directory_path() / ("quorva-editor-size-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    struct Case { const char* content; double width; double height; };
+    const Case cases[] = {{R"({"size":150})", 1296, 714}, {R"({"size":110})", 864, 476},
+                          {R"({"size":75})", 648, 357},   {"not json", 864, 476}, {nullptr, 864, 476}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder / interface::FILE_NAME);
+        if (c.content) std::ofstream(folder / interface::FILE_NAME) << c.content;
+        const auto s = editor::opening_settings(folder);
+        EXPECT_EQ(s.window_width, c.width) << (c.content ? c.content : "missing");
+        EXPECT_EQ(s.window_height, c.height) << (c.content ? c.content : "missing");
+    }
+    EXPECT_EQ(editor::opening_settings(std::nullopt).window_width, 864.0) << "no maker folder";
+    std::filesystem::remove_all(folder);
 }
 
 TEST(EditorFactory, GpuFailureMessage) {
