@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "norve/core/fail.hpp"
+#include "norve/core/state.hpp"
 
 namespace norve_shell {
 
@@ -22,7 +23,14 @@ std::vector<ParamInfo> param_infos_without_instance(const PluginClass& plugin_cl
     return instance.params->param_infos();
 }
 
-Shell::Shell(const PluginClass& plugin_class) : class_(plugin_class) {
+Shell::Shell(const PluginClass& plugin_class, QueuePolicy policy) : Shell(plugin_class, policy, plugin_class.create()) {}
+
+Shell::Shell(const PluginClass& plugin_class, QueuePolicy policy, Instance instance)
+    : class_(plugin_class),
+      params_(std::move(instance.params)),
+      plugin_(std::move(instance.plugin)),
+      exchange_(params_, norve_core::state::shared_plugin_state_hash(class_.descriptor.bundle_id), policy,
+                [this](const norve_core::host_state::DeserializedState& state) { apply_now(state); }) {
     if (class_.bus_layouts.empty()) norve_core::fail("a plug-in needs at least one bus layout");
     for (const auto& layout : class_.bus_layouts) {
         if (layout.input_channels > MAX_CHANNELS || layout.output_channels > MAX_CHANNELS)
@@ -30,10 +38,6 @@ Shell::Shell(const PluginClass& plugin_class) : class_(plugin_class) {
         max_inputs_ = std::max(max_inputs_, layout.input_channels);
         max_outputs_ = std::max(max_outputs_, layout.output_channels);
     }
-    Instance instance = class_.create();
-    params_ = std::move(instance.params);
-    plugin_ = std::move(instance.plugin);
-
     infos_ = params_->param_infos();
     by_id_.reserve(infos_.size());
     for (size_t i = 0; i < infos_.size(); ++i) by_id_.emplace_back(infos_[i].id, static_cast<uint32_t>(i));
@@ -42,7 +46,6 @@ Shell::Shell(const PluginClass& plugin_class) : class_(plugin_class) {
     changes_.resize(MAX_CHANGES);
     ordered_.resize(MAX_CHANGES);
     sort_keys_.resize(MAX_CHANGES);
-    snapshot_.reserve(256);
 
     latency_.store(plugin_->latency(), std::memory_order_release);
     tail_.store(plugin_->tail(), std::memory_order_release);
@@ -102,6 +105,11 @@ bool Shell::process_block(std::span<const float* const> inputs, std::span<float*
         change_count_ = 0;
         return false;
     }
+    // A state loaded while processing runs lands before this block's own changes.
+    exchange_.apply_pending([this](const norve_core::host_state::DeserializedState& state) {
+        norve_core::state::apply_state(*params_, state);
+        if (state.extra) snapshot_out_of_date_.store(false, std::memory_order_relaxed);
+    });
     const BusLayout& layout = class_.bus_layouts[layout_];
     // Channels the layout does not have are silent, never left with stale host memory.
     for (size_t ch = layout.output_channels; ch < outputs.size(); ++ch)
@@ -162,11 +170,22 @@ void Shell::process_piece(const float* const* inputs, float* const* outputs, uin
 // Without a snapshot from the plug-in object there is nothing to publish, ever: the first
 // publish that finds none switches publishing off for the instance's life.
 void Shell::republish_snapshot() {
-    if (!publishing_.load(std::memory_order_relaxed)) return;
-    snapshot_.clear();
-    bool nothing_written = false;
-    plugin_->write_snapshot(snapshot_, nothing_written);
-    if (nothing_written) publishing_.store(false, std::memory_order_relaxed);
+    const auto published = publishing_.republish(
+        [this](std::vector<uint8_t>& out, bool& nothing_written) { plugin_->write_snapshot(out, nothing_written); });
+    if (published == norve_core::snapshot::Published::Written)
+        snapshot_out_of_date_.store(false, std::memory_order_relaxed);
+}
+
+// The immediate apply (main thread, instance inactive): values into the tree, then a
+// publication of whatever the plug-in now holds.
+void Shell::apply_now(const norve_core::host_state::DeserializedState& state) {
+    norve_core::state::apply_state(*params_, state);
+    if (state.extra) snapshot_out_of_date_.store(false, std::memory_order_relaxed);
+    republish_snapshot();
+}
+
+std::vector<uint8_t> Shell::save_state() {
+    return exchange_.save(norve_core::wrapper::save_extra(*publishing_.slot()));
 }
 
 }  // namespace norve_shell

@@ -11,6 +11,11 @@
 // Threads: construction, reset and the description queries run on the host's main thread;
 // process_block runs on the audio thread and allocates nothing, frees nothing and takes no
 // lock. Hosts never reset while they process, so the shell has no lock of its own.
+//
+// Host state: the shell keeps the instance's plug-in hash (from the bundle identifier),
+// the state exchange with its one-state pending queue, and the snapshot slot with its
+// publishing switch. A state the host loads while processing runs reaches the plug-in at
+// the start of the next block, before that block's own parameter changes.
 #pragma once
 
 #include <atomic>
@@ -21,7 +26,9 @@
 #include <vector>
 
 #include "norve/core/audio.hpp"
+#include "norve/core/host_state.hpp"
 #include "norve/core/params.hpp"
+#include "norve/core/snapshot.hpp"
 
 namespace norve_shell {
 
@@ -101,9 +108,12 @@ inline constexpr uint32_t MIN_MAX_BLOCK = 1024;
 // intermediate points first (see the VST3 layer).
 inline constexpr size_t MAX_CHANGES = 8192;
 
+using norve_core::host_state::QueuePolicy;
+
 class Shell {
 public:
-    explicit Shell(const PluginClass& plugin_class);
+    // policy: when a loaded state waits for the audio thread (VST3: only while active).
+    explicit Shell(const PluginClass& plugin_class, QueuePolicy policy = QueuePolicy::WhenActive);
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
@@ -148,10 +158,22 @@ public:
 
     // Main or audio thread: publishes the plug-in's snapshot while publishing is on.
     void republish_snapshot();
-    bool publishing() const { return publishing_.load(std::memory_order_relaxed); }
+    bool publishing() const { return publishing_.on(); }
+    const std::shared_ptr<norve_core::snapshot::SnapshotSlot>& snapshot_slot() const { return publishing_.slot(); }
+
+    // Host state, main thread. load: true when accepted (applied at once while inactive,
+    // else queued for the audio thread). save: the state blob. set_active: the host's
+    // activation; deactivation applies a waiting state.
+    bool load_state(std::span<const uint8_t> bytes) { return exchange_.load(bytes); }
+    std::vector<uint8_t> save_state();
+    void set_active(bool active) { exchange_.set_active(active); }
+    bool active() const { return exchange_.active(); }
+    uint64_t plugin_hash() const { return exchange_.plugin_hash(); }
 
 private:
+    Shell(const PluginClass& plugin_class, QueuePolicy policy, Instance instance);
     void sort_changes(uint32_t frames);
+    void apply_now(const norve_core::host_state::DeserializedState& state);
     void process_piece(const float* const* inputs, float* const* outputs, uint32_t frames, Transport transport,
                        ProcessMode mode, size_t& next_change, uint32_t piece_start);
 
@@ -177,8 +199,9 @@ private:
     std::vector<uint64_t> sort_keys_;   // MAX_CHANGES: offset << 32 | arrival index
     size_t change_count_ = 0;
 
-    std::vector<uint8_t> snapshot_;
-    std::atomic<bool> publishing_{true};
+    norve_core::snapshot::PublishingSwitch publishing_{norve_core::snapshot::SnapshotSlot::with_capacity(256)};
+    std::atomic<bool> snapshot_out_of_date_{true};
+    norve_core::host_state::StateExchange exchange_;
 };
 
 }  // namespace norve_shell

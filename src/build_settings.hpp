@@ -3,6 +3,7 @@
 // One place, so that every module and test takes them from here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -20,5 +21,13 @@ inline constexpr std::string_view PRODUCT = "Quorva Amp Pro";
 inline constexpr std::string_view PLUGIN_NAME = "Quorva Amp Pro 2";
 // The user preset folder, relative to the per-user "Audio/Presets" folder.
 inline constexpr std::string_view PRESET_FOLDER = "Kestrune DSP/Quorva Amp Pro 2";
+
+// The maker's web site and the address users write to for help.
+inline constexpr std::string_view WEB_ADDRESS = "https://www.kestrune.example";
+inline constexpr std::string_view SUPPORT_ADDRESS = "support@kestrune.example";
+
+// The VST3 class id: hosts store it in their projects to find the plug-in again.
+inline constexpr std::array<uint8_t, 16> VST3_CLASS_ID = {0xF0, 0x1C, 0x88, 0x2E, 0x1D, 0xD5, 0x70, 0x8C,
+                                                          0xB5, 0x45, 0x12, 0x2F, 0x60, 0x56, 0xF9, 0x16};
 
 }  // namespace build_settings

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "pin.hpp"
+
 namespace ir {
 
 namespace {
@@ -205,6 +207,8 @@ void IrPath::load(const std::string& path) {
     shared_->change_counter.fetch_add(1, std::memory_order_acq_rel);
     if (!decode) return;
 
+    // The loader may outlive the instance and the host's hold on this module.
+    pin::keep_loaded();
     try {
         std::thread loader([path, shared = shared_, generation]() mutable {
             pthread_setname_np(pthread_self(), LOADER_THREAD_NAME);

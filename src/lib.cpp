@@ -3,17 +3,17 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "build_settings.hpp"
+#include "home.hpp"
+#include "interface.hpp"
 #include "pin.hpp"
+#include "presets_folder.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
 
 namespace {
-
-// Settings of the maker, chosen once; the bundle identifier also keys the state blob.
-constexpr const char* WEB_ADDRESS = "https://www.kestrune.example";
-constexpr const char* BUNDLE_IDENTIFIER = "com.kestrune.quorva-amp-pro-2";
 
 // Flush-to-zero and denormals-are-zero (MXCSR bits 0x8040) for one scope; the thread's
 // previous setting comes back at its end, so a host's own choice survives our chunk.
@@ -52,22 +52,25 @@ norve_shell::Instance create_instance() {
 
 }  // namespace
 
-QuorvaAmpPro::QuorvaAmpPro() = default;
+QuorvaAmpPro::QuorvaAmpPro() {
+    // Once per process: presets saved under the framework's default folder move to ours.
+    presets::adopt_framework_folder();
+}
 
 const norve_shell::PluginDescriptor& QuorvaAmpPro::descriptor() {
     static const norve_shell::PluginDescriptor d{
-        .name = "Quorva Amp Pro 2",
-        .vendor = "Kestrune DSP",
-        .url = WEB_ADDRESS,
+        .name = std::string(build_settings::PLUGIN_NAME),
+        .vendor = std::string(build_settings::VENDOR),
+        .url = std::string(build_settings::WEB_ADDRESS),
         .email = "",
         .version = "2.0.0",
         .identifier = "quorva-amp-pro",
-        .bundle_id = BUNDLE_IDENTIFIER,
+        .bundle_id = std::string(build_settings::BUNDLE_IDENTIFIER),
         .category = "Distortion",
         .plugin_code = "Kqvo",
         .au_type = "aufx",
         .maker_code = "Kstn",
-        .preset_folder = "Kestrune DSP/Quorva Amp Pro 2",
+        .preset_folder = std::string(build_settings::PRESET_FOLDER),
     };
     return d;
 }
@@ -104,6 +107,8 @@ void QuorvaAmpPro::render(params::ProParams& params, norve_core::AudioBuffers& b
 std::shared_ptr<editor::Editor> QuorvaAmpPro::editor(const std::shared_ptr<params::ProParams>& params) {
     (void)params;
     pin::keep_loaded();
+    // What the editor host would open with; there is no editor to hand it to yet.
+    (void)editor::opening_settings(home::maker_folder());
     return nullptr;
 }
 
@@ -129,6 +134,10 @@ EditorSettings editor_settings(double zoom) {
     settings.window_width = LOGICAL_WIDTH * zoom;
     settings.window_height = LOGICAL_HEIGHT * zoom;
     return settings;
+}
+
+EditorSettings opening_settings(const std::optional<std::filesystem::path>& maker_folder) {
+    return editor_settings(zoom_factor(interface::load(maker_folder)));
 }
 
 std::string gpu_failure_message(const std::optional<std::string>& shown_log, std::string_view support_address) {

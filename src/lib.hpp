@@ -3,14 +3,14 @@
 // in the engine, host state in the framework.
 //
 // Also here: the plug-in's descriptor and bus layouts, the registration record the host
-// wrappers build instances from, the standalone application's transport following, and the
-// editor factory's size and message rules.
+// wrappers build instances from, and the editor factory's size and message rules.
 //
 // Threads: construction and reset on the host's main thread; process on the audio thread
 // (allocation-free, lock-free); latency and the descriptions from any thread.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -84,6 +84,9 @@ struct EditorSettings {
 double zoom_factor(double percent);
 // Logical size 864 x 476, window = logical size x zoom.
 EditorSettings editor_settings(double zoom);
+// The settings the editor opens with: the zoom from the interface size file in the maker
+// folder (100 percent without a folder, a readable file or an accepted size).
+EditorSettings opening_settings(const std::optional<std::filesystem::path>& maker_folder);
 // What the editor host shows when the GPU cannot be used. shown_log is the log file's
 // shown path (home folder as "~"); absent or empty gives the short form.
 std::string gpu_failure_message(const std::optional<std::string>& shown_log, std::string_view support_address);

@@ -8,6 +8,10 @@
 #include <fmt/format.h>
 #include <memory>
 
+#include "engine.hpp"
+#include "ir.hpp"
+#include "presets_source.hpp"
+
 namespace render {
 
 namespace {
@@ -70,6 +74,52 @@ std::optional<std::string> write_stereo(const std::filesystem::path& path, uint3
     if (std::fflush(file.get()) != 0) return error();
     if (std::fclose(file.release()) != 0) return error();
     return std::nullopt;
+}
+
+std::variant<std::shared_ptr<params::ProParams>, std::string> preset_params(
+    const std::string& key, const std::vector<commands::Override>& overrides) {
+    auto params = params::ProParams::create();
+    if (key != "init") {
+        if (auto error = apply_preset(key, *params)) return *error;
+    }
+    for (const auto& o : overrides) {
+        if (!params->get_plain(o.id)) return fmt::format("no parameter with id {}", o.id);
+        params->set_plain(o.id, o.value);
+    }
+    return params;
+}
+
+std::pair<std::vector<float>, std::vector<float>> render_samples(params::ProParams& params,
+                                                                 const std::vector<float>& input, double sample_rate) {
+    engine::Engine engine;
+    engine.reset(params, BLOCK, /*real_time=*/false, sample_rate);
+    const size_t n = input.size();
+    std::vector<float> silent(n, 0.0f), left(n, 0.0f), right(n, 0.0f);
+    for (size_t start = 0; start < n; start += BLOCK) {
+        const auto frames = static_cast<uint32_t>(std::min<size_t>(BLOCK, n - start));
+        const float* inputs[2] = {input.data() + start, silent.data() + start};
+        float* outputs[2] = {left.data() + start, right.data() + start};
+        norve_core::AudioBuffers buffers{.inputs = inputs, .outputs = outputs, .offset = 0, .frames = frames};
+        engine.process(params, buffers, *params.telemetry, /*offline=*/true);
+    }
+    return {std::move(left), std::move(right)};
+}
+
+std::variant<uint64_t, std::string> render_file(const std::string& key, const std::string& input_path,
+                                                const std::string& output_path,
+                                                const std::vector<commands::Override>& overrides) {
+    auto made = preset_params(key, overrides);
+    if (auto* error = std::get_if<std::string>(&made)) return *error;
+    auto& params = *std::get<std::shared_ptr<params::ProParams>>(made);
+    auto read = ir::Impulse::read(input_path);
+    if (auto* error = std::get_if<std::string>(&read)) return *error;
+    const auto& impulse = *std::get<std::shared_ptr<const ir::Impulse>>(read);
+    std::vector<float> mono;
+    mono.reserve(impulse.samples->size() / impulse.channels);
+    for (size_t i = 0; i < impulse.samples->size(); i += impulse.channels) mono.push_back((*impulse.samples)[i]);
+    auto [left, right] = render_samples(params, mono, static_cast<double>(impulse.sample_rate));
+    if (auto error = write_stereo(output_path, impulse.sample_rate, left, right)) return *error;
+    return static_cast<uint64_t>(mono.size());
 }
 
 }  // namespace render

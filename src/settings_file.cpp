@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "norve/core/custom_state.hpp"
+#include "norve/utils/files.hpp"
 
 namespace settings_file {
 
@@ -49,23 +50,10 @@ std::error_code write_file(const std::filesystem::path& path, std::string_view t
 }  // namespace
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
-    // Non-blocking open so that a pipe or device in the file's place cannot stall the editor.
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        uint64_t(info.st_size) > MAX_BYTES)
-        return std::nullopt;
-    std::string text(size_t(info.st_size), '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(file.fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;  // the file shrank while we read it: use what is there
-        got += size_t(n);
-    }
-    text.resize(got);
+    auto read = norve_utils::files::read_regular_file(path, MAX_BYTES);
+    auto* bytes = std::get_if<norve_utils::files::Bytes>(&read);
+    if (!bytes) return std::nullopt;
+    std::string text(bytes->begin(), bytes->end());
     if (!norve_core::custom_state::is_valid_utf8(text)) return std::nullopt;
     return text;
 }

@@ -226,6 +226,7 @@ tresult PLUGIN_API Component::setActive(TBool state) {
     restart_if_needed();
     active_ = state != 0;
     if (active_) shell_.reset(setup_);
+    shell_.set_active(active_);
     return kResultOk;
 }
 
@@ -246,9 +247,8 @@ tresult PLUGIN_API Component::getState(IBStream* state) {
     return write_all(*state, *bytes) ? kResultOk : kResultFalse;
 }
 
-// Host state is not exchanged yet: nothing is saved and nothing is accepted.
-bool Component::load_state(std::span<const uint8_t>) { return false; }
-std::optional<std::vector<uint8_t>> Component::save_state() { return std::nullopt; }
+bool Component::load_state(std::span<const uint8_t> bytes) { return shell_.load_state(bytes); }
+std::optional<std::vector<uint8_t>> Component::save_state() { return shell_.save_state(); }
 
 tresult PLUGIN_API Component::setBusArrangements(Vst::SpeakerArrangement* inputs, int32 num_ins,
                                                  Vst::SpeakerArrangement* outputs, int32 num_outs) {

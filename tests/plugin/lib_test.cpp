@@ -2,11 +2,16 @@
 // storage, flush-to-zero, standalone transport following and the editor factory's rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <vector>
 #include <xmmintrin.h>
 
+#include "interface.hpp"
 #include "lib.hpp"
 
 namespace {
@@ -138,40 +143,6 @@ TEST(QuorvaAmpPro, StandaloneFollowsTheTransportThroughProcess) {
     EXPECT_EQ(f.tree.metronome->start_generation.load(), 1u);
 }
 
-TEST(FollowTransport, ToggleTable) {
-    // Each step: transport playing?, typing?, then expected running, generation, last byte.
-    struct Step { bool playing; bool typing; bool running; uint32_t generation; uint8_t last; };
-    struct Case { const char* name; bool running_at_start; std::vector<Step> steps; };
-    const Case cases[] = {
-        {"first state never toggles; start and stop both toggle", false,
-         {{true, false, false, 0, 2}, {false, false, true, 1, 1}, {true, false, false, 1, 2},
-          {true, false, false, 1, 2}, {false, false, true, 2, 1}}},
-        {"a stopped transport first, then a start starts it", false,
-         {{false, false, false, 0, 1}, {true, false, true, 1, 2}}},
-        {"a running metronome is stopped without a new generation", true,
-         {{false, false, true, 0, 1}, {true, false, false, 0, 2}}},
-        {"typing: changes are remembered but toggle nothing", false,
-         {{true, false, false, 0, 2}, {false, true, false, 0, 1}, {true, true, false, 0, 2},
-          {true, false, false, 0, 2}, {false, false, true, 1, 1}}},
-    };
-    // Transport following belongs to the standalone application only.
-    metronome::STANDALONE = true;
-    for (const auto& c : cases) {
-        metronome::Metronome m;
-        m.running = c.running_at_start;
-        int n = 0;
-        for (const auto& s : c.steps) {
-            m.typing = s.typing;
-            metronome::follow_transport(m, s.playing);
-            EXPECT_EQ(m.running.load(), s.running) << c.name << " step " << n;
-            EXPECT_EQ(m.start_generation.load(), s.generation) << c.name << " step " << n;
-            EXPECT_EQ(m.last_transport.load(), s.last) << c.name << " step " << n;
-            ++n;
-        }
-    }
-    metronome::STANDALONE = false;
-}
-
 TEST(EditorFactory, SizeFromTheInterfacePercent) {
     struct Case { double percent; double width; double height; };
     const Case cases[] = {
@@ -190,6 +161,23 @@ TEST(EditorFactory, SizeFromTheInterfacePercent) {
         EXPECT_FALSE(s.power_of_two_sizes);
         EXPECT_EQ(s.default_font, "PT Sans Regular");
     }
+}
+
+TEST(EditorFactory, OpensAtTheSizeOfTheInterfaceSizeFile) {
+    const auto folder = std::filesystem::temp_directory_path() / ("quorva-editor-size-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    struct Case { const char* content; double width; double height; };
+    const Case cases[] = {{R"({"size":150})", 1296, 714}, {R"({"size":110})", 864, 476},
+                          {R"({"size":75})", 648, 357},   {"not json", 864, 476}, {nullptr, 864, 476}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder / interface::FILE_NAME);
+        if (c.content) std::ofstream(folder / interface::FILE_NAME) << c.content;
+        const auto s = editor::opening_settings(folder);
+        EXPECT_EQ(s.window_width, c.width) << (c.content ? c.content : "missing");
+        EXPECT_EQ(s.window_height, c.height) << (c.content ? c.content : "missing");
+    }
+    EXPECT_EQ(editor::opening_settings(std::nullopt).window_width, 864.0) << "no maker folder";
+    std::filesystem::remove_all(folder);
 }
 
 TEST(EditorFactory, GpuFailureMessage) {

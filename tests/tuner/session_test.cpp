@@ -162,11 +162,15 @@ TEST(TunerSession, ReadsWhileTheAudioThreadWrites) {
     const auto note = tone(146.8324, 48000, 1.0);
     std::atomic<bool> stop{false};
     std::thread audio([&] {
-        // Faster than real time, so the editor also meets overwritten and skipped samples.
-        for (size_t at = 0; !stop.load(); at = (at + 256) % (note.size() - 256)) tap->write(48000, note.data() + at, 256);
+        // Bursts of 16 blocks at about real-time pace on average: the editor meets samples
+        // written while it reads, whatever the speed of the build (sanitizers run slower).
+        for (size_t at = 0, block = 0; !stop.load(); at = (at + 256) % (note.size() - 256), ++block) {
+            tap->write(48000, note.data() + at, 256);
+            if (block % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        }
     });
     bool live = false;
-    for (int tick = 0; tick < 300 && !live; ++tick) {
+    for (int tick = 0; tick < 5000 && !live; ++tick) {
         s.update();
         live = s.shown().reading.state == ReadingState::Live && s.shown().reading.note == 50;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

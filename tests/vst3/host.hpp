@@ -191,7 +191,7 @@ struct MemoryStream final : IBStream {
     TEST_HOST_REFCOUNT
     tresult PLUGIN_API read(void* buffer, int32 count, int32* got) override {
         const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), bytes.size() - pos);
-        std::memcpy(buffer, bytes.data() + pos, n);
+        if (n > 0) std::memcpy(buffer, bytes.data() + pos, n);
         pos += n;
         largest_read = std::max(largest_read, count);
         if (got) *got = static_cast<int32>(n);

@@ -4,7 +4,6 @@
 #include <dirent.h>
 
 #include <cmath>
-#include <thread>
 
 #include "vst3/host.hpp"
 
@@ -12,14 +11,14 @@ namespace {
 
 using namespace test_host;
 
+// Threads of the process. The first thread a test starts may bring a sanitizer's own
+// helper thread with it, so the baseline is taken after one has been started and joined.
 size_t thread_count() {
-    // ThreadSanitizer starts a helper thread of its own with the first thread a program
-    // creates; start (and end) one first so that the helper is there before counting.
-    static const bool helper_started = [] {
+    static const bool warmed = [] {
         std::thread([] {}).join();
         return true;
     }();
-    (void)helper_started;
+    (void)warmed;
     size_t n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (dirent* e = readdir(dir))

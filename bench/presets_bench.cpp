@@ -1,0 +1,80 @@
+// Costs of the preset library's text work, each against a plain copy of the same bytes in
+// the same run: converting a full 1.3 preset (every PARAM of the old tree), cleaning a long
+// display name with grapheme segmentation, and listing the library with 50 user presets.
+// The ratios to BM_CopyText are the figures that matter.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "legacy.hpp"
+#include "params.hpp"
+#include "presets.hpp"
+#include "presets_names.hpp"
+
+namespace {
+
+const std::string& legacy_text() {
+    static const std::string text = [] {
+        std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<APVTSQuorvaAmpPro>\n";
+        const char* names[] = {"id_outputLevel", "id_gateLevel", "id_preAmp_drive_m", "id_preAmp_drive_s",
+                               "id_preAmp_tight_m", "id_toneStack_low", "id_toneStack_mid", "id_toneStack_high",
+                               "id_cab_mic_l", "id_cab_mic_r", "id_cab_size", "id_cab_distance_r"};
+        for (int slot = 0; slot < 8; ++slot) {
+            t += "  <PARAM id=\"id_pedalSlot_" + std::to_string(slot) + "_selection\" value=\"1\"/>\n";
+            t += "  <PARAM id=\"id_pedal_GreenOD_" + std::to_string(slot) + "_drive\" value=\"6.5\"/>\n";
+        }
+        for (int round = 0; round < 20; ++round)
+            for (const char* n : names) t += std::string("  <PARAM id=\"") + n + "\" value=\"0.25\"/>\n";
+        return t + "</APVTSQuorvaAmpPro>\n";
+    }();
+    return text;
+}
+
+void BM_CopyText(benchmark::State& state) {
+    const std::string& text = legacy_text();
+    std::string copy(text.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), text.data(), text.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_CopyText);
+
+void BM_LegacyConvert(benchmark::State& state) {
+    const std::string& text = legacy_text();
+    for (auto _ : state) benchmark::DoNotOptimize(presets::legacy::convert(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_LegacyConvert);
+
+void BM_ListedLongName(benchmark::State& state) {
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "Cafe\xcc\x81 \xd0\x91\xd0\xb0\xd1\x81  ";
+    for (auto _ : state) benchmark::DoNotOptimize(presets::listed(name));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(name.size()));
+}
+BENCHMARK(BM_ListedLongName);
+
+void BM_EntriesWithFiftyUserPresets(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / fmt::format("quorva-bench-{}", ::getpid());
+    presets::Library library;
+    library.user_folder = folder;
+    params::ProParams tree;
+    for (int i = 0; i < 50; ++i)
+        presets::Library::write(library.state_hash, folder, folder / fmt::format("F{}/Preset {}", i % 5, i), tree);
+    for (auto _ : state) benchmark::DoNotOptimize(library.entries());
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_EntriesWithFiftyUserPresets)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Feeds arbitrary bytes to the 1.3 preset scanner the way the import reads a file: UTF-8
+// with replacement, then the PARAM scan and the conversion. It must never crash, and a
+// converted preset always holds 301 values, none outside its parameter's range.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "legacy.hpp"
+#include "params.hpp"
+#include "presets_names.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text = presets::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)presets::legacy::values(text);
+    (void)presets::legacy::map_id(text);
+    if (const auto out = presets::legacy::convert(text)) {
+        if (out->size() != 301) std::abort();
+        for (const auto& [id, value] : *out) {
+            const auto& info = params::info(id);
+            if (value < norve_core::range_min(info.range) || value > norve_core::range_max(info.range)) std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// Import of version 1.3 presets: XML text files whose root element starts
+// "<APVTSQuorvaAmpPro" and whose parameters are "<PARAM " elements with id="..." and
+// value="..." attributes.
+//
+// The reader is a plain text scan, not an XML parser: it looks for the literal markers and
+// never decodes entities, so hostile or damaged text can only produce fewer values. 1.3
+// files are only read, never written or removed. Main-thread code (allocates).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace presets::legacy {
+
+using Pair = std::pair<uint32_t, double>;
+
+inline constexpr std::string_view ROOT_MARK = "<APVTSQuorvaAmpPro";
+
+// One 1.3 preset waiting to be written: the target preset file and the values to store
+// (every parameter except 0, 4 and 11, in the tree's order).
+struct Pending {
+    std::filesystem::path target;
+    std::vector<Pair> values;
+};
+
+// The parameter id a 1.3 parameter name stands for, or none when the name is unknown.
+std::optional<uint32_t> map_id(std::string_view name);
+
+// The raw (id, value) pairs of the PARAM elements in document order, duplicates kept.
+std::vector<Pair> values(std::string_view text);
+
+// The values a 1.3 preset stores, or none when the text is no 1.3 preset of this product.
+std::optional<std::vector<Pair>> convert(std::string_view text);
+
+// Every file below folder whose last extension is "xml" in any letter case; folders are
+// searched without a depth limit, links are not followed.
+void collect_xml(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);
+
+// The 1.3 presets below scanned that have no converted file in user_folder yet, skipping
+// the 1.3 copies of the factory presets, in path order.
+std::vector<Pending> pending(const std::filesystem::path& scanned, const std::filesystem::path& user_folder);
+
+}  // namespace presets::legacy

@@ -1,0 +1,362 @@
+#include "presets.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <cerrno>
+#include <numeric>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "build_settings.hpp"
+#include "dialogs.hpp"
+#include "dialogs_spawn.hpp"
+#include "home.hpp"
+#include "legacy.hpp"
+#include "norve/utils/files.hpp"
+#include "norve/utils/preset_file.hpp"
+#include "presets_factory.hpp"
+
+namespace presets {
+
+namespace fs = std::filesystem;
+namespace store = norve_utils::presets;
+namespace files = norve_utils::files;
+using norve_utils::preset::PresetMeta;
+
+namespace {
+
+constexpr std::string_view NO_PRESET_DIRECTORY = "No preset directory is available on this system.";
+constexpr std::string_view CHOOSE_A_NAME = "Choose a preset name.";
+constexpr std::string_view NAME_TAKEN = "A preset of that name is already in the preset folder. Choose another name.";
+constexpr std::string_view NOT_READ_BACK = "The saved preset could not be read back.";
+constexpr std::string_view NOT_SHIPPED = "Factory preset {} is not shipped.";
+constexpr std::string_view UNREADABLE_FACTORY = "Factory preset {} is unreadable.";
+constexpr std::string_view NOT_LOADED = "Preset {} could not be loaded.";
+constexpr std::string_view UNKNOWN_PRESET = "Unknown preset {}";
+
+bool stored(uint32_t id) {
+    return id != params::ids::INPUT && id != params::ids::CABINET_ENABLED && id != params::ids::OVERSAMPLING;
+}
+
+Message os_error(const std::error_code& ec) { return Message{fmt::format("{} (os error {})", ec.message(), ec.value())}; }
+Message os_error(int error) { return os_error(std::error_code(error, std::generic_category())); }
+
+std::optional<double> first_value(const Pairs& pairs, uint32_t id) {
+    for (const auto& [i, v] : pairs)
+        if (i == id) return v;
+    return std::nullopt;
+}
+
+// A fresh tree whose impulse-response selections only record paths: reading or rewriting a
+// preset's persisted fields must not start decoding the user's files.
+std::unique_ptr<params::ProParams> detached_tree() {
+    auto tree = std::make_unique<params::ProParams>();
+    tree->ir_left = ir::IrPath(ir::Decoding::PathsOnly);
+    tree->ir_right = ir::IrPath(ir::Decoding::PathsOnly);
+    return tree;
+}
+
+bool exists_no_follow(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// The name under which an existing file sits in its folder: the same bytes when present,
+// else the first name equal ignoring case (a case-insensitive volume), else the path.
+fs::path existing_name(const fs::path& path) {
+    if (!path.has_parent_path() || !path.has_filename() || !exists_no_follow(path)) return path;
+    const fs::path parent = path.parent_path();
+    const std::string wanted = lower(utf8_lossy(path.filename().native()));
+    std::optional<fs::path> folded;
+    std::error_code ec;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (name == path.filename()) return path;
+        if (!folded && lower(utf8_lossy(name.native())) == wanted) folded = parent / name;
+    }
+    return folded.value_or(path);
+}
+
+// The uuid in the header of an existing preset file, when it has one.
+std::optional<std::string> existing_uuid(const fs::path& path) {
+    auto bytes = files::read_regular_file(path, store::MAX_PRESET_FILE_BYTES);
+    const auto* content = std::get_if<files::Bytes>(&bytes);
+    if (!content) return std::nullopt;
+    auto parsed = norve_utils::preset::parse_sections(*content);
+    if (!parsed || parsed->meta.uuid.empty()) return std::nullopt;
+    return parsed->meta.uuid;
+}
+
+// Creates or truncates the file without following a link at its name, writes everything.
+std::optional<int> write_file(const fs::path& path, std::span<const uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return errno;
+    return std::nullopt;
+}
+
+// Every component is a root or a plain name: no "." and no "..".
+bool plain_components(const fs::path& path) {
+    for (const auto& part : components(path))
+        if (part == "." || part == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+Tone Tone::current(const params::ProParams& tree) {
+    return Tone{Library::snapshot(tree), tree.ir_left.path(), tree.ir_right.path()};
+}
+
+Library::Library()
+    : store(std::string(MAKER), std::string(PRODUCT), build_settings::PLUGIN_HASH, build_settings::PRESET_FOLDER),
+      state_hash(build_settings::PLUGIN_HASH) {
+    if (store.user_root()) user_folder = home::rehome(*store.user_root());
+}
+
+std::vector<Entry> Library::entries() const {
+    std::vector<Entry> out{Entry{std::string(INIT_KEY), "Init", std::nullopt, std::nullopt, EntryKind::Initial}};
+    for (size_t i = 0; i < FACTORY_COUNT; ++i) {
+        const auto parsed = norve_utils::preset::parse_sections(factory_file(i));
+        if (!parsed) continue;
+        const fs::path embedded(FACTORY_PATHS[i]);
+        std::optional<std::string> folder;
+        if (!parsed->meta.category.empty()) folder = parsed->meta.category;
+        else if (embedded.has_parent_path()) folder = embedded.parent_path().filename().string();
+        out.push_back(Entry{std::string(FACTORY_PREFIX) + std::string(FACTORY_PATHS[i]), parsed->meta.name, folder,
+                            std::nullopt, EntryKind::Factory});
+    }
+    if (!user_folder) return out;
+
+    std::vector<Entry> users;
+    for (const auto& ref : store::enumerate_scope(*user_folder, store::Scope::User, maker, product, state_hash))
+        users.push_back(user_entry(*user_folder, ref));
+    std::vector<std::pair<ListingOrder, size_t>> order;
+    order.reserve(users.size());
+    for (size_t i = 0; i < users.size(); ++i) order.emplace_back(users[i].listing_order(), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, i] : order) out.push_back(std::move(users[i]));
+    return out;
+}
+
+std::optional<Entry> Library::find(std::string_view key) const {
+    for (auto& entry : entries())
+        if (entry.key == key) return entry;
+    return std::nullopt;
+}
+
+Outcome<fs::path> Library::browse_root() const {
+    if (!user_folder) return Message{std::string(NO_PRESET_DIRECTORY)};
+    std::error_code ec;
+    fs::create_directories(*user_folder, ec);
+    if (ec) return os_error(ec);
+    return *user_folder;
+}
+
+Outcome<std::optional<DeserializedState>> Library::state(const Entry& entry) const {
+    switch (entry.kind) {
+        case EntryKind::Initial:
+            return std::optional<DeserializedState>{};
+        case EntryKind::Factory: {
+            std::string_view path = entry.key;
+            while (path.starts_with(FACTORY_PREFIX)) path.remove_prefix(FACTORY_PREFIX.size());
+            const size_t index = factory_index(path);
+            if (index == FACTORY_COUNT) return Message{fmt::format(fmt::runtime(NOT_SHIPPED), entry.name)};
+            const auto parsed = norve_utils::preset::parse_sections(factory_file(index));
+            auto state = parsed ? norve_utils::state::deserialize_state(parsed->blob, state_hash) : std::nullopt;
+            if (!state) return Message{fmt::format(fmt::runtime(UNREADABLE_FACTORY), entry.name)};
+            return std::optional<DeserializedState>(std::move(state));
+        }
+        case EntryKind::User: {
+            auto state = entry.path ? store::load_preset_file(*entry.path, state_hash) : std::nullopt;
+            if (!state) return Message{fmt::format(fmt::runtime(NOT_LOADED), entry.name)};
+            return std::optional<DeserializedState>(std::move(state));
+        }
+    }
+    return std::optional<DeserializedState>{};
+}
+
+Tone Library::tone_of(const std::optional<DeserializedState>& state, const params::ProParams& tree) {
+    Tone tone;
+    for (const auto& info : tree.param_infos()) {
+        if (!stored(info.id)) continue;
+        const auto v = state ? first_value(state->parameters, info.id) : std::nullopt;
+        tone.values.emplace_back(info.id, v.value_or(info.default_value));
+    }
+    if (state) {
+        const auto detached = detached_tree();
+        detached->load_persist(state->persisted);
+        tone.ir_left = detached->ir_left.path();
+        tone.ir_right = detached->ir_right.path();
+    }
+    return tone;
+}
+
+Tone Library::tone(const Entry& entry, const params::ProParams& tree) const {
+    auto loaded = state(entry);
+    auto* found = std::get_if<std::optional<DeserializedState>>(&loaded);
+    return tone_of(found ? *found : std::nullopt, tree);
+}
+
+Pairs Library::snapshot(const params::ProParams& tree) {
+    Pairs out;
+    for (const auto& info : tree.param_infos())
+        if (stored(info.id)) out.emplace_back(info.id, tree.get_plain(info.id).value_or(info.default_value));
+    return out;
+}
+
+Outcome<Entry> Library::save(const fs::path& chosen, const params::ProParams& tree) const {
+    if (!user_folder) return Message{std::string(NO_PRESET_DIRECTORY)};
+    const fs::path name = chosen.filename();
+    if (name.empty() || name == "." || name == "..") return Message{std::string(CHOOSE_A_NAME)};
+
+    fs::path target;
+    std::error_code parent_ec, root_ec;
+    if (plain_components(chosen) && strip_folder(chosen, *user_folder)) {
+        target = chosen;  // inside the user folder: subfolders kept, an existing file replaced
+    } else if (const fs::path parent = fs::canonical(chosen.parent_path(), parent_ec),
+               root = fs::canonical(*user_folder, root_ec);
+               !parent_ec && !root_ec && strip_folder(parent, root)) {
+        target = *user_folder / *strip_folder(parent, root) / name;
+    } else {
+        // Chosen elsewhere: saved directly in the user folder, never over an existing preset.
+        target = *user_folder / name;
+        if (exists_no_follow(preset_file(target))) return Message{std::string(NAME_TAKEN)};
+    }
+
+    auto written = write(state_hash, *user_folder, target, tree);
+    if (auto* message = std::get_if<Message>(&written)) return *message;
+    const auto ref = store::read_preset_ref(*user_folder, std::get<fs::path>(written), store::Scope::User, maker,
+                                            product, state_hash);
+    if (!ref) return Message{std::string(NOT_READ_BACK)};
+    return user_entry(*user_folder, *ref);
+}
+
+Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folder, const fs::path& target,
+                                 const params::ProParams& tree) {
+    const fs::path final_path = existing_name(preset_file(target));
+    if (!final_path.has_stem() || is_blank(utf8_lossy(final_path.stem().native())))
+        return Message{std::string(CHOOSE_A_NAME)};
+
+    PresetMeta meta;
+    meta.name = utf8_lossy(final_path.stem().native());
+    meta.uuid = existing_uuid(final_path).value_or(store::mint_uuid());
+
+    // The file carries the live persisted fields, with "preset" naming the file itself.
+    const auto detached = detached_tree();
+    detached->load_persist(tree.serialize_persist());
+    detached->preset.set(user_key(user_folder, final_path));
+    const auto persisted = detached->serialize_persist();
+
+    const Pairs values = snapshot(tree);
+    std::vector<uint32_t> ids;
+    std::vector<double> plain;
+    for (const auto& [id, v] : values) {
+        ids.push_back(id);
+        plain.push_back(v);
+    }
+    const auto blob = norve_utils::state::serialize_state(state_hash, ids, plain, {}, persisted);
+
+    if (!final_path.has_parent_path()) return Message{std::string(CHOOSE_A_NAME)};
+    std::error_code ec;
+    fs::create_directories(final_path.parent_path(), ec);
+    if (ec) return os_error(ec);
+    if (!final_path.has_filename()) return Message{std::string(CHOOSE_A_NAME)};
+
+    const fs::path temporary = final_path.parent_path() / fmt::format(".{}.saving", utf8_lossy(final_path.filename().native()));
+    const auto bytes = norve_utils::preset::write_preset_file(meta, blob);
+    std::optional<int> failed = write_file(temporary, bytes);
+    if (!failed && ::rename(temporary.c_str(), final_path.c_str()) != 0) failed = errno;
+    if (failed) {
+        ::unlink(temporary.c_str());
+        return os_error(*failed);
+    }
+    return final_path;
+}
+
+Outcome<Entry> Library::apply(std::string_view key, params::ProParams& tree) const {
+    const auto entry = find(key);
+    if (!entry) return Message{fmt::format(fmt::runtime(UNKNOWN_PRESET), key)};
+    return apply_entry(*entry, tree);
+}
+
+Outcome<Entry> Library::apply_entry(const Entry& entry, params::ProParams& tree) const {
+    // A preset that cannot be loaded must not turn into the default sound: report it and
+    // leave the tree as it is.
+    auto loaded = state(entry);
+    if (auto* message = std::get_if<Message>(&loaded)) return *message;
+    for (const auto& [id, v] : tone_of(std::get<std::optional<DeserializedState>>(loaded), tree).values)
+        tree.set_plain(id, v);
+    return entry;
+}
+
+Outcome<size_t> Library::import_legacy() const {
+    if (!user_folder) return size_t{0};
+    size_t count = 0;
+    if (user_folder->has_parent_path()) {
+        auto old = import_from(user_folder->parent_path() / LEGACY_FOLDER);
+        if (auto* message = std::get_if<Message>(&old)) return *message;
+        count += std::get<size_t>(old);
+    }
+    auto own = import_from(*user_folder);
+    if (auto* message = std::get_if<Message>(&own)) return *message;
+    return count + std::get<size_t>(own);
+}
+
+Outcome<size_t> Library::import_from(const fs::path& folder) const {
+    auto root = browse_root();
+    if (auto* message = std::get_if<Message>(&root)) return *message;
+    size_t written = 0;
+    for (const auto& conversion : legacy::pending(folder, *user_folder)) {
+        const auto tree = detached_tree();
+        for (const auto& [id, v] : conversion.values) tree->set_plain(id, v);
+        auto result = write(state_hash, *user_folder, conversion.target, *tree);
+        if (auto* message = std::get_if<Message>(&result)) return *message;
+        ++written;
+    }
+    return written;
+}
+
+bool Library::holds_unconverted() const {
+    return user_folder && !legacy::pending(*user_folder, *user_folder).empty();
+}
+
+Entry user_entry(const fs::path& user_folder, const store::PresetRef& ref) {
+    Entry entry;
+    entry.kind = EntryKind::User;
+    entry.name = ref.path.has_stem() ? listed(utf8_lossy(ref.path.stem().native())) : std::string();
+    if (entry.name.empty()) entry.name = "Untitled";
+    entry.key = user_key(user_folder, ref.path);
+    if (ref.folder) {
+        std::string folder = listed(*ref.folder);
+        if (!folder.empty()) entry.folder = std::move(folder);
+    }
+    entry.path = ref.path;
+    return entry;
+}
+
+std::optional<std::string> reveal(const fs::path& path) {
+    // xdg-open cannot select a file in the file manager: a file shows its folder instead.
+    std::error_code ec;
+    const fs::path shown = fs::is_regular_file(path, ec) ? path.parent_path() : path;
+    const int error = dialogs::spawn_detached(dialogs::OPEN_PROGRAM, {dialogs::as_argument(shown.string())});
+    if (error != 0) return os_error(error).text;
+    return std::nullopt;
+}
+
+}  // namespace presets

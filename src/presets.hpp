@@ -1,0 +1,109 @@
+// The preset library: the product's one view of all presets. Its list starts with the
+// initial settings ("init"), continues with the 16 factory presets compiled into the
+// program ("factory:" + embedded path) and ends with the preset files below the user
+// preset folder ("user:" + relative path), ordered by folder, name and path.
+//
+// The library loads an entry's stored state, reduces states and live parameters to a
+// `Tone` (what a preset sets: every parameter except Input, Cabinet Enabled and
+// Oversampling, plus both impulse-response paths), saves the live sound as a user preset
+// and imports version 1.3 presets. It keeps no cache and no lock: every listing reads the
+// folder again. Every call runs on the caller's (editor or tool) thread, never the audio
+// thread. Failures come back as complete sentences for the editor's status line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "norve/utils/preset_store.hpp"
+#include "norve/utils/state.hpp"
+#include "params.hpp"
+#include "presets_names.hpp"
+
+namespace presets {
+
+using norve_utils::state::DeserializedState;
+using Pairs = std::vector<std::pair<uint32_t, double>>;
+
+inline constexpr std::string_view MAKER = "Kestrune DSP";
+inline constexpr std::string_view PRODUCT = "Quorva Amp Pro";
+// The 1.3 presets' folder beside this version's user folder.
+inline constexpr std::string_view LEGACY_FOLDER = "Quorva Amp Pro";
+
+// A failure, worded for the user.
+struct Message {
+    std::string text;
+    bool operator==(const Message&) const = default;
+};
+template <class T>
+using Outcome = std::variant<T, Message>;
+
+// What a preset sets.
+struct Tone {
+    Pairs values;  // every parameter except 0, 4 and 11, in the tree's order
+    std::filesystem::path ir_left;
+    std::filesystem::path ir_right;
+
+    // The live tone of a tree.
+    static Tone current(const params::ProParams& tree);
+    bool operator==(const Tone&) const = default;
+};
+
+class Library {
+public:
+    // The store of this product's user preset folder (rehomed out of a sandbox) and the
+    // plug-in hash every preset read or written must carry. Never fails.
+    Library();
+
+    norve_utils::presets::PresetStore store;
+    // The user preset folder; absent without a home folder. A caller may point it
+    // elsewhere before use (the import tool does).
+    std::optional<std::filesystem::path> user_folder;
+    std::string maker{MAKER};
+    std::string product{PRODUCT};
+    uint64_t state_hash;
+
+    std::vector<Entry> entries() const;
+    std::optional<Entry> find(std::string_view key) const;
+    // The user folder, created with its parents when missing.
+    Outcome<std::filesystem::path> browse_root() const;
+
+    // The stored state of an entry; none for the initial settings.
+    Outcome<std::optional<DeserializedState>> state(const Entry& entry) const;
+    static Tone tone_of(const std::optional<DeserializedState>& state, const params::ProParams& tree);
+    // The tone of an entry; the default tone when it cannot be loaded.
+    Tone tone(const Entry& entry, const params::ProParams& tree) const;
+    // (id, plain value) of every parameter except 0, 4 and 11, in the tree's order.
+    static Pairs snapshot(const params::ProParams& tree);
+
+    // Saves the live sound under a chosen path; the new entry.
+    Outcome<Entry> save(const std::filesystem::path& chosen, const params::ProParams& tree) const;
+    // Writes one preset file for the tree's current values through a temporary sibling;
+    // the path written.
+    static Outcome<std::filesystem::path> write(uint64_t state_hash, const std::filesystem::path& user_folder,
+                                                const std::filesystem::path& target, const params::ProParams& tree);
+    // Sets an entry's values on a tree (standalone tools). A preset that cannot be loaded
+    // is reported and changes nothing.
+    Outcome<Entry> apply(std::string_view key, params::ProParams& tree) const;
+    // The same for an entry already in hand (it may name a file that is gone by now).
+    Outcome<Entry> apply_entry(const Entry& entry, params::ProParams& tree) const;
+
+    // Converts the 1.3 presets of the old product folder and of the user folder.
+    Outcome<size_t> import_legacy() const;
+    Outcome<size_t> import_from(const std::filesystem::path& folder) const;
+    bool holds_unconverted() const;
+};
+
+// A user preset record as a list row: name from the file's stem, folder from the record.
+Entry user_entry(const std::filesystem::path& user_folder, const norve_utils::presets::PresetRef& ref);
+
+// Shows a preset file's folder, or opens a folder, in the file manager; nothing, or the
+// system's error text.
+std::optional<std::string> reveal(const std::filesystem::path& path);
+
+}  // namespace presets

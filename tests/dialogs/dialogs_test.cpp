@@ -1,0 +1,240 @@
+// File dialogs and outside openers, run against stand-in programs on the PATH that record
+// their arguments: the tests check what would run, and that user text never changes it.
+#include "dialogs.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "dialogs_spawn.hpp"
+#include "support/temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Records its arguments NUL-separated, optionally waits for a release file, then prints
+// an answer and exits with the given status.
+constexpr const char* STAND_IN = R"(#!/bin/sh
+log="$QUORVA_STANDIN_DIR/$(basename "$0").log"
+: > "$log.part"
+for a in "$@"; do printf '%s\0' "$a" >> "$log.part"; done
+mv "$log.part" "$log"
+if [ -n "$QUORVA_STANDIN_HOLD" ]; then
+  while [ ! -e "$QUORVA_STANDIN_HOLD" ]; do sleep 0.01; done
+fi
+printf '%s' "$QUORVA_STANDIN_ANSWER"
+exit "${QUORVA_STANDIN_EXIT:-0}"
+)";
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        saved_tmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        fs::create_directories(bin());
+        for (const char* name : {"zenity", "xdg-open"}) {
+            std::ofstream(bin() / name) << STAND_IN;
+            fs::permissions(bin() / name, fs::perms::owner_all);
+        }
+        ::setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
+        ::setenv("QUORVA_STANDIN_DIR", tmp.path().c_str(), 1);
+        ::setenv("QUORVA_STANDIN_ANSWER", "", 1);
+        ::setenv("QUORVA_STANDIN_EXIT", "0", 1);
+        ::unsetenv("QUORVA_STANDIN_HOLD");
+    }
+    void TearDown() override {
+        ::setenv("PATH", saved_path_.c_str(), 1);
+        if (saved_tmp_.empty()) ::unsetenv("TMPDIR"); else ::setenv("TMPDIR", saved_tmp_.c_str(), 1);
+    }
+
+    fs::path bin() const { return tmp.path() / "bin"; }
+    fs::path log(std::string_view program) const { return tmp.path() / (std::string(program) + ".log"); }
+
+    // The arguments a stand-in was started with, waiting for it to have written them.
+    std::vector<std::string> recorded(std::string_view program) {
+        for (int i = 0; i < 500 && !fs::exists(log(program)); ++i) std::this_thread::sleep_for(10ms);
+        std::ifstream in(log(program), std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+        return args;
+    }
+
+    static dialogs::PickerMessage answer(dialogs::Picker& picker) {
+        auto message = picker.subscription().next(10s);
+        EXPECT_TRUE(message) << "no answer from the dialog thread";
+        for (int i = 0; i < 500 && picker.busy(); ++i) std::this_thread::sleep_for(1ms);
+        return message.value_or(dialogs::PickerProblem{"none"});
+    }
+
+    test_support::TempFolder tmp;
+
+private:
+    std::string saved_path_, saved_tmp_;
+};
+
+TEST_F(Dialogs, ChoosingAnImpulseResponseAnswersWithThePath) {
+    ::setenv("QUORVA_STANDIN_ANSWER", "/music/irs/room one.wav\n", 1);
+    dialogs::Picker picker;
+    EXPECT_EQ(picker.open(dialogs::ChooseIr{ir::Side::Right, ""}), std::nullopt);
+    EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::IrPicked{ir::Side::Right, fs::path("/music/irs/room one.wav")}));
+    EXPECT_EQ(recorded("zenity"),
+              (std::vector<std::string>{"--file-selection", "--title=Choose a Cabinet impulse response",
+                                        "--file-filter=WAV impulse response | *.wav *.wave *.WAV *.WAVE"}));
+    EXPECT_FALSE(picker.busy());
+}
+
+TEST_F(Dialogs, CancellingAnswersWithoutAPath) {
+    ::setenv("QUORVA_STANDIN_EXIT", "1", 1);
+    dialogs::Picker picker;
+    picker.open(dialogs::ChooseIr{ir::Side::Left, ""});
+    EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::IrPicked{ir::Side::Left, std::nullopt}));
+    picker.open(dialogs::SavePreset{"/p", "Crunch.norvepreset"});
+    EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::PresetNamed{std::nullopt}));
+}
+
+TEST_F(Dialogs, ImpulseResponseDialogStartsBesideAnExistingCurrentFile) {
+    fs::create_directories(tmp.path() / "irs");
+    struct Case { fs::path current; std::optional<std::string> start; };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"/dev/null", std::nullopt},
+        {tmp.path() / "irs/a.wav", "--filename=" + (tmp.path() / "irs/").string()},  // the file need not exist
+        {tmp.path() / "missing/a.wav", std::nullopt},
+        {"a.wav", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto args = dialogs::dialog_arguments(dialogs::ChooseIr{ir::Side::Left, c.current});
+        const std::optional<std::string> start = args.size() == 4 ? std::optional(args[3]) : std::nullopt;
+        EXPECT_EQ(start, c.start) << c.current;
+    }
+}
+
+TEST_F(Dialogs, UserTextNeverChangesWhatRuns) {
+    ::setenv("QUORVA_STANDIN_ANSWER", "-odd/$(touch pwned); x.norvepreset", 1);
+    const std::string hostile = "-rf \"quoted\" $(touch pwned); `touch pwned` | x\nline";
+    dialogs::Picker picker;
+    picker.open(dialogs::SavePreset{"-folder", hostile});
+    EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::PresetNamed{fs::path("-odd/$(touch pwned); x.norvepreset")}));
+    EXPECT_EQ(recorded("zenity"), (std::vector<std::string>{"--file-selection", "--save", "--title=Save preset as",
+                                                            "--file-filter=Quorva Amp Pro preset | *.norvepreset",
+                                                            "--filename=-folder/" + hostile}));
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "pwned"));
+}
+
+TEST_F(Dialogs, OneDialogAtATime) {
+    ::setenv("QUORVA_STANDIN_HOLD", (tmp.path() / "release").c_str(), 1);
+    ::setenv("QUORVA_STANDIN_ANSWER", "/a.wav", 1);
+    dialogs::Picker picker;
+    EXPECT_EQ(picker.open(dialogs::ChooseIr{ir::Side::Left, ""}), std::nullopt);
+    EXPECT_EQ(picker.open(dialogs::SavePreset{"/p", "x"}), std::nullopt);  // dropped silently
+    EXPECT_TRUE(picker.busy());
+    recorded("zenity");
+    std::ofstream(tmp.path() / "release") << "";
+    EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::IrPicked{ir::Side::Left, fs::path("/a.wav")}));
+    EXPECT_FALSE(picker.subscription().next(200ms));  // the dropped request never answers
+
+    ::unsetenv("QUORVA_STANDIN_HOLD");
+    ::setenv("QUORVA_STANDIN_ANSWER", "/p/y.norvepreset", 1);
+    EXPECT_EQ(picker.open(dialogs::SavePreset{"/p", "y"}), std::nullopt);  // a new dialog after the answer
+    EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::PresetNamed{fs::path("/p/y.norvepreset")}));
+}
+
+TEST_F(Dialogs, MissingOrFailingDialogProgramGivesASentence) {
+    ::setenv("PATH", (tmp.path() / "empty").c_str(), 1);
+    dialogs::Picker picker;
+    const auto message = picker.open(dialogs::ChooseIr{ir::Side::Left, ""});
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message, "Files cannot be chosen because the program zenity is not installed. Install zenity and try again.");
+    EXPECT_FALSE(picker.busy());
+
+    ::setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv("QUORVA_STANDIN_EXIT", "5", 1);
+    EXPECT_EQ(picker.open(dialogs::ChooseIr{ir::Side::Left, ""}), std::nullopt);
+    EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::PickerProblem{"The file picker could not be shown."}));
+}
+
+TEST_F(Dialogs, BrowsePassesOneSafeArgument) {
+    struct Case { std::string target, argument; };
+    const Case cases[] = {
+        {"https://example.org/a b?x=1;y=$(id)", "https://example.org/a b?x=1;y=$(id)"},
+        {"-R", "./-R"},
+        {"--help me", "./--help me"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(log("xdg-open"));
+        EXPECT_EQ(dialogs::browse(c.target), std::nullopt);
+        EXPECT_EQ(recorded("xdg-open"), std::vector<std::string>{c.argument});
+    }
+    ::setenv("PATH", (tmp.path() / "empty").c_str(), 1);
+    EXPECT_EQ(dialogs::browse("https://example.org"), "Could not open https://example.org.");
+}
+
+TEST_F(Dialogs, NoticesGoIntoAPrivateFolderAndOpen) {
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    const fs::path file = tmp.path() / ("quorva-amp-pro-" + std::to_string(::getuid())) / dialogs::NOTICES_FILE;
+    for (int round = 0; round < 2; ++round) {  // twice: the same file is replaced
+        fs::remove(log("xdg-open"));
+        EXPECT_EQ(dialogs::show_notices(), std::nullopt);
+        EXPECT_EQ(recorded("xdg-open"), std::vector<std::string>{file.string()});
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), dialogs::notices_text());
+    struct stat st{};
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(fs::directory_iterator(file.parent_path())->path().filename(), dialogs::NOTICES_FILE);  // no leftovers
+}
+
+TEST_F(Dialogs, NoticesNeverFollowAPlantedLink) {
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    const fs::path folder = tmp.path() / ("quorva-amp-pro-" + std::to_string(::getuid()));
+    const fs::path victim = tmp.path() / "victim";
+    fs::create_directories(victim);
+
+    // A link where the private folder belongs is refused.
+    fs::create_directory_symlink(victim, folder);
+    EXPECT_EQ(dialogs::show_notices(), "Could not write the third-party licences.");
+    EXPECT_TRUE(fs::is_empty(victim));
+    fs::remove(folder);
+
+    // So is a folder that others can enter.
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+    EXPECT_EQ(dialogs::show_notices(), "Could not write the third-party licences.");
+    fs::remove(folder);
+
+    // A link planted under the file's name is replaced, not written through.
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(victim / "target") << "keep";
+    fs::create_symlink(victim / "target", folder / dialogs::NOTICES_FILE);
+    EXPECT_EQ(dialogs::show_notices(), std::nullopt);
+    std::ifstream kept(victim / "target");
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "keep");
+    EXPECT_FALSE(fs::is_symlink(folder / dialogs::NOTICES_FILE));
+}
+
+TEST(DialogArguments, FindProgramNeedsAnExecutableFile) {
+    test_support::TempFolder tmp;
+    std::ofstream(tmp.path() / "tool") << "#!/bin/sh\n";
+    fs::create_directory(tmp.path() / "dir");
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", tmp.path().c_str(), 1);
+    EXPECT_FALSE(dialogs::find_program("tool"));  // not executable
+    fs::permissions(tmp.path() / "tool", fs::perms::owner_all);
+    EXPECT_EQ(dialogs::find_program("tool"), tmp.path() / "tool");
+    EXPECT_FALSE(dialogs::find_program("dir"));
+    ::setenv("PATH", saved.c_str(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// Version 1.3 presets: the name table, the PARAM scan, the spread conversion and the
+// search for files still to convert. Fixtures are written here from 1.3's layout.
+#include "legacy.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "params.hpp"
+#include "support/temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using presets::legacy::Pair;
+
+std::string param(std::string_view id, std::string_view value) {
+    return "  <PARAM id=\"" + std::string(id) + "\" value=\"" + std::string(value) + "\"/>\n";
+}
+
+std::string preset_text(const std::vector<std::pair<std::string, std::string>>& params) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<APVTSQuorvaAmpPro>\n";
+    for (const auto& [id, value] : params) text += param(id, value);
+    return text + "</APVTSQuorvaAmpPro>\n";
+}
+
+double value_of(const std::vector<Pair>& pairs, uint32_t id) {
+    for (const auto& [i, v] : pairs)
+        if (i == id) return v;
+    ADD_FAILURE() << "no value for " << id;
+    return 0;
+}
+
+TEST(LegacyNames, MapToParameterIds) {
+    struct Case { const char* name; std::optional<uint32_t> id; };
+    const Case cases[] = {
+        {"id_outputLevel", 1},
+        {"id_preAmp_drive", 100},
+        {"id_preAmp_drive_l", 100},
+        {"id_preAmp_drive_m", 100},
+        {"id_preAmp_drive_s", 150},
+        {"id_cab_size_s", 250},  // names no parameter; dropped by the conversion
+        {"id_cab_mic_r", 303},
+        {"id_cab_tilt_r", 306},
+        {"id_cab_mic_l", 203},
+        // A right-side letter only moves cabinet path parameters to the right cabinet.
+        {"id_preAmp_drive_r", 100},
+        {"id_toneStack_presence_r", 111},
+        {"id_cab_brightness_r", 6},
+        {"id_cab_brightness_s", 56},
+        {"id_cab_suspension_s", 60},
+        {"id_inputLevel_r", 0},  // unsided bases ignore the letter
+        {"id_preAmp_stages_s", 103},
+        {"id_cab_toggle_x", std::nullopt},
+        {"id_preAmp_drive_rr", std::nullopt},
+        {"id_preAmp_drive_", std::nullopt},
+        {"id_preamp_drive", std::nullopt},
+        {"id_pedalSlot_7_selection", 1700},
+        {"id_pedalSlot_+2_selection", 1200},
+        {"id_pedalSlot__selection", std::nullopt},
+        {"id_pedal_GreenOD_2_drive", 1210},
+        {"id_pedal__Chorus_0_depth", 1051},
+        {"id_pedalChorus_0_rate", 1050},
+        {"id_pedal___Boost_3_toggle", 1364},
+        {"id_pedal_Comp_1_threshold", 1140},
+        {"id_pedal_OrangeDist_0_output", 1023},
+        {"id_pedal_RodentFuzz_4_mix", 1432},
+        {"id_pedal_Comp_-1_mix", std::nullopt},
+        {"id_pedal_Comp_+_mix", std::nullopt},
+        {"id_pedal_Comp_1_Mix", std::nullopt},
+        {"id_pedal_Comp_1_mix_", std::nullopt},
+        {"id_pedal_Flanger_1_mix", std::nullopt},
+        {"id_pedal_Comp_99999999999_mix", std::nullopt},  // beyond u32
+        {"id_pedal_Comp_42949672_mix", std::nullopt},      // id beyond u32
+    };
+    for (const auto& c : cases) EXPECT_EQ(presets::legacy::map_id(c.name), c.id) << c.name;
+}
+
+TEST(LegacyValues, ScanParamElementsInDocumentOrder) {
+    const std::string text =
+        "<APVTSQuorvaAmpPro><PARAM value=\"4\" id=\"id_preAmp_drive\"/>"  // either attribute order
+        "<PARAM id=\"id_preAmp_drive\" value=\"7\"/>"                      // repeated: both kept
+        "<PARAM id=\"id_outputLevel\" value=\"abc\"/>"                     // not a number
+        "<PARAM id=\"id_gateLevel\" value=\"+2.5e0\"/>"
+        "<PARAM id=\"nonsense\" value=\"1\"/>"
+        "<PARAM id=\"id_gateTime\"/>"                                      // no value
+        "<PARAM  id=\"id_cab_balance\" value=\"3\"/>"                      // two spaces: still split
+        "<PARAMX id=\"id_cab_spread\" value=\"3\"/>"                       // not a PARAM element
+        "<PARAM id=\"id_cab_mic_r\" value=\"&#51;\"/>"                     // entities are not decoded
+        "</APVTSQuorvaAmpPro>";
+    const std::vector<Pair> expected = {{100, 4}, {100, 7}, {2, 2.5}, {8, 3}};
+    EXPECT_EQ(presets::legacy::values(text), expected);
+}
+
+TEST(LegacyValues, HostileTextsGiveNoCrashAndFewValues) {
+    const std::string huge(1 << 20, '9');
+    const struct { std::string text; size_t count; } cases[] = {
+        {"", 0},
+        {"<PARAM ", 0},
+        {"<PARAM id=\"id_outputLevel", 0},
+        {"<PARAM id=\"id_outputLevel\" value=\"1", 0},
+        {"<PARAM id=\"id_outputLevel\" value=\"" + huge + "\"/>", 1},  // a huge number is inf, still a value
+        {"<PARAM id=\"" + huge + "\" value=\"1\"/>", 0},
+        {std::string("<PARAM id=\"id_outputLevel\"\0 value=\"1\"/>", 38), 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(presets::legacy::values(c.text).size(), c.count) << c.text.substr(0, 60);
+}
+
+TEST(LegacyConvert, NeedsTheRootTag) {
+    EXPECT_FALSE(presets::legacy::convert("<PARAM id=\"id_outputLevel\" value=\"1\"/>"));
+    EXPECT_FALSE(presets::legacy::convert("<APVTSOtherProduct><PARAM id=\"id_outputLevel\" value=\"1\"/>"));
+    EXPECT_TRUE(presets::legacy::convert("junk <APVTSQuorvaAmpPro"));  // unclosed is fine
+}
+
+TEST(LegacyConvert, ListsEveryStoredParameterInTreeOrder) {
+    const auto out = presets::legacy::convert(preset_text({}));
+    ASSERT_TRUE(out);
+    std::vector<uint32_t> expected;
+    for (const auto& info : params::ProParams::param_infos_static())
+        if (info.id != 0 && info.id != 4 && info.id != 11) expected.push_back(info.id);
+    ASSERT_EQ(out->size(), expected.size());
+    EXPECT_EQ(out->size(), 301u);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*out)[i].first, expected[i]);
+}
+
+TEST(LegacyConvert, TrimsTheToneStackEvenFromDefaults) {
+    const auto out = presets::legacy::convert(preset_text({{"id_toneStack_high", "2"}}));
+    ASSERT_TRUE(out);
+    EXPECT_NEAR(value_of(*out, 108), 4.01, 1e-12);
+    EXPECT_NEAR(value_of(*out, 109), 4.78, 1e-12);
+    EXPECT_EQ(value_of(*out, 110), 0.0);  // 2 - 3.01 clamped to the range
+    EXPECT_NEAR(value_of(*out, 111), 5.49, 1e-12);
+}
+
+TEST(LegacyConvert, SpreadBecomesMidpointAndHalfDifference) {
+    struct Case { std::string base, spread; double knob, twin; };
+    const Case cases[] = {
+        {"4", "0", 4, 0},
+        {"4", "1", 5, -0.5},    // low 0, high 10
+        {"4", "-1", 5, 0.5},    // low 10, high 0
+        {"10", "1", 5, -0.5},
+        {"2", "0.5", 2 + (10 - 2 - 2) * (std::sinh(0.5) / 1.1752011936438014) / 2,
+         -(2 + 8) * (std::sinh(0.5) / 1.1752011936438014) / 20},
+    };
+    for (const auto& c : cases) {
+        const auto out = presets::legacy::convert(preset_text({{"id_preAmp_drive_m", c.base}, {"id_preAmp_drive_s", c.spread}}));
+        ASSERT_TRUE(out);
+        EXPECT_NEAR(value_of(*out, 100), c.knob, 1e-12) << c.base << " " << c.spread;
+        EXPECT_NEAR(value_of(*out, 150), c.twin, 1e-12) << c.base << " " << c.spread;
+    }
+    // Without a base value the default (3.5) is spread; a large spread clamps to the range.
+    const auto out = presets::legacy::convert(preset_text({{"id_cab_brightness_s", "1"}, {"id_preAmp_grit_s", "9"}}));
+    ASSERT_TRUE(out);
+    EXPECT_NEAR(value_of(*out, 6), 5.0, 1e-12);    // Resonance default 5.5: low 0, high 10
+    EXPECT_NEAR(value_of(*out, 56), -0.5, 1e-12);
+    EXPECT_EQ(value_of(*out, 152), -1.0);
+}
+
+TEST(LegacyConvert, KeepsFirstOccurrencesAndClamps) {
+    const auto out = presets::legacy::convert(preset_text({{"id_preAmp_drive", "3"},
+                                                           {"id_preAmp_drive", "9"},
+                                                           {"id_outputLevel", "99"},
+                                                           {"id_inputLevel", "7"},
+                                                           {"id_pedalSlot_1_selection", "2.6"},
+                                                           {"id_pedal_GreenOD_2_drive", "1"}}));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(value_of(*out, 100), 3.0);
+    EXPECT_EQ(value_of(*out, 1), 35.0);
+    EXPECT_EQ(value_of(*out, 1100), 2.6);  // the tree rounds choices when it is set
+    EXPECT_EQ(value_of(*out, 1210), 1.0);
+    for (const auto& [id, v] : *out) EXPECT_NE(id, 0u);
+}
+
+class LegacyFolders : public ::testing::Test {
+protected:
+    test_support::TempFolder tmp;
+    fs::path scanned() const { return tmp.path() / "old"; }
+    fs::path user() const { return tmp.path() / "user"; }
+    void write(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::vector<std::string> targets() {
+        std::vector<std::string> out;
+        for (const auto& p : presets::legacy::pending(scanned(), user()))
+            out.push_back(p.target.lexically_relative(user()).string());
+        return out;
+    }
+};
+
+TEST_F(LegacyFolders, SkipsFactoryCopiesConvertedFilesAndForeignTexts) {
+    const std::string ok = preset_text({{"id_outputLevel", "1"}});
+    write(scanned() / "HB/airy drive.xml", ok);   // a factory preset of 1.3
+    write(scanned() / "hb/airy drive.xml", ok);   // not exactly a factory path
+    write(scanned() / "HB/Airy Drive.xml", ok);
+    write(scanned() / "Clean/Nice.XML", ok);
+    write(scanned() / "Clean/Done.xml", ok);
+    write(user() / "Clean/Done.norvepreset", "x");
+    write(scanned() / "notes.xml", "<other/>");
+    write(scanned() / "readme.txt", ok);
+    write(scanned() / "a/b/c/d/e/f/g/h/deep.xml", ok);  // no depth limit
+    EXPECT_EQ(targets(), (std::vector<std::string>{"Clean/Nice.norvepreset", "HB/Airy Drive.norvepreset",
+                                                   "a/b/c/d/e/f/g/h/deep.norvepreset", "hb/airy drive.norvepreset"}));
+}
+
+TEST_F(LegacyFolders, ReadsOnlyRegularFilesAndFollowsNoFolderLinks) {
+    const std::string ok = preset_text({});
+    write(scanned() / "real.xml", ok);
+    ASSERT_EQ(::mkfifo((scanned() / "pipe.xml").c_str(), 0600), 0);  // would block a plain read
+    write(tmp.path() / "elsewhere/outside.xml", ok);
+    fs::create_directory_symlink(tmp.path() / "elsewhere", scanned() / "linked");
+    fs::create_symlink(scanned() / "real.xml", scanned() / "alias.xml");  // a link to a regular file is read
+    EXPECT_EQ(targets(), (std::vector<std::string>{"alias.norvepreset", "real.norvepreset"}));
+}
+
+TEST_F(LegacyFolders, MissingFolderGivesNothing) {
+    EXPECT_TRUE(presets::legacy::pending(tmp.path() / "absent", user()).empty());
+}
+
+}  // namespace
