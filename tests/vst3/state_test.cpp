@@ -106,11 +106,15 @@ TEST_F(Vst3State, RefusesOtherPluginsAndForeignBytesWithoutChange) {
 }
 
 TEST_F(Vst3State, ALoadWhileProcessingReachesTheNextBlockBeforeItsOwnChanges) {
-    Plugin p(module, &app);
+    // Measured against a twin instance that plays the same blocks at 0 dB throughout: the
+    // output level ramps over each chunk and reaches the chunk's level at its end.
+    Plugin p(module, &app), twin(module, &app);
     p.start(48000, 256);
+    twin.start(48000, 256);
     std::vector<float> in(64, 0.5f);
-    std::vector<std::vector<float>> out(2);
+    std::vector<std::vector<float>> out(2), reference(2);
     ASSERT_EQ(p.process(in, out, 2), kResultOk);
+    ASSERT_EQ(twin.process(in, reference, 2), kResultOk);
 
     ASSERT_EQ(set_state(p, blob(-20.0)), kResultOk);
     EXPECT_DOUBLE_EQ(output_db(p), -20.0) << "the tree shows the loaded values at once";
@@ -120,10 +124,17 @@ TEST_F(Vst3State, ALoadWhileProcessingReachesTheNextBlockBeforeItsOwnChanges) {
     ParameterChanges changes;
     changes.add(1, 32, 35.0 / 70.0);  // 0 dB from sample 32 on
     ASSERT_EQ(p.process(in, out, 2, &changes), kResultOk);
-    EXPECT_NEAR(out[0][0], 0.05f, 1e-7f);
-    EXPECT_NEAR(out[0][31], 0.05f, 1e-7f);
-    EXPECT_EQ(out[1][32], 0.5f);
+    ASSERT_EQ(twin.process(in, reference, 2), kResultOk);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const double j = static_cast<double>(i % 32 + 1) / 32.0;
+        const double ratio = i < 32 ? 1.0 + (0.1 - 1.0) * j : 0.1 + (1.0 - 0.1) * j;
+        for (size_t ch = 0; ch < 2; ++ch) {
+            const double expected = reference[ch][i] * ratio;
+            EXPECT_NEAR(out[ch][i], expected, 1e-6 + 1e-5 * std::fabs(expected)) << "sample " << i;
+        }
+    }
     p.stop();
+    twin.stop();
 }
 
 TEST_F(Vst3State, SavedBlobsCarryAnEmptyExtraSection) {
