@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <thread>
+#include <utility>
 
 #include "dsp/calibration.hpp"
 #include "norve/core/fail.hpp"
