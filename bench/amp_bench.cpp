@@ -2,6 +2,8 @@
 // plain copy of the same samples as the baseline of this run. Blocks of 128 samples, default
 // knobs, flush-to-zero on as on the audio thread.
 #include <benchmark/benchmark.h>
+
+#include "signals.hpp"
 #include <xmmintrin.h>
 
 #include <cmath>
@@ -14,17 +16,9 @@ namespace {
 
 constexpr size_t HOST_RATE = 48000, BLOCK = 128, BLOCKS = HOST_RATE / BLOCK;
 
-std::vector<float> guitar_like() {
-    std::vector<float> x(BLOCKS * BLOCK);
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double t = double(i) / HOST_RATE;
-        x[i] = float(0.3 * std::exp(-3.0 * std::fmod(t, 0.5)) *
-                     (std::sin(2 * M_PI * 110.0 * t) + 0.5 * std::sin(2 * M_PI * 330.0 * t)));
-    }
-    return x;
-}
+std::vector<float> guitar_like() { return bench_signals::guitar_like(BLOCKS * BLOCK, HOST_RATE); }
 
-void set_flush_to_zero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+using bench_signals::set_flush_to_zero;
 
 void BM_CopyBaseline(benchmark::State& state) {
     const std::vector<float> in = guitar_like();

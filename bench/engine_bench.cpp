@@ -5,6 +5,8 @@
 //   Heavy:   4x, all eight slots with a pedal, reverb, different left and right cabinets and
 //            a stereo Spread, so both paths run the whole chain.
 #include <benchmark/benchmark.h>
+
+#include "signals.hpp"
 #include <xmmintrin.h>
 
 #include <chrono>
@@ -19,17 +21,9 @@ namespace {
 constexpr size_t HOST_RATE = 48000, BLOCK = 128, BLOCKS = HOST_RATE / BLOCK;
 namespace ids = params::ids;
 
-std::vector<float> guitar_like() {
-    std::vector<float> x(BLOCKS * BLOCK);
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double t = double(i) / HOST_RATE;
-        x[i] = float(0.3 * std::exp(-3.0 * std::fmod(t, 0.5)) *
-                     (std::sin(2 * M_PI * 110.0 * t) + 0.5 * std::sin(2 * M_PI * 330.0 * t)));
-    }
-    return x;
-}
+std::vector<float> guitar_like() { return bench_signals::guitar_like(BLOCKS * BLOCK, HOST_RATE); }
 
-void set_flush_to_zero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+using bench_signals::set_flush_to_zero;
 
 void heavy(params::ProParams& p) {
     p.set_plain(ids::OVERSAMPLING, 3);

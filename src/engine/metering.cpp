@@ -1,5 +1,7 @@
 #include "engine/metering.hpp"
 
+#include "dsp/amp.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,17 +24,8 @@ float compress(float v) { return std::copysign(0.9f * std::pow(std::fabs(v), 0.4
 }  // namespace
 
 float reference_correction() {
-    dsp::mapping::AmpKnobs k;
-    k.drive = 3.5f;
-    k.tight = 5.0f;
-    k.grit = 5.0f;
-    k.stage = 2.0f;
-    k.filter = 5.0f;
-    k.power_drive = 5.0f;
-    k.power_tight = 5.0f;
-    k.sag = 2.0f;
-    k.low = k.mid = k.high = k.presence = 5.0f;
-    k.mode = 1.0f;
+    // The reference voicing is the amplifier's initial one.
+    const auto k = dsp::amp::Amp::initial_knobs();
     const auto v = dsp::mapping::AmpVoicing::from_knobs(k);
     return dsp::calibration_data::CALIBRATED.output_correction(v.drive, v.grit, v.stages, v.power);
 }
