@@ -76,6 +76,37 @@ void Delay::clear() {
     position = 0;
 }
 
+void Allpass::process(float* x, size_t n) {
+    // No value written in this run is read in it (n <= length), so the reads come first.
+    float d[CHUNK];
+    const float* buf = buffer.data();
+    const size_t first = std::min(n, length - position);
+    std::copy_n(buf + position, first, d);
+    std::copy_n(buf, n - first, d + first);
+    float w[CHUNK];
+    const float g = gain;
+    for (size_t t = 0; t < n; ++t) {
+        w[t] = x[t] - g * d[t];
+        x[t] = d[t] + g * w[t];
+    }
+    std::copy_n(w, first, buffer.data() + position);
+    std::copy_n(w + first, n - first, buffer.data());
+    position = n - first > 0 || position + first == length ? n - first : position + first;
+}
+
+void Delay::peek(float* out, size_t n) const {
+    const size_t first = std::min(n, length - position);
+    std::copy_n(buffer.data() + position, first, out);
+    std::copy_n(buffer.data(), n - first, out + first);
+}
+
+void Delay::push(const float* in, size_t n) {
+    const size_t first = std::min(n, length - position);
+    std::copy_n(in, first, buffer.data() + position);
+    std::copy_n(in + first, n - first, buffer.data());
+    position = n - first > 0 || position + first == length ? n - first : position + first;
+}
+
 Early::Early(float rate, float reserve_rate)
     : chain_a{Allpass(ALLPASS_AT_48K[0], rate, reserve_rate), Allpass(ALLPASS_AT_48K[1], rate, reserve_rate),
               Allpass(ALLPASS_AT_48K[2], rate, reserve_rate)},
@@ -94,6 +125,29 @@ void Early::prepare(float rate) {
     lowpass = {};
     lowpass.set_lowpass(1000.0f, rate);
     feedback = 0.0f;
+}
+
+size_t Early::shortest() const {
+    size_t n = loop.length;
+    for (const Allpass& a : chain_a) n = std::min(n, a.length);
+    for (const Allpass& b : chain_b) n = std::min(n, b.length);
+    return n;
+}
+
+void Early::process(const float* g, float* e, size_t n) {
+    // The loop returns at step t what step() would have kept in `feedback` after step t - 1.
+    float back[CHUNK];
+    loop.peek(back, n);
+    e[0] = g[0] + feedback;
+    for (size_t t = 1; t < n; ++t) e[t] = g[t] + back[t - 1];
+    feedback = back[n - 1];
+    for (Allpass& a : chain_a) a.process(e, n);
+    float t_buf[CHUNK];
+    filters::FirstOrder lp = lowpass;
+    for (size_t t = 0; t < n; ++t) t_buf[t] = lp.step(loop_gain * e[t]);
+    lowpass = lp;
+    for (Allpass& b : chain_b) b.process(t_buf, n);
+    loop.push(t_buf, n);
 }
 
 void Early::clear() {
@@ -177,6 +231,72 @@ std::array<float, 2> Network::step(float g) {
     return taps;
 }
 
+size_t Network::shortest() const {
+    return *std::min_element(lengths.begin(), lengths.end());
+}
+
+void Network::process(const float* g, float* taps, size_t n, size_t parity) {
+    // Lines across, samples down: each sample's 16 lines are one contiguous row, so the band
+    // filters, the gains and the Hadamard stages run on all lines at once.
+    alignas(64) float d[CHUNK][LINES];
+    alignas(64) float in[CHUNK][LINES];
+    for (size_t i = 0; i < LINES; ++i) {
+        float column[CHUNK];
+        lines[i].peek(column, n);
+        for (size_t t = 0; t < n; ++t) d[t][i] = column[t];
+    }
+    alignas(64) float b0[4][LINES], b1[4][LINES], a1[4][LINES], x1[4][LINES], y1[4][LINES];
+    alignas(64) float gh[LINES], gm[LINES], gl[LINES], fb[LINES];
+    for (size_t i = 0; i < LINES; ++i) {
+        const filters::FirstOrder* s[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
+        for (size_t f = 0; f < 4; ++f) {
+            b0[f][i] = s[f]->b0, b1[f][i] = s[f]->b1, a1[f][i] = s[f]->a1;
+            x1[f][i] = s[f]->x1, y1[f][i] = s[f]->y1;
+        }
+        gh[i] = bands[i].high, gm[i] = bands[i].mid, gl[i] = bands[i].low;
+        fb[i] = feedback[i];
+    }
+    const float scale = output_scale;
+    for (size_t t = 0; t < n; ++t) {
+        const float gt = g[t];
+        alignas(64) float o[LINES];
+        for (size_t i = 0; i < LINES; ++i) {
+            in[t][i] = fb[i] + gt;
+            const float x = d[t][i];
+            const float high = b0[0][i] * x + b1[0][i] * x1[0][i] - a1[0][i] * y1[0][i];
+            x1[0][i] = x, y1[0][i] = high;
+            const float u = b0[1][i] * x + b1[1][i] * x1[1][i] - a1[1][i] * y1[1][i];
+            x1[1][i] = x, y1[1][i] = u;
+            const float mid = b0[2][i] * u + b1[2][i] * x1[2][i] - a1[2][i] * y1[2][i];
+            x1[2][i] = u, y1[2][i] = mid;
+            const float low = b0[3][i] * u + b1[3][i] * x1[3][i] - a1[3][i] * y1[3][i];
+            x1[3][i] = u, y1[3][i] = low;
+            o[i] = scale * (gh[i] * high + gm[i] * mid + gl[i] * low);
+        }
+        for (size_t h = 1; h < LINES; h <<= 1) {
+            for (size_t i = 0; i < LINES; i += h << 1) {
+                for (size_t j = i; j < i + h; ++j) {
+                    const float a = o[j], b = o[j + h];
+                    o[j] = a + b;
+                    o[j + h] = a - b;
+                }
+            }
+        }
+        for (size_t i = 0; i < LINES; ++i) fb[i] = o[i];
+        float sum = 0.0f;
+        for (size_t i = parity; i < LINES; i += 2) sum += d[t][i];
+        taps[t] = sum;
+    }
+    for (size_t i = 0; i < LINES; ++i) {
+        filters::FirstOrder* s[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
+        for (size_t f = 0; f < 4; ++f) s[f]->x1 = x1[f][i], s[f]->y1 = y1[f][i];
+        feedback[i] = fb[i];
+        float column[CHUNK];
+        for (size_t t = 0; t < n; ++t) column[t] = in[t][i];
+        lines[i].push(column, n);
+    }
+}
+
 Reverb::Reverb(int side, float sample_rate)
     : early_(sample_rate, reserve_for(sample_rate)),
       network_(sample_rate, reserve_for(sample_rate)),
@@ -242,25 +362,43 @@ void Reverb::process_block(std::span<float> samples) {
     if (!(m > 0.0f) || samples.empty()) return;
     const size_t heard = side_ == 0 ? 1 : 0;
     float poison = 0.0f;  // stays 0 while every output is finite
-    for (float& x : samples) {
-        const float g = in_lowpass_4000.step(in_boost_2000.step(in_cut_500.step(x)));
-        const float e = early_.step(g);
-        const std::array<float, 2> taps = network_.step(g);
-        const float w = 0.5f * (e + TAP_LEVEL * taps[heard]);
+    const size_t limit = std::min({CHUNK, early_.shortest(), network_.shortest()});
+    // Filters copied to locals for the run keep their state in registers.
+    filters::Biquad cut_500 = in_cut_500, boost_2000 = in_boost_2000;
+    filters::FirstOrder lowpass_4000 = in_lowpass_4000;
+    filters::Biquad o_boost_500 = out_boost_500, o_cut_2000 = out_cut_2000, o_cut_250 = out_cut_250,
+                    o_boost_1000 = out_boost_1000, high_2 = cross_high_2, low_2 = cross_low_2;
+    filters::FirstOrder highpass_40 = out_highpass_40, high_1 = cross_high_1, low_1 = cross_low_1,
+                        lowpass_4500 = final_lowpass_4500;
+    const float level = high_level, norm = norm_;
+    for (size_t start = 0; start < samples.size(); start += limit) {
+        const size_t n = std::min(limit, samples.size() - start);
+        float* x = samples.data() + start;
+        float g[CHUNK], e[CHUNK], taps[CHUNK];
+        for (size_t t = 0; t < n; ++t) g[t] = lowpass_4000.step(boost_2000.step(cut_500.step(x[t])));
+        early_.process(g, e, n);
+        network_.process(g, taps, n, heard);
+        for (size_t t = 0; t < n; ++t) {
+            const float w = 0.5f * (e[t] + TAP_LEVEL * taps[t]);
+            float u = o_boost_500.step(w);
+            u = o_cut_2000.step(u);
+            u = highpass_40.step(u);
+            u = o_cut_250.step(u);
+            u = o_boost_1000.step(u);
+            const float high = high_2.step(high_1.step(u));
+            const float low = low_2.step(low_1.step(u));
+            const float z = lowpass_4500.step(level * high + low);
 
-        float u = out_boost_500.step(w);
-        u = out_cut_2000.step(u);
-        u = out_highpass_40.step(u);
-        u = out_cut_250.step(u);
-        u = out_boost_1000.step(u);
-        const float high = cross_high_2.step(cross_high_1.step(u));
-        const float low = cross_low_2.step(cross_low_1.step(u));
-        const float z = final_lowpass_4500.step(high_level * high + low);
-
-        const float y = (x * (1.0f - m) + z * m) / norm_;
-        poison += y - y;
-        x = y;
+            const float y = (x[t] * (1.0f - m) + z * m) / norm;
+            poison += y - y;
+            x[t] = y;
+        }
     }
+    in_cut_500 = cut_500, in_boost_2000 = boost_2000, in_lowpass_4000 = lowpass_4000;
+    out_boost_500 = o_boost_500, out_cut_2000 = o_cut_2000, out_cut_250 = o_cut_250;
+    out_boost_1000 = o_boost_1000, cross_high_2 = high_2, cross_low_2 = low_2;
+    out_highpass_40 = highpass_40, cross_high_1 = high_1, cross_low_1 = low_1;
+    final_lowpass_4500 = lowpass_4500;
     if (!(poison == 0.0f)) reset();
 }
 
