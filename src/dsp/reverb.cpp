@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/sizing.hpp"
 
@@ -14,6 +15,16 @@ constexpr size_t EARLY_LOOP_AT_48K = 479;
 constexpr float LN_0001 = -6.9077554f;
 constexpr float TAP_LEVEL = 0.25118864f;  // -12 dB
 constexpr float PI = 3.14159274f;
+
+// Four floats as one SSE-sized value; the compiler keeps the arithmetic element-wise.
+using V4 = float __attribute__((vector_size(16)));
+V4 splat(float x) { return V4{x, x, x, x}; }
+V4 load(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
 float reserve_for(float rate) { return std::max(rate, MAX_SAMPLE_RATE); }
 
@@ -245,52 +256,61 @@ void Network::process(const float* g, float* taps, size_t n, size_t parity) {
         lines[i].peek(column, n);
         for (size_t t = 0; t < n; ++t) d[t][i] = column[t];
     }
-    alignas(64) float b0[4][LINES], b1[4][LINES], a1[4][LINES], x1[4][LINES], y1[4][LINES];
-    alignas(64) float gh[LINES], gm[LINES], gl[LINES], fb[LINES];
+    // Four lines per vector, lines 4q .. 4q + 3 in vector q. Element-wise arithmetic in the
+    // same order as step(), so the result is the same to the bit.
+    constexpr size_t Q = LINES / 4;
+    V4 b0[4][Q], b1[4][Q], a1[4][Q], x1[4][Q], y1[4][Q];
+    V4 gh[Q], gm[Q], gl[Q], fb[Q];
     for (size_t i = 0; i < LINES; ++i) {
+        const size_t q = i / 4, l = i % 4;
         const filters::FirstOrder* s[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
         for (size_t f = 0; f < 4; ++f) {
-            b0[f][i] = s[f]->b0, b1[f][i] = s[f]->b1, a1[f][i] = s[f]->a1;
-            x1[f][i] = s[f]->x1, y1[f][i] = s[f]->y1;
+            b0[f][q][l] = s[f]->b0, b1[f][q][l] = s[f]->b1, a1[f][q][l] = s[f]->a1;
+            x1[f][q][l] = s[f]->x1, y1[f][q][l] = s[f]->y1;
         }
-        gh[i] = bands[i].high, gm[i] = bands[i].mid, gl[i] = bands[i].low;
-        fb[i] = feedback[i];
+        gh[q][l] = bands[i].high, gm[q][l] = bands[i].mid, gl[q][l] = bands[i].low;
+        fb[q][l] = feedback[i];
     }
-    const float scale = output_scale;
+    const V4 scale = splat(output_scale);
+    // x + y * sign is exactly x - y where sign is -1: the within-vector Hadamard stages.
+    const V4 sign_1 = {1.0f, -1.0f, 1.0f, -1.0f}, sign_2 = {1.0f, 1.0f, -1.0f, -1.0f};
     for (size_t t = 0; t < n; ++t) {
-        const float gt = g[t];
-        alignas(64) float o[LINES];
-        for (size_t i = 0; i < LINES; ++i) {
-            in[t][i] = fb[i] + gt;
-            const float x = d[t][i];
-            const float high = b0[0][i] * x + b1[0][i] * x1[0][i] - a1[0][i] * y1[0][i];
-            x1[0][i] = x, y1[0][i] = high;
-            const float u = b0[1][i] * x + b1[1][i] * x1[1][i] - a1[1][i] * y1[1][i];
-            x1[1][i] = x, y1[1][i] = u;
-            const float mid = b0[2][i] * u + b1[2][i] * x1[2][i] - a1[2][i] * y1[2][i];
-            x1[2][i] = u, y1[2][i] = mid;
-            const float low = b0[3][i] * u + b1[3][i] * x1[3][i] - a1[3][i] * y1[3][i];
-            x1[3][i] = u, y1[3][i] = low;
-            o[i] = scale * (gh[i] * high + gm[i] * mid + gl[i] * low);
+        const V4 gt = splat(g[t]);
+        V4 o[Q];
+        for (size_t q = 0; q < Q; ++q) {
+            store(&in[t][4 * q], fb[q] + gt);
+            const V4 x = load(&d[t][4 * q]);
+            const V4 high = b0[0][q] * x + b1[0][q] * x1[0][q] - a1[0][q] * y1[0][q];
+            x1[0][q] = x, y1[0][q] = high;
+            const V4 u = b0[1][q] * x + b1[1][q] * x1[1][q] - a1[1][q] * y1[1][q];
+            x1[1][q] = x, y1[1][q] = u;
+            const V4 mid = b0[2][q] * u + b1[2][q] * x1[2][q] - a1[2][q] * y1[2][q];
+            x1[2][q] = u, y1[2][q] = mid;
+            const V4 low = b0[3][q] * u + b1[3][q] * x1[3][q] - a1[3][q] * y1[3][q];
+            x1[3][q] = u, y1[3][q] = low;
+            V4 v = scale * (gh[q] * high + gm[q] * mid + gl[q] * low);
+            v = __builtin_shufflevector(v, v, 0, 0, 2, 2) + __builtin_shufflevector(v, v, 1, 1, 3, 3) * sign_1;
+            v = __builtin_shufflevector(v, v, 0, 1, 0, 1) + __builtin_shufflevector(v, v, 2, 3, 2, 3) * sign_2;
+            o[q] = v;
         }
-        for (size_t h = 1; h < LINES; h <<= 1) {
-            for (size_t i = 0; i < LINES; i += h << 1) {
-                for (size_t j = i; j < i + h; ++j) {
-                    const float a = o[j], b = o[j + h];
-                    o[j] = a + b;
-                    o[j + h] = a - b;
-                }
-            }
+        for (size_t q = 0; q < Q; q += 2) {
+            const V4 a = o[q], b = o[q + 1];
+            o[q] = a + b, o[q + 1] = a - b;
         }
-        for (size_t i = 0; i < LINES; ++i) fb[i] = o[i];
+        for (size_t q = 0; q < Q / 2; ++q) {
+            const V4 a = o[q], b = o[q + 2];
+            o[q] = a + b, o[q + 2] = a - b;
+        }
+        for (size_t q = 0; q < Q; ++q) fb[q] = o[q];
         float sum = 0.0f;
         for (size_t i = parity; i < LINES; i += 2) sum += d[t][i];
         taps[t] = sum;
     }
     for (size_t i = 0; i < LINES; ++i) {
+        const size_t q = i / 4, l = i % 4;
         filters::FirstOrder* s[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
-        for (size_t f = 0; f < 4; ++f) s[f]->x1 = x1[f][i], s[f]->y1 = y1[f][i];
-        feedback[i] = fb[i];
+        for (size_t f = 0; f < 4; ++f) s[f]->x1 = x1[f][q][l], s[f]->y1 = y1[f][q][l];
+        feedback[i] = fb[q][l];
         float column[CHUNK];
         for (size_t t = 0; t < n; ++t) column[t] = in[t][i];
         lines[i].push(column, n);
