@@ -252,9 +252,11 @@ void Network::process(const float* g, float* taps, size_t n, size_t parity) {
     alignas(64) float d[CHUNK][LINES];
     alignas(64) float in[CHUNK][LINES];
     for (size_t i = 0; i < LINES; ++i) {
-        float column[CHUNK];
-        lines[i].peek(column, n);
-        for (size_t t = 0; t < n; ++t) d[t][i] = column[t];
+        const Delay& line = lines[i];
+        const size_t first = std::min(n, line.length - line.position);
+        const float* from = line.buffer.data() + line.position;
+        for (size_t t = 0; t < first; ++t) d[t][i] = from[t];
+        for (size_t t = first; t < n; ++t) d[t][i] = line.buffer[t - first];
     }
     // Four lines per vector, lines 4q .. 4q + 3 in vector q. Element-wise arithmetic in the
     // same order as step(), so the result is the same to the bit.
@@ -311,9 +313,12 @@ void Network::process(const float* g, float* taps, size_t n, size_t parity) {
         filters::FirstOrder* s[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
         for (size_t f = 0; f < 4; ++f) s[f]->x1 = x1[f][q][l], s[f]->y1 = y1[f][q][l];
         feedback[i] = fb[q][l];
-        float column[CHUNK];
-        for (size_t t = 0; t < n; ++t) column[t] = in[t][i];
-        lines[i].push(column, n);
+        Delay& line = lines[i];
+        const size_t first = std::min(n, line.length - line.position);
+        float* to = line.buffer.data() + line.position;
+        for (size_t t = 0; t < first; ++t) to[t] = in[t][i];
+        for (size_t t = first; t < n; ++t) line.buffer[t - first] = in[t][i];
+        line.position = n - first > 0 || line.position + first == line.length ? n - first : line.position + first;
     }
 }
 
