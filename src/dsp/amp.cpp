@@ -97,15 +97,29 @@ void Amp::settle() {
 
 void Amp::process_block(std::span<float> buffer) {
     if (buffer.empty()) return;
+    // Block by block, one block after the other over the whole buffer: each block's state is
+    // copied into a local for the run so it stays in registers, and the result is the same as
+    // running the chain sample by sample.
+    const float input_gain = voicing_.input_gain;
     for (float& sample : buffer) {
         // A NaN or infinity entering a recursive filter would stay in its state forever.
         const float x = std::isfinite(sample) ? sample : 0.0f;
-        float y = stages(x);
-        y = tone_stack_.process(y);
-        y = y * preamp_level_ * power_gain_;
-        y = power_stage_.process(y);
-        sample = y * output_scale_;
+        sample = x * input_gain;
     }
+    for (stage::Triode& stage : stages_) {
+        if (stage.params().p[10] == 0.0f) continue;  // a switched-off stage passes its input
+        stage::Triode s = stage;
+        for (float& y : buffer) y = s.process(y);
+        stage = s;
+    }
+    tonestack::ToneStack tone = tone_stack_;
+    const float pre_tone = pre_tone_gain_, level = preamp_level_, power = power_gain_;
+    for (float& y : buffer) y = tone.process(y * pre_tone) * level * power;
+    tone_stack_ = tone;
+    stage::Tetrode power_stage = power_stage_;
+    const float scale = output_scale_;
+    for (float& y : buffer) y = power_stage.process(y) * scale;
+    power_stage_ = power_stage;
     if (!std::isfinite(buffer.back()) || !state_finite()) reset();
 }
 

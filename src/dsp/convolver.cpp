@@ -42,9 +42,7 @@ Convolver::Convolver(size_t b, size_t p)
     : b_(b),
       delay_length_(std::max<size_t>(p, 1)),
       fft_(2 * b),
-      spectrum_(b + 1),
       window_(2 * b),
-      fft_input_(2 * b),
       delay_re_(delay_length_ * (b + 1)),
       delay_im_(delay_length_ * (b + 1)),
       acc_re_(b + 1),
@@ -77,12 +75,8 @@ void Convolver::clear() {
 void Convolver::push_input() {
     head_index_ = (head_index_ + 1) % delay_length_;
     history_ = std::min(delay_length_, history_ + 1);
-    std::copy(window_.begin(), window_.end(), fft_input_.begin());
-    fft_.forward(fft_input_.data(), spectrum_.data());
     const size_t bins = b_ + 1;
-    float* re = delay_re_.data() + head_index_ * bins;
-    float* im = delay_im_.data() + head_index_ * bins;
-    for (size_t k = 0; k < bins; ++k) re[k] = spectrum_[k].real(), im[k] = spectrum_[k].imag();
+    fft_.forward_split(window_.data(), delay_re_.data() + head_index_ * bins, delay_im_.data() + head_index_ * bins);
     std::copy(window_.begin() + b_, window_.end(), window_.begin());
 }
 
@@ -103,8 +97,7 @@ void Convolver::multiply(const Response& response, size_t skip) {
 // The second half of the inverse transform of the accumulator: the contribution to each
 // sample of the current block. (Our inverse transform is already scaled by 1/2B.)
 void Convolver::inverse_into(float* target) {
-    for (size_t k = 0; k <= b_; ++k) spectrum_[k] = {acc_re_[k], acc_im_[k]};
-    fft_.inverse(spectrum_.data(), time_.data());
+    fft_.inverse_split(acc_re_.data(), acc_im_.data(), time_.data());
     std::copy(time_.begin() + b_, time_.end(), target);
 }
 

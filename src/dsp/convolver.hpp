@@ -75,9 +75,7 @@ private:
     size_t b_;
     size_t delay_length_;
     fft::RealFft<float> fft_;
-    std::vector<std::complex<float>> spectrum_;  // FFT scratch, B + 1 bins
     std::vector<float> window_;                  // 2B: previous block, current block
-    std::vector<float> fft_input_;               // 2B
     std::vector<float> delay_re_, delay_im_;     // delay_length spectra of B + 1 bins
     size_t head_index_ = 0;
     size_t history_ = 0;

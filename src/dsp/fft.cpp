@@ -1,5 +1,6 @@
 #include "dsp/fft.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -7,31 +8,25 @@
 
 namespace dsp::fft {
 
-namespace {
-// Plain complex arithmetic: std::complex's operator* checks for NaN/inf corner cases on
-// every product, which costs more than the butterfly itself.
-template <typename T>
-inline std::complex<T> mul(std::complex<T> a, std::complex<T> b) {
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
-template <typename T>
-inline std::complex<T> mul_conj(std::complex<T> a, std::complex<T> b) {  // a * conj(b)
-    return {a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag()};
-}
-}  // namespace
-
 template <typename T>
 RealFft<T>::RealFft(size_t n) : n_(n), half_(n / 2) {
     if (n < 2 || (n & (n - 1)) != 0) norve_core::fail("FFT length must be a power of two of at least 2");
-    twiddles_.resize(half_ / 2 + 1);
-    for (size_t j = 0; j < twiddles_.size(); ++j) {
-        const double angle = -2.0 * std::numbers::pi * double(j) / double(half_);
-        twiddles_[j] = {T(std::cos(angle)), T(std::sin(angle))};
+    twiddle_re_.resize(std::max<size_t>(half_, 1));
+    twiddle_im_.resize(std::max<size_t>(half_, 1));
+    for (size_t h = 1; h < half_; h <<= 1) {
+        for (size_t j = 0; j < h; ++j) {
+            // j / 2h is a dyadic fraction: the same angle as j * (half / 2h) / half.
+            const double angle = -2.0 * std::numbers::pi * double(j * (half_ / (2 * h))) / double(half_);
+            twiddle_re_[h + j] = T(std::cos(angle));
+            twiddle_im_[h + j] = T(std::sin(angle));
+        }
     }
-    post_.resize(half_ + 1);
+    post_re_.resize(half_ + 1);
+    post_im_.resize(half_ + 1);
     for (size_t k = 0; k <= half_; ++k) {
         const double angle = -2.0 * std::numbers::pi * double(k) / double(n_);
-        post_[k] = {T(std::cos(angle)), T(std::sin(angle))};
+        post_re_[k] = T(std::cos(angle));
+        post_im_[k] = T(std::sin(angle));
     }
     bit_reverse_.resize(half_);
     unsigned bits = 0;
@@ -41,64 +36,110 @@ RealFft<T>::RealFft(size_t n) : n_(n), half_(n / 2) {
         for (unsigned b = 0; b < bits; ++b) r |= uint32_t((i >> b) & 1u) << (bits - 1 - b);
         bit_reverse_[i] = r;
     }
-    work_.resize(half_);
+    re_.resize(half_);
+    im_.resize(half_);
 }
 
+// Plain real arithmetic on split arrays: the same products and sums as a complex multiply
+// by w (or by conj(w) when Inverse), without std::complex's NaN/inf corner-case checks, and
+// in a layout where the loop over j vectorises.
 template <typename T>
-void RealFft<T>::transform(std::complex<T>* data, bool inverse) const {
+template <bool Inverse>
+void RealFft<T>::transform() {
     const size_t m = half_;
-    for (size_t i = 0; i < m; ++i) {
-        const size_t j = bit_reverse_[i];
-        if (j > i) std::swap(data[i], data[j]);
-    }
-    for (size_t len = 2; len <= m; len <<= 1) {
-        const size_t step = m / len;
-        const size_t h = len / 2;
-        for (size_t start = 0; start < m; start += len) {
+    T* __restrict re = re_.data();
+    T* __restrict im = im_.data();
+    for (size_t h = 1; h < m; h <<= 1) {
+        const T* __restrict wr = twiddle_re_.data() + h;
+        const T* __restrict wi = twiddle_im_.data() + h;
+        for (size_t start = 0; start < m; start += 2 * h) {
+            T* __restrict ar = re + start;
+            T* __restrict ai = im + start;
+            T* __restrict br = ar + h;
+            T* __restrict bi = ai + h;
             for (size_t j = 0; j < h; ++j) {
-                const std::complex<T> w = twiddles_[j * step];
-                const std::complex<T> u = data[start + j];
-                const std::complex<T> v = inverse ? mul_conj(data[start + j + h], w) : mul(data[start + j + h], w);
-                data[start + j] = u + v;
-                data[start + j + h] = u - v;
+                const T dr = br[j], di = bi[j];
+                const T vr = Inverse ? dr * wr[j] + di * wi[j] : dr * wr[j] - di * wi[j];
+                const T vi = Inverse ? di * wr[j] - dr * wi[j] : dr * wi[j] + di * wr[j];
+                const T ur = ar[j], ui = ai[j];
+                ar[j] = ur + vr;
+                ai[j] = ui + vi;
+                br[j] = ur - vr;
+                bi[j] = ui - vi;
             }
         }
     }
 }
 
 template <typename T>
-void RealFft<T>::forward(const T* in, std::complex<T>* out) {
-    // Pack even samples as real parts and odd samples as imaginary parts, transform at half
-    // length, then separate the two spectra.
-    for (size_t k = 0; k < half_; ++k) work_[k] = {in[2 * k], in[2 * k + 1]};
-    transform(work_.data(), false);
+void RealFft<T>::forward_strided(const T* in, T* out_re, T* out_im, size_t stride) {
+    // Pack even samples as real parts and odd samples as imaginary parts, already in the
+    // bit-reversed order the transform starts from; transform at half length, then separate
+    // the two spectra.
+    const size_t m = half_;
+    for (size_t k = 0; k < m; ++k) {
+        const size_t r = bit_reverse_[k];
+        re_[r] = in[2 * k];
+        im_[r] = in[2 * k + 1];
+    }
+    transform<false>();
     const T half = T(0.5);
-    for (size_t k = 0; k <= half_; ++k) {
-        const std::complex<T> zk = work_[k == half_ ? 0 : k];
-        const std::complex<T> zc = std::conj(work_[k == 0 ? 0 : half_ - k]);
-        const std::complex<T> even = (zk + zc) * half;
-        const std::complex<T> diff = (zk - zc) * half;
-        const std::complex<T> odd = {diff.imag(), -diff.real()};  // -i * diff
-        out[k] = even + mul(odd, post_[k]);
+    for (size_t k = 0; k <= m; ++k) {
+        const size_t a = k == m ? 0 : k, b = k == 0 ? 0 : m - k;
+        const T zr = re_[a], zi = im_[a];
+        const T cr = re_[b], ci = -im_[b];  // conj(z[m - k])
+        const T er = (zr + cr) * half, ei = (zi + ci) * half;
+        const T dr = (zr - cr) * half, di = (zi - ci) * half;
+        const T odd_r = di, odd_i = -dr;  // -i * diff
+        const T pr = post_re_[k], pi = post_im_[k];
+        out_re[k * stride] = er + (odd_r * pr - odd_i * pi);
+        out_im[k * stride] = ei + (odd_r * pi + odd_i * pr);
     }
 }
 
 template <typename T>
-void RealFft<T>::inverse(const std::complex<T>* in, T* out) {
+void RealFft<T>::inverse_strided(const T* in_re, const T* in_im, size_t stride, T* out) {
+    const size_t m = half_;
     const T half = T(0.5);
-    for (size_t k = 0; k < half_; ++k) {
-        const std::complex<T> xk = in[k];
-        const std::complex<T> xc = std::conj(in[half_ - k]);
-        const std::complex<T> even = (xk + xc) * half;
-        const std::complex<T> odd = mul_conj((xk - xc) * half, post_[k]);
-        work_[k] = even + std::complex<T>{-odd.imag(), odd.real()};  // even + i * odd
+    for (size_t k = 0; k < m; ++k) {
+        const T xr = in_re[k * stride], xi = in_im[k * stride];
+        const T cr = in_re[(m - k) * stride], ci = -in_im[(m - k) * stride];
+        const T er = (xr + cr) * half, ei = (xi + ci) * half;
+        const T dr = (xr - cr) * half, di = (xi - ci) * half;
+        const T pr = post_re_[k], pi = post_im_[k];
+        const T odd_r = dr * pr + di * pi, odd_i = di * pr - dr * pi;  // diff * conj(post)
+        const size_t r = bit_reverse_[k];
+        re_[r] = er + -odd_i;  // even + i * odd
+        im_[r] = ei + odd_r;
     }
-    transform(work_.data(), true);
-    const T scale = T(1) / T(half_);
-    for (size_t k = 0; k < half_; ++k) {
-        out[2 * k] = work_[k].real() * scale;
-        out[2 * k + 1] = work_[k].imag() * scale;
+    transform<true>();
+    const T scale = T(1) / T(m);
+    for (size_t k = 0; k < m; ++k) {
+        out[2 * k] = re_[k] * scale;
+        out[2 * k + 1] = im_[k] * scale;
     }
+}
+
+template <typename T>
+void RealFft<T>::forward(const T* in, std::complex<T>* out) {
+    T* parts = reinterpret_cast<T*>(out);  // std::complex<T> is laid out as T[2]
+    forward_strided(in, parts, parts + 1, 2);
+}
+
+template <typename T>
+void RealFft<T>::inverse(const std::complex<T>* in, T* out) {
+    const T* parts = reinterpret_cast<const T*>(in);
+    inverse_strided(parts, parts + 1, 2, out);
+}
+
+template <typename T>
+void RealFft<T>::forward_split(const T* in, T* re, T* im) {
+    forward_strided(in, re, im, 1);
+}
+
+template <typename T>
+void RealFft<T>::inverse_split(const T* re, const T* im, T* out) {
+    inverse_strided(re, im, 1, out);
 }
 
 template class RealFft<float>;

@@ -5,6 +5,9 @@
 // into n/2 + 1 complex bins, unnormalised; inverse() turns n/2 + 1 bins back into n real
 // samples scaled by 1/n, so inverse(forward(x)) == x up to rounding. A plan holds scratch
 // space: one plan serves one thread at a time.
+//
+// The spectrum can also be read and written as separate real and imaginary arrays of
+// n/2 + 1 values (forward_split, inverse_split), the layout the convolver multiplies in.
 #pragma once
 
 #include <complex>
@@ -24,17 +27,26 @@ public:
 
     void forward(const T* in, std::complex<T>* out);
     void inverse(const std::complex<T>* in, T* out);
+    void forward_split(const T* in, T* re, T* im);
+    void inverse_split(const T* re, const T* im, T* out);
 
 private:
-    // In-place complex FFT of the half-length sequence; conjugate twiddles when inverse.
-    void transform(std::complex<T>* data, bool inverse) const;
+    // Bins k written to re[k * stride], im[k * stride] (stride 2 over a std::complex array).
+    void forward_strided(const T* in, T* re, T* im, size_t stride);
+    void inverse_strided(const T* re, const T* im, size_t stride, T* out);
+    // In-place complex FFT of the half-length sequence held in re_/im_ in bit-reversed order,
+    // leaving it in natural order; conjugate twiddles when Inverse.
+    template <bool Inverse>
+    void transform();
 
     size_t n_;
     size_t half_;
-    std::vector<std::complex<T>> twiddles_;  // exp(-2 pi i j / half), j < half / 2
-    std::vector<std::complex<T>> post_;      // exp(-2 pi i k / n), k <= half
+    // Twiddles of the stage joining pairs h apart at [h, 2h): exp(-2 pi i j / 2h), j < h, so
+    // each stage reads its own contiguously.
+    std::vector<T> twiddle_re_, twiddle_im_;
+    std::vector<T> post_re_, post_im_;  // exp(-2 pi i k / n), k <= half
     std::vector<uint32_t> bit_reverse_;
-    std::vector<std::complex<T>> work_;
+    std::vector<T> re_, im_;            // the half-length work sequence
 };
 
 extern template class RealFft<float>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/sizing.hpp"
 
@@ -14,6 +15,16 @@ constexpr size_t EARLY_LOOP_AT_48K = 479;
 constexpr float LN_0001 = -6.9077554f;
 constexpr float TAP_LEVEL = 0.25118864f;  // -12 dB
 constexpr float PI = 3.14159274f;
+
+// Four floats as one SSE-sized value; the compiler keeps the arithmetic element-wise.
+using V4 = float __attribute__((vector_size(16)));
+V4 splat(float x) { return V4{x, x, x, x}; }
+V4 load(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
 float reserve_for(float rate) { return std::max(rate, MAX_SAMPLE_RATE); }
 
@@ -76,6 +87,37 @@ void Delay::clear() {
     position = 0;
 }
 
+void Allpass::process(float* x, size_t n) {
+    // No value written in this run is read in it (n <= length), so the reads come first.
+    float d[CHUNK];
+    const float* buf = buffer.data();
+    const size_t first = std::min(n, length - position);
+    std::copy_n(buf + position, first, d);
+    std::copy_n(buf, n - first, d + first);
+    float w[CHUNK];
+    const float g = gain;
+    for (size_t t = 0; t < n; ++t) {
+        w[t] = x[t] - g * d[t];
+        x[t] = d[t] + g * w[t];
+    }
+    std::copy_n(w, first, buffer.data() + position);
+    std::copy_n(w + first, n - first, buffer.data());
+    position = n - first > 0 || position + first == length ? n - first : position + first;
+}
+
+void Delay::peek(float* out, size_t n) const {
+    const size_t first = std::min(n, length - position);
+    std::copy_n(buffer.data() + position, first, out);
+    std::copy_n(buffer.data(), n - first, out + first);
+}
+
+void Delay::push(const float* in, size_t n) {
+    const size_t first = std::min(n, length - position);
+    std::copy_n(in, first, buffer.data() + position);
+    std::copy_n(in + first, n - first, buffer.data());
+    position = n - first > 0 || position + first == length ? n - first : position + first;
+}
+
 Early::Early(float rate, float reserve_rate)
     : chain_a{Allpass(ALLPASS_AT_48K[0], rate, reserve_rate), Allpass(ALLPASS_AT_48K[1], rate, reserve_rate),
               Allpass(ALLPASS_AT_48K[2], rate, reserve_rate)},
@@ -94,6 +136,29 @@ void Early::prepare(float rate) {
     lowpass = {};
     lowpass.set_lowpass(1000.0f, rate);
     feedback = 0.0f;
+}
+
+size_t Early::shortest() const {
+    size_t n = loop.length;
+    for (const Allpass& a : chain_a) n = std::min(n, a.length);
+    for (const Allpass& b : chain_b) n = std::min(n, b.length);
+    return n;
+}
+
+void Early::process(const float* g, float* e, size_t n) {
+    // The loop returns at step t what step() would have kept in `feedback` after step t - 1.
+    float back[CHUNK];
+    loop.peek(back, n);
+    e[0] = g[0] + feedback;
+    for (size_t t = 1; t < n; ++t) e[t] = g[t] + back[t - 1];
+    feedback = back[n - 1];
+    for (Allpass& a : chain_a) a.process(e, n);
+    float t_buf[CHUNK];
+    filters::FirstOrder lp = lowpass;
+    for (size_t t = 0; t < n; ++t) t_buf[t] = lp.step(loop_gain * e[t]);
+    lowpass = lp;
+    for (Allpass& b : chain_b) b.process(t_buf, n);
+    loop.push(t_buf, n);
 }
 
 void Early::clear() {
@@ -177,6 +242,86 @@ std::array<float, 2> Network::step(float g) {
     return taps;
 }
 
+size_t Network::shortest() const {
+    return *std::min_element(lengths.begin(), lengths.end());
+}
+
+void Network::process(const float* g, float* taps, size_t n, size_t parity) {
+    // Lines across, samples down: each sample's 16 lines are one contiguous row, so the band
+    // filters, the gains and the Hadamard stages run on all lines at once.
+    alignas(64) float d[CHUNK][LINES];
+    alignas(64) float in[CHUNK][LINES];
+    for (size_t i = 0; i < LINES; ++i) {
+        const Delay& line = lines[i];
+        const size_t first = std::min(n, line.length - line.position);
+        const float* from = line.buffer.data() + line.position;
+        for (size_t t = 0; t < first; ++t) d[t][i] = from[t];
+        for (size_t t = first; t < n; ++t) d[t][i] = line.buffer[t - first];
+    }
+    // Four lines per vector, lines 4q .. 4q + 3 in vector q. Element-wise arithmetic in the
+    // same order as step(), so the result is the same to the bit.
+    constexpr size_t Q = LINES / 4;
+    V4 b0[4][Q], b1[4][Q], a1[4][Q], x1[4][Q], y1[4][Q];
+    V4 gh[Q], gm[Q], gl[Q], fb[Q];
+    for (size_t i = 0; i < LINES; ++i) {
+        const size_t q = i / 4, l = i % 4;
+        const filters::FirstOrder* s[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
+        for (size_t f = 0; f < 4; ++f) {
+            b0[f][q][l] = s[f]->b0, b1[f][q][l] = s[f]->b1, a1[f][q][l] = s[f]->a1;
+            x1[f][q][l] = s[f]->x1, y1[f][q][l] = s[f]->y1;
+        }
+        gh[q][l] = bands[i].high, gm[q][l] = bands[i].mid, gl[q][l] = bands[i].low;
+        fb[q][l] = feedback[i];
+    }
+    const V4 scale = splat(output_scale);
+    // x + y * sign is exactly x - y where sign is -1: the within-vector Hadamard stages.
+    const V4 sign_1 = {1.0f, -1.0f, 1.0f, -1.0f}, sign_2 = {1.0f, 1.0f, -1.0f, -1.0f};
+    for (size_t t = 0; t < n; ++t) {
+        const V4 gt = splat(g[t]);
+        V4 o[Q];
+        for (size_t q = 0; q < Q; ++q) {
+            store(&in[t][4 * q], fb[q] + gt);
+            const V4 x = load(&d[t][4 * q]);
+            const V4 high = b0[0][q] * x + b1[0][q] * x1[0][q] - a1[0][q] * y1[0][q];
+            x1[0][q] = x, y1[0][q] = high;
+            const V4 u = b0[1][q] * x + b1[1][q] * x1[1][q] - a1[1][q] * y1[1][q];
+            x1[1][q] = x, y1[1][q] = u;
+            const V4 mid = b0[2][q] * u + b1[2][q] * x1[2][q] - a1[2][q] * y1[2][q];
+            x1[2][q] = u, y1[2][q] = mid;
+            const V4 low = b0[3][q] * u + b1[3][q] * x1[3][q] - a1[3][q] * y1[3][q];
+            x1[3][q] = u, y1[3][q] = low;
+            V4 v = scale * (gh[q] * high + gm[q] * mid + gl[q] * low);
+            v = __builtin_shufflevector(v, v, 0, 0, 2, 2) + __builtin_shufflevector(v, v, 1, 1, 3, 3) * sign_1;
+            v = __builtin_shufflevector(v, v, 0, 1, 0, 1) + __builtin_shufflevector(v, v, 2, 3, 2, 3) * sign_2;
+            o[q] = v;
+        }
+        for (size_t q = 0; q < Q; q += 2) {
+            const V4 a = o[q], b = o[q + 1];
+            o[q] = a + b, o[q + 1] = a - b;
+        }
+        for (size_t q = 0; q < Q / 2; ++q) {
+            const V4 a = o[q], b = o[q + 2];
+            o[q] = a + b, o[q + 2] = a - b;
+        }
+        for (size_t q = 0; q < Q; ++q) fb[q] = o[q];
+        float sum = 0.0f;
+        for (size_t i = parity; i < LINES; i += 2) sum += d[t][i];
+        taps[t] = sum;
+    }
+    for (size_t i = 0; i < LINES; ++i) {
+        const size_t q = i / 4, l = i % 4;
+        filters::FirstOrder* s[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
+        for (size_t f = 0; f < 4; ++f) s[f]->x1 = x1[f][q][l], s[f]->y1 = y1[f][q][l];
+        feedback[i] = fb[q][l];
+        Delay& line = lines[i];
+        const size_t first = std::min(n, line.length - line.position);
+        float* to = line.buffer.data() + line.position;
+        for (size_t t = 0; t < first; ++t) to[t] = in[t][i];
+        for (size_t t = first; t < n; ++t) line.buffer[t - first] = in[t][i];
+        line.position = n - first > 0 || line.position + first == line.length ? n - first : line.position + first;
+    }
+}
+
 Reverb::Reverb(int side, float sample_rate)
     : early_(sample_rate, reserve_for(sample_rate)),
       network_(sample_rate, reserve_for(sample_rate)),
@@ -242,25 +387,43 @@ void Reverb::process_block(std::span<float> samples) {
     if (!(m > 0.0f) || samples.empty()) return;
     const size_t heard = side_ == 0 ? 1 : 0;
     float poison = 0.0f;  // stays 0 while every output is finite
-    for (float& x : samples) {
-        const float g = in_lowpass_4000.step(in_boost_2000.step(in_cut_500.step(x)));
-        const float e = early_.step(g);
-        const std::array<float, 2> taps = network_.step(g);
-        const float w = 0.5f * (e + TAP_LEVEL * taps[heard]);
+    const size_t limit = std::min({CHUNK, early_.shortest(), network_.shortest()});
+    // Filters copied to locals for the run keep their state in registers.
+    filters::Biquad cut_500 = in_cut_500, boost_2000 = in_boost_2000;
+    filters::FirstOrder lowpass_4000 = in_lowpass_4000;
+    filters::Biquad o_boost_500 = out_boost_500, o_cut_2000 = out_cut_2000, o_cut_250 = out_cut_250,
+                    o_boost_1000 = out_boost_1000, high_2 = cross_high_2, low_2 = cross_low_2;
+    filters::FirstOrder highpass_40 = out_highpass_40, high_1 = cross_high_1, low_1 = cross_low_1,
+                        lowpass_4500 = final_lowpass_4500;
+    const float level = high_level, norm = norm_;
+    for (size_t start = 0; start < samples.size(); start += limit) {
+        const size_t n = std::min(limit, samples.size() - start);
+        float* x = samples.data() + start;
+        float g[CHUNK], e[CHUNK], taps[CHUNK];
+        for (size_t t = 0; t < n; ++t) g[t] = lowpass_4000.step(boost_2000.step(cut_500.step(x[t])));
+        early_.process(g, e, n);
+        network_.process(g, taps, n, heard);
+        for (size_t t = 0; t < n; ++t) {
+            const float w = 0.5f * (e[t] + TAP_LEVEL * taps[t]);
+            float u = o_boost_500.step(w);
+            u = o_cut_2000.step(u);
+            u = highpass_40.step(u);
+            u = o_cut_250.step(u);
+            u = o_boost_1000.step(u);
+            const float high = high_2.step(high_1.step(u));
+            const float low = low_2.step(low_1.step(u));
+            const float z = lowpass_4500.step(level * high + low);
 
-        float u = out_boost_500.step(w);
-        u = out_cut_2000.step(u);
-        u = out_highpass_40.step(u);
-        u = out_cut_250.step(u);
-        u = out_boost_1000.step(u);
-        const float high = cross_high_2.step(cross_high_1.step(u));
-        const float low = cross_low_2.step(cross_low_1.step(u));
-        const float z = final_lowpass_4500.step(high_level * high + low);
-
-        const float y = (x * (1.0f - m) + z * m) / norm_;
-        poison += y - y;
-        x = y;
+            const float y = (x[t] * (1.0f - m) + z * m) / norm;
+            poison += y - y;
+            x[t] = y;
+        }
     }
+    in_cut_500 = cut_500, in_boost_2000 = boost_2000, in_lowpass_4000 = lowpass_4000;
+    out_boost_500 = o_boost_500, out_cut_2000 = o_cut_2000, out_cut_250 = o_cut_250;
+    out_boost_1000 = o_boost_1000, cross_high_2 = high_2, cross_low_2 = low_2;
+    out_highpass_40 = highpass_40, cross_high_1 = high_1, cross_low_1 = low_1;
+    final_lowpass_4500 = lowpass_4500;
     if (!(poison == 0.0f)) reset();
 }
 

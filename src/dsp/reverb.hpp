@@ -7,6 +7,11 @@
 //
 // Delay lengths are given at 48 kHz and scaled to the rate. Buffers are reserved for
 // MAX_SAMPLE_RATE at construction, so prepare() for any rate up to it reallocates nothing.
+// process_block() runs in chunks no longer than the shortest delay in the reverb: within such
+// a chunk every delayed value read was written before the chunk began, so each stage (filter,
+// allpass, the network's lines) can run over the whole chunk in turn instead of sample by
+// sample, with identical results.
+//
 // Threads: construction, prepare() and reset() where the engine is built or reset;
 // configure() and process_block() on the audio thread, allocation-free. A block whose output is
 // not finite clears the reverb afterwards, so a single bad block cannot leave a tail of NaN.
@@ -20,6 +25,9 @@
 #include "dsp/filters.hpp"
 
 namespace dsp::reverb {
+
+// The longest run of samples the stages process at once.
+inline constexpr size_t CHUNK = 64;
 
 // Samples at 48 kHz to samples at a rate: single precision, half away from zero, at least 1.
 size_t scaled_length(size_t samples_at_48k, float rate);
@@ -40,6 +48,8 @@ struct Allpass {
         position = position + 1 == length ? 0 : position + 1;
         return d + gain * w;
     }
+    // n <= length samples at once, in place: the same as n calls of step().
+    void process(float* x, size_t n);
 };
 
 // Returns exactly `length` samples old values: read, then write, then advance.
@@ -57,6 +67,10 @@ struct Delay {
         position = position + 1 == length ? 0 : position + 1;
         return d;
     }
+    // For n <= length: the next n values step() would return, without advancing.
+    void peek(float* out, size_t n) const;
+    // Writes n <= length values as n step() calls would, and advances.
+    void push(const float* in, size_t n);
 };
 
 // Early reflections: three allpasses, then the loop's low-passed return through three more
@@ -81,6 +95,9 @@ struct Early {
         feedback = loop.step(t);
         return e;
     }
+    // n <= min(CHUNK, shortest()) samples: e[t] = step(g[t]).
+    void process(const float* g, float* e, size_t n);
+    size_t shortest() const;
 };
 
 struct Network {
@@ -105,10 +122,14 @@ struct Network {
     void clear();
     // Advances every line by one sample with input g; returns the even (0) and odd (1) tap sums.
     std::array<float, 2> step(float g);
+    // n <= min(CHUNK, shortest()) samples: taps[t] = step(g[t])[parity].
+    void process(const float* g, float* taps, size_t n, size_t parity);
+    size_t shortest() const;
 };
 
 class Reverb {
 public:
+
     // side: the path index; any non-zero value hears the even lines, 0 the odd ones.
     Reverb(int side, float sample_rate);
 

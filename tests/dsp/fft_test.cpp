@@ -88,4 +88,25 @@ TEST(RealFftDeathTest, RefusesLengthsThatAreNotPowersOfTwo) {
     EXPECT_DEATH(dsp::fft::RealFft<float>(1), "power of two");
 }
 
+// The split-array entry points are the same transform as the complex ones, to the bit.
+TEST(RealFft, SplitArraysMatchTheComplexLayout) {
+    constexpr size_t sizes[] = {2, 4, 8, 256, 4096};
+    for (size_t n : sizes) {
+        const auto x = noise<float>(n, 13);
+        dsp::fft::RealFft<float> plan(n);
+        std::vector<std::complex<float>> bins(plan.bins());
+        std::vector<float> re(plan.bins()), im(plan.bins());
+        plan.forward(x.data(), bins.data());
+        plan.forward_split(x.data(), re.data(), im.data());
+        for (size_t k = 0; k < plan.bins(); ++k) {
+            EXPECT_EQ(re[k], bins[k].real()) << n << " bin " << k;
+            EXPECT_EQ(im[k], bins[k].imag()) << n << " bin " << k;
+        }
+        std::vector<float> from_complex(n), from_split(n);
+        plan.inverse(bins.data(), from_complex.data());
+        plan.inverse_split(re.data(), im.data(), from_split.data());
+        EXPECT_EQ(from_split, from_complex) << n;
+    }
+}
+
 }  // namespace

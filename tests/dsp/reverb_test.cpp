@@ -204,4 +204,56 @@ TEST(Reverb, SideIsZeroOrOne) {
     EXPECT_EQ(Reverb(-7, 48000.0f).side(), 1);
 }
 
+// The block paths run each stage over a whole chunk; they must give what the one-sample steps
+// give, to the bit, including at rates where a delay is shorter than a chunk and over runs
+// that wrap every ring buffer.
+TEST(Reverb, ChunkedStagesEqualTheSampleSteps) {
+    struct Case {
+        float rate;
+        size_t chunk;
+        float time;
+    };
+    constexpr Case cases[] = {{48000.0f, 64, 5.0f}, {44100.0f, 37, 0.0f}, {8000.0f, 9, 10.0f}, {96000.0f, 1, 3.0f}};
+    for (const auto& c : cases) {
+        const auto g = noise(20000, 11);
+        dsp::reverb::Early early_block(c.rate, c.rate), early_step(c.rate, c.rate);
+        // Parity only chooses which taps are summed, so twin networks give both sums.
+        Network net_block(c.rate, c.rate), net_odd(c.rate, c.rate), net_step(c.rate, c.rate);
+        for (Network* net : {&net_block, &net_odd, &net_step}) net->set_decay(c.time, c.rate);
+        const size_t chunk = std::min({c.chunk, early_block.shortest(), net_block.shortest()});
+        std::vector<float> e_block(g.size()), e_step(g.size()), even_block(g.size()), odd_block(g.size()),
+            even_step(g.size()), odd_step(g.size());
+        for (size_t start = 0; start < g.size(); start += chunk) {
+            const size_t n = std::min(chunk, g.size() - start);
+            early_block.process(g.data() + start, e_block.data() + start, n);
+            net_odd.process(g.data() + start, odd_block.data() + start, n, 1);
+            net_block.process(g.data() + start, even_block.data() + start, n, 0);
+        }
+        for (size_t t = 0; t < g.size(); ++t) {
+            e_step[t] = early_step.step(g[t]);
+            const auto taps = net_step.step(g[t]);
+            even_step[t] = taps[0];
+            odd_step[t] = taps[1];
+        }
+        EXPECT_TRUE(bit_identical(e_block, e_step)) << c.rate;
+        EXPECT_TRUE(bit_identical(even_block, even_step)) << c.rate;
+        EXPECT_TRUE(bit_identical(odd_block, odd_step)) << c.rate;
+    }
+}
+
+// Any split of a run into blocks gives the same output, whatever the block sizes.
+TEST(Reverb, BlockSizesDoNotChangeTheOutput) {
+    constexpr size_t sizes[] = {1, 7, 64, 65, 500};
+    const auto x = noise(6000, 3);
+    Reverb whole = configured(0, 6.0f, 4.0f, 22050.0f);
+    const auto reference = processed(whole, x);
+    for (size_t size : sizes) {
+        Reverb reverb = configured(0, 6.0f, 4.0f, 22050.0f);
+        std::vector<float> y = x;
+        for (size_t start = 0; start < y.size(); start += size)
+            reverb.process_block(y.data() + start, std::min(size, y.size() - start));
+        EXPECT_TRUE(bit_identical(y, reference)) << size;
+    }
+}
+
 }  // namespace
