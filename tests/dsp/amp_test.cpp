@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/noise.hpp"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -16,14 +18,7 @@ using dsp::mapping::AmpKnobs;
 using dsp::mapping::AmpVoicing;
 using dsp::calibration_data::CALIBRATED;
 
-std::vector<float> noise(size_t n, float amplitude, uint32_t seed = 5) {
-    std::vector<float> out(n);
-    for (auto& x : out) {
-        seed = seed * 1664525u + 1013904223u;
-        x = amplitude * float(int32_t(seed)) / 2147483648.0f;
-    }
-    return out;
-}
+std::vector<float> noise(size_t n, float amplitude, uint32_t seed = 5) { return test_support::noise(n, amplitude, seed); }
 
 std::vector<float> run(Amp& amp, std::vector<float> x) {
     amp.process_block(x);

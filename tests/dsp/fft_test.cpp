@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/noise.hpp"
+
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -10,14 +12,7 @@
 namespace {
 
 template <typename T>
-std::vector<T> noise(size_t n, uint32_t seed) {
-    std::vector<T> out(n);
-    for (auto& x : out) {
-        seed = seed * 1664525u + 1013904223u;
-        x = T(int32_t(seed)) / T(2147483648.0);
-    }
-    return out;
-}
+std::vector<T> noise(size_t n, uint32_t seed) { return test_support::noise<T>(n, T(1), seed); }
 
 std::vector<std::complex<double>> direct_dft(const std::vector<double>& x) {
     const size_t n = x.size();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/noise.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -11,15 +13,7 @@ namespace {
 using dsp::filters::Biquad;
 using dsp::filters::FirstOrder;
 
-std::vector<float> noise(size_t n) {
-    std::vector<float> out(n);
-    uint32_t state = 12345;
-    for (auto& x : out) {
-        state = state * 1664525u + 1013904223u;
-        x = float(int32_t(state)) / 2147483648.0f;
-    }
-    return out;
-}
+std::vector<float> noise(size_t n) { return test_support::noise(n, 1.0f, 12345); }
 
 TEST(Biquad, ZeroGainPeakIsIdentity) {
     for (float f : {20.0f, 1000.0f, 30000.0f}) {

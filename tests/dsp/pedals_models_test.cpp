@@ -2,6 +2,8 @@
 // clippers' limits, and the dry/wet and level laws every model ends with.
 #include <gtest/gtest.h>
 
+#include "support/noise.hpp"
+
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -25,14 +27,7 @@ double magnitude_db(double b0, double b1, double b2, double a1, double a2, doubl
 double magnitude_db(const Biquad& q, double f, double rate) { return magnitude_db(q.b0, q.b1, q.b2, q.a1, q.a2, f, rate); }
 double magnitude_db(const FirstOrder& s, double f, double rate) { return magnitude_db(s.b0, s.b1, 0, s.a1, 0, f, rate); }
 
-std::vector<float> noise(size_t n, uint32_t seed = 7) {
-    std::vector<float> out(n);
-    for (auto& x : out) {
-        seed = seed * 1664525u + 1013904223u;
-        x = 0.5f * float(int32_t(seed)) / 2147483648.0f;
-    }
-    return out;
-}
+std::vector<float> noise(size_t n, uint32_t seed = 7) { return test_support::noise(n, 0.5f, seed); }
 
 TEST(SoftClip, StaysBelowEachModelsLimit) {
     struct Case {

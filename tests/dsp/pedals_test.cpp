@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/noise.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -19,14 +21,7 @@ constexpr PedalKnobs DEFAULTS{{5.0f, 5.0f, 10.0f, 5.0f}};
 
 PedalKnobs knobs(float k0, float k1, float k2, float k3) { return PedalKnobs{{k0, k1, k2, k3}}; }
 
-std::vector<float> noise(size_t n, uint32_t seed = 11) {
-    std::vector<float> out(n);
-    for (auto& x : out) {
-        seed = seed * 1664525u + 1013904223u;
-        x = 0.5f * float(int32_t(seed)) / 2147483648.0f;
-    }
-    return out;
-}
+std::vector<float> noise(size_t n, uint32_t seed = 11) { return test_support::noise(n, 0.5f, seed); }
 
 std::vector<float> sine(size_t n, float frequency, float amplitude, float rate = 48000.0f) {
     std::vector<float> out(n);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/noise.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,14 +17,7 @@ namespace {
 using dsp::reverb::Network;
 using dsp::reverb::Reverb;
 
-std::vector<float> noise(size_t n, uint32_t seed = 5) {
-    std::vector<float> out(n);
-    for (auto& x : out) {
-        seed = seed * 1664525u + 1013904223u;
-        x = 0.5f * float(int32_t(seed)) / 2147483648.0f;
-    }
-    return out;
-}
+std::vector<float> noise(size_t n, uint32_t seed = 5) { return test_support::noise(n, 0.5f, seed); }
 
 std::vector<float> processed(Reverb& reverb, std::vector<float> x) {
     reverb.process_block(x);

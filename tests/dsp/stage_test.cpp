@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/noise.hpp"
+
 #include <cmath>
 #include <vector>
 
@@ -17,14 +19,7 @@ using dsp::stage::TetrodeParams;
 using dsp::stage::Triode;
 using dsp::stage::TriodeParams;
 
-std::vector<float> noise(size_t n, float amplitude, uint32_t seed = 99) {
-    std::vector<float> out(n);
-    for (auto& x : out) {
-        seed = seed * 1664525u + 1013904223u;
-        x = amplitude * float(int32_t(seed)) / 2147483648.0f;
-    }
-    return out;
-}
+std::vector<float> noise(size_t n, float amplitude, uint32_t seed = 99) { return test_support::noise(n, amplitude, seed); }
 
 // Records the amplifier actually uses, for a few knob settings.
 std::vector<dsp::mapping::AmpVoicing> voicings() {
