@@ -1,6 +1,8 @@
 #include "dsp/irs.hpp"
 
 #include <gtest/gtest.h>
+
+#include "support/temp_folder.hpp"
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -37,8 +39,8 @@ double magnitude(const std::vector<float>& h, double frequency, double rate) {
 }  // namespace
 
 TEST(IrsBank, GeneratorReproducesTheCommittedAndEmbeddedBytes) {
-    std::string pattern = (fs::temp_directory_path() / "quorva-irgen-XXXXXX").string();
-    const fs::path dir = ::mkdtemp(pattern.data());
+    test_support::TempFolder folder;
+    const fs::path& dir = folder.path();
     const std::string command = std::string("\"") + QUORVA_IRGEN_PATH + "\" \"" + dir.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const fs::path assets = fs::path(QUORVA_SOURCE_DIR) / "assets" / "irs";

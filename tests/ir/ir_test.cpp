@@ -1,6 +1,8 @@
 #include "ir.hpp"
 
 #include <gtest/gtest.h>
+
+#include "support/temp_folder.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,25 +30,17 @@ constexpr const char* BAD_ENCODING = "Choose PCM or 32-bit floating-point WAV au
 constexpr const char* INCOMPLETE = "The WAV data is incomplete.";
 constexpr const char* INVALID = "This WAV contains invalid audio samples.";
 
+// Fixture files in a folder of the test's own.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quorva-ir-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path;
+        test_support::write_bytes(folder_ / name, bytes);
+        return path(name);
     }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
 private:
-    fs::path dir_;
+    test_support::TempFolder folder_;
 };
 
 std::string refusal(const std::string& path) {

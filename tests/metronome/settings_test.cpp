@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.hpp"
+
 #include <unistd.h>
 
 #include <fstream>
@@ -15,23 +17,7 @@ namespace fs = std::filesystem;
 using metronome::Settings;
 using metronome::Subdivision;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::string name = (fs::temp_directory_path() / "metronome-test-XXXXXX").string();
-        path = ::mkdtemp(name.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
-
-void write(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::TempFolder;
 
 TEST(MetronomeSettings, ParsesLinesAndClamps) {
     struct Case {
@@ -61,15 +47,15 @@ TEST(MetronomeSettings, ParsesLinesAndClamps) {
 
 TEST(MetronomeSettings, BrokenFilesLoadTheDefaults) {
     TempFolder folder;
-    const auto file = folder.path / "metronome.cfg";
+    const auto file = folder.path() / "metronome.cfg";
     EXPECT_EQ(Settings::load(file), Settings{});  // missing
-    write(file, "");
+    test_support::write_text(file, "");
     EXPECT_EQ(Settings::load(file), Settings{});
-    write(file, "tempo=90\nbeats=3\nsubdiv");  // truncated: the complete lines still count
+    test_support::write_text(file, "tempo=90\nbeats=3\nsubdiv");  // truncated: the complete lines still count
     EXPECT_EQ(Settings::load(file), (Settings{90, 3, Subdivision::None, -12}));
-    write(file, "tempo=90\n\xFF\xFE\n");  // not UTF-8: not read at all
+    test_support::write_text(file, "tempo=90\n\xFF\xFE\n");  // not UTF-8: not read at all
     EXPECT_EQ(Settings::load(file), Settings{});
-    write(file, std::string(settings_file::MAX_BYTES + 1, '\n') + "tempo=90\n");
+    test_support::write_text(file, std::string(settings_file::MAX_BYTES + 1, '\n') + "tempo=90\n");
     EXPECT_EQ(Settings::load(file), Settings{});
     fs::remove(file);
     fs::create_directory(file);  // a folder in its place
@@ -92,11 +78,11 @@ TEST(MetronomeSettings, RandomBytesNeverEscapeTheRanges) {
 
 TEST(MetronomeSettings, SaveWritesFourLinesAndCreatesFolders) {
     TempFolder folder;
-    const auto file = folder.path / "a" / "b" / "metronome.cfg";
+    const auto file = folder.path() / "a" / "b" / "metronome.cfg";
     const Settings s{96, 7, Subdivision::Eighths, -3};
     ASSERT_FALSE(s.save(file));
-    EXPECT_EQ(read(file), "tempo=96\nbeats=7\nsubdivision=8ths\nvolume_db=-3\n");
-    EXPECT_FALSE(fs::exists(folder.path / "a" / "b" / "metronome.partial"));
+    EXPECT_EQ(test_support::read_text(file), "tempo=96\nbeats=7\nsubdivision=8ths\nvolume_db=-3\n");
+    EXPECT_FALSE(fs::exists(folder.path() / "a" / "b" / "metronome.partial"));
     EXPECT_EQ(Settings::load(file), s);
     for (auto sub : {Subdivision::None, Subdivision::Triplets, Subdivision::Sixteenths}) {
         const Settings t{30, 12, sub, -36};
@@ -107,21 +93,21 @@ TEST(MetronomeSettings, SaveWritesFourLinesAndCreatesFolders) {
 
 TEST(MetronomeSettings, FailedSaveKeepsThePreviousFile) {
     TempFolder folder;
-    const auto file = folder.path / "metronome.cfg";
-    write(file, "tempo=77\n");
+    const auto file = folder.path() / "metronome.cfg";
+    test_support::write_text(file, "tempo=77\n");
     // A link planted where the temporary file goes is not followed.
-    fs::create_symlink(folder.path / "elsewhere", folder.path / "metronome.partial");
+    fs::create_symlink(folder.path() / "elsewhere", folder.path() / "metronome.partial");
     EXPECT_TRUE(Settings{}.save(file));
-    EXPECT_EQ(read(file), "tempo=77\n");
-    EXPECT_FALSE(fs::exists(folder.path / "elsewhere"));
+    EXPECT_EQ(test_support::read_text(file), "tempo=77\n");
+    EXPECT_FALSE(fs::exists(folder.path() / "elsewhere"));
     // A folder in the file's place cannot be replaced; the temporary file is cleaned up.
-    const auto blocked = folder.path / "blocked" / "metronome.cfg";
+    const auto blocked = folder.path() / "blocked" / "metronome.cfg";
     fs::create_directories(blocked / "inside");
     EXPECT_TRUE(Settings{}.save(blocked));
-    EXPECT_FALSE(fs::exists(folder.path / "blocked" / "metronome.partial"));
+    EXPECT_FALSE(fs::exists(folder.path() / "blocked" / "metronome.partial"));
     // A file where a parent folder should be.
-    write(folder.path / "plain", "x");
-    EXPECT_TRUE(Settings{}.save(folder.path / "plain" / "metronome.cfg"));
+    test_support::write_text(folder.path() / "plain", "x");
+    EXPECT_TRUE(Settings{}.save(folder.path() / "plain" / "metronome.cfg"));
 }
 
 TEST(MetronomeSettings, PathLiesInTheStandaloneSettingsFolder) {
@@ -132,8 +118,8 @@ TEST(MetronomeSettings, PathLiesInTheStandaloneSettingsFolder) {
 
 TEST(MetronomeSettings, StandaloneMetronomeStartsFromTheFile) {
     TempFolder folder;
-    const auto file = folder.path / "metronome.cfg";
-    write(file, "tempo=200\nbeats=12\nsubdivision=16ths\nvolume_db=-30\n");
+    const auto file = folder.path() / "metronome.cfg";
+    test_support::write_text(file, "tempo=200\nbeats=12\nsubdivision=16ths\nvolume_db=-30\n");
     const bool before = metronome::STANDALONE.load();
     metronome::STANDALONE = false;
     EXPECT_EQ(Settings::of(*metronome::Metronome::create(file)), Settings{});

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.hpp"
+
 #include <unistd.h>
 
 #include <fstream>
@@ -13,19 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using tuner::Preferences;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::string name = (fs::temp_directory_path() / "tuner-test-XXXXXX").string();
-        path = ::mkdtemp(name.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::TempFolder;
 
 TEST(TunerPreferences, ParsesObjectsAndPairs) {
     struct Case {
@@ -75,18 +65,18 @@ TEST(TunerPreferences, HostileInputGivesTheDefaults) {
 
 TEST(TunerPreferences, BrokenFilesLoadTheDefaults) {
     TempFolder folder;
-    const auto file = folder.path / "Quorva Amp Pro tuner.json";
-    EXPECT_EQ(Preferences::load(folder.path), Preferences{});  // missing
-    EXPECT_EQ(Preferences::load(folder.path / "nowhere"), Preferences{});
+    const auto file = folder.path() / "Quorva Amp Pro tuner.json";
+    EXPECT_EQ(Preferences::load(folder.path()), Preferences{});  // missing
+    EXPECT_EQ(Preferences::load(folder.path() / "nowhere"), Preferences{});
     std::ofstream(file) << "";
-    EXPECT_EQ(Preferences::load(folder.path), Preferences{});
+    EXPECT_EQ(Preferences::load(folder.path()), Preferences{});
     std::ofstream(file) << "{\"reference\": 43";  // truncated
-    EXPECT_EQ(Preferences::load(folder.path), Preferences{});
+    EXPECT_EQ(Preferences::load(folder.path()), Preferences{});
     std::ofstream(file) << "{\"reference\": 430, \"mute\": true, \"note\": \"\xC3\x28\"}";  // not UTF-8
-    EXPECT_EQ(Preferences::load(folder.path), Preferences{});
+    EXPECT_EQ(Preferences::load(folder.path()), Preferences{});
     fs::remove(file);
     fs::create_directory(file);
-    EXPECT_EQ(Preferences::load(folder.path), Preferences{});
+    EXPECT_EQ(Preferences::load(folder.path()), Preferences{});
 }
 
 TEST(TunerPreferences, SaveWritesThePrettyTextAndReadsBack) {
@@ -100,25 +90,25 @@ TEST(TunerPreferences, SaveWritesThePrettyTextAndReadsBack) {
         {{441.1f, false}, "{\n  \"reference\": 441.1,\n  \"mute\": false\n}"},
     };
     TempFolder folder;
-    const auto maker = folder.path / "Library" / "Kestrune DSP";
+    const auto maker = folder.path() / "Library" / "Kestrune DSP";
     for (const auto& c : cases) {
         ASSERT_EQ(c.value.save(maker), std::nullopt);
-        EXPECT_EQ(read(maker / "Quorva Amp Pro tuner.json"), c.text);
+        EXPECT_EQ(test_support::read_text(maker / "Quorva Amp Pro tuner.json"), c.text);
         EXPECT_EQ(Preferences::load(maker), c.value);
     }
     // Rewritten in place: a longer old text leaves nothing behind.
     std::ofstream(maker / "Quorva Amp Pro tuner.json") << std::string(500, ' ');
     ASSERT_EQ(Preferences{}.save(maker), std::nullopt);
-    EXPECT_EQ(read(maker / "Quorva Amp Pro tuner.json"), cases[0].text);
+    EXPECT_EQ(test_support::read_text(maker / "Quorva Amp Pro tuner.json"), cases[0].text);
 }
 
 TEST(TunerPreferences, FailedSaveNamesTheReason) {
     TempFolder folder;
-    std::ofstream(folder.path / "file") << "x";
-    EXPECT_EQ(Preferences{}.save(folder.path / "file" / "sub"),
+    std::ofstream(folder.path() / "file") << "x";
+    EXPECT_EQ(Preferences{}.save(folder.path() / "file" / "sub"),
               "The tuner settings could not be saved: Not a directory");
-    fs::create_directories(folder.path / "maker" / "Quorva Amp Pro tuner.json");
-    EXPECT_EQ(Preferences{}.save(folder.path / "maker"), "The tuner settings could not be saved: Is a directory");
+    fs::create_directories(folder.path() / "maker" / "Quorva Amp Pro tuner.json");
+    EXPECT_EQ(Preferences{}.save(folder.path() / "maker"), "The tuner settings could not be saved: Is a directory");
 }
 
 }  // namespace
