@@ -48,41 +48,23 @@ void set_crossover_section(filters::Biquad& q, bool highpass, float frequency, f
     q.a2 = (k2 - k + 1.0f) / a0;
 }
 
-// Buffers keep their full size for the highest rate (not just reserved capacity), so copies
-// keep that room too; `length` is the part in use.
-void sized(std::vector<float>& buffer, size_t& length, size_t& position, size_t n) {
-    length = n;
-    if (n > buffer.size()) buffer.resize(n);
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
-    position = 0;
-}
-
 }  // namespace
 
 size_t scaled_length(size_t samples_at_48k, float rate) {
     return std::max<size_t>(1, round_to_count(float(samples_at_48k) * rate / 48000.0f));
 }
 
-Allpass::Allpass(size_t samples_at_48k, float rate, float reserve_rate)
+Line::Line(size_t samples_at_48k, float rate, float reserve_rate)
     : buffer(std::max(scaled_length(samples_at_48k, rate), scaled_length(samples_at_48k, reserve_rate))) {
     prepare(samples_at_48k, rate);
 }
-void Allpass::prepare(size_t samples_at_48k, float rate) {
-    sized(buffer, length, position, scaled_length(samples_at_48k, rate));
-}
-void Allpass::clear() {
-    std::fill_n(buffer.begin(), length, 0.0f);
+void Line::prepare(size_t samples_at_48k, float rate) {
+    length = scaled_length(samples_at_48k, rate);
+    if (length > buffer.size()) buffer.resize(length);
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
     position = 0;
 }
-
-Delay::Delay(size_t samples_at_48k, float rate, float reserve_rate)
-    : buffer(std::max(scaled_length(samples_at_48k, rate), scaled_length(samples_at_48k, reserve_rate))) {
-    prepare(samples_at_48k, rate);
-}
-void Delay::prepare(size_t samples_at_48k, float rate) {
-    sized(buffer, length, position, scaled_length(samples_at_48k, rate));
-}
-void Delay::clear() {
+void Line::clear() {
     std::fill_n(buffer.begin(), length, 0.0f);
     position = 0;
 }

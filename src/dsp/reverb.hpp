@@ -32,15 +32,24 @@ inline constexpr size_t CHUNK = 64;
 // Samples at 48 kHz to samples at a rate: single precision, half away from zero, at least 1.
 size_t scaled_length(size_t samples_at_48k, float rate);
 
-struct Allpass {
+// The circular buffer under the allpasses and delays. Its storage is sized once for the
+// highest rate (real size, not reserved capacity, so copies keep the room too); `length` is
+// the part in use at the current rate.
+struct Line {
     std::vector<float> buffer;
     size_t length = 1;
     size_t position = 0;
-    float gain = 0.7f;
 
-    Allpass(size_t samples_at_48k, float rate, float reserve_rate);
+    Line(size_t samples_at_48k, float rate, float reserve_rate);
     void prepare(size_t samples_at_48k, float rate);
     void clear();
+};
+
+struct Allpass : Line {
+    float gain = 0.7f;
+
+    using Line::Line;
+
     float step(float x) {
         const float d = buffer[position];
         const float w = x - gain * d;
@@ -53,14 +62,9 @@ struct Allpass {
 };
 
 // Returns exactly `length` samples old values: read, then write, then advance.
-struct Delay {
-    std::vector<float> buffer;
-    size_t length = 1;
-    size_t position = 0;
+struct Delay : Line {
+    using Line::Line;
 
-    Delay(size_t samples_at_48k, float rate, float reserve_rate);
-    void prepare(size_t samples_at_48k, float rate);
-    void clear();
     float step(float x) {
         const float d = buffer[position];
         buffer[position] = x;
