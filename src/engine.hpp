@@ -30,7 +30,7 @@
 #include "engine/cabinet_path.hpp"
 #include "engine/metering.hpp"
 #include "engine/settings.hpp"
-#include "metronome_clicker.hpp"
+#include "metronome/clicker.hpp"
 #include "norve/core/audio.hpp"
 #include "params.hpp"
 #include "telemetry.hpp"

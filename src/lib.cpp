@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
-#include "home.hpp"
-#include "interface.hpp"
 #include "pin.hpp"
-#include "presets_folder.hpp"
+#include "presets/folder.hpp"
+#include "user/home.hpp"
+#include "user/interface.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>

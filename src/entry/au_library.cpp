@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "lib.hpp"
-#include "norve/au_exports.hpp"
+#include "norve/au/exports.hpp"
 
 #define NORVE_EXPORT __attribute__((visibility("default")))
 

@@ -11,8 +11,8 @@
 #include <vector>
 #include <xmmintrin.h>
 
-#include "interface.hpp"
 #include "lib.hpp"
+#include "user/interface.hpp"
 
 namespace {
 
