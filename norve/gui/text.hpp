@@ -32,8 +32,13 @@
 
 #include "norve/gui/font_registry.hpp"
 #include "norve/gui/geometry.hpp"
+#include "norve/gui/unicode.hpp"
 
 namespace norve_gui::text {
+
+namespace detail {
+struct ShapedText;  // the text shaped on one line, per grapheme cluster (text.cpp)
+}
 
 inline constexpr float DEFAULT_SIZE = 14;
 inline constexpr float UNBOUNDED = std::numeric_limits<float>::infinity();
@@ -116,24 +121,16 @@ public:
     Point caret(size_t offset) const;
 
 private:
-    struct Shaped;  // the text shaped on one line, per grapheme cluster; kept for resize
     Text source_;
     std::string text_;
     float line_height_ = 0;
     Size min_bounds_{};
     std::vector<Line> lines_;
     std::vector<Glyph> glyphs_;
-    std::shared_ptr<const Shaped> shaped_;
+    std::shared_ptr<const detail::ShapedText> shaped_;  // kept for resize
 };
 
 // Shorthand for Paragraph(text).min_bounds().
 Size measure(const Text& text);
-
-// The content as valid UTF-8: each maximal invalid sequence becomes U+FFFD.
-std::string repair_utf8(std::string_view bytes);
-
-// Byte offsets of the extended grapheme cluster boundaries of valid UTF-8, from 0 to
-// size() inclusive (just {0} for an empty text).
-std::vector<size_t> grapheme_boundaries(std::string_view utf8);
 
 }  // namespace norve_gui::text
