@@ -67,8 +67,6 @@ inline Vector operator-(Vector a, Vector b) { return {a.x - b.x, a.y - b.y}; }
 inline Vector operator-(Vector a) { return {-a.x, -a.y}; }
 
 inline Rectangle operator+(Rectangle r, Vector v) { return {r.x + v.x, r.y + v.y, r.width, r.height}; }
-inline Point position(const Rectangle& r) { return {r.x, r.y}; }
-inline Size size(const Rectangle& r) { return {r.width, r.height}; }
 inline Point center(const Rectangle& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
 // Edges are half open: a point on the right or bottom edge lies outside.
