@@ -111,8 +111,11 @@ private:
 template <class Message>
 class HeadlessDriver {
 public:
+    // Runs the loop once at `start`, as a window's first frame would.
     HeadlessDriver(Application<Message>& app, Size window_pixels, double start = 0)
-        : runtime_(app, window_pixels), now_(start) {}
+        : runtime_(app, window_pixels), now_(start) {
+        step();
+    }
 
     Runtime<Message>& runtime() { return runtime_; }
     const std::vector<Message>& messages() const { return messages_; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "norve/gui/application.hpp"
+#include "norve/gui/recording_painter.hpp"
 #include "norve/gui/widgets/container.hpp"
 #include "norve/gui/widgets/linear.hpp"
 #include "norve/gui/widgets/rule.hpp"
@@ -177,6 +178,9 @@ public:
     }
     void update(Tree& t, const Event& e, Layout layout, Cursor c, Shell<Msg>& s, const Rectangle& v) override {
         content_.widget().update(t.children[0], e, layout, c, s, v);
+    }
+    std::unique_ptr<Overlay<Msg>> overlay(Tree& t, Layout layout, Vector translation) override {
+        return content_.widget().overlay(t.children[0], layout, translation);
     }
 private:
     std::string id_;

@@ -3,8 +3,9 @@
 //
 // Events go to the top layer first. Once a layer has captured the event, or the pointer is
 // over a part of it that asks for a pointer shape (it is opaque there), the layers below
-// still see the event (so a drag below can end) but with the event marked captured and the
-// cursor unavailable, so nothing below reacts to the pointer. Drawing follows the same rule
+// still see the event (so a drag below can end) but with the cursor unavailable, so nothing
+// below reacts to the pointer; a capture is also passed down as the captured status. An
+// opaque layer alone does not capture: a key press is not taken by where the pointer is. Drawing follows the same rule
 // for hover, and each layer above the base is painted in a layer of its own.
 #pragma once
 
@@ -62,17 +63,15 @@ public:
     void update(Tree& tree, const Event& event, Layout layout, Cursor cursor, Shell<Message>& shell,
                 const Rectangle& viewport) override {
         Cursor c = cursor;
-        bool taken = false;
         for (size_t i = layers_.size(); i-- > 0;) {
             Status s = shell.nested([&](Shell<Message>& inner) {
-                if (taken || shell.is_event_captured()) inner.capture_event();
+                if (shell.is_event_captured()) inner.capture_event();
                 layers_[i].update(tree.children[i], event, layout.child(i), c, inner, viewport);
             });
             shell.merge_status(s);
-            if (s == Status::Captured) taken = true;
-            if (c.point && layers_[i].mouse_interaction(tree.children[i], layout.child(i), c, viewport) != Interaction::None)
-                taken = true;
-            if (taken) c = Cursor::unavailable();
+            bool opaque = c.point && layers_[i].mouse_interaction(tree.children[i], layout.child(i), c, viewport) !=
+                                         Interaction::None;
+            if (s == Status::Captured || opaque) c = Cursor::unavailable();
         }
     }
     Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
