@@ -1,9 +1,11 @@
-// Built-in widgets: button, pointer area, opaque, scrollable.
+// Built-in widgets: button, pointer area, opaque, scrollable, pick list, text input.
 #include "fixture_widgets.hpp"
 
 #include "norve/gui/widgets/button.hpp"
 #include "norve/gui/widgets/mouse_area.hpp"
 #include "norve/gui/widgets/opaque.hpp"
+#include "norve/gui/widgets/pick_list.hpp"
+#include "norve/gui/widgets/text_input.hpp"
 #include "norve/gui/widgets/scrollable.hpp"
 
 #include <gtest/gtest.h>
@@ -159,4 +161,111 @@ TEST(Scrollable, ScrollToIsClampedAndMovesCollectedRecords) {
         for (const auto& item : collect.items()) got.emplace_back(item.record.id, item.bounds);
         EXPECT_EQ(got, c.expected) << c.to;
     }
+}
+
+class Lists : public ::testing::Test {
+protected:
+    void SetUp() override { text::load_embedded_fonts(); }
+
+    // A pick list of three labels above a button; the list opens over the button.
+    static El make(float top, std::optional<size_t> selected = 1) {
+        auto list = PickList<Msg>({"Auto", "1x", "2x"}, selected, [](size_t i) { return "pick:" + std::to_string(i); })
+                        .text_size(13)
+                        .padding(Padding::all(6))
+                        .width(Length::fixed(100));
+        return Column<Msg>().push(Space<Msg>(Length::fixed(1), Length::fixed(top))).push(std::move(list)).push(button("behind"));
+    }
+};
+
+// One text line of 13 x 1.3 plus padding 6 above and below.
+TEST_F(Lists, FieldIsOneLineHigh) {
+    UserInterface<Msg> ui(make(0), {300, 300});
+    EXPECT_EQ(ui.layout().children[1].bounds.height, 28.9f);
+}
+
+TEST_F(Lists, PickingClosingAndWhatReachesBehind) {
+    const float row = 28.9f;
+    struct Case { const char* name; std::vector<Step> script; std::vector<Msg> messages; bool open; };
+    const Case cases[] = {
+        {"opens", {move(10, 10), press, release}, {}, true},
+        {"picks the third row", {move(10, 10), press, release, move(10, row + 2 * row + 5), press, release}, {"pick:2"}, false},
+        {"press outside closes, reaches nothing", {move(10, 10), press, release, move(250, 250), press, release}, {}, false},
+        {"the button behind the open list is not pressed", {move(10, 10), press, release, move(10, row + 5), press, release}, {"pick:0"}, false},
+        {"closed: the button is pressed", {move(10, row + 5), press, release}, {"behind"}, false},
+    };
+    for (const auto& c : cases) {
+        UserInterface<Msg> ui(make(0), {300, 300});
+        EXPECT_EQ(play(ui, c.script), c.messages) << c.name;
+        EXPECT_EQ(ui.tree().children[1].state_as<PickListState>().open, c.open) << c.name;
+    }
+    UserInterface<Msg> ui(make(0), {300, 300});
+    play(ui, {move(10, 10), press, release});
+    std::vector<Msg> none;
+    Event escape = keyboard::Event(keyboard::KeyPressed{Key::of(NamedKey::Escape), {}, {}});
+    ui.update({&escape, 1}, Cursor::available({10, 10}), none);
+    EXPECT_FALSE(ui.tree().children[1].state_as<PickListState>().open);
+}
+
+// With no room below the field the list opens above it.
+TEST_F(Lists, OpensUpwardsWithoutRoomBelow) {
+    UserInterface<Msg> ui(make(250), {300, 300});
+    play(ui, {move(10, 260), press, release});
+    Collector<Record> walk;  // lays the overlay out
+    ui.operate(walk);
+    RecordingPainter p;
+    ui.draw(p, {}, Cursor::unavailable());
+    const PaintRecord* menu = nullptr;
+    for (const auto& r : p.records())
+        if (r.layer == 1 && r.kind == PaintRecord::Kind::Quad && !menu) menu = &r;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->bounds.y + menu->bounds.height, 250);
+    EXPECT_EQ(menu->bounds.height, 3 * 28.9f);
+}
+
+class Inputs : public ::testing::Test {
+protected:
+    void SetUp() override { text::load_embedded_fonts(); }
+};
+
+// Edits publish the new value; Backspace removes a whole grapheme cluster; Enter submits;
+// nothing happens while unfocused.
+TEST_F(Inputs, EditsWholeClustersAndSubmits) {
+    auto make = [](std::string value) {
+        return Column<Msg>().push(TextInput<Msg>("Tempo", std::move(value))
+                                      .id("tempo")
+                                      .width(Length::fixed(100))
+                                      .on_input([](std::string v) { return "input:" + v; })
+                                      .on_submit("submit"));
+    };
+    auto key = [](NamedKey k) { return Event(keyboard::Event(keyboard::KeyPressed{Key::of(k), {}, {}})); };
+    auto typed = [](std::string t) { return Event(keyboard::Event(keyboard::KeyPressed{Key::of(t), {}, t})); };
+    struct Case { const char* name; std::string value; bool focus; std::vector<Event> events; std::vector<Msg> messages; };
+    const Case cases[] = {
+        {"types at the end", "12", true, {typed("0")}, {"input:120"}},
+        {"backspace takes the accent with its letter", "xe\xcc\x81", true, {key(NamedKey::Backspace)}, {"input:x"}},
+        {"home then delete", "120", true, {key(NamedKey::Home), key(NamedKey::Delete)}, {"input:20"}},
+        {"enter submits", "120", true, {key(NamedKey::Enter)}, {"submit"}},
+        {"control characters are not typed", "1", true, {typed("\t")}, {}},
+        {"unfocused ignores keys", "1", false, {typed("2"), key(NamedKey::Enter)}, {}},
+    };
+    for (const auto& c : cases) {
+        UserInterface<Msg> ui(make(c.value), {300, 100});
+        if (c.focus) {
+            FocusById focus("tempo");
+            ui.operate(focus);
+        }
+        std::vector<Msg> messages;
+        ui.update(c.events, Cursor::unavailable(), messages);
+        EXPECT_EQ(messages, c.messages) << c.name;
+    }
+}
+
+// A press on the input focuses it; a press elsewhere unfocuses it.
+TEST_F(Inputs, PressesMoveTheFocus) {
+    UserInterface<Msg> ui(Column<Msg>().push(TextInput<Msg>("", "abc").width(Length::fixed(100))), {300, 100});
+    auto focused = [&] { return ui.tree().children[0].state_as<TextInputState>().focused; };
+    play(ui, {move(10, 10), press});
+    EXPECT_TRUE(focused());
+    play(ui, {move(200, 80), press});
+    EXPECT_FALSE(focused());
 }
