@@ -63,7 +63,7 @@ const norve_shell::PluginDescriptor& QuorvaAmpPro::descriptor() {
         .vendor = std::string(build_settings::VENDOR),
         .url = std::string(build_settings::WEB_ADDRESS),
         .email = "",
-        .version = "2.0.0",
+        .version = std::string(build_settings::VERSION),
         .identifier = "quorva-amp-pro",
         .bundle_id = std::string(build_settings::BUNDLE_IDENTIFIER),
         .category = "Distortion",
