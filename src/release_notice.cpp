@@ -114,23 +114,26 @@ Service Service::configured(std::optional<fs::path> cache_path, std::string endp
 }
 
 Service Service::start() {
-    Service service = process_service();
-    const auto now = std::chrono::system_clock::now();
-    if (!service.cache_path_) return service;
+    const Service& service = process_service();
+    service.begin(std::chrono::system_clock::now(), fetch_over_https);
+    return service;
+}
+
+void Service::begin(std::chrono::system_clock::time_point now, Fetch fetch) const {
+    if (!cache_path_) return;
     bool idle = false;
-    if (!service.shared_->running.compare_exchange_strong(idle, true)) return service;
+    if (!shared_->running.compare_exchange_strong(idle, true)) return;
     // The thread may outlive the plug-in instance and the host's hold on our module.
     pin::keep_loaded();
     try {
-        std::thread([path = *service.cache_path_, endpoint = service.endpoint_, now, shared = service.shared_] {
+        std::thread([path = *cache_path_, endpoint = endpoint_, now, shared = shared_, fetch = std::move(fetch)] {
             ::pthread_setname_np(::pthread_self(), THREAD_NAME);
-            refresh(path, *endpoint, now, *shared);
+            refresh(path, *endpoint, now, *shared, fetch);
             shared->running.store(false);
         }).detach();
     } catch (const std::system_error&) {
-        service.shared_->running.store(false);
+        shared_->running.store(false);
     }
-    return service;
 }
 
 std::optional<Notice> Service::current() const { return notice_for(read_state(*shared_)); }

@@ -69,12 +69,19 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
+// The request a check sends; https::get with the time-out and body limit above.
+using Fetch = std::function<std::optional<https::Response>(const std::string& url)>;
+std::optional<https::Response> fetch_over_https(const std::string& url);
+
 class Service {
 public:
     static Service start();
     static Service configured(std::optional<fs::path> cache_path, std::string endpoint);
 
     std::optional<Notice> current() const;
+    // What start() does with the process's service: a check thread at time now, unless
+    // there is no cache path or a check is running already.
+    void begin(std::chrono::system_clock::time_point now, Fetch fetch) const;
 
     const std::optional<fs::path>& cache_path() const { return cache_path_; }
     const std::shared_ptr<Shared>& shared() const { return shared_; }
@@ -84,10 +91,6 @@ private:
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<const std::string> endpoint_;
 };
-
-// The request a check sends; https::get with the time-out and body limit above.
-using Fetch = std::function<std::optional<https::Response>(const std::string& url)>;
-std::optional<https::Response> fetch_over_https(const std::string& url);
 
 // One check at start time `now` (see release_notice.cpp for its steps).
 void refresh(const fs::path& cache_path, const std::string& endpoint, std::chrono::system_clock::time_point now,
