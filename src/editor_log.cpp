@@ -1,11 +1,9 @@
 #include "editor_log.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -55,27 +53,6 @@ Date civil_from_days(int64_t days) {
 bool ends_path(char c) {
     constexpr std::string_view delimiters = "/ \t\r\n\"'`()[]{}<>,;:";
     return delimiters.find(c) != std::string_view::npos;
-}
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-bool append(const fs::path& file, std::string_view text) {
-    Fd out{::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666)};
-    if (out.fd < 0) return false;
-    while (!text.empty()) {
-        const ssize_t n = ::write(out.fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    const int fd = out.fd;
-    out.fd = -1;
-    return ::close(fd) == 0;
 }
 
 void rotate_when_full(const fs::path& file) {
@@ -165,7 +142,9 @@ void Log::write(State& state, std::string_view line, bool counts) {
     const fs::path& file = *setup_.path;
     rotate_when_full(file);
     (void)norve_utils::files::create_folders(file.parent_path());
-    state.outcome = append(file, text) ? Outcome::written : Outcome::refused;
+    const bool appended =
+        !norve_utils::files::append_file(file, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    state.outcome = appended ? Outcome::written : Outcome::refused;
 }
 
 State Log::snapshot() const {

@@ -76,7 +76,9 @@ std::optional<std::vector<const Json*>> read_object(const Json& value, std::span
     if (!value.is_object()) return std::nullopt;
     std::vector<const Json*> found(fields.size(), nullptr);
     std::vector<bool> present(fields.size(), false);
-    for (const auto& [key, member] : value.items()) {
+    for (const auto& item : value.items()) {
+        const std::string& key = item.key();
+        const Json& member = item.value();
         const auto field = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.key == key; });
         if (field == fields.end()) {
             if (unknown == Unknown::refuse) return std::nullopt;
