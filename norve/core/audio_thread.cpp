@@ -1,16 +1,41 @@
 #include "norve/core/audio_thread.hpp"
 
+#include <pthread.h>
+
 namespace norve_core::audio_thread {
 
 namespace {
-// Initial-exec: a module loaded with dlopen would otherwise reach its thread-locals through
-// __tls_get_addr, which allocates the block on a thread's first access: on the audio thread.
-[[gnu::tls_model("initial-exec")]] constinit thread_local int depth = 0;
+
+static_assert(sizeof(pthread_t) <= sizeof(uintptr_t));
+
+// 0 marks a free slot; pthread_self() is never 0 on Linux.
+std::atomic<uintptr_t> marked[MAX_MARKED_THREADS];
+
+uintptr_t self() noexcept { return static_cast<uintptr_t>(::pthread_self()); }
+
 }  // namespace
 
-Mark::Mark() noexcept { ++depth; }
-Mark::~Mark() { --depth; }
+Mark::Mark() noexcept {
+    if (current()) return;  // an outer mark holds the slot
+    const uintptr_t me = self();
+    for (auto& slot : marked) {
+        uintptr_t free = 0;
+        if (slot.compare_exchange_strong(free, me, std::memory_order_relaxed)) {
+            slot_ = &slot;
+            return;
+        }
+    }
+}
 
-bool current() noexcept { return depth > 0; }
+Mark::~Mark() {
+    if (slot_) slot_->store(0, std::memory_order_relaxed);
+}
+
+bool current() noexcept {
+    const uintptr_t me = self();
+    for (const auto& slot : marked)
+        if (slot.load(std::memory_order_relaxed) == me) return true;
+    return false;
+}
 
 }  // namespace norve_core::audio_thread
