@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <variant>
 
 #include "norve/core/custom_state.hpp"
@@ -43,14 +44,13 @@ Loaded parse(std::string_view text, std::string_view shown_path) {
 }
 
 Loaded load(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) return {};
     const auto read = files::read_regular_file(file, MAX_BYTES, files::Links::Refuse);
-    const auto* bytes = std::get_if<files::Bytes>(&read);
     const std::string shown = file.string();
-    if (!bytes)
-        return {{}, fmt::format("norve: {} cannot be read ({}); using the default settings", shown,
-                                std::get<files::Error>(read).text)};
+    if (const auto* error = std::get_if<files::Error>(&read)) {
+        if (error->code == ENOENT) return {};  // nothing remembered yet
+        return {{}, fmt::format("norve: {} cannot be read ({}); using the default settings", shown, error->text)};
+    }
+    const auto* bytes = &std::get<files::Bytes>(read);
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!norve_core::custom_state::is_valid_utf8(text))
         return {{}, fmt::format("norve: {} is not UTF-8 text; using the default settings", shown)};
