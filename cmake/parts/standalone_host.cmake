@@ -8,11 +8,19 @@ file(GLOB NORVE_STANDALONE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/norve/s
 add_library(norve_standalone STATIC ${NORVE_STANDALONE_SOURCES})
 target_link_libraries(norve_standalone PUBLIC norve PRIVATE PkgConfig::NORVE_AUDIO)
 
+target_link_libraries(quorva-amp-pro-standalone PRIVATE norve_standalone)
+
 function(quorva_wire_standalone_host)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     if(target MATCHES "^standalone_")
       target_link_libraries(${target} PRIVATE norve_standalone PkgConfig::NORVE_AUDIO)
+      # The host tests run the program itself.
+      if(TARGET quorva-amp-pro-standalone AND NOT target MATCHES "_fuzz$")
+        add_dependencies(${target} quorva-amp-pro-standalone)
+        target_compile_definitions(${target} PRIVATE
+          QUORVA_STANDALONE_PROGRAM="$<TARGET_FILE:quorva-amp-pro-standalone>")
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -164,7 +164,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         if (auto* line = std::get_if<std::string>(&blob)) throw Failure{*line};
         if (auto line = load_blob(shell, std::get<std::vector<uint8_t>>(blob), *o.preset)) throw Failure{*line};
     }
-    if (o.bpm && config.set_tempo) config.set_tempo(shell.params(), *o.bpm);
+    if (config.prepare) config.prepare(shell.params(), o.bpm);
 
     const Driver driver = o.driver.value_or(default_driver());
     std::unique_ptr<JackSession> jack;
@@ -229,6 +229,10 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     if (!o.headless.value_or(false))
         err << "norve: this build has no editor window; running headless until SIGINT or SIGTERM\n";
     quit.wait();
+    if (jack && jack->server_gone()) {
+        stream->abandon();
+        throw Failure{"norve: the JACK server has stopped"};
+    }
 
     // In order: no more callbacks, then the devices and ports go, then MIDI and the
     // session client, then the plug-in.

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ struct HostConfig {
     bool start_input_when_known = false;
     Options program_defaults;                          // between the environment and standalone.cfg
     std::vector<EmbeddedPreset> factory_presets;
-    // The tempo --bpm asks for, handed to the plug-in's parameters before the audio starts.
-    std::function<void(norve_core::Params&, double bpm)> set_tempo;
+    // Called once the plug-in exists and its start state is loaded, before the audio
+    // starts: the program's own set-up of the parameter tree, with the tempo --bpm asks for.
+    std::function<void(norve_core::Params&, std::optional<double> bpm)> prepare;
 };
 
 int run(const HostConfig& config, std::span<const std::string> args, const Getenv& getenv, std::ostream& out,

@@ -1,5 +1,8 @@
 #include "norve/standalone/jack_session.hpp"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <jack/jack.h>
 #include <jack/transport.h>
 
@@ -17,7 +20,17 @@ std::unique_ptr<JackSession> JackSession::open(const std::string& client_name) {
     jack_status_t status{};
     jack_client_t* client = jack_client_open(client_name.c_str(), JackNoStartServer, &status);
     if (client == nullptr) return nullptr;
-    return std::unique_ptr<JackSession>(new JackSession(client));
+    std::unique_ptr<JackSession> session(new JackSession(client));
+    jack_on_shutdown(
+        client,
+        [](void* self) {
+            static_cast<JackSession*>(self)->gone_.store(true);
+            ::kill(::getpid(), SIGTERM);
+        },
+        session.get());
+    // Activated (with no ports) so that the server's shutdown reaches it.
+    jack_activate(client);
+    return session;
 }
 
 JackSession::~JackSession() { jack_client_close(client_); }

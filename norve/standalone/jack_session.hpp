@@ -7,6 +7,7 @@
 // thread (it reads the server's shared transport state: no lock, no system call).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ public:
     // Every audio port of the server, "client:port".
     std::vector<std::string> ports() const;
 
+    // The server went away while the session was open. When it does, the process gets
+    // SIGTERM, so that a host waiting for its quit signal wakes up and can tell why.
+    bool server_gone() const { return gone_.load(); }
+
     // Audio thread: the server's transport is rolling.
     bool playing() const;
     static bool playing_callback(void* session) { return static_cast<JackSession*>(session)->playing(); }
@@ -37,6 +42,7 @@ public:
 private:
     explicit JackSession(jack_client_t* client) : client_(client) {}
     jack_client_t* client_;
+    std::atomic<bool> gone_{false};
 };
 
 // Whether a JACK server runs (a client connects without starting one).

@@ -70,6 +70,8 @@ std::optional<std::string> Stream::start() {
     return std::nullopt;
 }
 
+void Stream::abandon() { (void)audio_.release(); }
+
 void Stream::stop() {
     if (!audio_ || !audio_->isStreamRunning()) return;
     try {

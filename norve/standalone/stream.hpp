@@ -46,6 +46,9 @@ public:
     std::optional<std::string> start();
     void stop();
     void close();
+    // For a driver that died under the stream: the library's own shutdown handling owns
+    // the stream now, so it is let go without stopping or closing it.
+    void abandon();
 
 private:
     Stream() = default;
