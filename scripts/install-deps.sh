@@ -10,6 +10,8 @@ packages=(
   libfmt-dev nlohmann-json3-dev
   zlib1g-dev libpng-dev libssl-dev libcurl4-openssl-dev libicu-dev
   juce-modules-source-data            # the official VST3 interface headers (pluginterfaces/)
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev   # the standalone host's devices and MIDI
+  jackd2                              # the JACK server (dummy driver) the host tests run against
 )
 
 missing=()

@@ -16,7 +16,7 @@ function(quorva_wire_standalone_host)
     if(target MATCHES "^standalone_")
       target_link_libraries(${target} PRIVATE norve_standalone PkgConfig::NORVE_AUDIO)
       # The host tests run the program itself.
-      if(TARGET quorva-amp-pro-standalone AND NOT target MATCHES "_fuzz$")
+      if(TARGET quorva-amp-pro-standalone AND target MATCHES "_test$")
         add_dependencies(${target} quorva-amp-pro-standalone)
         target_compile_definitions(${target} PRIVATE
           QUORVA_STANDALONE_PROGRAM="$<TARGET_FILE:quorva-amp-pro-standalone>")

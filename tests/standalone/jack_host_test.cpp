@@ -106,6 +106,7 @@ public:
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         in_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         in_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_port_register(client_, "keys", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client_, &Feeder::process, this);
         jack_activate(client_);
     }
@@ -301,6 +302,10 @@ TEST(StandaloneJack, ListDevicesShowsTheServersPorts) {
     for (const char* line : {"Audio devices (jack):\n", "  system: 2 in, 2 out", "    system:capture_1\n",
                              "    system:playback_2\n", "  feeder: 1 in, 2 out", "    feeder:in_1\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+
+    Program midi(home, {"--list-midi", "--driver", "jack"});
+    EXPECT_EQ(midi.wait(), 0) << midi.err();
+    EXPECT_NE(midi.out().find("MIDI inputs (jack):\n  feeder:keys\n"), std::string::npos) << midi.out();
 }
 
 TEST(StandaloneJack, HeadlessRunPlaysStateAndPresetAndEndsCleanly) {
@@ -337,12 +342,13 @@ TEST(StandaloneJack, TransportStartRunsTheMetronomeAtTheGivenTempo) {
     Feeder feeder({}, 3 * RATE);  // silence in, three seconds recorded
     ASSERT_TRUE(feeder.ok());
     Program program(home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false",
-                           "--bpm", "150", "--sample-rate", "44100"});
+                           "--bpm", "150", "--sample-rate", "44100", "--midi-input", "feeder:keys"});
     ASSERT_TRUE(program.started()) << program.err();
     EXPECT_NE(program.out().find(", 48000 Hz, 128 frames\n"), std::string::npos) << program.out();
     EXPECT_NE(program.err().find("the JACK server runs at 48000 Hz; the sample rate 44100 Hz is not used"),
               std::string::npos)
         << program.err();
+    EXPECT_EQ(program.err().find("MIDI"), std::string::npos) << program.err();
     std::this_thread::sleep_for(300ms);  // the program has seen the stopped transport
     jack_transport_start(feeder.client());
     feeder.record();
