@@ -34,7 +34,9 @@ Loaded parse(std::string_view text, std::string_view shown_path) {
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty()) continue;
         const size_t eq = line.find('=');
-        const bool ok = eq != std::string_view::npos &&
+        // A carriage return inside a line is no line ending of ours; the writer never
+        // writes one, so the reader keeps no value it could not write back.
+        const bool ok = eq != std::string_view::npos && line.find('\r') == std::string_view::npos &&
                         parse_setting(line.substr(0, eq), line.substr(eq + 1), loaded.options);
         if (!ok && !first_bad) first_bad = line_number;
     }

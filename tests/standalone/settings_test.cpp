@@ -71,6 +71,7 @@ TEST(StandaloneSettings, DamagedLinesAreSkippedWithAWarning) {
         {"headless=true\nbuffer=512", buffer, 1},    // not something the file keeps
         {"buffer\nbuffer=512", buffer, 1},
         {"sample-rate=12\nbuffer=512", buffer, 1},   // out of range
+        {"output=a\rb\nbuffer=512", buffer, 1},      // a value the writer could not write back
     };
     for (const auto& c : cases) {
         const auto loaded = settings::parse(c.text, "cfg");
