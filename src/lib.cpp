@@ -118,6 +118,7 @@ const norve_shell::PluginClass& quorva_plugin_class() {
         {QuorvaAmpPro::bus_layouts().begin(), QuorvaAmpPro::bus_layouts().end()},
         &create_instance,
         &params::ProParams::param_infos_static,
+        &engine::supports,
     };
     return plugin_class;
 }
