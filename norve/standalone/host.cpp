@@ -201,6 +201,12 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         request.buffer = frames;
     }
 
+    const auto refused = [&](uint32_t rate, uint32_t frames) {
+        return Failure{fmt::format("norve: the plug-in cannot run at {} Hz with {} frames", rate, frames)};
+    };
+    if (!norve_shell::supports_setup(plugin_class, {double(request.sample_rate), request.buffer}))
+        throw refused(request.sample_rate, request.buffer);
+
     std::mutex plugin_lock;
     AudioPath path(shell, plugin_lock);
     auto opened = Stream::open(request, path);
@@ -208,7 +214,8 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     auto stream = std::move(std::get<std::unique_ptr<Stream>>(opened));
     {
         std::lock_guard lock(plugin_lock);
-        shell.reset({double(stream->sample_rate()), stream->buffer(), norve_core::ProcessMode::Realtime});
+        if (!shell.reset({double(stream->sample_rate()), stream->buffer(), norve_core::ProcessMode::Realtime}))
+            throw refused(stream->sample_rate(), stream->buffer());
         shell.set_active(true);
         path.configure(stream->shape());
     }
