@@ -10,12 +10,11 @@
 #include <optional>
 #include <ostream>
 
-#include "norve/standalone/audio_path.hpp"
+#include "norve/standalone/device_state.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/midi.hpp"
 #include "norve/standalone/settings.hpp"
-#include "norve/standalone/stream.hpp"
 
 namespace norve_standalone {
 
@@ -74,41 +73,6 @@ void print_bus_layouts(std::ostream& out, const norve_shell::PluginClass& plugin
         out << fmt::format("{}: {} ({} in) -> {} ({} out){}\n", i + 1, l.input_name, l.input_channels, l.output_name,
                            l.output_channels, i == 0 ? ", default" : "");
     }
-}
-
-// What the devices resolve to at launch.
-struct DeviceChoice {
-    std::optional<std::string> input;           // runs when present
-    std::optional<std::string> output;          // runs when present
-    std::optional<std::string> missing_input;   // named or saved, not connected
-    std::optional<std::string> missing_output;
-    uint32_t input_channels = 0;
-    uint32_t output_channels = 0;
-};
-
-DeviceChoice choose_devices(const Options& o, const std::vector<Device>& devices, bool start_input_when_known) {
-    DeviceChoice c;
-    if (o.output_enabled.value_or(OUTPUT_ENABLED_DEFAULT)) {
-        const Device* d = o.output ? find_device(devices, *o.output, Direction::Output) : nullptr;
-        if (o.output && !d) c.missing_output = o.output;
-        if (!d) d = default_device(devices, Direction::Output);
-        if (d) {
-            c.output = d->name;
-            c.output_channels = o.output_channels.value_or(std::min<uint32_t>(d->outputs, 2));
-        }
-    }
-    const Device* named_input = o.input ? find_device(devices, *o.input, Direction::Input) : nullptr;
-    if (o.input && !named_input) c.missing_input = o.input;
-    const bool known = named_input != nullptr;
-    const bool enabled = o.input_enabled.value_or(start_input_when_known ? known : INPUT_ENABLED_DEFAULT);
-    if (enabled && !c.missing_input) {
-        const Device* d = named_input ? named_input : default_device(devices, Direction::Input);
-        if (d) {
-            c.input = d->name;
-            c.input_channels = o.input_channels.value_or(d->inputs);
-        }
-    }
-    return c;
 }
 
 int run_checked(const HostConfig& config, std::span<const std::string> args, const Getenv& getenv, std::ostream& out,
@@ -177,50 +141,17 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         for (const auto& name : list_midi_inputs(driver)) out << fmt::format("  {}\n", name);
         return 0;
     }
-    DeviceList device_list(driver);
     if (o.list_devices.value_or(false)) {
-        print_devices(out, driver, device_list.cached(), jack.get());
+        print_devices(out, driver, probe_devices(driver), jack.get());
         return 0;
     }
 
-    const DeviceChoice choice = choose_devices(o, device_list.cached(), config.start_input_when_known);
-    if (choice.missing_output) err << fmt::format("norve: {} is not available; using {}\n", *choice.missing_output,
-                                                  choice.output.value_or("no output"));
-    if (choice.missing_input) err << fmt::format("norve: {} is not available, so the input is off\n", *choice.missing_input);
-
-    StreamRequest request{driver, config.application, choice.output, choice.input, choice.output_channels,
-                          choice.input_channels, o.sample_rate.value_or(48000), o.buffer.value_or(BUFFER_DEFAULT)};
-    if (jack) {
-        // The server runs every client at its own rate and buffer.
-        const uint32_t rate = jack->sample_rate(), frames = jack->buffer_size();
-        if (o.sample_rate && *o.sample_rate != rate)
-            err << fmt::format("norve: the JACK server runs at {} Hz; the sample rate {} Hz is not used\n", rate, *o.sample_rate);
-        if (o.buffer && *o.buffer != frames)
-            err << fmt::format("norve: the JACK server runs with {} frames; the buffer of {} frames is not used\n", frames, *o.buffer);
-        request.sample_rate = rate;
-        request.buffer = frames;
-    }
-
-    const auto refused = [&](uint32_t rate, uint32_t frames) {
-        return Failure{fmt::format("norve: the plug-in cannot run at {} Hz with {} frames", rate, frames)};
-    };
-    if (!norve_shell::supports_setup(plugin_class, {double(request.sample_rate), request.buffer}))
-        throw refused(request.sample_rate, request.buffer);
-
-    std::mutex plugin_lock;
-    AudioPath path(shell, plugin_lock);
-    auto opened = Stream::open(request, path);
-    if (auto* line = std::get_if<std::string>(&opened)) throw Failure{"norve: " + *line};
-    auto stream = std::move(std::get<std::unique_ptr<Stream>>(opened));
-    {
-        std::lock_guard lock(plugin_lock);
-        if (!shell.reset({double(stream->sample_rate()), stream->buffer(), norve_core::ProcessMode::Realtime}))
-            throw refused(stream->sample_rate(), stream->buffer());
-        shell.set_active(true);
-        path.configure(stream->shape());
-    }
-    path.route.store(o.input_route.value_or(0));
-    if (jack) path.set_transport({&JackSession::playing_callback, jack.get()});
+    DeviceState::Setup setup{config.application, driver, o, saved.options,
+                             folder ? std::optional(*folder / settings::FILE_NAME) : std::nullopt,
+                             config.start_input_when_known};
+    auto started = DeviceState::start(shell, jack.get(), std::move(setup), err);
+    if (auto* line = std::get_if<std::string>(&started)) throw Failure{"norve: " + *line};
+    auto devices = std::move(std::get<std::unique_ptr<DeviceState>>(started));
 
     std::unique_ptr<MidiInput> midi;
     if (o.midi_input) {
@@ -229,22 +160,21 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         else midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
     }
 
-    if (auto line = stream->start()) throw Failure{"norve: " + *line};
-    out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", config.application, choice.input.value_or("off"),
-                       choice.output.value_or("off"), stream->sample_rate(), stream->buffer())
+    out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", config.application, devices->input().value_or("off"),
+                       devices->output().value_or("off"), devices->sample_rate(), devices->buffer())
         << std::flush;
     if (!o.headless.value_or(false))
         err << "norve: this build has no editor window; running headless until SIGINT or SIGTERM\n";
     quit.wait();
     if (jack && jack->server_gone()) {
-        stream->abandon();
+        devices->abandon();
         throw Failure{"norve: the JACK server has stopped"};
     }
 
     // In order: no more callbacks, then the devices and ports go, then MIDI and the
     // session client, then the plug-in.
-    stream->stop();
-    stream->close();
+    devices->stop();
+    devices.reset();
     midi.reset();
     jack.reset();
     shell.set_active(false);

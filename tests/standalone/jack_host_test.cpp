@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "lib.hpp"
+#include "norve/standalone/device_state.hpp"
+#include "norve/standalone/jack_session.hpp"
+#include "norve/standalone/settings.hpp"
 #include "support/temp_folder.hpp"
 #include "wav.hpp"
 
@@ -54,17 +59,25 @@ std::string read_file(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A JACK server of our own for the whole test program, stopped by its pid at the end.
+// A JACK server of our own for the whole test program, stopped by its pid at the end. It
+// runs synchronously with a long client time-out, so that on a busy machine every client
+// still runs every cycle (a late cycle is late, not skipped) and a slow client start does
+// not fail.
 class JackServer : public ::testing::Environment {
 public:
     void SetUp() override {
         if (!fs::exists("/usr/bin/jackd")) return;
+        // One of these servers at a time on the machine: ctest runs every test case in a
+        // process of its own, and servers starting and stopping side by side under load
+        // were seen to mix up their clients.
+        lock_ = ::open("/tmp/quorva-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock_ >= 0) ::flock(lock_, LOCK_EX);
         jack_set_error_function([](const char*) {});
         jack_set_info_function([](const char*) {});
         name_ = "quorva-test-" + std::to_string(::getpid());
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        pid_ = spawn({"/usr/bin/jackd", "--no-realtime", "--sync", "-d", "dummy", "-r", std::to_string(RATE), "-p", "128"},
+        pid_ = spawn({"/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "5000", "-d", "dummy", "-r", std::to_string(RATE), "-p", "128"},
                      log_ / "jackd.out", log_ / "jackd.err");
         for (int i = 0; i < 100 && pid_ > 0; ++i) {
             jack_status_t status{};
@@ -77,10 +90,12 @@ public:
         }
     }
     void TearDown() override {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (lock_ >= 0) ::close(lock_);  // releases the lock
     }
     static bool ready() { return ready_; }
 
@@ -88,6 +103,7 @@ private:
     TempFolder log_;
     std::string name_;
     pid_t pid_ = -1;
+    int lock_ = -1;
     static inline bool ready_ = false;
 };
 
@@ -373,6 +389,51 @@ TEST(StandaloneJack, TransportStartRunsTheMetronomeAtTheGivenTempo) {
     ASSERT_GE(onsets.size(), 5u);
     const double beat = 60.0 / 150.0 * RATE;  // 19,200 samples
     for (size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(double(onsets[i] - onsets[i - 1]), beat, 2.0) << i;
+}
+
+// The device operations a settings panel drives, in-process: choosing the input starts it
+// and remembers it in standalone.cfg, the route is remembered too, and choosing no input
+// stops it and forgets it.
+TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
+    REQUIRE_JACK();
+    TempFolder folder;
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    norve_shell::Shell shell(quorva_plugin_class());
+    auto jack = norve_standalone::JackSession::open("device state test");
+    ASSERT_NE(jack, nullptr);
+    const fs::path cfg = folder / "standalone.cfg";
+    norve_standalone::Options options;
+    options.output = "feeder";
+    std::ostringstream err;
+    {
+        ASSERT_EQ(norve_standalone::DeviceState::current(), nullptr);
+        auto started = norve_standalone::DeviceState::start(
+            shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, cfg, true}, err);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
+        auto& state = *std::get<std::unique_ptr<norve_standalone::DeviceState>>(started);
+        EXPECT_EQ(norve_standalone::DeviceState::current(), &state);
+        EXPECT_FALSE(state.input_running());
+        EXPECT_EQ(state.output(), "feeder");
+        EXPECT_FALSE(fs::exists(cfg)) << "nothing chosen, nothing written";
+
+        state.choose_input("feeder");
+        EXPECT_TRUE(state.input_running());
+        EXPECT_EQ(state.input_channels(), 1u);
+        EXPECT_EQ(feeder.program_ports().size(), 3u);  // one input, two outputs
+        state.set_route(2);
+        EXPECT_EQ(state.route().load(), 2u);
+        EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, "feeder");
+        EXPECT_EQ(norve_standalone::settings::load(cfg).options.input_route, 2u);
+
+        state.choose_input(std::nullopt);
+        EXPECT_FALSE(state.input_running());
+        EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, std::nullopt);
+        EXPECT_EQ(feeder.program_ports().size(), 2u);
+    }
+    EXPECT_EQ(norve_standalone::DeviceState::current(), nullptr);
+    EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{});
+    EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace
