@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "norve/core/audio_thread.hpp"
 #include "norve/core/fail.hpp"
 #include "norve/core/state.hpp"
 
@@ -111,6 +112,7 @@ void Shell::sort_changes(uint32_t frames) {
 
 bool Shell::process_block(std::span<const float* const> inputs, std::span<float* const> outputs, uint32_t frames,
                           Transport transport, ProcessMode mode) {
+    const norve_core::audio_thread::Mark audio_thread;
     if (!reset_done_) {
         for (float* out : outputs)
             if (out) std::memset(out, 0, sizeof(float) * frames);

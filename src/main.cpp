@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "deliverable.hpp"
+#include "editor_log.hpp"
 #include "home.hpp"
 #include "lib.hpp"
 #include "metronome.hpp"
@@ -19,9 +21,11 @@ namespace {
 
 // The framework's host around the product: its name, the input that starts on its own
 // when the user's guitar interface is known and connected, the embedded factory presets,
-// and the metronome's remembered settings (then --bpm) on the new parameter tree.
+// and the metronome's remembered settings (then --bpm) on the new parameter tree. Only
+// this branch installs the log; tool commands report on standard output and error alone.
 int start_host(const std::vector<std::string>& args) {
     metronome::STANDALONE.store(true);
+    editor_log::install();  // tagged "Standalone": main set the deliverable first
     norve_standalone::HostConfig config;
     config.application = std::string(presets::PRODUCT);
     config.plugin_class = &quorva_plugin_class();
@@ -39,6 +43,7 @@ int start_host(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    deliverable::set_current(deliverable::Format::standalone);
     std::vector<std::string> args(argv + 1, argv + argc);
     return commands::run(args, std::cout, std::cerr, [&] { return start_host(args); });
 }

@@ -243,23 +243,24 @@ void Paragraph::resize(Size bounds) {
     };
     size_t first = 0;
     float width = 0;
-    std::optional<size_t> opportunity;  // last cluster of the line after which it may break
+    // One past the last cluster of the line after which it may break; 0 for none (a line
+    // never breaks before its first cluster).
+    size_t opportunity = 0;
     for (size_t c = 0; c < n; ++c) {
         if (s.breaks[c] == MUST_BREAK) {
             close(first, c, false);
             first = c + 1;
             width = 0;
-            opportunity.reset();
+            opportunity = 0;
             continue;
         }
         if (wrap && c > first && !s.blank[c] && width + s.advance[c] > max_width) {
             // Break at the last opportunity on the line; if the rest still does not fit
             // (or there is none), between clusters.
-            if (opportunity) {
-                close(first, *opportunity + 1, true);
-                first = *opportunity + 1;
+            if (opportunity > first) {
+                close(first, opportunity, true);
+                first = opportunity;
                 width = width_of(first, c);
-                opportunity.reset();
             }
             if (c > first && width + s.advance[c] > max_width) {
                 close(first, c, true);
@@ -268,7 +269,7 @@ void Paragraph::resize(Size bounds) {
             }
         }
         width += s.advance[c];
-        if (s.breaks[c] == MAY_BREAK) opportunity = c;
+        if (s.breaks[c] == MAY_BREAK) opportunity = c + 1;
     }
     close(first, n, false);
 

@@ -1,6 +1,6 @@
 // Small widgets for the toolkit's tests: a block of given lengths and content size, a
-// button-like probe that records what it sees, a focusable input, a scrolling area, a
-// record reporter and a widget with an overlay. Each does the least that shows a rule.
+// button-like probe that records what it sees, a focusable input, a record reporter and a
+// widget with an overlay. Each does the least that shows a rule.
 #pragma once
 
 #include "norve/gui/application.hpp"
@@ -8,6 +8,7 @@
 #include "norve/gui/widgets/container.hpp"
 #include "norve/gui/widgets/linear.hpp"
 #include "norve/gui/widgets/rule.hpp"
+#include "norve/gui/widgets/scrollable.hpp"
 #include "norve/gui/widgets/space.hpp"
 #include "norve/gui/widgets/stack.hpp"
 #include "norve/gui/widgets/text.hpp"
@@ -121,41 +122,6 @@ private:
     float w_, h_;
 };
 
-struct ScrollState final : Scrollable {
-    Vector offset;
-    void scroll_to(Vector o) override { offset = o; }
-    void snap_to(std::optional<float>, std::optional<float>) override {}
-};
-
-// A vertical scrolling area of a fixed viewport height; its content is laid out unbounded
-// in height and moved up by the offset.
-class Scroller final : public Widget<Msg> {
-public:
-    Scroller(WidgetId id, float viewport_height, El content, float offset = 0)
-        : id_(std::move(id)), height_(viewport_height), content_(std::move(content)), initial_(offset) {}
-    SizeLengths size() const override { return {Length::fill(), Length::fixed(height_)}; }
-    Node layout(Tree& t, const Limits& l) const override {
-        Limits limits = l.width(Length::fill()).height(Length::fixed(height_));
-        Node child = content_.widget().layout(t.children[0], Limits{{}, {limits.max.width, unbounded}, false, false});
-        return Node(limits.resolve(Length::fill(), Length::fixed(height_), {}), {std::move(child)});
-    }
-    void draw(const Tree&, Painter&, const Inherited&, Layout, Cursor, const Rectangle&) const override {}
-    Tag tag() const override { return Tag::of<ScrollState>(); }
-    std::any state() const override { ScrollState s; s.offset = {0, initial_}; return s; }
-    std::vector<Tree> children() const override { std::vector<Tree> t; t.emplace_back(content_.widget()); return t; }
-    void diff(Tree& t) const override { const WidgetCore* c = &content_.widget(); t.diff_children({&c, 1}); }
-    void operate(Tree& t, Layout layout, Operation& op) const override {
-        auto& s = t.state_as<ScrollState>();
-        op.scrollable(&id_, layout.bounds(), layout.child(0).bounds(), s.offset, s);
-        op.traverse([&](Operation& o) { content_.widget().operate(t.children[0], layout.child(0), o); });
-    }
-private:
-    WidgetId id_;
-    float height_;
-    El content_;
-    float initial_;
-};
-
 // Reports a record through the custom step, then operates its content (a marking wrapper).
 struct Record {
     std::string id;
@@ -251,6 +217,11 @@ private:
     std::optional<El> menu_;
     int* layouts_;
 };
+
+// A vertical scrollable of a fixed viewport height.
+inline El scroller(WidgetId id, float height, El content) {
+    return ScrollableArea<Msg>(std::move(content)).height(Length::fixed(height)).width(Length::fill()).id(std::move(id));
+}
 
 // Element helpers that keep the tables short.
 inline El fill() { return Block(Length::fill(), Length::fill()); }

@@ -32,14 +32,14 @@ TEST(Operations, FocusByIdFocusesOneInputAndUnfocusesTheRest) {
 
 TEST(Operations, ScrollToByIdMovesOnlyThatScrollable) {
     auto root = Column<Msg>()
-                    .push(Scroller("presets", 50, fixed(10, 400)))
-                    .push(Scroller("other", 50, fixed(10, 400)));
+                    .push(scroller("presets", 50, fixed(10, 400)))
+                    .push(scroller("other", 50, fixed(10, 400)));
     UserInterface<Msg> ui(std::move(root), {200, 200});
     ScrollToById scroll("presets", {0, 120});
     ui.operate(scroll);
     EXPECT_TRUE(scroll.found());
-    EXPECT_EQ(ui.tree().children[0].state_as<ScrollState>().offset, (Vector{0, 120}));
-    EXPECT_EQ(ui.tree().children[1].state_as<ScrollState>().offset, (Vector{0, 0}));
+    EXPECT_EQ(ui.tree().children[0].state_as<ScrollableState>().offset, (Vector{0, 120}));
+    EXPECT_EQ(ui.tree().children[1].state_as<ScrollableState>().offset, (Vector{0, 0}));
 }
 
 // Records are reported where they are on screen: moved by the scroll offset, cut to the
@@ -52,7 +52,7 @@ TEST(Operations, CollectorPlacesRecordsThroughScrollables) {
         std::vector<Rectangle> expected;
     };
     const Case cases[] = {
-        {"scrolled 40 down", 40, {60, 60}, {{0, 0, 10, 20}, {0, 20, 10, 60}}},
+        {"scrolled 40 down", 40, {60, 80}, {{0, 0, 10, 20}, {0, 20, 10, 80}}},
         {"half outside is cut", 0, {60, 60}, {{0, 0, 10, 60}, {0, 60, 10, 40}}},
         {"wholly outside is dropped", 0, {100, 60}, {{0, 0, 10, 100}}},
     };
@@ -60,7 +60,9 @@ TEST(Operations, CollectorPlacesRecordsThroughScrollables) {
         auto content = Column<Msg>();
         for (size_t i = 0; i < c.heights.size(); ++i)
             content.push(Reporter(std::to_string(i), fixed(10, c.heights[i])));
-        UserInterface<Msg> ui(Scroller("s", 100, std::move(content), c.scroll), {200, 300});
+        UserInterface<Msg> ui(scroller("s", 100, std::move(content)), {200, 300});
+        ScrollToById scroll("s", {0, c.scroll});
+        ui.operate(scroll);
         Collector<Record> collect;
         ui.operate(collect);
         ASSERT_EQ(collect.items().size(), c.expected.size()) << c.name;
@@ -77,9 +79,9 @@ TEST(Operations, CollectorPlacesRecordsThroughScrollables) {
 
 // A scrollable whose viewport lies outside its enclosing one passes an empty clip on.
 TEST(Operations, NestedScrollableOutsideItsParentReportsNothing) {
-    auto inner = Scroller("inner", 50, Reporter("deep", fixed(10, 10)));
+    auto inner = scroller("inner", 50, Reporter("deep", fixed(10, 10)));
     auto content = Column<Msg>().push(fixed(10, 200)).push(std::move(inner));
-    UserInterface<Msg> ui(Column<Msg>().push(Reporter("outside", fixed(10, 10))).push(Scroller("outer", 100, std::move(content))), {200, 400});
+    UserInterface<Msg> ui(Column<Msg>().push(Reporter("outside", fixed(10, 10))).push(scroller("outer", 100, std::move(content))), {200, 400});
     Collector<Record> collect;
     ui.operate(collect);
     EXPECT_EQ(ids(collect), (std::vector<std::string>{"outside"}));

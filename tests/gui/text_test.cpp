@@ -332,6 +332,25 @@ TEST_F(TextTest, HitTestAndCaretAgree) {
     }
 }
 
+TEST(TextThreads, LayoutFromManyThreadsWhileFontsRegister) {
+    // Editors and measuring passes lay text out on their own threads, and the first of
+    // them may still be registering the fonts.
+    Text t;
+    t.content = "Distance \u2192 0.5 dB, e\u0301";
+    t.bounds = {60, UNBOUNDED};
+    std::vector<Size> sizes(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        threads.emplace_back([&, i] {
+            load_embedded_fonts();
+            for (int k = 0; k < 20; ++k) sizes[i] = measure(t);
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (const Size& s : sizes) EXPECT_EQ(s, measure(t));
+    EXPECT_GT(sizes[0].height, Paragraph(t).line_height());
+}
+
 TEST_F(TextTest, NonsenseSizesGiveFiniteEmptyMeasures) {
     for (float size : {-4.0f, NAN, INFINITY, 0.0f}) {
         Text t = wrapped("some text", NAN, size);
