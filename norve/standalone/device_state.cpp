@@ -131,6 +131,15 @@ void DeviceState::remember_locked() {
         err_ << fmt::format("norve: {} could not be saved: {}\n", setup_.settings_file->string(), *error);
 }
 
+void DeviceState::rechoose_locked() {
+    const DeviceChoice before = choice_;
+    choice_ = choose_devices(setup_.options, devices_.cached(), setup_.start_input_when_known);
+    if (choice_ != before) {
+        if (auto line = open_locked()) err_ << "norve: " << *line << '\n';
+    }
+    remember_locked();
+}
+
 void DeviceState::choose_input(const std::optional<std::string>& name) {
     std::lock_guard lock(mutex_);
     setup_.options.input = name;
@@ -138,12 +147,7 @@ void DeviceState::choose_input(const std::optional<std::string>& name) {
     setup_.options.input_channels.reset();
     setup_.remembered.input = name;
     setup_.remembered.input_channels.reset();
-    const DeviceChoice before = choice_;
-    choice_ = choose_devices(setup_.options, devices_.cached(), setup_.start_input_when_known);
-    if (choice_ != before) {
-        if (auto line = open_locked()) err_ << "norve: " << *line << '\n';
-    }
-    remember_locked();
+    rechoose_locked();
 }
 
 void DeviceState::choose_output(const std::string& name) {
@@ -153,12 +157,7 @@ void DeviceState::choose_output(const std::string& name) {
     setup_.options.output_channels.reset();
     setup_.remembered.output = name;
     setup_.remembered.output_channels.reset();
-    const DeviceChoice before = choice_;
-    choice_ = choose_devices(setup_.options, devices_.cached(), setup_.start_input_when_known);
-    if (choice_ != before) {
-        if (auto line = open_locked()) err_ << "norve: " << *line << '\n';
-    }
-    remember_locked();
+    rechoose_locked();
 }
 
 void DeviceState::set_route(uint32_t route) {

@@ -99,6 +99,9 @@ private:
     DeviceState(norve_shell::Shell& shell, JackSession* jack, Setup setup, std::ostream& err);
     std::optional<std::string> open_locked();  // the stream for choice_
     void remember_locked();
+    // After a change of the options: the new choice, the stream reopened when it differs,
+    // and the remembered choices saved.
+    void rechoose_locked();
 
     norve_shell::Shell& shell_;
     JackSession* jack_;
