@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
-#include "interface.hpp"
-#include "presets_folder.hpp"
+#include "presets/folder.hpp"
+#include "user/interface.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>

@@ -4,7 +4,7 @@
 #include "lib.hpp"
 
 #include "editor_log.hpp"
-#include "home.hpp"
+#include "user/home.hpp"
 #include "pin.hpp"
 #include "style.hpp"
 

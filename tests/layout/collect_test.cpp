@@ -4,7 +4,7 @@
 #include "layout.hpp"
 #include "layout/manifest.hpp"
 
-#include "gui/fixture_widgets.hpp"
+#include "norve/gui/fixture_widgets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <xmmintrin.h>
 
 #include "editor_log.hpp"
-#include "interface.hpp"
 #include "lib.hpp"
 #include "norve/gui/font_registry.hpp"
+#include "user/interface.hpp"
 
 namespace {
 
