@@ -135,7 +135,7 @@ std::string refusal_sentence(const InputError& e) {
 }  // namespace
 
 std::variant<wav::Reader, InputError> open_input(const std::string& path, uint32_t max_samples) {
-    const auto refuse = [](Refusal r, wav::Error e = {}) { return InputError{r, e}; };
+    const auto refuse = [](Refusal r, wav::Error e = {}) { return InputError{r, e, {}}; };
     if (under_devices(path)) return refuse(Refusal::OnlyLocal);
     // The text may name a link into the device folder: judge the file it resolves to.
     auto resolved = wav::resolve(path);
@@ -149,10 +149,11 @@ std::variant<wav::Reader, InputError> open_input(const std::string& path, uint32
     }
     auto& reader = std::get<wav::Reader>(opened);
     const wav::Format& format = reader.format();
-    if ((format.channels != 1 && format.channels != 2) || format.sample_rate == 0) return refuse(Refusal::Layout);
-    if (reader.declared_samples() == 0) return refuse(Refusal::NoSamples);
-    if (reader.declared_samples() > max_samples) return refuse(Refusal::TooLong);
-    if (!reader.readable()) return refuse(Refusal::Encoding);
+    const auto refuse_read = [&](Refusal r) { return InputError{r, {}, format}; };
+    if ((format.channels != 1 && format.channels != 2) || format.sample_rate == 0) return refuse_read(Refusal::Layout);
+    if (reader.declared_samples() == 0) return refuse_read(Refusal::NoSamples);
+    if (reader.declared_samples() > max_samples) return refuse_read(Refusal::TooLong);
+    if (!reader.readable()) return refuse_read(Refusal::Encoding);
     return std::move(reader);
 }
 

@@ -59,7 +59,8 @@ enum class Refusal : uint8_t {
 };
 struct InputError {
     Refusal refusal;
-    wav::Error error;  // for Unreadable
+    wav::Error error;    // for Unreadable
+    wav::Format format;  // what the header declares, once it was read
 };
 
 // Opens a WAV input with the checks every reader of one shares, in this order: not in the
