@@ -5,14 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string_view>
-#include <fmt/format.h>
 #include <memory>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "engine.hpp"
 #include "ir.hpp"
-#include "wav.hpp"
 #include "presets_source.hpp"
+#include "wav.hpp"
 
 namespace render {
 
