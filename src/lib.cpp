@@ -4,10 +4,11 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
-#include "home.hpp"
-#include "interface.hpp"
+#include "editor_log.hpp"
 #include "pin.hpp"
-#include "presets_folder.hpp"
+#include "presets/folder.hpp"
+#include "user/home.hpp"
+#include "user/interface.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -63,7 +64,7 @@ const norve_shell::PluginDescriptor& QuorvaAmpPro::descriptor() {
         .vendor = std::string(build_settings::VENDOR),
         .url = std::string(build_settings::WEB_ADDRESS),
         .email = "",
-        .version = "2.0.0",
+        .version = std::string(build_settings::VERSION),
         .identifier = "quorva-amp-pro",
         .bundle_id = std::string(build_settings::BUNDLE_IDENTIFIER),
         .category = "Distortion",
@@ -107,6 +108,7 @@ void QuorvaAmpPro::render(params::ProParams& params, norve_core::AudioBuffers& b
 std::shared_ptr<editor::Editor> QuorvaAmpPro::editor(const std::shared_ptr<params::ProParams>& params) {
     (void)params;
     pin::keep_loaded();
+    editor_log::install();
     // What the editor host would open with; there is no editor to hand it to yet.
     (void)editor::opening_settings(home::maker_folder());
     return nullptr;

@@ -73,4 +73,29 @@ private:
     std::vector<const WidgetCore*> cores_;
 };
 
+// The one child of a wrapper (container, button, pointer area, scrollable): the element and
+// its part of the state tree.
+template <class Message>
+class Content {
+public:
+    explicit Content(Element<Message> e) : element_(std::move(e)) {}
+    Widget<Message>& operator*() { return element_.widget(); }
+    const Widget<Message>& operator*() const { return element_.widget(); }
+    Widget<Message>* operator->() { return &element_.widget(); }
+    const Widget<Message>* operator->() const { return &element_.widget(); }
+
+    std::vector<Tree> trees() const {
+        std::vector<Tree> t;
+        t.emplace_back(element_.widget());
+        return t;
+    }
+    void diff(Tree& tree) const {
+        const WidgetCore* c = &element_.widget();
+        tree.diff_children({&c, 1});
+    }
+
+private:
+    Element<Message> element_;
+};
+
 }  // namespace norve_gui

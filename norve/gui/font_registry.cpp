@@ -12,8 +12,10 @@ struct Registry {
     std::deque<detail::ShapingFace> faces;  // a deque: growing never moves a face
 };
 
+// Never destroyed: faces are drawn until the process ends, possibly from the destructors
+// of other statics.
 Registry& registry() {
-    static Registry r;
+    static Registry& r = *new Registry;
     return r;
 }
 

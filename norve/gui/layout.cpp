@@ -4,33 +4,24 @@ namespace norve_gui {
 
 namespace {
 float clamp_to(float v, float lo, float hi) { return std::max(std::min(v, hi), lo); }
+
+// One axis of width() and height(): Fixed pins min and max, Shrink compresses the axis.
+Limits with_length(Limits l, Length len, float Size::*axis, bool Limits::*compressed) {
+    if (len.kind == Length::Kind::Shrink) {
+        l.*compressed = true;
+    } else if (len.kind == Length::Kind::Fixed) {
+        float v = clamp_to(len.value, l.min.*axis, l.max.*axis);
+        l.min.*axis = v;
+        l.max.*axis = v;
+        l.*compressed = false;
+    }
+    return l;
+}
+
 }  // namespace
 
-Limits Limits::width(Length w) const {
-    Limits l = *this;
-    if (w.kind == Length::Kind::Shrink) {
-        l.compressed_width = true;
-    } else if (w.kind == Length::Kind::Fixed) {
-        float v = clamp_to(w.value, min.width, max.width);
-        l.min.width = v;
-        l.max.width = v;
-        l.compressed_width = false;
-    }
-    return l;
-}
-
-Limits Limits::height(Length h) const {
-    Limits l = *this;
-    if (h.kind == Length::Kind::Shrink) {
-        l.compressed_height = true;
-    } else if (h.kind == Length::Kind::Fixed) {
-        float v = clamp_to(h.value, min.height, max.height);
-        l.min.height = v;
-        l.max.height = v;
-        l.compressed_height = false;
-    }
-    return l;
-}
+Limits Limits::width(Length w) const { return with_length(*this, w, &Size::width, &Limits::compressed_width); }
+Limits Limits::height(Length h) const { return with_length(*this, h, &Size::height, &Limits::compressed_height); }
 
 Limits Limits::max_width(float w) const {
     Limits l = *this;

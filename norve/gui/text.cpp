@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "norve/gui/font_access.hpp"
 #include "norve/gui/icons.hpp"
@@ -104,7 +105,12 @@ bool is_blank(std::string_view cluster) {
 // Shapes clusters [first, last) of one face and appends their glyphs.
 void shape_run(const std::string& text, const detail::ShapingFace& face, FontId id, float size,
                size_t first, size_t last, Shaped& out) {
-    hb_buffer_t* buffer = hb_buffer_create();
+    // One buffer per thread, emptied for each run: creating one costs more than shaping a
+    // short label.
+    thread_local const std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> kept(
+        hb_buffer_create(), &hb_buffer_destroy);
+    hb_buffer_t* buffer = kept.get();
+    hb_buffer_clear_contents(buffer);
     const size_t begin = out.start[first], end = out.start[last];
     hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()),
                        static_cast<unsigned>(begin), static_cast<int>(end - begin));
@@ -130,7 +136,6 @@ void shape_run(const std::string& text, const detail::ShapingFace& face, FontId 
         out.advance[cluster] += advance;
     }
     while (cluster + 1 < last) out.first_glyph[++cluster] = out.glyphs.size();
-    hb_buffer_destroy(buffer);
 }
 
 void place_icon(std::string_view cluster, float size, size_t c, Shaped& out) {
@@ -243,23 +248,24 @@ void Paragraph::resize(Size bounds) {
     };
     size_t first = 0;
     float width = 0;
-    std::optional<size_t> opportunity;  // last cluster of the line after which it may break
+    // One past the last cluster of the line after which it may break; 0 for none (a line
+    // never breaks before its first cluster).
+    size_t opportunity = 0;
     for (size_t c = 0; c < n; ++c) {
         if (s.breaks[c] == MUST_BREAK) {
             close(first, c, false);
             first = c + 1;
             width = 0;
-            opportunity.reset();
+            opportunity = 0;
             continue;
         }
         if (wrap && c > first && !s.blank[c] && width + s.advance[c] > max_width) {
             // Break at the last opportunity on the line; if the rest still does not fit
             // (or there is none), between clusters.
-            if (opportunity) {
-                close(first, *opportunity + 1, true);
-                first = *opportunity + 1;
+            if (opportunity > first) {
+                close(first, opportunity, true);
+                first = opportunity;
                 width = width_of(first, c);
-                opportunity.reset();
             }
             if (c > first && width + s.advance[c] > max_width) {
                 close(first, c, true);
@@ -268,7 +274,7 @@ void Paragraph::resize(Size bounds) {
             }
         }
         width += s.advance[c];
-        if (s.breaks[c] == MAY_BREAK) opportunity = c;
+        if (s.breaks[c] == MAY_BREAK) opportunity = c + 1;
     }
     close(first, n, false);
 

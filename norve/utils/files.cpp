@@ -33,6 +33,10 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {  // a write that takes nothing would be retried for ever
+            errno = EIO;
+            return false;
+        }
         done += static_cast<size_t>(n);
     }
     return true;
@@ -40,9 +44,10 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size) {
+std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size, Links links) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    const int no_follow = links == Links::Refuse ? O_NOFOLLOW : 0;
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | no_follow)};
     if (file.fd < 0) return os_error(errno);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return os_error(errno);
@@ -201,6 +206,14 @@ std::optional<Error> replace_file(const std::filesystem::path& path, std::span<c
     auto& writer = std::get<AtomicWriter>(begun);
     if (auto error = writer.write(bytes)) return error;
     return writer.commit();
+}
+
+std::optional<Error> append_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    Fd file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return os_error(errno);
+    if (!write_all(file.fd, bytes)) return os_error(errno);
+    if (::close(std::exchange(file.fd, -1)) != 0) return os_error(errno);
+    return std::nullopt;
 }
 
 std::optional<Error> create_folders(const std::filesystem::path& folder) {

@@ -63,12 +63,21 @@ private:
     std::optional<Error> failed_;
 };
 
+// Whether a read may go through a symbolic link in place of the file itself.
+enum class Links : uint8_t { Follow, Refuse };
+
 // The whole file, when it is a regular file of at most max_size bytes.
-std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size);
+std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size,
+                                             Links links = Links::Follow);
 
 // The whole file at once through an AtomicWriter.
 std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                                   const std::string& temporary_name = {});
+
+// Appends bytes to the file, creating it (mode 0666 before the umask) when missing; a link at
+// path is refused, never followed. The bytes go in one write where the system takes them
+// whole, so appends of several processes to one file do not mix within a call.
+std::optional<Error> append_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // Creates the folder and every missing parent with mode 0777 (before the umask).
 std::optional<Error> create_folders(const std::filesystem::path& folder);

@@ -1,8 +1,10 @@
 // The C exports of libquorva_amp_pro. Three carry product logic (latency, process, reset);
 // the rest give the framework's fixed answers for a plug-in without snapshots, whose host
 // state travels through the wrapper rather than through these calls.
+#include "deliverable.hpp"
 #include "lib.hpp"
-#include "norve/au_exports.hpp"
+#include "norve/au/exports.hpp"
+#include "norve/core/audio_thread.hpp"
 
 #define NORVE_EXPORT __attribute__((visibility("default")))
 
@@ -20,6 +22,9 @@ norve_core::ProcessMode mode_of(uint32_t mode) {
         default: return norve_core::ProcessMode::Realtime;
     }
 }
+
+// The log and the diagnostics report name this process's deliverable.
+[[maybe_unused]] const bool format_set = (deliverable::set_current(deliverable::Format::au), true);
 
 }  // namespace
 
@@ -56,6 +61,7 @@ NORVE_EXPORT int32_t norve_reset(NorvePlugin* plugin, norve_core::Params* params
 NORVE_EXPORT int32_t norve_process(NorvePlugin* plugin, norve_core::Params* params, norve_core::AudioBuffers* buffers,
                                    const void*, const norve_core::ProcessContext* context) {
     if (plugin == nullptr || params == nullptr || buffers == nullptr) return 0;
+    const norve_core::audio_thread::Mark audio_thread;
     const norve_core::ProcessContext stopped{};
     object(plugin).render(tree(params), *buffers, *tree(params).telemetry, context ? *context : stopped);
     return 0;

@@ -4,7 +4,7 @@
 // content fills that axis and Shrink otherwise.
 #pragma once
 
-#include "norve/gui/widget.hpp"
+#include "norve/gui/children.hpp"
 
 #include <optional>
 
@@ -43,7 +43,7 @@ template <class Message>
 class Container final : public Widget<Message> {
 public:
     explicit Container(Element<Message> content) : content_(std::move(content)) {
-        SizeLengths hint = content_.widget().size_hint();
+        SizeLengths hint = content_->size_hint();
         s_.width = hint.width.fluid();
         s_.height = hint.height.fluid();
     }
@@ -62,7 +62,7 @@ public:
 
     SizeLengths size() const override { return {s_.width, s_.height}; }
     Node layout(Tree& tree, const Limits& limits) const override {
-        return s_.layout(content_.widget(), tree.children[0], limits);
+        return s_.layout(*content_, tree.children[0], limits);
     }
     void draw(const Tree& tree, Painter& painter, const Inherited& inherited, Layout layout, Cursor cursor,
               const Rectangle& viewport) const override {
@@ -72,42 +72,35 @@ public:
         Rectangle v = s_.content_viewport(viewport, bounds);
         if (s_.clip) {
             ClipScope scope(painter, bounds);
-            content_.widget().draw(tree.children[0], painter, inner, layout.child(0), c, v);
+            content_->draw(tree.children[0], painter, inner, layout.child(0), c, v);
         } else {
-            content_.widget().draw(tree.children[0], painter, inner, layout.child(0), c, v);
+            content_->draw(tree.children[0], painter, inner, layout.child(0), c, v);
         }
     }
-    std::vector<Tree> children() const override {
-        std::vector<Tree> t;
-        t.emplace_back(content_.widget());
-        return t;
-    }
-    void diff(Tree& tree) const override {
-        const WidgetCore* c = &content_.widget();
-        tree.diff_children({&c, 1});
-    }
+    std::vector<Tree> children() const override { return content_.trees(); }
+    void diff(Tree& tree) const override { content_.diff(tree); }
     void operate(Tree& tree, Layout layout, Operation& operation) const override {
         operation.container(s_.id ? &*s_.id : nullptr, layout.bounds());
-        operation.traverse([&](Operation& op) { content_.widget().operate(tree.children[0], layout.child(0), op); });
+        operation.traverse([&](Operation& op) { content_->operate(tree.children[0], layout.child(0), op); });
     }
     void update(Tree& tree, const Event& event, Layout layout, Cursor cursor, Shell<Message>& shell,
                 const Rectangle& viewport) override {
         Rectangle bounds = layout.bounds();
-        content_.widget().update(tree.children[0], event, layout.child(0), s_.content_cursor(cursor, bounds), shell,
+        content_->update(tree.children[0], event, layout.child(0), s_.content_cursor(cursor, bounds), shell,
                                  s_.content_viewport(viewport, bounds));
     }
     Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
                                   const Rectangle& viewport) const override {
         Rectangle bounds = layout.bounds();
-        return content_.widget().mouse_interaction(tree.children[0], layout.child(0), s_.content_cursor(cursor, bounds),
+        return content_->mouse_interaction(tree.children[0], layout.child(0), s_.content_cursor(cursor, bounds),
                                                    s_.content_viewport(viewport, bounds));
     }
     std::unique_ptr<Overlay<Message>> overlay(Tree& tree, Layout layout, Vector translation) override {
-        return content_.widget().overlay(tree.children[0], layout.child(0), translation);
+        return content_->overlay(tree.children[0], layout.child(0), translation);
     }
 
 private:
-    Element<Message> content_;
+    Content<Message> content_;
     ContainerSettings s_;
 };
 
