@@ -151,9 +151,10 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
         const size_t partition = partition_for(b);
         const auto partitions =
             static_cast<size_t>(std::ceil(2.0f * rate / static_cast<float>(partition))) + 2;
+        dsp::prepare::BuildInOrder builder;
         for (size_t p = 0; p < 2; ++p) {
             paths_[p].cabinet.convolver = dsp::convolver::Convolver(partition, partitions);
-            build_first_response(p, s);
+            build_first_response(p, s, builder);
         }
     }
 
@@ -163,14 +164,14 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
     return true;
 }
 
-void Engine::build_first_response(size_t side, const Settings& s) {
+void Engine::build_first_response(size_t side, const Settings& s, dsp::prepare::BuildInOrder& builder) {
     CabinetPath& c = paths_[side].cabinet;
     const CabinetKey source = cabinet_source(side, s);
     c.generation += 1;
     const dsp::prepare::Job job = job_for(side, source, c.generation);
-    const auto response = job.build();
-    preparer_->adopt(response, job);
-    c.convolver.set_response(response);
+    const auto built = builder.build(job);
+    if (built.fresh) preparer_->adopt(built.response, job);
+    c.convolver.set_response(built.response);
     c.applied = c.generation;
     c.requested = source;
     c.active.reset();
@@ -274,6 +275,7 @@ void Engine::refresh_user_irs(const params::ProParams& params, bool offline) {
 
 void Engine::configure_cabinets(bool offline) {
     const Settings& s = *stored_;
+    dsp::prepare::BuildInOrder builder;  // builds only when rendering offline
     for (size_t side = 0; side < 2; ++side) {
         CabinetPath& c = paths_[side].cabinet;
         CabinetKey source = cabinet_source(side, s);
@@ -283,9 +285,9 @@ void Engine::configure_cabinets(bool offline) {
             if (real_time_ || !offline) {
                 if (preparer_->submit(static_cast<uint32_t>(side), std::move(job))) c.requested = source;
             } else {
-                const auto response = job.build();
-                preparer_->adopt(response, job);
-                c.convolver.set_response(response);
+                const auto built = builder.build(job);
+                if (built.fresh) preparer_->adopt(built.response, job);
+                c.convolver.set_response(built.response);
                 c.applied = c.generation;
                 c.requested = source;
             }

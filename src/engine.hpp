@@ -115,7 +115,7 @@ private:
     CabinetKey cabinet_source(size_t side, const Settings& s) const;
     dsp::prepare::Job job_for(size_t side, const CabinetKey& key, uint64_t generation) const;
     void adopt_impulse(size_t side, ir::Decoded&& decoded);
-    void build_first_response(size_t side, const Settings& s);
+    void build_first_response(size_t side, const Settings& s, dsp::prepare::BuildInOrder& builder);
     void amplify(size_t path, size_t n);
     void run_chain(size_t path, uint32_t factor, float* samples, size_t n);
     void render_piece(params::ProParams& params, const norve_core::AudioBuffers& buffers, size_t start, size_t n,

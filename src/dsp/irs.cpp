@@ -1,6 +1,7 @@
 #include "dsp/irs.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,11 @@ std::vector<float> resampled(const std::vector<float>& taps, float from, float t
 
 std::vector<float> floats(std::span<const uint8_t> bytes) {
     std::vector<float> out(bytes.size() / 4);
+    // The bank is 3 MB decoded at start-up; on a little-endian machine it is a plain copy.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
+        return out;
+    }
     for (size_t i = 0; i < out.size(); ++i) {
         const uint8_t* p = bytes.data() + 4 * i;
         const uint32_t u = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

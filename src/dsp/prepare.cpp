@@ -21,6 +21,28 @@ std::shared_ptr<const convolver::Response> Job::build() const {
     return std::make_shared<const convolver::Response>(taps, partition);
 }
 
+bool same_response(const Job& a, const Job& b) {
+    if (a.partition != b.partition || a.sample_rate != b.sample_rate) return false;
+    // What build() reads: a user job without samples falls back to the model fields.
+    auto user = [](const Job& j) { return j.kind == Job::Kind::User && j.impulse && j.impulse->samples; };
+    if (user(a) != user(b)) return false;
+    if (user(a)) {
+        // The channel taken is min(side, channels - 1): both sides of a mono file match.
+        if (a.impulse != b.impulse) return false;
+        const uint32_t top = std::max<uint32_t>(a.impulse->channels, 1) - 1;
+        return std::min(a.side, top) == std::min(b.side, top);
+    }
+    return a.speaker == b.speaker && a.microphone == b.microphone && a.size == b.size && a.position == b.position &&
+           a.distance == b.distance && a.tilt == b.tilt;
+}
+
+BuiltHere BuildInOrder::build(const Job& job) {
+    if (last && last_response && same_response(*last, job)) return {last_response, false};
+    last = job;
+    last_response = job.build();
+    return {last_response, true};
+}
+
 bool ImpulseRing::push(ImpulsePtr& impulse) {
     const size_t tail = tail_.load(std::memory_order_relaxed);
     if (tail - head_.load(std::memory_order_acquire) >= CAPACITY) return false;

@@ -51,6 +51,23 @@ struct Job {
 using ResponsePtr = std::shared_ptr<const convolver::Response>;
 using ImpulsePtr = std::shared_ptr<const ir::Impulse>;
 
+// True when two jobs build bit-for-bit the same response (their generations may differ).
+bool same_response(const Job& a, const Job& b);
+
+// Jobs built one after another on the caller's thread. Both paths usually sit on the same
+// cabinet, and building its response takes most of a render's start-up, so a job that gives
+// the previous job's response shares it instead of building a copy. `fresh` tells the caller
+// whether the response is new (and so still to be adopted by the preparer, once).
+struct BuiltHere {
+    ResponsePtr response;
+    bool fresh = false;
+};
+struct BuildInOrder {
+    std::optional<Job> last;
+    ResponsePtr last_response;
+    BuiltHere build(const Job& job);
+};
+
 // Single-producer single-consumer ring of impulse references; the slots are allocated once
 // and moving a shared pointer in or out allocates nothing.
 class ImpulseRing {

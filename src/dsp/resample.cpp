@@ -1,10 +1,13 @@
 #include "dsp/resample.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 
 #include "dsp/fft.hpp"
 
@@ -28,7 +31,76 @@ size_t output_length(size_t len, double ratio) {
     return static_cast<size_t>(n);
 }
 
+// The lowering kernel around one output position t = floor(t) + fraction: for each input
+// offset k = j - floor(t) in [-reach, reach], the sinc and window values at d = k - fraction,
+// or nothing where |d| reaches the half-width. Because fraction = t - floor(t) is exact,
+// k - fraction rounds to the same double as j - t, so a phase's values are the very ones the
+// direct evaluation would give; outputs with equal fractions share one phase. With a ratio of
+// 1/2 every fraction is 0, and otherwise the fractions repeat with the ratio's denominator
+// within each power-of-two range of t, so a response needs a few hundred phases at most
+// instead of a sine and two cosines per tap per output sample.
+struct Phase {
+    std::vector<double> sinc, window;  // 2 x reach + 1 entries, k = -reach first
+    std::vector<uint8_t> inside;
+};
+
+// A ratio with a large denominator (an odd user rate) has nearly as many phases as outputs;
+// past this many stored values the remaining outputs evaluate their own phase, as before.
+constexpr size_t MOST_PHASE_ENTRIES = size_t{1} << 20;
+
+Phase lowering_phase(double fraction, double c, double w, ptrdiff_t reach) {
+    const size_t count = static_cast<size_t>(2 * reach + 1);
+    Phase phase{std::vector<double>(count), std::vector<double>(count), std::vector<uint8_t>(count)};
+    for (ptrdiff_t k = -reach; k <= reach; ++k) {
+        const double d = static_cast<double>(k) - fraction;
+        const size_t at = static_cast<size_t>(k + reach);
+        if (std::fabs(d) >= w) continue;
+        phase.inside[at] = 1;
+        phase.sinc[at] = std::fabs(d) < 1e-9 ? c : std::sin(PI * c * d) / (PI * d);
+        phase.window[at] = blackman(d, w);
+    }
+    return phase;
+}
+
 }  // namespace
+
+std::vector<float> lower(std::span<const float> samples, double ratio, size_t n) {
+    std::vector<float> out(n);
+    const double c = CUTOFF * ratio;
+    const double w = HALF_WIDTH / c;
+    const double last = static_cast<double>(samples.size()) - 1.0;
+    // Every j in [ceil(t - w), floor(t + w)] lies within w + 1 of floor(t).
+    const ptrdiff_t reach = static_cast<ptrdiff_t>(std::ceil(w)) + 1;
+    const size_t count = static_cast<size_t>(2 * reach + 1);
+    std::unordered_map<uint64_t, Phase> phases;
+    Phase spare;  // a phase evaluated for one output once the store is full
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / ratio;
+        const double whole = std::floor(t);
+        const double fraction = t - whole;
+        const uint64_t key = std::bit_cast<uint64_t>(fraction);
+        auto found = phases.find(key);
+        if (found == phases.end()) {
+            if (phases.size() * count < MOST_PHASE_ENTRIES) {
+                found = phases.emplace(key, lowering_phase(fraction, c, w, reach)).first;
+            } else {
+                spare = lowering_phase(fraction, c, w, reach);
+            }
+        }
+        const Phase& phase = found != phases.end() ? found->second : spare;
+        const double from = std::max(0.0, std::ceil(t - w));
+        const double to = std::min(last, std::floor(t + w));
+        double sum = 0.0;
+        for (double jd = from; jd <= to; jd += 1.0) {
+            const size_t at = static_cast<size_t>(static_cast<ptrdiff_t>(jd - whole) + reach);
+            if (!phase.inside[at]) continue;
+            // The same order of products as sample x sinc x window evaluated in place.
+            sum += static_cast<double>(samples[static_cast<size_t>(jd)]) * phase.sinc[at] * phase.window[at];
+        }
+        out[i] = static_cast<float>(sum);
+    }
+    return out;
+}
 
 std::vector<float> resample(std::span<const float> samples, float source, float target) {
     if (samples.empty()) return {};
@@ -36,27 +108,6 @@ std::vector<float> resample(std::span<const float> samples, float source, float 
     const double ratio = static_cast<double>(target) / static_cast<double>(source);
     const size_t n = output_length(samples.size(), ratio);
     return ratio > 1.0 ? raise(samples, ratio, n) : lower(samples, ratio, n);
-}
-
-std::vector<float> lower(std::span<const float> samples, double ratio, size_t n) {
-    std::vector<float> out(n);
-    const double c = CUTOFF * ratio;
-    const double w = HALF_WIDTH / c;
-    const double last = static_cast<double>(samples.size()) - 1.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / ratio;
-        const double from = std::max(0.0, std::ceil(t - w));
-        const double to = std::min(last, std::floor(t + w));
-        double sum = 0.0;
-        for (double jd = from; jd <= to; jd += 1.0) {
-            const double d = jd - t;
-            if (std::fabs(d) >= w) continue;
-            const double s = std::fabs(d) < 1e-9 ? c : std::sin(PI * c * d) / (PI * d);
-            sum += static_cast<double>(samples[static_cast<size_t>(jd)]) * s * blackman(d, w);
-        }
-        out[i] = static_cast<float>(sum);
-    }
-    return out;
 }
 
 std::vector<float> raise(std::span<const float> samples, double ratio, size_t n) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <numeric>
 #include <vector>
@@ -69,6 +71,44 @@ TEST(Resample, LoweringRemovesWhatNoLongerFits) {
         for (size_t i = 1000; i < 3800; ++i) top = std::max(top, std::fabs(y[i]));
         EXPECT_GE(top, c.lo) << c.frequency;
         EXPECT_LE(top, c.hi) << c.frequency;
+    }
+}
+
+// The windowed sinc evaluated in place at every tap, as lowering did before it kept one
+// kernel per position fraction; the shared kernels must give the very same bits.
+std::vector<float> lower_in_place(const std::vector<float>& x, double ratio, size_t n) {
+    std::vector<float> out(n);
+    const double c = 0.95 * ratio, w = 32.0 / c, last = double(x.size()) - 1.0;
+    auto blackman = [&](double d) { return 0.42 + 0.5 * std::cos(M_PI * d / w) + 0.08 * std::cos(2.0 * M_PI * d / w); };
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / ratio;
+        double sum = 0.0;
+        for (double jd = std::max(0.0, std::ceil(t - w)); jd <= std::min(last, std::floor(t + w)); jd += 1.0) {
+            const double d = jd - t;
+            if (std::fabs(d) >= w) continue;
+            const double s = std::fabs(d) < 1e-9 ? c : std::sin(M_PI * c * d) / (M_PI * d);
+            sum += double(x[size_t(jd)]) * s * blackman(d);
+        }
+        out[i] = float(sum);
+    }
+    return out;
+}
+
+TEST(Resample, LoweringMatchesTheKernelEvaluatedInPlace) {
+    // Halving (one fraction), the usual rate pairs (fractions repeating), a near-1 ratio with
+    // more fractions than the kernel store keeps, and a short input at a steep ratio.
+    struct Case { float source, target; size_t length; };
+    const Case cases[] = {{96000.0f, 48000.0f, 4095},  {96000.0f, 44100.0f, 4095}, {48000.0f, 44100.0f, 3000},
+                          {44100.0f, 44099.0f, 20000}, {192000.0f, 8000.0f, 500},  {96000.0f, 32000.0f, 1}};
+    for (const auto& c : cases) {
+        std::vector<float> x(c.length);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.37f * float(i)) * std::exp(-0.001f * float(i));
+        const auto y = resample(x, c.source, c.target);
+        const auto expected = lower_in_place(x, double(c.target) / double(c.source), y.size());
+        ASSERT_EQ(y.size(), expected.size()) << c.source << " -> " << c.target;
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(y[i]), std::bit_cast<uint32_t>(expected[i]))
+                << c.source << " -> " << c.target << " at " << i;
     }
 }
 
