@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 
 namespace norve_standalone {
 
