@@ -77,7 +77,9 @@ void Stream::abandon() { (void)audio_.release(); }
 void Stream::stop() {
     if (!audio_ || !audio_->isStreamRunning()) return;
     try {
-        audio_->stopStream();
+        // Abort rather than drain: a drain waits for one more callback, which never comes
+        // when the server has dropped a late client, and the host is quitting anyway.
+        audio_->abortStream();
     } catch (const std::exception&) {
         // A device that vanished has stopped by itself.
     }
