@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "lib.hpp"
-#include "metronome_settings.hpp"
+#include "metronome/settings.hpp"
 #include "presets.hpp"
 #include "support/temp_folder.hpp"
 
