@@ -10,6 +10,9 @@ packages=(
   libfmt-dev nlohmann-json3-dev
   zlib1g-dev libpng-dev libssl-dev libcurl4-openssl-dev libicu-dev
   juce-modules-source-data            # the official VST3 interface headers (pluginterfaces/)
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri   # OpenGL through EGL, Mesa's llvmpipe
+  libcairo2-dev                       # path drawings
+  libx11-dev libxcursor-dev libxkbcommon-dev libxkbcommon-x11-dev xvfb   # windows; Xvfb for their tests
 )
 
 missing=()
