@@ -12,7 +12,7 @@ packages=(
   juce-modules-source-data            # the official VST3 interface headers (pluginterfaces/)
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri   # OpenGL through EGL, Mesa's llvmpipe
   libcairo2-dev                       # path drawings
-  libx11-dev libxcursor-dev libxkbcommon-dev libxkbcommon-x11-dev xvfb   # windows; Xvfb for their tests
+  libx11-dev libx11-xcb-dev libxcursor-dev libxkbcommon-dev libxkbcommon-x11-dev xvfb   # windows; Xvfb for their tests
 )
 
 missing=()
