@@ -14,8 +14,10 @@ namespace norve_gpu {
 namespace {
 
 // EGL displays are process-wide per native display: terminating one ends every context on
-// it. Each context holds a count on its display and the last one out terminates it, so an
-// X connection can be closed after its last context (Mesa keeps a pointer to it).
+// it. Each context holds a count on its display and the last one out terminates an X11
+// display, so its X connection can be closed afterwards (Mesa keeps a pointer to it). The
+// surfaceless display stays initialised for the life of the process: terminating it would
+// unload the driver and load it again for the next headless frame.
 std::mutex& display_lock() {
     static std::mutex lock;
     return lock;
@@ -25,7 +27,7 @@ std::map<EGLDisplay, int>& display_users() {
     return users;
 }
 
-bool acquire_display(EGLDisplay display) {
+bool acquire_display(EGLDisplay display, bool keep) {
     std::lock_guard guard(display_lock());
     int& users = display_users()[display];
     if (users == 0) {
@@ -34,6 +36,7 @@ bool acquire_display(EGLDisplay display) {
             display_users().erase(display);
             return false;
         }
+        if (keep) ++users;  // a user that never leaves
     }
     ++users;
     return true;
@@ -81,7 +84,7 @@ struct ContextOpener {
             result.error = egl_error("No EGL display");
             return result;
         }
-        if (!acquire_display(display)) {
+        if (!acquire_display(display, window == nullptr)) {
             result.error = egl_error("EGL could not be initialised");
             return result;
         }
