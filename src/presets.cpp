@@ -294,11 +294,11 @@ Outcome<size_t> Library::import_legacy() const {
     return count + std::get<size_t>(own);
 }
 
-Outcome<size_t> Library::import_from(const fs::path& folder) const {
+Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy::Skipped>* skipped) const {
     auto root = browse_root();
     if (auto* message = std::get_if<Message>(&root)) return *message;
     size_t written = 0;
-    for (const auto& conversion : legacy::pending(folder, *user_folder)) {
+    for (const auto& conversion : legacy::pending(folder, *user_folder, skipped)) {
         const auto tree = detached_tree();
         for (const auto& [id, v] : conversion.values) tree->set_plain(id, v);
         auto result = write(state_hash, *user_folder, conversion.target, *tree);

@@ -33,6 +33,10 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {  // a write that takes nothing would be retried for ever
+            errno = EIO;
+            return false;
+        }
         done += static_cast<size_t>(n);
     }
     return true;
@@ -201,6 +205,14 @@ std::optional<Error> replace_file(const std::filesystem::path& path, std::span<c
     auto& writer = std::get<AtomicWriter>(begun);
     if (auto error = writer.write(bytes)) return error;
     return writer.commit();
+}
+
+std::optional<Error> append_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    Fd file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return os_error(errno);
+    if (!write_all(file.fd, bytes)) return os_error(errno);
+    if (::close(std::exchange(file.fd, -1)) != 0) return os_error(errno);
+    return std::nullopt;
 }
 
 std::optional<Error> create_folders(const std::filesystem::path& folder) {

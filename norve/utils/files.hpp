@@ -70,6 +70,11 @@ std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, 
 std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                                   const std::string& temporary_name = {});
 
+// Appends bytes to the file, creating it (mode 0666 before the umask) when missing; a link at
+// path is refused, never followed. The bytes go in one write where the system takes them
+// whole, so appends of several processes to one file do not mix within a call.
+std::optional<Error> append_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
 // Creates the folder and every missing parent with mode 0777 (before the umask).
 std::optional<Error> create_folders(const std::filesystem::path& folder);
 
