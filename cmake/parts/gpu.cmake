@@ -8,7 +8,7 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 file(GLOB_RECURSE NORVE_GPU_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/norve/gpu/*.cpp)
 add_library(norve_gpu STATIC ${NORVE_GPU_SOURCES})
-target_link_libraries(norve_gpu PUBLIC norve OpenGL::OpenGL OpenGL::EGL PNG::PNG PkgConfig::CAIRO)
+target_link_libraries(norve_gpu PUBLIC norve_gui OpenGL::OpenGL OpenGL::EGL PNG::PNG PkgConfig::CAIRO)
 
 # Tests of the GPU layer (tests/norve/gpu/) link it; the test targets exist only once the
 # top file has run, hence the deferred call.

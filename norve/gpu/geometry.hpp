@@ -1,39 +1,23 @@
-// Plain value types the GPU layer draws with: points, sizes and rectangles in logical
-// points (y grows downwards), pixel rectangles in physical pixels of the frame, and
-// colours as sRGB components with straight (not premultiplied) alpha, 0..1.
+// Geometry of the GPU layer. Logical values use the toolkit's types (points, y down, sRGB
+// colours with straight alpha); what is added here is physical: whole-pixel rectangles of
+// the frame, the snapping of clips to pixel edges, and the viewport with its zoom.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "norve/gui/geometry.hpp"
+
 namespace norve_gpu {
 
-struct Point {
-    float x = 0, y = 0;
-    bool operator==(const Point&) const = default;
-};
+using norve_gui::Color;
+using norve_gui::Point;
+using norve_gui::Rectangle;
+using norve_gui::Size;
+using norve_gui::Vector;
 
-struct Size {
-    float width = 0, height = 0;
-    bool operator==(const Size&) const = default;
-};
-
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Rect&) const = default;
-
-    float right() const { return x + width; }
-    float bottom() const { return y + height; }
-    bool contains(Point p) const { return p.x >= x && p.x < right() && p.y >= y && p.y < bottom(); }
-    Rect intersection(const Rect& o) const {
-        float l = std::max(x, o.x), t = std::max(y, o.y);
-        float r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
-        return {l, t, std::max(r - l, 0.0f), std::max(b - t, 0.0f)};
-    }
-    Rect translated(Point d) const { return {x + d.x, y + d.y, width, height}; }
-    Rect scaled(float s) const { return {x * s, y * s, width * s, height * s}; }
-};
+inline Rectangle scaled(const Rectangle& r, float s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }
 
 // Whole pixels of the frame, origin top-left.
 struct PixelRect {
@@ -47,21 +31,15 @@ struct PixelRect {
     }
 };
 
-// The pixels a physical rectangle touches: edges rounded to the nearest pixel edge, the
-// way the toolkit snaps clip rectangles, so two clips that share an edge never overlap.
-inline PixelRect snap(const Rect& physical) {
+// The pixels a physical rectangle covers: edges rounded to the nearest pixel edge, the way
+// the toolkit snaps clip rectangles, so two clips that share an edge never overlap.
+inline PixelRect snap(const Rectangle& physical) {
     auto l = static_cast<int32_t>(std::lround(physical.x));
     auto t = static_cast<int32_t>(std::lround(physical.y));
-    auto r = static_cast<int32_t>(std::lround(physical.right()));
-    auto b = static_cast<int32_t>(std::lround(physical.bottom()));
+    auto r = static_cast<int32_t>(std::lround(physical.x + physical.width));
+    auto b = static_cast<int32_t>(std::lround(physical.y + physical.height));
     return {l, t, std::max(r - l, 0), std::max(b - t, 0)};
 }
-
-struct Color {
-    float r = 0, g = 0, b = 0, a = 1;
-    bool operator==(const Color&) const = default;
-    Color with_alpha(float alpha) const { return {r, g, b, alpha}; }
-};
 
 // Size of the frame in physical pixels and the zoom: physical pixels per logical point.
 struct Viewport {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "norve/gpu/geometry.hpp"
+#include "norve/gui/painter.hpp"
 
 namespace norve_gpu {
 
@@ -37,15 +38,16 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> items_;
 };
 
-class Primitive {
+// A toolkit primitive the GPU renderer can draw; views hand it to Painter::draw_primitive.
+// The object is shared and immutable: what changes between frames lives in the storage.
+class Primitive : public norve_gui::Primitive {
 public:
-    virtual ~Primitive() = default;
     // Before the frame pass. `bounds` are the primitive's logical bounds in the frame; the
     // framebuffer binding, viewport and scissor may be changed freely here.
-    virtual void prepare(PrimitiveStorage& storage, const Rect& bounds, const Viewport& viewport) = 0;
+    virtual void prepare(PrimitiveStorage& storage, const Rectangle& bounds, const Viewport& viewport) const = 0;
     // Inside the frame pass, drawing into the frame's framebuffer, which is bound. Must
     // leave the framebuffer binding alone; other GL state is restored by the renderer.
-    virtual void draw(PrimitiveStorage& storage, const PixelRect& visible) = 0;
+    virtual void draw(PrimitiveStorage& storage, const PixelRect& visible) const = 0;
 };
 
 }  // namespace norve_gpu

@@ -97,13 +97,13 @@ void put(float (&to)[4], const Color& c) { put(to, c.r, c.g, c.b, c.a); }
 
 }  // namespace
 
-QuadInstance quad_instance(const Quad& quad, Point translation, float scale) {
+QuadInstance quad_instance(const Quad& quad, Color background, Vector translation, float scale) {
     QuadInstance q{};
-    Rect b = quad.bounds.translated(translation).scaled(scale);
+    Rectangle b = scaled(quad.bounds + translation, scale);
     put(q.bounds, b.x, b.y, b.width, b.height);
-    put(q.background, quad.background);
+    put(q.background, background);
     put(q.border_color, quad.border.color);
-    const Radii& r = quad.border.radius;
+    const Radius& r = quad.border.radius;
     put(q.radii, r.top_left * scale, r.top_right * scale, r.bottom_right * scale, r.bottom_left * scale);
     put(q.shadow_color, quad.shadow.color);
     put(q.shadow_offset_blur_border, quad.shadow.offset.x * scale, quad.shadow.offset.y * scale,

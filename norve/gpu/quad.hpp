@@ -8,35 +8,14 @@
 
 #include "norve/gpu/geometry.hpp"
 #include "norve/gpu/gl.hpp"
+#include "norve/gui/painter.hpp"
 
 namespace norve_gpu {
 
-struct Radii {
-    float top_left = 0, top_right = 0, bottom_right = 0, bottom_left = 0;
-    bool operator==(const Radii&) const = default;
-};
-
-struct Border {
-    Color color{0, 0, 0, 0};
-    float width = 0;
-    Radii radius;
-    bool operator==(const Border&) const = default;
-};
-
-struct Shadow {
-    Color color{0, 0, 0, 0};
-    Point offset;
-    float blur_radius = 0;  // the shadow's edge fades over about this many points
-    bool operator==(const Shadow&) const = default;
-};
-
-struct Quad {
-    Rect bounds;
-    Color background{0, 0, 0, 0};
-    Border border;
-    Shadow shadow;
-    bool operator==(const Quad&) const = default;
-};
+using norve_gui::Border;
+using norve_gui::Quad;
+using norve_gui::Radius;
+using norve_gui::Shadow;
 
 // One quad as the shader takes it, in physical pixels.
 struct QuadInstance {
@@ -48,7 +27,7 @@ struct QuadInstance {
     float shadow_offset_blur_border[4];  // offset x, offset y, blur, border width
 };
 
-QuadInstance quad_instance(const Quad& quad, Point translation, float scale);
+QuadInstance quad_instance(const Quad& quad, Color background, Vector translation, float scale);
 
 class QuadPipeline {
 public:

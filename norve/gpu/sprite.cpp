@@ -27,6 +27,11 @@ flat in vec4 v_target, v_source, v_color;
 uniform sampler2D u_texture;
 out vec4 o_color;
 void main() {
+    if (v_source.z > 1.5) {
+        vec4 p = texture(u_texture, (v_pos - v_target.xy) / v_target.zw);
+        o_color = vec4(p.rgb * p.a, p.a);
+        return;
+    }
     ivec2 texel = ivec2(v_source.xy) + ivec2(floor(v_pos - v_target.xy));
     vec4 t = texelFetch(u_texture, texel, 0);
     if (v_source.z < 0.5) {
@@ -45,7 +50,7 @@ SpriteInstance sprite(PixelRect target, int32_t source_x, int32_t source_y, Spri
     return SpriteInstance{
         {static_cast<float>(target.x), static_cast<float>(target.y), static_cast<float>(target.width),
          static_cast<float>(target.height)},
-        {static_cast<float>(source_x), static_cast<float>(source_y), kind == SpriteKind::Mask ? 1.0f : 0.0f, 0},
+        {static_cast<float>(source_x), static_cast<float>(source_y), static_cast<float>(kind), 0},
         {color.r, color.g, color.b, color.a},
     };
 }

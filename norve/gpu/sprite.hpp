@@ -1,8 +1,11 @@
-// Sprites: pixel-exact copies of texture rectangles into the frame, the one mechanism
-// behind cairo path images and text glyphs. Two kinds of texel:
-// - Image: cairo's premultiplied sRGB; unpremultiplied, decoded to linear light and
-//   premultiplied again before blending, so translucent edges blend like everything else;
-// - Mask: coverage in the red channel (the glyph atlas), tinted with the sprite's colour.
+// Sprites: texture rectangles put into the frame, the one mechanism behind cairo path
+// images, text glyphs and pictures. Three kinds of texel:
+// - Image: cairo's premultiplied sRGB, copied pixel for pixel; unpremultiplied, decoded to
+//   linear light and premultiplied again, so translucent edges blend like everything else;
+// - Mask: coverage in the red channel (the glyph atlas), pixel for pixel, tinted with the
+//   sprite's colour;
+// - Picture: a whole sRGB texture with straight alpha, stretched over the target with linear
+//   filtering (the texture decodes to linear light before it filters).
 #pragma once
 
 #include <string>
@@ -13,7 +16,7 @@
 
 namespace norve_gpu {
 
-enum class SpriteKind : uint8_t { Image, Mask };
+enum class SpriteKind : uint8_t { Image, Mask, Picture };
 
 struct SpriteInstance {
     float target[4];  // frame pixels: x, y, width, height (whole pixels)

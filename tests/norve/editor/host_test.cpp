@@ -28,8 +28,7 @@ struct Probe final : App {
         ++draws;
         norve_gpu::Quad q;
         q.bounds = {0, 0, 10, 10};  // logical: 10 x 10 points at the top-left
-        q.background = {1, 0, 0, 1};
-        r.fill_quad(q);
+        r.fill_quad(q, {1, 0, 0, 1});
     }
 };
 

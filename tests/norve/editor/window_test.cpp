@@ -178,8 +178,7 @@ TEST(Window, FrameReachesTheWindow) {
         renderer->begin({24, 16, 1});
         norve_gpu::Quad quad;
         quad.bounds = {0, 0, 12, 8};  // top-left quarter
-        quad.background = {1, 0, 0, 1};
-        renderer->fill_quad(quad);
+        renderer->fill_quad(quad, {1, 0, 0, 1});
         renderer->render(frame, norve_gpu::Color{0, 0, 1, 1});
         frame.blit_to_window();
         opened.context->swap_buffers();

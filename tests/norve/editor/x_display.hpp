@@ -3,8 +3,12 @@
 // plays the user (synthetic input) and other applications (clipboard readers).
 #pragma once
 
-// gtest before Xlib: X.h defines macros (None, Bool) that gtest's own names collide with.
+// gtest and the toolkit before Xlib: X.h defines macros (None, Bool) that their names
+// collide with.
 #include <gtest/gtest.h>
+
+#include "norve/editor/host.hpp"
+
 #include <X11/Xlib.h>
 
 #include <chrono>

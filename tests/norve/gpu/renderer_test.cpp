@@ -9,6 +9,7 @@
 #include "headless.hpp"
 
 using namespace norve_gpu;
+using namespace norve_gui::path;
 using gpu_test::Headless;
 using gpu_test::Rgba;
 
@@ -29,10 +30,9 @@ struct Case {
     std::vector<Probe> probes;
 };
 
-Quad box(Rect r, Color c) {
+Quad box(Rectangle r) {
     Quad q;
     q.bounds = r;
-    q.background = c;
     return q;
 }
 
@@ -44,39 +44,39 @@ Geometry filled(Path path, Paint paint, FillRule rule = FillRule::NonZero) {
 
 const Case cases[] = {
     {"fill lands on its pixels, rows top to bottom", 1,
-     [](Renderer& r) { r.fill_quad(box({2, 1, 4, 3}, red)); },
+     [](Renderer& r) { r.fill_quad(box({2, 1, 4, 3}), red); },
      {{2, 1, {255, 0, 0, 255}}, {5, 3, {255, 0, 0, 255}}, {6, 1, {0, 0, 0, 255}}, {2, 4, {0, 0, 0, 255}},
       {2, 0, {0, 0, 0, 255}}}},
     {"translucent white blends in linear light", 1,
-     [](Renderer& r) { r.fill_quad(box({0, 0, 16, 16}, white.with_alpha(0.5f))); },
+     [](Renderer& r) { r.fill_quad(box({0, 0, 16, 16}), white.with_alpha(0.5f)); },
      {{8, 8, {188, 188, 188, 255}}}},
     {"border over background", 1,
      [](Renderer& r) {
-         Quad q = box({0, 0, 16, 16}, red);
+         Quad q = box({0, 0, 16, 16});
          q.border = Border{blue, 3, {}};
-         r.fill_quad(q);
+         r.fill_quad(q, red);
      },
      {{1, 8, {0, 0, 255, 255}}, {8, 14, {0, 0, 255, 255}}, {3, 8, {255, 0, 0, 255}}, {8, 8, {255, 0, 0, 255}}}},
     {"per-corner radius cuts only its corner", 1,
      [](Renderer& r) {
-         Quad q = box({0, 0, 16, 16}, red);
+         Quad q = box({0, 0, 16, 16});
          q.border.radius = {8, 0, 0, 0};
-         r.fill_quad(q);
+         r.fill_quad(q, red);
      },
      {{0, 0, {0, 0, 0, 255}}, {1, 1, {0, 0, 0, 255}}, {15, 0, {255, 0, 0, 255}}, {0, 15, {255, 0, 0, 255}},
       {8, 8, {255, 0, 0, 255}}}},
     {"hard shadow offset under the quad", 1,
      [](Renderer& r) {
-         Quad q = box({2, 2, 6, 6}, red);
+         Quad q = box({2, 2, 6, 6});
          q.shadow = Shadow{blue, {4, 4}, 0};
-         r.fill_quad(q);
+         r.fill_quad(q, red);
      },
      {{10, 10, {0, 0, 255, 255}}, {4, 4, {255, 0, 0, 255}}, {13, 13, {0, 0, 0, 255}}, {10, 3, {0, 0, 0, 255}}}},
     {"blurred shadow fades out from its edge", 1,
      [](Renderer& r) {
-         Quad q = box({0, 0, 8, 16}, Color{0, 0, 0, 0});
+         Quad q = box({0, 0, 8, 16});
          q.shadow = Shadow{white, {0, 0}, 4};
-         r.fill_quad(q);
+         r.fill_quad(q, Color{0, 0, 0, 0});
      },
      // a Gaussian edge of sigma 2: pixel centres 4.5 in, 0.5 out and 6.5 out cover
      // 0.99, 0.40 and 0.00 of the white, in linear light
@@ -84,31 +84,33 @@ const Case cases[] = {
     {"zoom and translation apply before clipping", 2,
      [](Renderer& r) {
          r.push_translation({1, 1});
-         r.fill_quad(box({1, 1, 2, 2}, red));  // logical (2,2)-(4,4) -> pixels 4..7
+         r.fill_quad(box({1, 1, 2, 2}), red);  // logical (2,2)-(4,4) -> pixels 4..7
          r.pop_translation();
      },
      {{4, 4, {255, 0, 0, 255}}, {7, 7, {255, 0, 0, 255}}, {3, 4, {0, 0, 0, 255}}, {8, 7, {0, 0, 0, 255}}}},
     {"a clip cuts what is drawn inside it", 1,
      [](Renderer& r) {
          r.push_clip({0, 0, 8, 16});
-         r.fill_quad(box({0, 0, 16, 16}, red));
+         r.fill_quad(box({0, 0, 16, 16}), red);
          r.pop_clip();
-         r.fill_quad(box({12, 0, 4, 4}, blue));
+         r.fill_quad(box({12, 0, 4, 4}), blue);
      },
      {{7, 8, {255, 0, 0, 255}}, {8, 8, {0, 0, 0, 255}}, {13, 1, {0, 0, 255, 255}}}},
     {"a later layer covers what its parent paints afterwards", 1,
      [](Renderer& r) {
-         r.start_layer({0, 0, 16, 16});
-         r.fill_quad(box({0, 0, 8, 8}, red));  // the open menu
-         r.end_layer();
-         r.fill_quad(box({0, 0, 16, 16}, blue));  // a later sibling
+         r.push_layer();
+         r.fill_quad(box({0, 0, 8, 8}), red);  // the open menu
+         r.pop_layer();
+         r.fill_quad(box({0, 0, 16, 16}), blue);  // a later sibling
      },
      {{4, 4, {255, 0, 0, 255}}, {12, 12, {0, 0, 255, 255}}}},
-    {"a layer clips to its bounds", 1,
+    {"a layer keeps the clip it was opened in", 1,
      [](Renderer& r) {
-         r.start_layer({0, 0, 4, 4});
-         r.fill_quad(box({0, 0, 16, 16}, red));
-         r.end_layer();
+         r.push_clip({0, 0, 4, 4});
+         r.push_layer();
+         r.fill_quad(box({0, 0, 16, 16}), red);
+         r.pop_layer();
+         r.pop_clip();
      },
      {{3, 3, {255, 0, 0, 255}}, {4, 4, {0, 0, 0, 255}}}},
     {"even-odd leaves a hole where non-zero fills", 1,
@@ -198,10 +200,10 @@ TEST(Renderer, PixelProbes) {
 TEST(Renderer, FrameWithoutClearKeepsWhatItHeld) {
     Headless h;
     ASSERT_TRUE(h.open(16, 16));
-    h.renderer->fill_quad(box({0, 0, 8, 16}, red));
+    h.renderer->fill_quad(box({0, 0, 8, 16}), red);
     h.render();
     h.begin(1);
-    h.renderer->fill_quad(box({8, 0, 8, 16}, blue));
+    h.renderer->fill_quad(box({8, 0, 8, 16}), blue);
     h.render(std::nullopt);
     EXPECT_TRUE(gpu_test::near(h.at(2, 2), {255, 0, 0, 255})) << h.at(2, 2);
     EXPECT_TRUE(gpu_test::near(h.at(12, 2), {0, 0, 255, 255})) << h.at(12, 2);
@@ -241,7 +243,7 @@ struct OffscreenGreen final : Primitive {
     std::vector<std::string>* log;
     explicit OffscreenGreen(std::vector<std::string>* l) : log(l) {}
 
-    void prepare(PrimitiveStorage& storage, const Rect& bounds, const Viewport& viewport) override {
+    void prepare(PrimitiveStorage& storage, const Rectangle& bounds, const Viewport& viewport) const override {
         auto& pipeline = storage.get_or_create<Pipeline>();
         glBindFramebuffer(GL_FRAMEBUFFER, pipeline.framebuffer);
         glDisable(GL_SCISSOR_TEST);
@@ -251,7 +253,7 @@ struct OffscreenGreen final : Primitive {
         log->push_back(fmt::format("prepare {} {} {} {} x{}", bounds.x, bounds.y, bounds.width, bounds.height,
                                    viewport.scale));
     }
-    void draw(PrimitiveStorage& storage, const PixelRect& visible) override {
+    void draw(PrimitiveStorage& storage, const PixelRect& visible) const override {
         auto* pipeline = storage.get<Pipeline>();
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
@@ -271,11 +273,11 @@ TEST(Renderer, CustomPrimitivePreparesOffscreenThenDrawsScissored) {
     for (int frame = 0; frame < 2; ++frame) {
         log.clear();
         h.begin(2);
-        h.renderer->fill_quad(box({0, 0, 8, 8}, red));
+        h.renderer->fill_quad(box({0, 0, 8, 8}), red);
         h.renderer->push_clip({0, 0, 4, 8});
         h.renderer->draw_primitive({2, 1, 4, 2}, std::make_shared<OffscreenGreen>(&log));  // pixels 4..11 x 2..5
         h.renderer->pop_clip();
-        h.renderer->fill_quad(box({0, 2, 8, 1}, blue));  // painted after it: on top
+        h.renderer->fill_quad(box({0, 2, 8, 1}), blue);  // painted after it: on top
         h.render();
     }
     EXPECT_EQ(OffscreenGreen::Pipeline::constructions(), 1);  // once per renderer

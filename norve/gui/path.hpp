@@ -1,5 +1,6 @@
 // Two-dimensional paths and the drawings made of them ("geometry"), as plain data that
-// the renderer rasterises with cairo on the CPU at the frame's physical scale.
+// widgets build and paint (Painter::draw_geometry); the GPU renderer rasterises them with
+// cairo on the CPU at the frame's physical scale.
 // Coordinates are logical points relative to the geometry's top-left corner, y down;
 // angles are radians from +x towards +y, so a positive sweep turns clockwise on screen.
 // Colours are sRGB with straight alpha; cairo blends in sRGB inside one geometry, and the
@@ -9,9 +10,11 @@
 #include <variant>
 #include <vector>
 
-#include "norve/gpu/geometry.hpp"
+#include <cstdint>
 
-namespace norve_gpu {
+#include "norve/gui/geometry.hpp"
+
+namespace norve_gui::path {
 
 struct PathSegment {
     enum class Kind : uint8_t { Move, Line, Arc, Cubic, Quadratic, Close };
@@ -36,8 +39,8 @@ struct Path {
     Path& quadratic_to(Point c, Point p);
     Path& close();
     // Closed shapes, each a sub-path of its own.
-    Path& rectangle(Rect r);
-    Path& rounded_rectangle(Rect r, float radius);
+    Path& rectangle(Rectangle r);
+    Path& rounded_rectangle(Rectangle r, float radius);
     Path& circle(Point centre, float radius);
 };
 
@@ -85,7 +88,7 @@ struct Geometry {
     struct SubFrame;
     using Op = std::variant<FillPath, StrokePath, SubFrame>;
     struct SubFrame {
-        Rect clip;                 // in this geometry's coordinates
+        Rectangle clip;            // in this geometry's coordinates
         std::vector<Op> ops;       // drawn with the origin at the clip's top-left corner
         bool operator==(const SubFrame&) const = default;
     };
@@ -95,21 +98,7 @@ struct Geometry {
 
     void fill(Path path, Fill fill) { ops.emplace_back(FillPath{std::move(path), std::move(fill)}); }
     void stroke(Path path, Stroke stroke) { ops.emplace_back(StrokePath{std::move(path), std::move(stroke)}); }
-    void sub_frame(Rect clip, std::vector<Op> inner) { ops.emplace_back(SubFrame{clip, std::move(inner)}); }
+    void sub_frame(Rectangle clip, std::vector<Op> inner) { ops.emplace_back(SubFrame{clip, std::move(inner)}); }
 };
 
-// A rasterised geometry: premultiplied sRGB, cairo's native ARGB32 words (B, G, R, A
-// bytes on this little-endian machine), rows top to bottom.
-struct PathImage {
-    int32_t x = 0, y = 0;            // frame pixel of the image's top-left corner
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-// Draws the geometry placed at `origin` (physical pixels, may be fractional) at `scale`
-// physical pixels per point. The image covers the whole pixels the geometry touches
-// inside `visible` (so a huge drawing costs only what shows); the fractional part of the
-// origin goes into the drawing, so edges land where they belong.
-PathImage rasterize(const Geometry& geometry, Point origin, float scale, const PixelRect& visible);
-
-}  // namespace norve_gpu
+}  // namespace norve_gui::path
