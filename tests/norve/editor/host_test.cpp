@@ -21,10 +21,10 @@ struct Probe final : App {
     norve_gpu::Size logical_size() const override { return size; }
     float zoom() const override { return scale; }
     bool update(const std::vector<WindowEvent>& events, double) override {
-        seen.insert(seen.end(), events.begin(), events.end());
+        for (const WindowEvent& e : events) seen.push_back(to_logical(e, scale));
         return std::exchange(redraw, false);
     }
-    void draw(norve_gpu::Renderer& r) override {
+    void draw(norve_gui::Painter& r) override {
         ++draws;
         norve_gpu::Quad q;
         q.bounds = {0, 0, 10, 10};  // logical: 10 x 10 points at the top-left
@@ -98,7 +98,7 @@ TEST(EditorHost, DrawsAtZoomAndFollowsANewZoom) {
     EXPECT_EQ(red_at(15, 14, 60), 29);
 }
 
-TEST(EditorHost, InputReachesTheApplicationInLogicalPoints) {
+TEST(EditorHost, InputReachesTheApplication) {
     REQUIRE_X_DISPLAY();
     Opened o = open_host(2);
     ASSERT_NE(o.host, nullptr);
