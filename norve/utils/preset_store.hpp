@@ -106,6 +106,7 @@ public:
     const std::optional<fs::path>& user_root() const { return user_root_; }
     const std::optional<fs::path>& factory_root() const { return factory_root_; }
     void set_factory_root(std::optional<fs::path> root) { factory_root_ = std::move(root); }
+    void set_user_root(std::optional<fs::path> root) { user_root_ = std::move(root); }
 
 private:
     std::string vendor_;

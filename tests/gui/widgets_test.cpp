@@ -17,7 +17,7 @@ namespace {
 // One step of a pointer script: move to a point (nullopt: leave the window) or press or
 // release the left button.
 struct Step {
-    enum Kind { Move, Leave, Press, Release, Wheel } kind;
+    enum Kind { Move, Leave, Press, Release, Wheel, Unfocus } kind;
     Point at{};
     ScrollDelta delta{};
 };
@@ -33,6 +33,7 @@ std::vector<Msg> play(UserInterface<Msg>& ui, const std::vector<Step>& script) {
         case Step::Press: e = mouse::Event(mouse::ButtonPressed{MouseButton::Left}); break;
         case Step::Release: e = mouse::Event(mouse::ButtonReleased{MouseButton::Left}); break;
         case Step::Wheel: e = mouse::Event(mouse::WheelScrolled{s.delta}); break;
+        case Step::Unfocus: e = window::Event(window::Unfocused{}); break;
         }
         ui.update({&e, 1}, cursor, messages);
     }
@@ -56,6 +57,7 @@ TEST(Button, PublishesOnReleaseOverItAfterAPressOnIt) {
         {"click", true, {move(10, 10), press, release}, {"ok"}},
         {"released outside", true, {move(10, 10), press, move(200, 10), release}, {}},
         {"pressed outside, released over", true, {move(200, 10), press, move(10, 10), release}, {}},
+        {"window lost between press and release", true, {move(10, 10), press, {Step::Unfocus}, release}, {}},
         {"disabled", false, {move(10, 10), press, release}, {}},
     };
     for (const auto& c : cases) {
