@@ -55,7 +55,11 @@ private:
             path::Geometry g{{60, 40}, {}};
             path::Path ring;
             ring.arc({30, 20}, 16, 0.75f * std::numbers::pi_v<float>, (0.75f + 1.5f * (i % 10) / 10.0f) * std::numbers::pi_v<float>);
-            g.stroke(ring, path::Stroke{Color{0.96f, 0.45f, 0.2f, 1}, 2.5f, path::LineCap::Round});
+            path::Stroke pen;
+            pen.paint = Color{0.96f, 0.45f, 0.2f, 1};
+            pen.width = 2.5f;
+            pen.cap = path::LineCap::Round;
+            g.stroke(ring, pen);
             path::Path box;
             box.rounded_rectangle({2, 2, 56, 36}, 6).circle({30, 20}, 8);
             g.fill(box, path::Fill{Color{0.53f, 0.59f, 0.61f, 0.15f}, path::FillRule::EvenOdd});
