@@ -8,6 +8,7 @@
 
 #include "home.hpp"
 #include "lib.hpp"
+#include "support/x_display.hpp"
 // Xlib last: its macros (None, Bool) collide with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,13 +16,6 @@
 namespace {
 
 using namespace test_host;
-
-#define REQUIRE_X_DISPLAY()                                                                          \
-    do {                                                                                             \
-        const char* name = std::getenv("DISPLAY");                                                   \
-        if (name == nullptr || *name == '\0')                                                        \
-            GTEST_SKIP() << "no X display: run scripts/test.sh, which starts Xvfb for window tests"; \
-    } while (0)
 
 struct ParentWindow {
     Display* display = XOpenDisplay(nullptr);

@@ -86,8 +86,13 @@ TEST(EditorHost, DrawsAtZoomAndFollowsANewZoom) {
     EXPECT_EQ(red_at(19, 19, 80), 255);  // 10 points at zoom 2
     EXPECT_EQ(red_at(20, 5, 80), 29);    // the background beyond them
 
+    // Once the window has been exposed (which draws again), an idle tick draws nothing.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (x_test::last_of<Exposed>(o.app->seen) == nullptr && std::chrono::steady_clock::now() < give_up)
+        o.host->tick(0.001);
+    int drawn = o.app->draws;
     o.host->tick(0.016);
-    EXPECT_EQ(o.app->draws, 1) << "nothing changed: no new frame";
+    EXPECT_EQ(o.app->draws, drawn) << "nothing changed: no new frame";
 
     o.app->scale = 1.5f;
     o.host->tick(0.032);
