@@ -4,11 +4,8 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
-#include "editor_log.hpp"
-#include "home.hpp"
-#include "interface.hpp"
-#include "pin.hpp"
-#include "presets_folder.hpp"
+#include "presets/folder.hpp"
+#include "user/interface.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -105,43 +102,6 @@ void QuorvaAmpPro::render(params::ProParams& params, norve_core::AudioBuffers& b
     engine.process(params, buffers, telemetry, context.mode == norve_core::ProcessMode::Offline);
 }
 
-namespace {
-
-// Stands in for the editor until it exists: the editor's size at the opening zoom. The
-// editor host clears every frame to the editor background, so there is nothing to draw.
-class BackgroundEditor final : public norve_editor::App {
-public:
-    explicit BackgroundEditor(float zoom) : zoom_(zoom) {}
-    norve_gui::Size logical_size() const override {
-        return {static_cast<float>(editor::LOGICAL_WIDTH), static_cast<float>(editor::LOGICAL_HEIGHT)};
-    }
-    float zoom() const override { return zoom_; }
-    bool update(const std::vector<norve_editor::WindowEvent>&, double) override { return false; }
-    void draw(norve_gui::Painter&) override {}
-
-private:
-    float zoom_;
-};
-
-norve_editor::EditorSetup open_editor(const std::shared_ptr<norve_core::Params>& params) {
-    return QuorvaAmpPro::editor(std::static_pointer_cast<params::ProParams>(params));
-}
-
-}  // namespace
-
-norve_editor::EditorSetup QuorvaAmpPro::editor(const std::shared_ptr<params::ProParams>& params) {
-    (void)params;
-    pin::keep_loaded();
-    editor_log::install();
-    const editor::EditorSettings settings = editor::opening_settings(home::maker_folder());
-    norve_editor::EditorSetup setup;
-    setup.app = std::make_unique<BackgroundEditor>(static_cast<float>(settings.window_width / settings.logical_width));
-    const std::optional<std::filesystem::path> log = editor_log::path();
-    setup.gpu_failure_message = editor::gpu_failure_message(
-        log ? std::optional<std::string>(editor_log::shown(*log)) : std::nullopt, build_settings::SUPPORT_ADDRESS);
-    return setup;
-}
-
 const norve_shell::PluginClass& quorva_plugin_class() {
     static const norve_shell::PluginClass plugin_class{
         QuorvaAmpPro::descriptor(),
@@ -149,7 +109,6 @@ const norve_shell::PluginClass& quorva_plugin_class() {
         &create_instance,
         &params::ProParams::param_infos_static,
         &engine::supports,
-        &open_editor,
     };
     return plugin_class;
 }

@@ -21,7 +21,7 @@
 #include "metronome.hpp"
 #include "norve/core/audio.hpp"
 #include "norve/editor/app.hpp"
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 #include "params.hpp"
 #include "telemetry.hpp"
 
@@ -56,6 +56,9 @@ public:
 
 // The registration record of the plug-in for the framework's host wrappers.
 const norve_shell::PluginClass& quorva_plugin_class();
+// The same record with the editor factory: for the deliverables that show the editor, which
+// link the editor library (src/ui/editor_factory.cpp).
+const norve_shell::PluginClass& quorva_plugin_class_with_editor();
 
 namespace editor {
 

@@ -14,7 +14,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/quorva-vst3.map "${QUORVA_VST3_EXPORTS}")
 set(QUORVA_VST3_BUNDLE ${CMAKE_BINARY_DIR}/quorva-amp-pro-vst3.vst3)
 # The bundle alone brings the editor view and with it the windowing and GL libraries.
 add_library(quorva-amp-pro-vst3 MODULE ${CMAKE_SOURCE_DIR}/src/entry/vst3_entry.cpp)
-target_link_libraries(quorva-amp-pro-vst3 PRIVATE quorva norve_vst3_view)
+target_link_libraries(quorva-amp-pro-vst3 PRIVATE quorva quorva_ui norve_vst3_view)
 set_target_properties(quorva-amp-pro-vst3 PROPERTIES
   PREFIX "" SUFFIX ".so" OUTPUT_NAME quorva-amp-pro-vst3
   LIBRARY_OUTPUT_DIRECTORY ${QUORVA_VST3_BUNDLE}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux
@@ -25,14 +25,15 @@ target_link_options(quorva-amp-pro-vst3 PRIVATE -Wl,--version-script=${CMAKE_BIN
 # needs macOS and is not built here).
 file(WRITE ${CMAKE_BINARY_DIR}/quorva-library.map "{ global: norve_*; local: *; };\n")
 add_library(quorva_amp_pro SHARED ${CMAKE_SOURCE_DIR}/src/entry/au_library.cpp)
-target_link_libraries(quorva_amp_pro PRIVATE quorva)
+target_link_libraries(quorva_amp_pro PRIVATE quorva quorva_ui)
 set_target_properties(quorva_amp_pro PROPERTIES LINK_DEPENDS ${CMAKE_BINARY_DIR}/quorva-library.map)
 target_link_options(quorva_amp_pro PRIVATE -Wl,--version-script=${CMAKE_BINARY_DIR}/quorva-library.map)
 
 # Tests that load the deliverables with dlopen are told where they are and built after
 # them; the test targets exist only once the top file has run, hence the deferred call.
 function(quorva_wire_deliverable_tests)
-  foreach(test vst3_host_test vst3_lifecycle_test vst3_state_test vst3_view_test plugin_exports_test)
+  foreach(test norve_vst3_host_test norve_vst3_lifecycle_test norve_vst3_state_test norve_vst3_view_test
+               plugin_exports_test)
     if(TARGET ${test})
       add_dependencies(${test} quorva-amp-pro-vst3 quorva_amp_pro)
       target_compile_definitions(${test} PRIVATE
@@ -41,8 +42,8 @@ function(quorva_wire_deliverable_tests)
     endif()
   endforeach()
   # The view test plays a host with windows: it makes the parent window itself.
-  if(TARGET vst3_view_test)
-    target_link_libraries(vst3_view_test PRIVATE X11::X11)
+  if(TARGET norve_vst3_view_test)
+    target_link_libraries(norve_vst3_view_test PRIVATE X11::X11)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_deliverable_tests)

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace norve_vst3 {

@@ -16,7 +16,7 @@ namespace {
 extern "C" {
 
 SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
-    norve_vst3::register_class(quorva_plugin_class(), build_settings::VST3_CLASS_ID);
+    norve_vst3::register_class(quorva_plugin_class_with_editor(), build_settings::VST3_CLASS_ID);
     norve_vst3::set_view_factory(&norve_vst3::create_editor_view);
     return norve_vst3::plugin_factory();
 }

@@ -1,0 +1,141 @@
+// Tool command dispatch: which words run a tool, usage errors, override parsing, and the
+// error report written to standard error.
+#include "commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+using commands::NumberError;
+using commands::Override;
+using commands::ToolError;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+    bool host_started;
+};
+
+Outcome run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    bool host = false;
+    const int status = commands::run(args, out, err, [&] {
+        host = true;
+        return 0;
+    });
+    return {status, out.str(), err.str(), host};
+}
+
+TEST(Commands, WordsThatAreNotCommandsStartTheHost) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {}, {"--help"}, {"Render", "init", "a.wav", "b.wav"}, {"renders"}, {"--list-devices"}}) {
+        const auto o = run(args);
+        EXPECT_TRUE(o.host_started) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_TRUE(o.err.empty());
+    }
+}
+
+TEST(Commands, MissingOperandsGiveTheUsageText) {
+    struct Case { std::vector<std::string> args; const char* usage; };
+    const Case cases[] = {
+        {{"render", "init", "in.wav"}, "render <preset key|init> <input.wav> <output.wav> [id=value ...]"},
+        {{"feed", "init"}, "feed <preset key|init> <input.wav> [id=value ...]"},
+        {{"released"}, "released <directory> [stage]"},
+        {{"attack-levels"}, "attack-levels <output directory>"},
+        {{"preset-levels"}, "preset-levels <output directory>"},
+        {{"import-legacy-presets"}, "import-legacy-presets <xml directory> [destination]"},
+        {{"walkthrough", "t.json", "di.wav"},
+         "walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end seconds] [--scale factor] "
+         "[--fps frames] [--audio-only]"},
+    };
+    for (const auto& c : cases) {
+        const auto o = run(c.args);
+        EXPECT_EQ(o.status, 1) << c.args[0];
+        EXPECT_FALSE(o.host_started);
+        EXPECT_EQ(o.err, "Error: \"" + std::string(c.usage) + "\"\n") << c.args[0];
+        EXPECT_TRUE(o.out.empty());
+    }
+}
+
+TEST(Commands, ABadOverrideStopsBeforeAnythingRuns) {
+    const auto o = run({"render", "init", "in.wav", "out.wav", "5=1", "7"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Error: \"parameter overrides are id=value\"\n");
+}
+
+TEST(Overrides, ParseTable) {
+    struct Case { const char* text; std::optional<Override> value; std::optional<NumberError> number; };
+    const Case cases[] = {
+        {"+7=0.5", Override{7, 0.5}, {}},
+        {"5=2", Override{5, 2.0}, {}},
+        {"1=-3.25e1", Override{1, -32.5}, {}},
+        {"0=+.5", Override{0, 0.5}, {}},
+        {"4294967295=1", Override{4294967295u, 1.0}, {}},
+        {"7=", {}, NumberError::Empty},
+        {"=7", {}, NumberError::Empty},
+        {"+=1", {}, NumberError::Empty},
+        {"-7=1", {}, NumberError::InvalidCharacter},
+        {"4294967296=1", {}, NumberError::TooLarge},
+        {"7=1.5x", {}, NumberError::InvalidCharacter},
+        {"7= 1", {}, NumberError::InvalidCharacter},
+        {"7=nan(1)", {}, NumberError::InvalidCharacter},
+        {"7=0x10", {}, NumberError::InvalidCharacter},
+    };
+    for (const auto& c : cases) {
+        auto parsed = commands::parse_override(c.text);
+        if (c.value) {
+            ASSERT_TRUE(std::holds_alternative<Override>(parsed)) << c.text;
+            EXPECT_EQ(std::get<Override>(parsed), *c.value) << c.text;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<ToolError>(parsed)) << c.text;
+            const auto& e = std::get<ToolError>(parsed);
+            EXPECT_EQ(e.kind, ToolError::Kind::NumberFormat) << c.text;
+            EXPECT_EQ(e.number, *c.number) << c.text;
+        }
+    }
+}
+
+TEST(Overrides, SpecialValuesInAnyCase) {
+    for (const char* text : {"3=inf", "3=INF", "3=Infinity", "3=-inf"})
+        EXPECT_TRUE(std::isinf(std::get<Override>(commands::parse_override(text)).value)) << text;
+    for (const char* text : {"3=nan", "3=NaN", "3=-NAN"})
+        EXPECT_TRUE(std::isnan(std::get<Override>(commands::parse_override(text)).value)) << text;
+    EXPECT_EQ(std::get<ToolError>(commands::parse_override("3")).message, "parameter overrides are id=value");
+}
+
+TEST(ErrorReport, ANumberErrorNamesTheOverrideItCameFrom) {
+    struct Case { std::vector<std::string> args; std::string err; };
+    const Case cases[] = {
+        {{"render", "init", "in.wav", "out.wav", "1=0", "5=abc", "6=1"},
+         "Error: invalid character in number (override 5=abc)\n"},
+        {{"feed", "init", "in.wav", "4294967296=1"}, "Error: number too large (override 4294967296=1)\n"},
+        {{"render", "init", "in.wav", "out.wav", "7="}, "Error: cannot parse a number from empty text (override 7=)\n"},
+        {{"render", "init", "in.wav", "out.wav", "7"}, "Error: \"parameter overrides are id=value\"\n"},
+    };
+    for (const auto& c : cases) {
+        const auto o = run(c.args);
+        EXPECT_EQ(o.status, 1) << c.err;
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
+TEST(ErrorReport, MessagesAreQuotedWithEscapes) {
+    EXPECT_EQ(commands::quoted("plain"), "\"plain\"");
+    EXPECT_EQ(commands::quoted("a \"b\" \\c"), "\"a \\\"b\\\" \\\\c\"");
+    EXPECT_EQ(commands::quoted("x\ny\tz\r"), "\"x\\ny\\tz\\r\"");
+    EXPECT_EQ(commands::quoted(std::string("bell\x07", 5)), "\"bell\\u{7}\"");
+    EXPECT_EQ(commands::quoted("Unknown preset x\nAvailable presets:\n  init"),
+              "\"Unknown preset x\\nAvailable presets:\\n  init\"");
+}
+
+TEST(Commands, ToolsNotInThisBuildSaySoAndFail) {
+    const auto o = run({"calibrate"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Error: \"The calibrate tool is not part of this build.\"\n");
+}
+
+}  // namespace
