@@ -3,7 +3,7 @@
 // loop, the size following the zoom through IPlugFrame::resizeView, detaching and attaching
 // again, and a clean refusal when the host has no run loop.
 #include "norve/vst3/view.hpp"
-#include "vst3/host.hpp"
+#include "norve/vst3/host.hpp"
 // Xlib last: its macros (None, Bool) collide with names in the headers above.
 #include "x_display.hpp"
 
