@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
+#include <initializer_list>
 #include <memory>
 
 #include "engine.hpp"
@@ -29,8 +30,11 @@ void put_tag(std::vector<uint8_t>& out, const char (&tag)[5]) { out.insert(out.e
 constexpr uint8_t FLOAT_SUBFORMAT[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-std::vector<uint8_t> header(uint32_t rate, uint64_t frames) {
-    const uint32_t data_bytes = static_cast<uint32_t>(std::min<uint64_t>(frames * 8, 0xFFFFFFFFull - 60));
+// Header of an extensible-format float file; one channel is marked front-left, two front
+// left and right.
+std::vector<uint8_t> header(uint32_t rate, uint64_t frames, uint16_t channels) {
+    const uint32_t frame_bytes = 4u * channels;
+    const uint32_t data_bytes = static_cast<uint32_t>(std::min<uint64_t>(frames * frame_bytes, 0xFFFFFFFFull - 60));
     std::vector<uint8_t> out;
     put_tag(out, "RIFF");
     put_u32(out, 60 + data_bytes);  // file length - 8
@@ -38,34 +42,34 @@ std::vector<uint8_t> header(uint32_t rate, uint64_t frames) {
     put_tag(out, "fmt ");
     put_u32(out, 40);
     put_u16(out, 0xFFFE);
-    put_u16(out, 2);
+    put_u16(out, channels);
     put_u32(out, rate);
-    put_u32(out, rate * 8);
-    put_u16(out, 8);
+    put_u32(out, rate * frame_bytes);
+    put_u16(out, static_cast<uint16_t>(frame_bytes));
     put_u16(out, 32);
     put_u16(out, 22);
     put_u16(out, 32);
-    put_u32(out, 0x3);
+    put_u32(out, channels == 1 ? 0x1 : 0x3);
     out.insert(out.end(), std::begin(FLOAT_SUBFORMAT), std::end(FLOAT_SUBFORMAT));
     put_tag(out, "data");
     put_u32(out, data_bytes);
     return out;
 }
 
-}  // namespace
-
-std::optional<std::string> write_stereo(const std::filesystem::path& path, uint32_t sample_rate,
-                                        const std::vector<float>& left, const std::vector<float>& right) {
-    const uint64_t frames = std::min(left.size(), right.size());
+// Writes the channels interleaved, frames = the shortest channel.
+std::optional<std::string> write_channels(const std::filesystem::path& path, uint32_t sample_rate,
+                                          std::initializer_list<const std::vector<float>*> channels) {
+    uint64_t frames = UINT64_MAX;
+    for (const auto* c : channels) frames = std::min<uint64_t>(frames, c->size());
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
     auto error = [&] { return fmt::format("{}: {}", path.string(), std::strerror(errno)); };
     if (!file) return error();
-    const auto head = header(sample_rate, frames);
+    const auto head = header(sample_rate, frames, static_cast<uint16_t>(channels.size()));
     if (std::fwrite(head.data(), 1, head.size(), file.get()) != head.size()) return error();
     std::vector<uint8_t> chunk;
     chunk.reserve(8 * 4096);
     for (uint64_t i = 0; i < frames; ++i) {
-        for (float v : {left[i], right[i]}) put_u32(chunk, std::bit_cast<uint32_t>(v));
+        for (const auto* c : channels) put_u32(chunk, std::bit_cast<uint32_t>((*c)[i]));
         if (chunk.size() >= 8 * 4096 || i + 1 == frames) {
             if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) return error();
             chunk.clear();
@@ -74,6 +78,18 @@ std::optional<std::string> write_stereo(const std::filesystem::path& path, uint3
     if (std::fflush(file.get()) != 0) return error();
     if (std::fclose(file.release()) != 0) return error();
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_stereo(const std::filesystem::path& path, uint32_t sample_rate,
+                                        const std::vector<float>& left, const std::vector<float>& right) {
+    return write_channels(path, sample_rate, {&left, &right});
+}
+
+std::optional<std::string> write_mono(const std::filesystem::path& path, uint32_t sample_rate,
+                                      const std::vector<float>& samples) {
+    return write_channels(path, sample_rate, {&samples});
 }
 
 std::variant<std::shared_ptr<params::ProParams>, std::string> preset_params(
