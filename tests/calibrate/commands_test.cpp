@@ -12,33 +12,13 @@
 #include <unistd.h>
 
 #include "calibrate/recordings_fixture.hpp"
+#include "support/tool_run.hpp"
 #include "calibrate/tables.hpp"
 #include "commands.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-// The command word through the program's dispatcher, with the project root set to `root`.
-Outcome program(const fs::path& root, std::vector<std::string> args) {
-    setenv("QUORVA_PROJECT_ROOT", root.c_str(), 1);
-    std::ostringstream out, err;
-    const int status = commands::run(args, out, err, [] { return 99; });
-    unsetenv("QUORVA_PROJECT_ROOT");
-    return {status, out.str(), err.str()};
-}
 
 struct CalibrateRoot : recordings_fixture::Root {
     fs::path table = path() / "src/dsp/calibration_data.cpp";
@@ -53,9 +33,9 @@ struct CalibrateRoot : recordings_fixture::Root {
 // targets, because drive_grit carries the reference factor.
 TEST(Calibrate, MeasuresEveryTableAndWritesTheSource) {
     CalibrateRoot root;
-    const auto run = program(root.path(), {"calibrate"});
+    const auto run = test_support::run_tool(root.path(), {"calibrate"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto lines = lines_of(run.out);
+    const auto lines = test_support::lines_of(run.out);
     ASSERT_EQ(lines.size(), 11u) << run.out;
     EXPECT_EQ(lines[0], "measuring preamp level over tone model and drive");
     EXPECT_EQ(lines[1], "measuring output over drive and grit");
@@ -95,9 +75,9 @@ TEST(Calibrate, MeasuresEveryTableAndWritesTheSource) {
 
 TEST(CalibrateOutput, KeepsTheCompiledAxesAndPreampLevels) {
     CalibrateRoot root;
-    const auto run = program(root.path(), {"calibrate-output"});
+    const auto run = test_support::run_tool(root.path(), {"calibrate-output"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto lines = lines_of(run.out);
+    const auto lines = test_support::lines_of(run.out);
     ASSERT_EQ(lines.size(), 10u) << run.out;
     EXPECT_EQ(lines[0], "measuring output over drive and grit");
     const std::string written = test_support::read_text(root.table);
@@ -113,7 +93,7 @@ TEST(CalibrationCommands, MissingRecordingFailsBeforeAnythingPrints) {
     const fs::path dir = root.path() / "attack";
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"calibrate"}, {"calibrate-output"}, {"attack-levels", dir.string()}}) {
-        const auto run = program(root.path(), args);
+        const auto run = test_support::run_tool(root.path(), args);
         EXPECT_EQ(run.status, 1) << args[0];
         EXPECT_EQ(run.out, "") << args[0];
         EXPECT_NE(run.err.find("humbucker-plucks-strum-chord.wav"), std::string::npos) << run.err;
@@ -149,9 +129,9 @@ TEST(CalibrationCommands, FailedWriteKeepsTheOldTableAndPrintsTheSource) {
 TEST(AttackLevels, RendersTheGridAgainstTheNeutralAnchors) {
     CalibrateRoot root;
     const fs::path dir = root.path() / "out/attack";
-    const auto run = program(root.path(), {"attack-levels", dir.string()});
+    const auto run = test_support::run_tool(root.path(), {"attack-levels", dir.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto lines = lines_of(run.out);
+    const auto lines = test_support::lines_of(run.out);
     ASSERT_EQ(lines.size(), 27u);
     EXPECT_TRUE(lines[0].starts_with("Neutral calibration strike anchors SC/HB: [-"));
     EXPECT_TRUE(lines[0].ends_with("] LUFS"));

@@ -8,17 +8,11 @@
 #include <fmt/format.h>
 
 #include "support/temp_folder.hpp"
+#include "support/tool_run.hpp"
 
 namespace {
 
 using calibrate::OutputTable;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The committed table is what the generator writes for it, byte for byte.
 TEST(Source, RegeneratesTheCommittedFile) {
@@ -31,7 +25,7 @@ TEST(Source, RowsAndAxisLines) {
     auto c = calibrate::neutral_calibration();
     c.drive_cold[40] = -0.25f;
     c.preamp_level[0] = 0.00001234f;
-    const auto lines = lines_of(calibrate::source(c));
+    const auto lines = test_support::lines_of(calibrate::source(c));
     const std::string axes[] = {
         "    .drive = dsp::calibration::Axis(-1.0, 1.0, 41),", "    .level_drive = dsp::calibration::Axis(-1.0, 1.0, 41),",
         "    .model = dsp::calibration::Axis(0.0, 2.0, 3),",   "    .grit = dsp::calibration::Axis(-1.0, 1.0, 11),",

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "calibrate/recordings_fixture.hpp"
+#include "support/tool_run.hpp"
 #include "commands.hpp"
 #include "render.hpp"
 
@@ -19,13 +20,6 @@ const std::string HEADER =
     "| Preset | LUFS | vs Init LU | SC vs Init LU | SC strike vs Init dB | HB vs Init LU | HB strike vs Init dB | "
     "Lean R\u2212L dB | Correlation | Side/mid dB |";
 const std::string ALIGNMENT = "| --- | --: | --: | --: | --: | --: | --: | --: | --: | --: |";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 levels::Playing small_playing() {
     levels::Playing p;
@@ -53,7 +47,7 @@ TEST(Table, InitFirstThenByteOrderAgainstInit) {
     fs::create_directory(dir / "folder");
     auto made = levels::table(dir.path(), p);
     ASSERT_TRUE(std::holds_alternative<levels::TableText>(made)) << std::get<std::string>(made);
-    const auto lines = lines_of(std::get<levels::TableText>(made).text);
+    const auto lines = test_support::lines_of(std::get<levels::TableText>(made).text);
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], HEADER);
     EXPECT_EQ(lines[1], ALIGNMENT);
@@ -71,7 +65,7 @@ TEST(Table, WithoutInitTheComparisonsStayEmpty) {
     test_support::TempFolder dir;
     const auto p = small_playing();
     ASSERT_FALSE(render::write_stereo(dir / "HB a.wav", 8000, p.samples, p.samples));
-    const auto lines = lines_of(std::get<levels::TableText>(levels::table(dir.path(), p)).text);
+    const auto lines = test_support::lines_of(std::get<levels::TableText>(levels::table(dir.path(), p)).text);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[2].find(" |  |  |  |  |  | +0.00 | 1.000 | -inf |"), std::string::npos) << lines[2];
 
@@ -103,14 +97,11 @@ TEST(PresetLevels, RendersInitAndTheFactoryPresetsAndTablesEachFolder) {
     root.audition(8000, 0.3, {0.05});
     const fs::path out = root.path() / "levels";
     fs::create_directories(out / "a-other");
-    setenv("QUORVA_PROJECT_ROOT", root.path().c_str(), 1);
-    std::ostringstream stdout_text, stderr_text;
-    const int status = commands::run({"preset-levels", out.string()}, stdout_text, stderr_text, [] { return 99; });
-    unsetenv("QUORVA_PROJECT_ROOT");
-    ASSERT_EQ(status, 0) << stderr_text.str();
-    const auto lines = lines_of(stdout_text.str());
+    const auto run = test_support::run_tool(root.path(), {"preset-levels", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = test_support::lines_of(run.out);
     // Two folders in byte order, each "\n{path}\n\n{table}\n".
-    ASSERT_EQ(lines.size(), 6u + 6u + 17u) << stdout_text.str();
+    ASSERT_EQ(lines.size(), 6u + 6u + 17u) << run.out;
     EXPECT_EQ(lines[1], (out / "a-other").string());
     EXPECT_EQ(lines[3], HEADER);
     EXPECT_EQ(lines[7], (out / "current").string());

@@ -10,6 +10,7 @@
 
 #include "calibrate/recordings.hpp"
 #include "calibrate/recordings_fixture.hpp"
+#include "support/tool_run.hpp"
 #include "commands.hpp"
 #include "ir.hpp"
 #include "released/tables.hpp"
@@ -17,26 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome program(const fs::path& root, std::vector<std::string> args) {
-    setenv("QUORVA_PROJECT_ROOT", root.c_str(), 1);
-    std::ostringstream out, err;
-    const int status = commands::run(args, out, err, [] { return 99; });
-    unsetenv("QUORVA_PROJECT_ROOT");
-    return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The drive scale is interpolated between positions; at the ends one position alone counts.
 TEST(ReleaseFeedFactor, UsesTheDriveScaleAtItsEnds) {
@@ -56,7 +37,7 @@ TEST(Released, StageWritesTheTwoRecordingsSilently) {
     recordings_fixture::Root root;
     root.audition(8000, 0.25, {0.02});
     const fs::path dir = root.path() / "made/here";
-    const auto run = program(root.path(), {"released", dir.string(), "stage", "extra"});
+    const auto run = test_support::run_tool(root.path(), {"released", dir.string(), "stage", "extra"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     const auto recordings = std::get<calibrate::Recordings>(calibrate::load_recordings(root.path()));
@@ -80,9 +61,9 @@ TEST(Released, ComparesWithReferenceRendersWhenPresent) {
     recordings_fixture::Root root;
     root.audition(8000, 0.25, {0.02});
     const fs::path dir = root.path() / "cmp";
-    auto run = program(root.path(), {"released", dir.string(), "Stage"});
+    auto run = test_support::run_tool(root.path(), {"released", dir.string(), "Stage"});
     ASSERT_EQ(run.status, 0) << run.err;
-    auto lines = lines_of(run.out);
+    auto lines = test_support::lines_of(run.out);
     ASSERT_EQ(lines.size(), 2u + 18u + 1u + 3u + 2u + 2u) << run.out;
     EXPECT_EQ(lines[0], "RELEASED_FEED as 1.3.0 fed its power stage on the staged recordings:");
     for (size_t i = 2; i < 20; ++i) {
@@ -104,9 +85,9 @@ TEST(Released, ComparesWithReferenceRendersWhenPresent) {
     for (float v : recordings.clips[1]) hb.push_back(0.25f * v), hb.push_back(0.25f * v);
     recordings_fixture::write_wav(dir / "1.3.0/single-coil-plucks-strum-chord.wav", 8000, sc);
     recordings_fixture::write_wav(dir / "1.3.0/humbucker-plucks-strum-chord.wav", 44100, hb, 2);
-    run = program(root.path(), {"released", dir.string()});
+    run = test_support::run_tool(root.path(), {"released", dir.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    lines = lines_of(run.out);
+    lines = test_support::lines_of(run.out);
     ASSERT_EQ(lines.size(), 29u) << run.out;
     EXPECT_TRUE(lines[26].starts_with("  single-coil-plucks-strum-chord.wav: 1.3.0 -6.02 dB, this build before its "
                                       "headroom "));
@@ -120,20 +101,20 @@ TEST(Feed, PrintsThisBuildAndTheReleaseFigure) {
     recordings_fixture::Root root;
     root.audition(8000, 0.25, {0.02});
     const auto input = (root.path() / calibrate::SINGLE_COIL).string();
-    const auto plain = program(root.path(), {"feed", "init", input});
+    const auto plain = test_support::run_tool(root.path(), {"feed", "init", input});
     ASSERT_EQ(plain.status, 0) << plain.err;
     float mine = 0, release = 0;
     ASSERT_EQ(std::sscanf(plain.out.c_str(), "%f %f", &mine, &release), 2);
     EXPECT_EQ(plain.out, fmt::format("{:.4f} {:.4f}\n", mine, release));
     // The Input parameter shifts both figures by its level.
-    const auto louder = program(root.path(), {"feed", "init", input, "0=6"});
+    const auto louder = test_support::run_tool(root.path(), {"feed", "init", input, "0=6"});
     float mine6 = 0, release6 = 0;
     ASSERT_EQ(std::sscanf(louder.out.c_str(), "%f %f", &mine6, &release6), 2);
     EXPECT_GT(mine6, mine);
     EXPECT_GT(release6, release);
-    const auto unknown = program(root.path(), {"feed", "no such preset", input});
+    const auto unknown = test_support::run_tool(root.path(), {"feed", "no such preset", input});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(program(root.path(), {"feed", "init"}).err,
+    EXPECT_EQ(test_support::run_tool(root.path(), {"feed", "init"}).err,
               "Error: \"feed <preset key|init> <input.wav> [id=value ...]\"\n");
 }
 

@@ -10,19 +10,13 @@
 #include <sstream>
 
 #include "calibrate/recordings_fixture.hpp"
+#include "support/tool_run.hpp"
 #include "commands.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tuner::TracePoint;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 TEST(MainsHum, HasTheAskedLevel) {
     tuner_bench::Random random;
@@ -130,19 +124,6 @@ TEST(NoteNames, OctaveFromMidiNumbering) {
     for (const auto& c : cases) EXPECT_EQ(tuner_bench::note_name(c.note), c.name);
 }
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome program(const fs::path& root, std::vector<std::string> args) {
-    setenv("QUORVA_PROJECT_ROOT", root.c_str(), 1);
-    std::ostringstream out, err;
-    const int status = commands::run(args, out, err, [] { return 99; });
-    unsetenv("QUORVA_PROJECT_ROOT");
-    return {status, out.str(), err.str()};
-}
-
 const std::vector<double> EIGHT_PLUCKS = {0.2, 0.5, 0.8, 1.1, 1.4, 1.7, 2.0, 2.3};
 
 TEST(TunerBench, RunsEveryScenarioAndWritesTheTraces) {
@@ -150,9 +131,9 @@ TEST(TunerBench, RunsEveryScenarioAndWritesTheTraces) {
     root.audition(8000, 2.6, EIGHT_PLUCKS);
     root.tuner(8000, 4.0);
     const fs::path traces = root.path() / "traces";
-    const auto run = program(root.path(), {"tuner-bench", traces.string()});
+    const auto run = test_support::run_tool(root.path(), {"tuner-bench", traces.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto lines = lines_of(run.out);
+    const auto lines = test_support::lines_of(run.out);
     ASSERT_EQ(lines.size(), 2u * 9u + 1u + 1u + 1u + 1u + 3u + 1u + 1u + 5u + 3u + 4u + 9u) << run.out;
     EXPECT_EQ(lines[0], "Open strings, plucked one at a time (verification/audition)");
     EXPECT_TRUE(lines[1].starts_with(" single coil: plucks at 0.20 0.50 "));
@@ -180,7 +161,7 @@ TEST(TunerBench, RunsEveryScenarioAndWritesTheTraces) {
     EXPECT_TRUE(test_support::read_text(traces / "peg-flat.csv").starts_with("time,note,cents\n"));
 
     // Without a folder the same report is printed and nothing is written.
-    const auto again = program(root.path(), {"tuner-bench"});
+    const auto again = test_support::run_tool(root.path(), {"tuner-bench"});
     EXPECT_EQ(again.out, run.out);
 }
 
@@ -196,7 +177,7 @@ TEST(TunerBench, RecordingFaultsEndTheRunWithAClearError) {
         recordings_fixture::Root root;
         root.audition(8000, 2.6, c.plucks);
         root.tuner(8000, c.ringing);
-        const auto run = program(root.path(), {"tuner-bench"});
+        const auto run = test_support::run_tool(root.path(), {"tuner-bench"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, fmt::format("Error: \"{}\"\n", c.error));
     }
