@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the 1.3 preset scanner the way the import reads a file: UTF-8
-// with replacement, then the PARAM scan and the conversion. It must never crash, and a
-// converted preset always holds 301 values, none outside its parameter's range.
+// with replacement, then the PARAM scan, the import's check and the conversion. It must
+// never crash, an importable text always converts, and a converted preset always holds
+// 301 values, none outside its parameter's range.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = presets::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
     (void)presets::legacy::values(text);
     (void)presets::legacy::map_id(text);
-    if (const auto out = presets::legacy::convert(text)) {
+    // A text the import accepts is one the conversion accepts.
+    const bool importable = !presets::legacy::refusal(text);
+    const auto converted = presets::legacy::convert(text);
+    if (importable && !converted) std::abort();
+    if (const auto& out = converted) {
         if (out->size() != 301) std::abort();
         for (const auto& [id, value] : *out) {
             const auto& info = params::info(id);

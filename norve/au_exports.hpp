@@ -38,7 +38,10 @@ void norve_drop_state(NorvePlugin* plugin);
 NorveEditor* norve_build_editor(norve_core::Params* params);
 size_t norve_latency(const NorvePlugin* plugin);
 uint32_t norve_tail(const NorvePlugin* plugin);
-void norve_reset(NorvePlugin* plugin, norve_core::Params* params, const NorveSetup* setup);
+// Results of norve_reset. A refused set-up (a rate or block the plug-in cannot run, or a
+// null argument) allocates nothing; the instance then renders silence until a reset is done.
+enum { NORVE_RESET_DONE = 0, NORVE_RESET_REFUSED = -1 };
+int32_t norve_reset(NorvePlugin* plugin, norve_core::Params* params, const NorveSetup* setup);
 // events is not read: the caller stores parameter changes in the tree itself.
 int32_t norve_process(NorvePlugin* plugin, norve_core::Params* params, norve_core::AudioBuffers* buffers,
                       const void* events, const norve_core::ProcessContext* context);

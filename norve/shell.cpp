@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
+#include "norve/core/audio_thread.hpp"
 #include "norve/core/fail.hpp"
 #include "norve/core/state.hpp"
 
@@ -57,7 +59,17 @@ const ParamInfo* Shell::find_info(uint32_t id) const {
     return &infos_[it->second];
 }
 
-void Shell::reset(BufferConfig host) {
+bool supports_setup(const PluginClass& plugin_class, const BufferConfig& host) {
+    const bool sane = host.sample_rate > 0.0 && host.sample_rate < std::numeric_limits<double>::infinity() &&
+                      host.max_block <= MAX_MAX_BLOCK;
+    return sane && (!plugin_class.supports_setup || plugin_class.supports_setup(host.sample_rate, host.max_block));
+}
+
+bool Shell::reset(BufferConfig host) {
+    if (!supports_setup(class_, host)) {
+        reset_done_ = false;
+        return false;
+    }
     config_ = host;
     config_.max_block = std::max(host.max_block, MIN_MAX_BLOCK);
     silent_input_.assign(size_t{max_inputs_} * config_.max_block, 0.0f);
@@ -69,6 +81,7 @@ void Shell::reset(BufferConfig host) {
     latency_.store(plugin_->latency(), std::memory_order_release);
     tail_.store(plugin_->tail(), std::memory_order_release);
     reset_done_ = true;
+    return true;
 }
 
 bool Shell::add_change(uint32_t offset, uint32_t id, double normalized) {
@@ -99,6 +112,7 @@ void Shell::sort_changes(uint32_t frames) {
 
 bool Shell::process_block(std::span<const float* const> inputs, std::span<float* const> outputs, uint32_t frames,
                           Transport transport, ProcessMode mode) {
+    const norve_core::audio_thread::Mark audio_thread;
     if (!reset_done_) {
         for (float* out : outputs)
             if (out) std::memset(out, 0, sizeof(float) * frames);

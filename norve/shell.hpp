@@ -96,6 +96,9 @@ struct PluginClass {
     Instance (*create)();
     // The process-wide description list in host order; may be empty.
     const std::vector<ParamInfo>& (*static_param_infos)();
+    // Whether the plug-in can be prepared for a host's rate and maximum block (before the
+    // shell's minimum applies). Absent: the shell's own bounds alone decide.
+    bool (*supports_setup)(double sample_rate, uint64_t max_block) = nullptr;
 };
 
 // The parameter descriptions asked for at class registration: the static list, or, when
@@ -104,6 +107,13 @@ std::vector<ParamInfo> param_infos_without_instance(const PluginClass& plugin_cl
 
 // The reset rule of every host: at least 1,024 frames per block, whatever the host says.
 inline constexpr uint32_t MIN_MAX_BLOCK = 1024;
+// The largest maximum block the shell sizes its scratch channels for, whatever the plug-in
+// accepts: 4 MiB a channel.
+inline constexpr uint32_t MAX_MAX_BLOCK = 1u << 20;
+
+// Whether a host set-up can be prepared at all: a finite positive rate, a maximum block
+// within the shell's bound, and whatever the plug-in class adds.
+bool supports_setup(const PluginClass& plugin_class, const BufferConfig& host);
 // Parameter changes one host block can carry; a host that sends more loses its
 // intermediate points first (see the VST3 layer).
 inline constexpr size_t MAX_CHANGES = 8192;
@@ -132,7 +142,9 @@ public:
 
     // Main thread. Applies the 1,024-frame minimum, sizes the scratch channels and the
     // change storage, resets the parameters' smoothers and the plug-in, caches latency.
-    void reset(BufferConfig host);
+    // A set-up the class does not support is refused before anything is allocated: false,
+    // and the instance outputs silence until a supported set-up arrives.
+    bool reset(BufferConfig host);
     bool is_reset() const { return reset_done_; }
     const BufferConfig& config() const { return config_; }
     double sample_rate() const { return config_.sample_rate; }

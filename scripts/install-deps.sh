@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev nlohmann-json3-dev
   zlib1g-dev libpng-dev libssl-dev libcurl4-openssl-dev libicu-dev
+  libharfbuzz-dev libfreetype-dev     # text shaping and glyph coverage of the GUI toolkit
+  fonts-paratype fonts-jetbrains-mono # the embedded fonts (PT Sans, JetBrains Mono)
   juce-modules-source-data            # the official VST3 interface headers (pluginterfaces/)
 )
 

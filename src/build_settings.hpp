@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "norve/core/state.hpp"
@@ -25,6 +26,24 @@ inline constexpr std::string_view PRESET_FOLDER = "Kestrune DSP/Quorva Amp Pro 2
 // The maker's web site and the address users write to for help.
 inline constexpr std::string_view WEB_ADDRESS = "https://www.kestrune.example";
 inline constexpr std::string_view SUPPORT_ADDRESS = "support@kestrune.example";
+
+// This build's release; the update notice compares the maker's current release with it.
+inline constexpr std::string_view VERSION = "2.0.0";
+inline constexpr uint32_t BUILD_NUMBER = 559;
+// The processor architecture the log header and the diagnostics report name.
+#if defined(__x86_64__)
+inline constexpr std::string_view ARCHITECTURE = "x86_64";
+#elif defined(__aarch64__)
+inline constexpr std::string_view ARCHITECTURE = "aarch64";
+#else
+inline constexpr std::string_view ARCHITECTURE = "unknown";
+#endif
+// The seven hexadecimal digits of the source revision, read from git when the build was
+// configured ("0000000" when it was configured outside a checkout).
+std::string_view source_revision();
+// "Quorva Amp Pro 2.0.0 (build 559, 1a2b3c4)": the first line of the diagnostics report
+// and of every process's part of the log.
+std::string product_line();
 
 // The VST3 class id: hosts store it in their projects to find the plug-in again.
 inline constexpr std::array<uint8_t, 16> VST3_CLASS_ID = {0xF0, 0x1C, 0x88, 0x2E, 0x1D, 0xD5, 0x70, 0x8C,

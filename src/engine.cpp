@@ -86,8 +86,14 @@ void Engine::settle_amps(size_t p) {
     for (uint32_t k = 0; k <= highest_; ++k) paths_[p].amps[k].settle();
 }
 
-void Engine::reset(params::ProParams& params, uint32_t max_block, bool real_time, double sample_rate) {
-    const uint32_t b = std::max(max_block, 1u);
+bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time, double sample_rate) {
+    if (!supports(sample_rate, max_block)) {
+        // Nothing is sized for this set-up: stay unprepared, so every block is silent until
+        // a set-up the engine runs arrives.
+        max_block_ = 0;
+        return false;
+    }
+    const auto b = static_cast<uint32_t>(std::max<uint64_t>(max_block, 1));
     const bool repeat = prepared_ && prepared_->first == sample_rate && prepared_->second == b;
     prepared_ = std::pair{sample_rate, b};
     sample_rate_ = sample_rate;
@@ -141,7 +147,7 @@ void Engine::reset(params::ProParams& params, uint32_t max_block, bool real_time
         for (Path& path : paths_) path.reverb.prepare(rate);
         applied_impulses_.reset();
         refresh_user_irs(params, !real_time);
-        const size_t partition = partition_for(max_block);
+        const size_t partition = partition_for(b);
         const auto partitions =
             static_cast<size_t>(std::ceil(2.0f * rate / static_cast<float>(partition))) + 2;
         for (size_t p = 0; p < 2; ++p) {
@@ -153,6 +159,7 @@ void Engine::reset(params::ProParams& params, uint32_t max_block, bool real_time
     stored_.reset();
     identical_ = false;
     metering_.reset();
+    return true;
 }
 
 void Engine::build_first_response(size_t side, const Settings& s) {
@@ -349,7 +356,13 @@ void Engine::process(params::ProParams& params, norve_core::AudioBuffers& buffer
     if (first)
         for (size_t p = 0; p < 2; ++p) paths_[p].trim = trim_target(p);
 
-    if (channels == 0 || buffers.frames == 0 || max_block_ == 0 || clean_.empty()) return;
+    if (max_block_ == 0 || clean_.empty()) {
+        // Unprepared (no reset yet, or a refused one): silence, never stale host memory.
+        for (size_t ch = 0; ch < channels; ++ch)
+            std::fill_n(buffers.output(ch), buffers.frames, 0.0f);
+        return;
+    }
+    if (channels == 0 || buffers.frames == 0) return;
     telemetry.write_header(channels < 2, sample_rate_, buffers.frames, effective_factor());
 
     for (size_t start = 0; start < buffers.frames;) {

@@ -28,6 +28,7 @@
 #include "dsp/prepare.hpp"
 #include "dsp/reverb.hpp"
 #include "engine/cabinet_path.hpp"
+#include "engine/limits.hpp"
 #include "engine/metering.hpp"
 #include "engine/settings.hpp"
 #include "metronome_clicker.hpp"
@@ -51,7 +52,10 @@ public:
 
     Engine();  // 48,000 Hz, no factor chosen yet; starts the preparation worker
 
-    void reset(params::ProParams& params, uint32_t max_block, bool real_time, double sample_rate);
+    // Prepares every block for this rate and maximum block. A set-up outside the engine's
+    // limits (engine/limits.hpp) is refused before anything is allocated: false, and the
+    // engine stays silent until a later reset succeeds.
+    bool reset(params::ProParams& params, uint64_t max_block, bool real_time, double sample_rate);
     // Once per block with the snapshot's factor index: switches factors with a crossfade.
     void follow_oversampling(uint32_t index);
     // Latency of the effective factor: the current one, else the automatic one for the rate.

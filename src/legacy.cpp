@@ -4,7 +4,9 @@
 #include <charconv>
 #include <locale.h>
 #include <cmath>
+#include <cerrno>
 #include <cstdlib>
+#include <fmt/format.h>
 #include <string>
 #include <system_error>
 
@@ -231,6 +233,29 @@ std::optional<std::vector<Pair>> convert(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> refusal(std::string_view text) {
+    const size_t root = text.find(ROOT_MARK);
+    if (root == std::string_view::npos) {
+        // UTF-16 text has a NUL byte beside every ASCII letter, which hides the marker.
+        if (text.find('\0') != std::string_view::npos) return "UTF-16 or binary, not UTF-8 text";
+        return "not a 1.3 preset of this product";
+    }
+    if (text.find(ROOT_END, root) == std::string_view::npos) return fmt::format("cut off before {}", ROOT_END);
+    constexpr std::string_view OPEN = "<PARAM ";
+    bool any = false;
+    for (size_t at = text.find(OPEN); at != std::string_view::npos; at = text.find(OPEN, at + 1)) {
+        const size_t end = text.find('>', at);
+        const std::string_view element = text.substr(at, end == std::string_view::npos ? end : end - at);
+        const auto id = attribute(element, "id=\"");
+        const auto value = attribute(element, "value=\"");
+        if (!id || !value) return "a PARAM element without an id and a value";
+        if (!decimal(*value)) return fmt::format("the value \"{}\" of {} is not a number", *value, *id);
+        any = any || map_id(*id).has_value();
+    }
+    if (!any) return "no parameter values";
+    return std::nullopt;
+}
+
 void collect_xml(const fs::path& folder, std::vector<fs::path>& out) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -247,29 +272,60 @@ void collect_xml(const fs::path& folder, std::vector<fs::path>& out) {
     }
 }
 
-std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folder) {
+namespace {
+
+// Why a 1.3 file could not be read, in words for the person importing.
+std::string unread_reason(const norve_utils::files::Error& error) {
+    switch (error.code) {
+        case EISDIR:
+        case EINVAL: return "not a regular file";
+        case EFBIG: return fmt::format("larger than {} MiB", MAX_LEGACY_FILE_BYTES >> 20);
+        default: return fmt::format("cannot be read: {}", error.text);
+    }
+}
+
+}  // namespace
+
+std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folder, std::vector<Skipped>* skipped) {
     std::vector<fs::path> candidates;
     collect_xml(scanned, candidates);
     std::sort(candidates.begin(), candidates.end());
 
     std::vector<Pending> out;
+    const auto skip = [&](const fs::path& file, std::string reason) {
+        if (skipped) skipped->push_back({file, std::move(reason)});
+    };
     for (const auto& x : candidates) {
         auto relative = strip_folder(x, scanned);
         if (!relative || relative->empty()) continue;
         relative->replace_extension();
         std::string embedded = utf8_lossy(relative->native()) + "." + std::string(PRESET_EXTENSION);
         std::replace(embedded.begin(), embedded.end(), '\\', '/');
-        if (factory_index(embedded) != FACTORY_COUNT) continue;  // a 1.3 copy of a factory preset
+        if (factory_index(embedded) != FACTORY_COUNT) {
+            skip(x, "a 1.3 copy of a factory preset, which this version has built in");
+            continue;
+        }
 
         const fs::path target = preset_file(user_folder / *relative);
         std::error_code ec;
-        if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;  // converted before
+        if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+            skip(x, fmt::format("converted before: {} exists", utf8_lossy(target.native())));
+            continue;
+        }
 
         const auto bytes = norve_utils::files::read_regular_file(x, MAX_LEGACY_FILE_BYTES);
-        const auto* content = std::get_if<norve_utils::files::Bytes>(&bytes);
-        if (!content) continue;  // unreadable, too large, or not a regular file
-        auto converted = convert(utf8_lossy(std::string_view(reinterpret_cast<const char*>(content->data()), content->size())));
-        if (!converted) continue;
+        if (const auto* error = std::get_if<norve_utils::files::Error>(&bytes)) {
+            skip(x, unread_reason(*error));
+            continue;
+        }
+        const auto& content = std::get<norve_utils::files::Bytes>(bytes);
+        const std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+        if (auto reason = refusal(text)) {
+            skip(x, std::move(*reason));
+            continue;
+        }
+        auto converted = convert(text);
+        if (!converted) continue;  // refusal() has already named every text convert() turns down
         out.push_back({target, std::move(*converted)});
     }
     return out;

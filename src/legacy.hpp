@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -20,11 +21,20 @@ using Pair = std::pair<uint32_t, double>;
 
 inline constexpr std::string_view ROOT_MARK = "<APVTSQuorvaAmpPro";
 
+inline constexpr std::string_view ROOT_END = "</APVTSQuorvaAmpPro>";
+
 // One 1.3 preset waiting to be written: the target preset file and the values to store
 // (every parameter except 0, 4 and 11, in the tree's order).
 struct Pending {
     std::filesystem::path target;
     std::vector<Pair> values;
+};
+
+// A candidate file that is not converted, and why, in words for the person importing.
+struct Skipped {
+    std::filesystem::path file;
+    std::string reason;
+    bool operator==(const Skipped&) const = default;
 };
 
 // The parameter id a 1.3 parameter name stands for, or none when the name is unknown.
@@ -36,12 +46,20 @@ std::vector<Pair> values(std::string_view text);
 // The values a 1.3 preset stores, or none when the text is no 1.3 preset of this product.
 std::optional<std::vector<Pair>> convert(std::string_view text);
 
+// Why a text cannot be imported, or none when it can: it must be a whole 1.3 preset (its
+// root element closed), every PARAM element must carry an id and a number value, and at
+// least one of them must name a parameter. A damaged file would otherwise become a preset
+// of default values that looks like a successful import.
+std::optional<std::string> refusal(std::string_view text);
+
 // Every file below folder whose last extension is "xml" in any letter case; folders are
 // searched without a depth limit, links are not followed.
 void collect_xml(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);
 
 // The 1.3 presets below scanned that have no converted file in user_folder yet, skipping
-// the 1.3 copies of the factory presets, in path order.
-std::vector<Pending> pending(const std::filesystem::path& scanned, const std::filesystem::path& user_folder);
+// the 1.3 copies of the factory presets, in path order. Every candidate left out is added
+// to `skipped` when one is given.
+std::vector<Pending> pending(const std::filesystem::path& scanned, const std::filesystem::path& user_folder,
+                             std::vector<Skipped>* skipped = nullptr);
 
 }  // namespace presets::legacy

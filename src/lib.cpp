@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
+#include "editor_log.hpp"
 #include "home.hpp"
 #include "interface.hpp"
 #include "pin.hpp"
@@ -63,7 +64,7 @@ const norve_shell::PluginDescriptor& QuorvaAmpPro::descriptor() {
         .vendor = std::string(build_settings::VENDOR),
         .url = std::string(build_settings::WEB_ADDRESS),
         .email = "",
-        .version = "2.0.0",
+        .version = std::string(build_settings::VERSION),
         .identifier = "quorva-amp-pro",
         .bundle_id = std::string(build_settings::BUNDLE_IDENTIFIER),
         .category = "Distortion",
@@ -107,6 +108,7 @@ void QuorvaAmpPro::render(params::ProParams& params, norve_core::AudioBuffers& b
 std::shared_ptr<editor::Editor> QuorvaAmpPro::editor(const std::shared_ptr<params::ProParams>& params) {
     (void)params;
     pin::keep_loaded();
+    editor_log::install();
     // What the editor host would open with; there is no editor to hand it to yet.
     (void)editor::opening_settings(home::maker_folder());
     return nullptr;
@@ -118,6 +120,7 @@ const norve_shell::PluginClass& quorva_plugin_class() {
         {QuorvaAmpPro::bus_layouts().begin(), QuorvaAmpPro::bus_layouts().end()},
         &create_instance,
         &params::ProParams::param_infos_static,
+        &engine::supports,
     };
     return plugin_class;
 }

@@ -51,7 +51,8 @@ public:
                 const norve_core::ProcessContext& context);
 
     // The editor factory, on the host's main thread each time the host opens the editor:
-    // pins the module first. Until the editor exists it offers none (null).
+    // pins the module and installs the process log first. Until the editor exists it offers
+    // none (null).
     static std::shared_ptr<editor::Editor> editor(const std::shared_ptr<params::ProParams>& params);
 
     engine::Engine engine;

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "deliverable.hpp"
 #include "metronome.hpp"
 
 int main(int argc, char** argv) {
+    deliverable::set_current(deliverable::Format::standalone);
     std::vector<std::string> args(argv + 1, argv + argc);
     return commands::run(args, std::cout, std::cerr, [] {
         metronome::STANDALONE.store(true);

@@ -91,25 +91,6 @@ std::optional<std::string> existing_uuid(const fs::path& path) {
     return parsed->meta.uuid;
 }
 
-// Creates or truncates the file without following a link at its name, writes everything.
-std::optional<int> write_file(const fs::path& path, std::span<const uint8_t> bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return errno;
-    return std::nullopt;
-}
-
 // Every component is a root or a plain name: no "." and no "..".
 bool plain_components(const fs::path& path) {
     for (const auto& part : components(path))
@@ -278,14 +259,9 @@ Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folde
     if (ec) return os_error(ec);
     if (!final_path.has_filename()) return Message{std::string(CHOOSE_A_NAME)};
 
-    const fs::path temporary = final_path.parent_path() / fmt::format(".{}.saving", utf8_lossy(final_path.filename().native()));
     const auto bytes = norve_utils::preset::write_preset_file(meta, blob);
-    std::optional<int> failed = write_file(temporary, bytes);
-    if (!failed && ::rename(temporary.c_str(), final_path.c_str()) != 0) failed = errno;
-    if (failed) {
-        ::unlink(temporary.c_str());
-        return os_error(*failed);
-    }
+    const std::string temporary = fmt::format(".{}.saving", final_path.filename().string());
+    if (auto error = files::replace_file(final_path, bytes, temporary)) return os_error(error->code);
     return final_path;
 }
 
@@ -318,11 +294,11 @@ Outcome<size_t> Library::import_legacy() const {
     return count + std::get<size_t>(own);
 }
 
-Outcome<size_t> Library::import_from(const fs::path& folder) const {
+Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy::Skipped>* skipped) const {
     auto root = browse_root();
     if (auto* message = std::get_if<Message>(&root)) return *message;
     size_t written = 0;
-    for (const auto& conversion : legacy::pending(folder, *user_folder)) {
+    for (const auto& conversion : legacy::pending(folder, *user_folder, skipped)) {
         const auto tree = detached_tree();
         for (const auto& [id, v] : conversion.values) tree->set_plain(id, v);
         auto result = write(state_hash, *user_folder, conversion.target, *tree);

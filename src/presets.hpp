@@ -22,6 +22,7 @@
 
 #include "norve/utils/preset_store.hpp"
 #include "norve/utils/state.hpp"
+#include "legacy.hpp"
 #include "params.hpp"
 #include "presets_names.hpp"
 
@@ -95,7 +96,10 @@ public:
 
     // Converts the 1.3 presets of the old product folder and of the user folder.
     Outcome<size_t> import_legacy() const;
-    Outcome<size_t> import_from(const std::filesystem::path& folder) const;
+    // The number of presets written; every 1.3 candidate left out is added to `skipped`
+    // when one is given (the import tool names each with its reason).
+    Outcome<size_t> import_from(const std::filesystem::path& folder,
+                                std::vector<legacy::Skipped>* skipped = nullptr) const;
     bool holds_unconverted() const;
 };
 

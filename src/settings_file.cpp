@@ -70,16 +70,9 @@ std::error_code write_in_place(const std::filesystem::path& path, std::string_vi
 
 std::error_code write_replacing(const std::filesystem::path& path, const std::filesystem::path& partial,
                                 std::string_view text) {
-    // The temporary sibling is never reached through a link planted in its place.
-    if (auto error = write_file(partial, text, O_NOFOLLOW)) {
-        ::unlink(partial.c_str());
-        return error;
-    }
-    if (::rename(partial.c_str(), path.c_str()) != 0) {
-        const auto error = last_error();
-        ::unlink(partial.c_str());
-        return error;
-    }
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (auto error = norve_utils::files::replace_file(path, bytes, partial.filename().string()))
+        return {error->code, std::generic_category()};
     return {};
 }
 

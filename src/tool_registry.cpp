@@ -25,11 +25,15 @@ std::optional<ToolError> render_command(const Invocation& call) {
 }
 
 // Converts the 1.3 presets under a folder into the library's user folder, or into the
-// destination folder when one is given.
+// destination folder when one is given. Every file left out gets a line saying why, so a
+// damaged preset is never mistaken for an imported one.
 std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
     presets::Library library;
     if (call.operands.size() > 1) library.user_folder = std::filesystem::path(call.operands[1]);
-    auto count = library.import_from(call.operands[0]);
+    std::vector<presets::legacy::Skipped> skipped;
+    auto count = library.import_from(call.operands[0], &skipped);
+    for (const auto& s : skipped)
+        call.out << fmt::format("Skipped {}: {}\n", presets::utf8_lossy(s.file.native()), s.reason);
     if (auto* error = std::get_if<presets::Message>(&count)) return ToolError::text(error->text);
     call.out << fmt::format("{} presets imported\n", std::get<size_t>(count));
     return std::nullopt;

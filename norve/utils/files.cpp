@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -15,7 +16,7 @@ namespace norve_utils::files {
 
 namespace {
 
-Error os_error(int code) { return Error{std::strerror(code)}; }
+Error os_error(int code) { return Error{std::strerror(code), code}; }
 
 struct Fd {
     int fd = -1;
@@ -30,6 +31,10 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {  // a write that takes nothing would be retried for ever
+            errno = EIO;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -62,24 +67,151 @@ std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, 
     return bytes;
 }
 
-std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+namespace {
+
+// Writes are gathered into blocks of this size before they reach the file.
+constexpr size_t WRITE_BUFFER_BYTES = 64 * 1024;
+// Longest file name most file systems take; a temporary name is cut to fit it.
+constexpr size_t MAX_NAME_BYTES = 255;
+
+std::string unique_temporary_name(const std::filesystem::path& target) {
     static std::atomic<uint64_t> counter{0};
-    const auto temp = path.parent_path() /
-                      fmt::format(".{}.{}-{}.tmp", path.filename().string(), ::getpid(), counter.fetch_add(1));
-    Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+    const std::string suffix = fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
+    std::string name = target.filename().string();
+    // A target whose name is already near the limit still gets a temporary sibling.
+    const size_t room = MAX_NAME_BYTES - 1 - suffix.size();
+    if (name.size() > room) name.resize(room);
+    return "." + name + suffix;
+}
+
+bool pwrite_all(int fd, uint64_t offset, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Makes the rename itself durable; a folder that cannot be opened or synced is no error,
+// the file's own contents are already on the disk.
+void sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::path& target,
+                                                      const std::string& temporary_name) {
+    AtomicWriter writer;
+    writer.target_ = target;
+    writer.temporary_ =
+        target.parent_path() / (temporary_name.empty() ? unique_temporary_name(target) : temporary_name);
+    // A stale temporary of a killed writer is a plain file and goes; a link or a folder
+    // planted at the fixed name stays, and the exclusive create below refuses it.
+    struct stat stale {};
+    if (!temporary_name.empty() && ::lstat(writer.temporary_.c_str(), &stale) == 0 && S_ISREG(stale.st_mode))
+        ::unlink(writer.temporary_.c_str());
+    writer.fd_ = ::open(writer.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (writer.fd_ < 0) return os_error(errno);
+    writer.buffer_.reserve(WRITE_BUFFER_BYTES);
+    return writer;
+}
+
+AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      failed_(std::move(other.failed_)) {}
+
+AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        fd_ = std::exchange(other.fd_, -1);
+        buffer_ = std::move(other.buffer_);
+        failed_ = std::move(other.failed_);
+    }
+    return *this;
+}
+
+AtomicWriter::~AtomicWriter() { abandon(); }
+
+void AtomicWriter::abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+}
+
+std::optional<Error> AtomicWriter::fail(int code) {
+    failed_ = os_error(code);
+    abandon();
+    return failed_;
+}
+
+std::optional<Error> AtomicWriter::flush() {
+    if (failed_) return failed_;
+    if (!buffer_.empty() && !write_all(fd_, buffer_)) return fail(errno);
+    buffer_.clear();
+    return std::nullopt;
+}
+
+std::optional<Error> AtomicWriter::write(std::span<const uint8_t> bytes) {
+    if (failed_) return failed_;
+    if (fd_ < 0) return fail(EBADF);
+    if (buffer_.size() + bytes.size() > WRITE_BUFFER_BYTES) {
+        if (auto error = flush()) return error;
+        if (bytes.size() >= WRITE_BUFFER_BYTES) return write_all(fd_, bytes) ? std::nullopt : fail(errno);
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return std::nullopt;
+}
+
+std::optional<Error> AtomicWriter::write_at(uint64_t offset, std::span<const uint8_t> bytes) {
+    if (fd_ < 0 && !failed_) return fail(EBADF);
+    if (auto error = flush()) return error;
+    return pwrite_all(fd_, offset, bytes) ? std::nullopt : fail(errno);
+}
+
+std::optional<Error> AtomicWriter::commit() {
+    if (fd_ < 0 && !failed_) return fail(EBADF);
+    if (auto error = flush()) return error;
+    if (::fsync(fd_) != 0) return fail(errno);
+    const int closed = ::close(std::exchange(fd_, -1));
+    if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary_.c_str());
+        failed_ = os_error(code);
+        return failed_;
+    }
+    sync_folder(target_.parent_path());
+    return std::nullopt;
+}
+
+std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                  const std::string& temporary_name) {
+    auto begun = AtomicWriter::begin(path, temporary_name);
+    if (auto* error = std::get_if<Error>(&begun)) return *error;
+    auto& writer = std::get<AtomicWriter>(begun);
+    if (auto error = writer.write(bytes)) return error;
+    return writer.commit();
+}
+
+std::optional<Error> append_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    Fd file{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (file.fd < 0) return os_error(errno);
-    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return os_error(code);
-    }
-    const int closed = ::close(file.fd);
-    file.fd = -1;
-    if (closed != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return os_error(code);
-    }
+    if (!write_all(file.fd, bytes)) return os_error(errno);
+    if (::close(std::exchange(file.fd, -1)) != 0) return os_error(errno);
     return std::nullopt;
 }
 

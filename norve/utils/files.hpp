@@ -1,10 +1,12 @@
 // File helpers shared by everything that reads or writes settings and presets.
 //
 // Reads open regular files only (a folder, FIFO or device is refused without blocking)
-// and check the size before reading. Replacing writes go to a temporary sibling, created
-// exclusively without following links, which is flushed and then renamed over the
-// target: a failed or interrupted write never leaves a half-written file under the final
-// name. Errors come back as the operating system's text.
+// and check the size before reading. Every file we write goes through AtomicWriter: the
+// bytes go to a temporary sibling, created exclusively without following links, which is
+// flushed to the disk and then renamed over the target. A failed write (full disk, a file
+// size limit) removes the temporary, and a killed writer leaves at most a stray temporary
+// beside the target: the target itself is always either the old file or the whole new one.
+// Errors come back as the operating system's text.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +23,57 @@ using Bytes = std::vector<uint8_t>;
 
 struct Error {
     std::string text;  // the operating system's error text
+    int code = 0;      // its errno value
+};
+
+// A replacement of one file, written in pieces. begin() creates the temporary sibling;
+// write() appends (buffered), write_at() changes bytes already written (a header whose
+// sizes are known only at the end); commit() flushes, syncs and renames over the target.
+// A writer dropped without a successful commit removes its temporary. The first error
+// sticks: every later call returns it and commit() fails with it.
+class AtomicWriter {
+public:
+    // temporary_name: a fixed name for the sibling (a stale file left there by a killed
+    // writer is removed first; a link there is refused, never followed); empty gives a
+    // unique name per process and call.
+    static std::variant<AtomicWriter, Error> begin(const std::filesystem::path& target,
+                                                   const std::string& temporary_name = {});
+    AtomicWriter(AtomicWriter&& other) noexcept;
+    AtomicWriter& operator=(AtomicWriter&& other) noexcept;
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+    ~AtomicWriter();
+
+    std::optional<Error> write(std::span<const uint8_t> bytes);
+    std::optional<Error> write_at(uint64_t offset, std::span<const uint8_t> bytes);
+    std::optional<Error> commit();
+
+    const std::filesystem::path& temporary() const { return temporary_; }
+
+private:
+    AtomicWriter() = default;
+    std::optional<Error> flush();
+    std::optional<Error> fail(int code);
+    void abandon();
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    std::vector<uint8_t> buffer_;
+    std::optional<Error> failed_;
 };
 
 // The whole file, when it is a regular file of at most max_size bytes.
 std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size);
 
-// Writes bytes to a temporary sibling of path and renames it over path.
-std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// The whole file at once through an AtomicWriter.
+std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                  const std::string& temporary_name = {});
+
+// Appends bytes to the file, creating it (mode 0666 before the umask) when missing; a link at
+// path is refused, never followed. The bytes go in one write where the system takes them
+// whole, so appends of several processes to one file do not mix within a call.
+std::optional<Error> append_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // Creates the folder and every missing parent with mode 0777 (before the umask).
 std::optional<Error> create_folders(const std::filesystem::path& folder);

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdlib>
 #include <random>
+#include <set>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -154,9 +157,32 @@ std::optional<PresetRef> read_preset_ref(const std::optional<fs::path>& scope_ro
     return ref;
 }
 
-void walk(const fs::path& scope_root, const fs::path& folder, const WalkContext& context, std::vector<PresetRef>& out,
-          int depth) {
-    if (depth >= MAX_SCAN_DEPTH) return;
+namespace {
+
+// What one scan has seen: every real folder is read at most once, and links are followed
+// only to folders inside the scope root. Without this a few links to "." or one to "/"
+// make the scan exponential in the number of links, or a walk of the whole disk.
+struct Visited {
+    fs::path real_root;  // the scope root with every link resolved
+    std::set<std::pair<dev_t, ino_t>> folders;
+
+    bool first_visit(const fs::path& folder) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) return false;
+        return folders.emplace(info.st_dev, info.st_ino).second;
+    }
+    // A link to a folder is followed only when its target lies inside the scope root.
+    bool may_enter(const fs::path& entry) const {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(entry, ec))) return true;
+        const fs::path target = fs::canonical(entry, ec);
+        return !ec && !real_root.empty() && files::rest_below(target, real_root).has_value();
+    }
+};
+
+void walk_folder(const fs::path& scope_root, const fs::path& folder, const WalkContext& context,
+                 std::vector<PresetRef>& out, int depth, Visited& visited) {
+    if (depth >= MAX_SCAN_DEPTH || !visited.first_visit(folder)) return;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;
@@ -169,14 +195,24 @@ void walk(const fs::path& scope_root, const fs::path& folder, const WalkContext&
               [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
     for (const auto& entry : entries) {
         std::error_code status_error;
-        if (fs::is_directory(entry, status_error)) {  // links followed; the depth limit ends cycles
-            walk(scope_root, entry, context, out, depth + 1);
+        if (fs::is_directory(entry, status_error)) {
+            if (visited.may_enter(entry)) walk_folder(scope_root, entry, context, out, depth + 1, visited);
         } else if (entry.extension() == ".norvepreset") {
             if (auto ref = read_preset_ref(scope_root, entry, context.scope, context.vendor, context.product,
                                            context.plugin_hash))
                 out.push_back(std::move(*ref));
         }
     }
+}
+
+}  // namespace
+
+void walk(const fs::path& scope_root, const fs::path& folder, const WalkContext& context, std::vector<PresetRef>& out,
+          int depth) {
+    Visited visited;
+    std::error_code ec;
+    visited.real_root = fs::canonical(scope_root, ec);
+    walk_folder(scope_root, folder, context, out, depth, visited);
 }
 
 std::vector<PresetRef> enumerate_scope(const fs::path& scope_root, Scope scope, std::string_view vendor,

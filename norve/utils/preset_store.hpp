@@ -82,6 +82,9 @@ struct WalkContext {
 
 std::optional<PresetRef> read_preset_ref(const std::optional<fs::path>& scope_root, const fs::path& file, Scope scope,
                                          std::string_view vendor, std::string_view product, uint64_t plugin_hash);
+// Depth-first in file-name order, down to six folder levels below the scope root. Links to
+// folders are followed only into folders inside the scope root, and every real folder (by
+// device and inode) is read once, so links to "." or "/" cannot blow the scan up.
 void walk(const fs::path& scope_root, const fs::path& folder, const WalkContext& context, std::vector<PresetRef>& out,
           int depth);
 std::vector<PresetRef> enumerate_scope(const fs::path& scope_root, Scope scope, std::string_view vendor,

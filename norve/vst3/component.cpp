@@ -224,8 +224,10 @@ tresult PLUGIN_API Component::activateBus(Vst::MediaType type, Vst::BusDirection
 
 tresult PLUGIN_API Component::setActive(TBool state) {
     restart_if_needed();
+    // A set-up the plug-in cannot run (setupProcessing refused it) fails activation too;
+    // the instance stays inactive and silent.
+    if (state != 0 && !shell_.reset(setup_)) return kResultFalse;
     active_ = state != 0;
-    if (active_) shell_.reset(setup_);
     shell_.set_active(active_);
     return kResultOk;
 }
@@ -281,12 +283,13 @@ uint32 PLUGIN_API Component::getTailSamples() { return shell_.tail(); }
 
 tresult PLUGIN_API Component::setupProcessing(Vst::ProcessSetup& setup) {
     if (active_ || setup.symbolicSampleSize != Vst::kSample32) return kResultFalse;
-    if (!(setup.sampleRate > 0.0)) return kInvalidArgument;
+    // Kept even when refused, so that a later activation fails too instead of running
+    // at an earlier rate the host no longer means.
     setup_.sample_rate = setup.sampleRate;
     setup_.max_block = static_cast<uint32_t>(std::max<int32>(setup.maxSamplesPerBlock, 0));
     setup_.mode = mode_of(setup.processMode);
-    shell_.reset(setup_);
-    return kResultOk;
+    if (shell_.reset(setup_)) return kResultOk;
+    return setup.sampleRate > 0.0 ? kResultFalse : kInvalidArgument;
 }
 
 uint32 PLUGIN_API Component::getProcessContextRequirements() {

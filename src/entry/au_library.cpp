@@ -1,11 +1,10 @@
 // The C exports of libquorva_amp_pro. Three carry product logic (latency, process, reset);
 // the rest give the framework's fixed answers for a plug-in without snapshots, whose host
 // state travels through the wrapper rather than through these calls.
-#include <algorithm>
-#include <limits>
-
+#include "deliverable.hpp"
 #include "lib.hpp"
 #include "norve/au_exports.hpp"
+#include "norve/core/audio_thread.hpp"
 
 #define NORVE_EXPORT __attribute__((visibility("default")))
 
@@ -23,6 +22,9 @@ norve_core::ProcessMode mode_of(uint32_t mode) {
         default: return norve_core::ProcessMode::Realtime;
     }
 }
+
+// The log and the diagnostics report name this process's deliverable.
+[[maybe_unused]] const bool format_set = (deliverable::set_current(deliverable::Format::au), true);
 
 }  // namespace
 
@@ -46,17 +48,20 @@ NORVE_EXPORT size_t norve_latency(const NorvePlugin* plugin) { return plugin ? o
 
 NORVE_EXPORT uint32_t norve_tail(const NorvePlugin*) { return QuorvaAmpPro::tail(); }
 
-NORVE_EXPORT void norve_reset(NorvePlugin* plugin, norve_core::Params* params, const NorveSetup* setup) {
-    if (plugin == nullptr || params == nullptr || setup == nullptr) return;
-    // No block minimum here: the caller's maximum is the engine's.
-    const auto max_block = static_cast<uint32_t>(std::min<size_t>(setup->max_block, std::numeric_limits<uint32_t>::max()));
-    object(plugin).engine.reset(tree(params), max_block, mode_of(setup->process_mode) != norve_core::ProcessMode::Offline,
-                                setup->sample_rate);
+NORVE_EXPORT int32_t norve_reset(NorvePlugin* plugin, norve_core::Params* params, const NorveSetup* setup) {
+    if (plugin == nullptr || params == nullptr || setup == nullptr) return NORVE_RESET_REFUSED;
+    // No block minimum here: the caller's maximum is the engine's, judged as the full
+    // machine word (a block of 2^40 is refused, not cut to 32 bits).
+    const bool done = object(plugin).engine.reset(tree(params), setup->max_block,
+                                                  mode_of(setup->process_mode) != norve_core::ProcessMode::Offline,
+                                                  setup->sample_rate);
+    return done ? NORVE_RESET_DONE : NORVE_RESET_REFUSED;
 }
 
 NORVE_EXPORT int32_t norve_process(NorvePlugin* plugin, norve_core::Params* params, norve_core::AudioBuffers* buffers,
                                    const void*, const norve_core::ProcessContext* context) {
     if (plugin == nullptr || params == nullptr || buffers == nullptr) return 0;
+    const norve_core::audio_thread::Mark audio_thread;
     const norve_core::ProcessContext stopped{};
     object(plugin).render(tree(params), *buffers, *tree(params).telemetry, context ? *context : stopped);
     return 0;

@@ -1,9 +1,15 @@
 // Entry points of the VST3 bundle quorva-amp-pro-vst3: the factory and the module hooks a
 // host calls when it loads and unloads the bundle. Nothing else is exported.
 #include "build_settings.hpp"
+#include "deliverable.hpp"
 #include "lib.hpp"
 #include "norve/vst3/factory.hpp"
 #include "pluginterfaces/base/ipluginbase.h"
+
+namespace {
+// The log and the diagnostics report name this process's deliverable.
+[[maybe_unused]] const bool format_set = (deliverable::set_current(deliverable::Format::vst3), true);
+}  // namespace
 
 extern "C" {
 

@@ -81,6 +81,47 @@ TEST(Engine, NothingIsWrittenBeforeTheFirstReset) {
     EXPECT_EQ(rig.telemetry.oversampling.load(), telemetry::NO_FACTOR);
 }
 
+// Renders one block into outputs that start as garbage, so silence is the engine's own.
+std::array<std::vector<float>, 2> render_over_garbage(Rig& rig, const std::vector<float>& in) {
+    std::array<std::vector<float>, 2> out{std::vector<float>(in.size(), 9.0f), std::vector<float>(in.size(), 9.0f)};
+    const float* ins[] = {in.data()};
+    float* outs[] = {out[0].data(), out[1].data()};
+    norve_core::AudioBuffers buffers{ins, outs, 0, static_cast<uint32_t>(in.size())};
+    rig.engine.process(rig.params, buffers, rig.telemetry, false);
+    return out;
+}
+
+TEST(Engine, RefusesSetUpsItCannotRunAndStaysSilentUntilAGoodOne) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case { double rate; uint64_t block; bool runs; };
+    const Case cases[] = {
+        {8000, 256, true},      {384000, 256, true},       {48000, 65536, true},      {96000, 0, true},
+        {7999.5, 256, false},   {384000.5, 256, false},    {1e9, 256, false},         {0, 256, false},
+        {-48000, 256, false},   {std::nan(""), 256, false}, {inf, 256, false},        {-inf, 256, false},
+        {48000, 65537, false},  {48000, uint64_t{1} << 40, false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.reset(48000, 512);
+        EXPECT_EQ(rig.engine.reset(rig.params, c.block, true, c.rate), c.runs) << c.rate << " " << c.block;
+        const auto out = render_over_garbage(rig, sine(1024, 220.0f, 0.3f, 48000.0));
+        if (c.runs) {
+            EXPECT_TRUE(std::all_of(out[0].begin(), out[0].end(), [](float x) { return std::isfinite(x) && x != 9.0f; }))
+                << c.rate;
+            EXPECT_TRUE(std::any_of(out[0].begin(), out[0].end(), [](float x) { return x != 0.0f; })) << c.rate;
+            continue;
+        }
+        for (const auto& channel : out)
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return x == 0.0f; }))
+                << c.rate << " " << c.block;
+        EXPECT_EQ(rig.engine.max_block(), 0u);
+        // The next good set-up plays again.
+        ASSERT_TRUE(rig.engine.reset(rig.params, 512, true, 48000));
+        const auto again = render_over_garbage(rig, sine(1024));
+        EXPECT_TRUE(std::any_of(again[0].begin(), again[0].end(), [](float x) { return x != 0.0f; })) << c.rate;
+    }
+}
+
 TEST(Engine, CutsAHostBlockIntoPiecesOfTheMaximumBlock) {
     Rig rig;
     rig.reset(48000, 1024);

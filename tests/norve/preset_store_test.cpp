@@ -161,6 +161,39 @@ TEST_F(Store, ScanDepthFoldersAndRefusedFiles) {
     EXPECT_EQ(refs[1].uri, "norve-preset://Kestrune DSP/Quorva Amp Pro 2/l");
 }
 
+TEST_F(Store, LinksToFoldersAreFollowedOnlyInsideTheRootAndEachFolderIsReadOnce) {
+    // Before, every link to "." multiplied the scan by the number of links at each of the
+    // seven levels, and a link to "/" walked the disk.
+    struct Link {
+        std::string name;
+        fs::path target;  // relative targets are relative to the link's folder
+    };
+    struct Case {
+        std::string what;
+        std::vector<Link> links;
+        std::vector<std::string> names;  // in scan order, duplicates kept
+    };
+    put_preset(temp_ / "outside/Out.norvepreset", {.uuid = "o", .name = "Out"});
+    const std::vector<Link> selves = {{"s1", "."}, {"s2", "."}, {"s3", "."}, {"s4", "."},
+                                      {"s5", "."}, {"s6", "."}, {"s7", "."}, {"s8", "."}};
+    const Case cases[] = {
+        {"eight links to itself", selves, {"Lead", "Root"}},
+        {"a link to the disk root", {{"disk", "/"}}, {"Lead", "Root"}},
+        {"a link to the parent", {{"up", ".."}}, {"Lead", "Root"}},
+        {"a link to a folder outside", {{"out", temp_ / "outside"}}, {"Lead", "Root"}},
+        {"a link to a folder inside", {{"alias", "Live"}}, {"Lead", "Root"}},
+        {"a loop from a subfolder back up", {{"Live/back", ".."}}, {"Lead", "Root"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(user_root());
+        put_preset(user_root() / "Root.norvepreset", {.uuid = "r", .name = "Root"});
+        put_preset(user_root() / "Live/Lead.norvepreset", {.uuid = "l", .name = "Lead"});
+        for (const auto& link : c.links) fs::create_directory_symlink(link.target, user_root() / link.name);
+        const auto refs = ps::enumerate_scope(user_root(), ps::Scope::User, "V", "P", HASH);
+        EXPECT_EQ(names(refs), c.names) << c.what;
+    }
+}
+
 TEST_F(Store, MergeOrderScopesAndDuplicateIds) {
     put_preset(temp_ / "factory/HB/Crunch.norvepreset", {.uuid = "same", .name = "Crunch"});
     put_preset(temp_ / "factory/HB/Clean.norvepreset", {.uuid = "c", .name = "Clean"});

@@ -1,10 +1,13 @@
 // The library deliverable's C exports, loaded from the built libquorva_amp_pro with dlopen:
-// latency, reset (no block minimum), render without parameter storage, the fixed answers,
+// latency, reset (no block minimum, refusing set-ups the engine cannot run), render without parameter storage, the fixed answers,
 // and the editor factory pinning the library in memory.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include <vector>
@@ -77,6 +80,47 @@ TEST(LibraryExports, LatencyResetAndProcess) {
         EXPECT_EQ(right[i], left[i]) << i;
     }
     drop(reference);
+    drop(plugin);
+}
+
+TEST(LibraryExports, ResetRefusesSetUpsTheEngineCannotRunAndTheInstanceStaysSilent) {
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    auto* init = sym<decltype(norve_init_state)>(lib.handle, "norve_init_state");
+    auto* drop = sym<decltype(norve_drop_state)>(lib.handle, "norve_drop_state");
+    auto* reset = sym<decltype(norve_reset)>(lib.handle, "norve_reset");
+    auto* process = sym<decltype(norve_process)>(lib.handle, "norve_process");
+
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case { double rate; size_t block; int32_t result; };
+    const Case cases[] = {
+        {48000, 256, NORVE_RESET_DONE},          {8000, 65536, NORVE_RESET_DONE},
+        {std::nan(""), 256, NORVE_RESET_REFUSED}, {inf, 256, NORVE_RESET_REFUSED},
+        {1e9, 256, NORVE_RESET_REFUSED},          {48000, size_t{1} << 40, NORVE_RESET_REFUSED},
+        {48000, SIZE_MAX, NORVE_RESET_REFUSED},   {4000, 256, NORVE_RESET_REFUSED},
+    };
+    params::ProParams tree;
+    for (const auto& c : cases) {
+        NorvePlugin* plugin = init(&tree);
+        const NorveSetup good{48000, 256, 0};
+        ASSERT_EQ(reset(plugin, &tree, &good), NORVE_RESET_DONE);
+        const NorveSetup setup{c.rate, c.block, 0};
+        EXPECT_EQ(reset(plugin, &tree, &setup), c.result) << c.rate << " " << c.block;
+        std::vector<float> in(256, 0.5f), left(256, 9.0f), right(256, 9.0f);
+        const float* ins[] = {in.data()};
+        float* outs[] = {left.data(), right.data()};
+        norve_core::AudioBuffers buffers{ins, outs, 0, 256};
+        EXPECT_EQ(process(plugin, &tree, &buffers, nullptr, nullptr), 0);
+        const bool silent = std::all_of(left.begin(), left.end(), [](float x) { return x == 0.0f; });
+        EXPECT_EQ(silent, c.result == NORVE_RESET_REFUSED) << c.rate << " " << c.block;
+        drop(plugin);
+    }
+    // Missing arguments are refused the same way.
+    NorvePlugin* plugin = init(&tree);
+    const NorveSetup good{48000, 256, 0};
+    EXPECT_EQ(reset(nullptr, &tree, &good), NORVE_RESET_REFUSED);
+    EXPECT_EQ(reset(plugin, nullptr, &good), NORVE_RESET_REFUSED);
+    EXPECT_EQ(reset(plugin, &tree, nullptr), NORVE_RESET_REFUSED);
     drop(plugin);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "editor_log.hpp"
 #include "interface.hpp"
 #include "lib.hpp"
 
@@ -190,8 +191,11 @@ TEST(EditorFactory, GpuFailureMessage) {
     EXPECT_EQ(editor::gpu_failure_message(std::string(), "help@example.org"), short_form);
 }
 
-TEST(EditorFactory, OffersNoEditorYet) {
+TEST(EditorFactory, OffersNoEditorYetButInstallsTheLog) {
     EXPECT_EQ(QuorvaAmpPro::editor(params::ProParams::create()), nullptr);
+    ASSERT_NE(editor_log::existing(), nullptr);
+    EXPECT_EQ(norve_log::installed(), editor_log::existing());
+    EXPECT_EQ(norve_log::max_level(), norve_log::LevelFilter::info);
 }
 
 }  // namespace

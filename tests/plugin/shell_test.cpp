@@ -1,8 +1,11 @@
 // The framework shell: block splitting at parameter changes, silence before reset, scratch
-// channels for what the host leaves out, the block-size minimum and the latency re-check.
+// channels for what the host leaves out, the block-size minimum, refused set-ups and the
+// latency re-check.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "norve/shell.hpp"
@@ -193,6 +196,37 @@ TEST(Shell, OutputsSilenceWithoutEnteringThePluginBeforeTheFirstReset) {
     EXPECT_EQ(out, std::vector<float>(8, 0.0f));
     EXPECT_EQ(shell.params().get_plain(7), 0.0);
     EXPECT_EQ(shell.latency(), 32u);
+}
+
+TEST(Shell, RefusesHostSetUpsBeforeAllocatingAndStaysSilent) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    // The class accepts rates up to 96 kHz and blocks up to 4,096; the shell adds its own
+    // bounds for any class.
+    auto plugin_class = test_class();
+    plugin_class.supports_setup = [](double rate, uint64_t block) { return rate <= 96000.0 && block <= 4096; };
+    struct Case { double rate; uint32_t block; bool accepted; };
+    const Case cases[] = {
+        {48000, 512, true},   {96000, 4096, true},  {96001, 512, false}, {48000, 4097, false},
+        {std::nan(""), 512, false}, {inf, 512, false}, {-inf, 512, false}, {0, 512, false}, {-1, 512, false},
+        {48000, UINT32_MAX, false},
+    };
+    for (const auto& c : cases) {
+        norve_shell::Shell shell{plugin_class};
+        ASSERT_TRUE(shell.reset({48000.0, 512, ProcessMode::Realtime}));
+        g_chunks.clear();
+        g_config = {};
+        EXPECT_EQ(shell.reset({c.rate, c.block, ProcessMode::Realtime}), c.accepted) << c.rate << " " << c.block;
+        EXPECT_EQ(shell.is_reset(), c.accepted);
+        EXPECT_EQ(g_config.sample_rate == c.rate, c.accepted) << "a refused set-up never reaches the plug-in";
+        std::vector<float> in(8, 1.0f), out(8, 5.0f);
+        const float* ins[] = {in.data()};
+        float* outs[] = {out.data()};
+        shell.process_block(ins, outs, 8, {}, ProcessMode::Realtime);
+        EXPECT_EQ(g_chunks.empty(), !c.accepted) << c.rate;
+        if (!c.accepted) {
+            EXPECT_EQ(out, std::vector<float>(8, 0.0f)) << c.rate;
+        }
+    }
 }
 
 TEST(Shell, KeepsDescriptionsInHostOrderAndFindsThemById) {

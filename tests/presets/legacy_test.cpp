@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "params.hpp"
 #include "support/temp_folder.hpp"
@@ -174,6 +176,33 @@ TEST(LegacyConvert, KeepsFirstOccurrencesAndClamps) {
     for (const auto& [id, v] : *out) EXPECT_NE(id, 0u);
 }
 
+// UTF-16LE, as some editors save XML: a NUL after every ASCII byte.
+std::string utf16(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += std::string{c, '\0'};
+    return out;
+}
+
+TEST(LegacyRefusal, OnlyWholePresetsWhoseElementsParseAreImported) {
+    const std::string whole = preset_text({{"id_outputLevel", "1"}, {"id_preAmp_drive", "7"}});
+    const struct { std::string what, text; std::optional<std::string> reason; } cases[] = {
+        {"a whole preset", whole, std::nullopt},
+        {"unknown ids beside known ones", preset_text({{"id_future", "1"}, {"id_gateLevel", "2"}}), std::nullopt},
+        {"no marker", "<other/>", "not a 1.3 preset of this product"},
+        {"the root marker alone", "<APVTSQuorvaAmpPro", "cut off before </APVTSQuorvaAmpPro>"},
+        {"cut in the middle", whole.substr(0, whole.size() / 2), "cut off before </APVTSQuorvaAmpPro>"},
+        {"a closed root without elements", "<APVTSQuorvaAmpPro></APVTSQuorvaAmpPro>", "no parameter values"},
+        {"only unknown ids", preset_text({{"id_future", "1"}}), "no parameter values"},
+        {"a value that is no number", preset_text({{"id_gateLevel", "2"}, {"id_outputLevel", "abc"}}),
+         "the value \"abc\" of id_outputLevel is not a number"},
+        {"an element without a value",
+         "<APVTSQuorvaAmpPro><PARAM id=\"id_gateLevel\"/><PARAM id=\"id_outputLevel\" value=\"1\"/></APVTSQuorvaAmpPro>",
+         "a PARAM element without an id and a value"},
+        {"UTF-16 text", utf16(whole), "UTF-16 or binary, not UTF-8 text"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(presets::legacy::refusal(c.text), c.reason) << c.what;
+}
+
 class LegacyFolders : public ::testing::Test {
 protected:
     test_support::TempFolder tmp;
@@ -207,13 +236,46 @@ TEST_F(LegacyFolders, SkipsFactoryCopiesConvertedFilesAndForeignTexts) {
 }
 
 TEST_F(LegacyFolders, ReadsOnlyRegularFilesAndFollowsNoFolderLinks) {
-    const std::string ok = preset_text({});
+    const std::string ok = preset_text({{"id_outputLevel", "1"}});
     write(scanned() / "real.xml", ok);
     ASSERT_EQ(::mkfifo((scanned() / "pipe.xml").c_str(), 0600), 0);  // would block a plain read
     write(tmp.path() / "elsewhere/outside.xml", ok);
     fs::create_directory_symlink(tmp.path() / "elsewhere", scanned() / "linked");
     fs::create_symlink(scanned() / "real.xml", scanned() / "alias.xml");  // a link to a regular file is read
     EXPECT_EQ(targets(), (std::vector<std::string>{"alias.norvepreset", "real.norvepreset"}));
+}
+
+TEST_F(LegacyFolders, EverySkippedFileIsNamedWithItsReason) {
+    const std::string whole = preset_text({{"id_outputLevel", "1"}, {"id_preAmp_drive", "7"}});
+    write(scanned() / "good.xml", whole);
+    write(scanned() / "cut.xml", whole.substr(0, 70));
+    write(scanned() / "marker.xml", "<APVTSQuorvaAmpPro");
+    write(scanned() / "value.xml", preset_text({{"id_outputLevel", "loud"}}));
+    write(scanned() / "wide.xml", utf16(whole));
+    write(scanned() / "HB/airy drive.xml", whole);
+    write(scanned() / "done.xml", whole);
+    write(user() / "done.norvepreset", "x");
+    write(scanned() / "huge.xml", "");
+    fs::resize_file(scanned() / "huge.xml", (16u << 20) + 1);  // sparse: nothing is written
+    ASSERT_EQ(::mkfifo((scanned() / "pipe.xml").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", scanned() / "zero.xml");
+
+    std::vector<presets::legacy::Skipped> skipped;
+    const auto found = presets::legacy::pending(scanned(), user(), &skipped);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].target, user() / "good.norvepreset");
+    const std::vector<presets::legacy::Skipped> expected = {
+        {scanned() / "HB/airy drive.xml", "a 1.3 copy of a factory preset, which this version has built in"},
+        {scanned() / "cut.xml", "cut off before </APVTSQuorvaAmpPro>"},
+        {scanned() / "done.xml", "converted before: " + (user() / "done.norvepreset").string() + " exists"},
+        {scanned() / "huge.xml", "larger than 16 MiB"},
+        {scanned() / "marker.xml", "cut off before </APVTSQuorvaAmpPro>"},
+        {scanned() / "pipe.xml", "not a regular file"},
+        {scanned() / "value.xml", "the value \"loud\" of id_outputLevel is not a number"},
+        {scanned() / "wide.xml", "UTF-16 or binary, not UTF-8 text"},
+        {scanned() / "zero.xml", "not a regular file"},
+    };
+    EXPECT_EQ(skipped, expected);
 }
 
 TEST_F(LegacyFolders, MissingFolderGivesNothing) {

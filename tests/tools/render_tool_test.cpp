@@ -148,4 +148,19 @@ TEST(ImportLegacyPresetsCommand, ConvertsIntoTheDestination) {
     EXPECT_TRUE(fs::exists(destination / "Lead.norvepreset"));
 }
 
+TEST(ImportLegacyPresetsCommand, NamesEverySkippedFileAndCountsOnlyTheImported) {
+    test_support::TempFolder folder;
+    const auto legacy = folder.path() / "legacy";
+    const auto destination = folder.path() / "converted";
+    test_support::write_text(legacy / "Lead.xml",
+                             "<APVTSQuorvaAmpPro><PARAM id=\"id_preAmp_drive\" value=\"8\"/></APVTSQuorvaAmpPro>");
+    test_support::write_text(legacy / "Broken.xml", "<APVTSQuorvaAmpPro><PARAM id=\"id_preAmp_drive\" val");
+    const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Skipped " + (legacy / "Broken.xml").string() + ": cut off before </APVTSQuorvaAmpPro>\n" +
+                           "1 presets imported\n");
+    EXPECT_TRUE(fs::exists(destination / "Lead.norvepreset"));
+    EXPECT_FALSE(fs::exists(destination / "Broken.norvepreset"));
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The built VST3 bundle, loaded with dlopen and driven only through the VST3 interfaces:
 // class info, the 304 parameters against the golden table, value and text conversions, bus
-// layouts, latency, sample-accurate parameter changes and the latency restart request.
+// layouts, refused set-ups, latency, sample-accurate parameter changes and the latency restart request.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -188,6 +190,32 @@ TEST_F(Vst3Host, AcceptsTheThreeBusLayoutsAndRefusesOthers) {
     EXPECT_NE(p.processor->canProcessSampleSize(Vst::kSample64), kResultOk);
     Vst::ProcessSetup wide{Vst::kRealtime, Vst::kSample64, 512, 48000};
     EXPECT_NE(p.processor->setupProcessing(wide), kResultOk);
+}
+
+TEST_F(Vst3Host, SetUpsTheEngineCannotRunFailWithoutTakingTheHostDown) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case { double rate; int32 block; };
+    const Case cases[] = {{std::nan(""), 512}, {inf, 512}, {-inf, 512}, {1e9, 512}, {0, 512},
+                          {4000, 512}, {48000, INT32_MAX}, {48000, 65537}};
+    const auto in = guitar(512);
+    for (const auto& c : cases) {
+        Plugin p(module, &app);
+        p.start(48000, 512);
+        p.stop();
+        EXPECT_NE(p.setup(c.rate, c.block), kResultOk) << c.rate << " " << c.block;
+        EXPECT_NE(p.component->setActive(true), kResultOk) << c.rate << " " << c.block;
+        p.processor->setProcessing(true);
+        std::vector<std::vector<float>> out(2);
+        p.process(in, out, 2);
+        for (const auto& channel : out)
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return x == 0.0f; })) << c.rate;
+        p.processor->setProcessing(false);
+        // A set-up it can run brings the sound back.
+        p.start(48000, 512);
+        p.process(in, out, 2);
+        EXPECT_TRUE(std::any_of(out[0].begin(), out[0].end(), [](float x) { return x != 0.0f; })) << c.rate;
+        p.stop();
+    }
 }
 
 TEST_F(Vst3Host, LatencyByRateAndOversamplingChoice) {
