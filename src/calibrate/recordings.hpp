@@ -31,8 +31,8 @@ struct Recordings {
     float rate;
 };
 
-// The first channel of a WAV file and its rate; the reader's refusal, or a refusal of
-// recordings below LOWEST_RATE naming the file.
+// The first channel of a WAV file and its rate; the reader's refusal after the file's path, or
+// a refusal of recordings below LOWEST_RATE naming the file.
 std::variant<Loaded, std::string> load_clip(const std::filesystem::path& path);
 
 // Both audition recordings at +2 dB, for the preamp-level measurements.

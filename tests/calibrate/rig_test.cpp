@@ -12,6 +12,8 @@
 #include "calibrate/recordings.hpp"
 #include "calibrate/recordings_fixture.hpp"
 #include "calibrate/tables.hpp"
+#include "params.hpp"
+#include "render.hpp"
 #include "support/noise.hpp"
 
 namespace {
@@ -96,6 +98,26 @@ TEST(Rig, GainFactorBringsTheOutputToTheAskedLevel) {
         log_sum += std::log(g * calibrate::rms(rig.process(clip, calibrate::BASE_KNOBS, RigMode::Feed)) /
                             calibrate::rms(clip));
     EXPECT_NEAR(std::exp(log_sum / 2.0f), 0.5f, 1e-4f);
+}
+
+// The rig is the engine's left path without the Output parameter and the engine's 4 dB of
+// headroom: with the same knobs, 4x oversampling and the reverb off, their levels agree.
+TEST(Rig, FullChainMatchesTheEngine) {
+    const auto clip = recordings_fixture::plucked(48000, 1.0, {0.05, 0.5});
+    for (const AmpKnobs& knobs : {calibrate::NEUTRAL_KNOBS, AmpKnobs{8.0f, 3.0f, 7.0f, 4.0f, 5.0f, 8.0f, 5.0f, 0.0f,
+                                                                     3.0f, 6.0f, 7.0f, 4.0f, 2.5f}}) {
+        auto params = params::ProParams::create();
+        const float values[] = {knobs.drive, knobs.tight, knobs.grit, knobs.stage, knobs.filter, knobs.power_drive,
+                                knobs.power_tight, knobs.sag, knobs.low, knobs.mid, knobs.high, knobs.presence,
+                                knobs.mode};
+        for (uint32_t i = 0; i < 13; ++i) params->set_plain(params::ids::AMP + i, values[i]);
+        params->set_plain(params::ids::OVERSAMPLING, 3);
+        params->set_plain(params::ids::AMP + params::ids::REVERB_MIX, 0.0);
+        const auto [left, right] = render::render_samples(*params, clip, 48000.0);
+        Rig rig(dsp::calibration_data::CALIBRATED, 48000.0f);
+        const auto full = rig.process(clip, knobs, RigMode::Full);
+        EXPECT_NEAR(20.0f * std::log10(calibrate::rms(left) / calibrate::rms(full)), -4.0f, 0.05f) << knobs.drive;
+    }
 }
 
 TEST(Parallel, ChunksAreConsecutiveAndEven) {
