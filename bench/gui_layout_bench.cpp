@@ -1,4 +1,4 @@
-// Laying out an editor-sized view: about 500 elements, half of them texts. Compares
+// Laying out an editor-sized view: about 500 elements, 200 of them texts. Compares
 // building the element tree alone with building and laying it out, and laying out with the
 // state tree kept from the previous rebuild (texts only re-fitted) against a fresh state
 // tree (every text shaped again).
@@ -17,10 +17,11 @@ namespace {
 
 struct Msg {};
 
-// 25 sections of 10 labelled cells: 25 x (1 + 10 x 2) elements of containers, plus texts.
+// 10 rows of 10 cells, each a container, a column, two texts and a spacer: 512 elements,
+// 200 of them texts.
 Element<Msg> view() {
     auto body = Column<Msg>().spacing(4);
-    for (int s = 0; s < 25; ++s) {
+    for (int s = 0; s < 10; ++s) {
         auto row = Row<Msg>().spacing(6);
         for (int k = 0; k < 10; ++k) {
             row.push(Container<Msg>(Column<Msg>()

@@ -9,7 +9,7 @@
 #include "calibrate/rig.hpp"
 #include "calibrate/tables.hpp"
 #include "params.hpp"
-#include "render.hpp"
+#include "commands/render.hpp"
 
 namespace {
 

@@ -12,6 +12,8 @@ packages=(
   libharfbuzz-dev libfreetype-dev     # text shaping and glyph coverage of the GUI toolkit
   fonts-paratype fonts-jetbrains-mono # the embedded fonts (PT Sans, JetBrains Mono)
   juce-modules-source-data            # the official VST3 interface headers (pluginterfaces/)
+  librtaudio-dev librtmidi-dev libjack-jackd2-dev   # the standalone host's devices and MIDI
+  jackd2                              # the JACK server (dummy driver) the host tests run against
 )
 
 missing=()

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "norve/gui/font_access.hpp"
 #include "norve/gui/icons.hpp"
@@ -104,7 +105,12 @@ bool is_blank(std::string_view cluster) {
 // Shapes clusters [first, last) of one face and appends their glyphs.
 void shape_run(const std::string& text, const detail::ShapingFace& face, FontId id, float size,
                size_t first, size_t last, Shaped& out) {
-    hb_buffer_t* buffer = hb_buffer_create();
+    // One buffer per thread, emptied for each run: creating one costs more than shaping a
+    // short label.
+    thread_local const std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> kept(
+        hb_buffer_create(), &hb_buffer_destroy);
+    hb_buffer_t* buffer = kept.get();
+    hb_buffer_clear_contents(buffer);
     const size_t begin = out.start[first], end = out.start[last];
     hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()),
                        static_cast<unsigned>(begin), static_cast<int>(end - begin));
@@ -130,7 +136,6 @@ void shape_run(const std::string& text, const detail::ShapingFace& face, FontId 
         out.advance[cluster] += advance;
     }
     while (cluster + 1 < last) out.first_glyph[++cluster] = out.glyphs.size();
-    hb_buffer_destroy(buffer);
 }
 
 void place_icon(std::string_view cluster, float size, size_t c, Shaped& out) {

@@ -9,7 +9,7 @@
 #include "levels/measure.hpp"
 #include "levels/preset_levels.hpp"
 #include "norve/utils/files.hpp"
-#include "render.hpp"
+#include "commands/render.hpp"
 
 namespace calibrate {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "tool_registry.hpp"
+#include "commands/registry.hpp"
 
 namespace commands {
 

@@ -11,7 +11,7 @@
 #include "levels/measure.hpp"
 #include "norve/utils/files.hpp"
 #include "presets.hpp"
-#include "render.hpp"
+#include "commands/render.hpp"
 
 namespace levels {
 

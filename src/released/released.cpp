@@ -15,7 +15,7 @@
 #include "levels/preset_levels.hpp"
 #include "norve/utils/files.hpp"
 #include "released/tables.hpp"
-#include "render.hpp"
+#include "commands/render.hpp"
 
 namespace released {
 

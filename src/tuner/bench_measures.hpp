@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tuner_detector.hpp"
+#include "tuner/detector.hpp"
 
 namespace tuner_bench {
 

@@ -13,7 +13,7 @@
 #include "calibrate/recordings_fixture.hpp"
 #include "calibrate/tables.hpp"
 #include "params.hpp"
-#include "render.hpp"
+#include "commands/render.hpp"
 #include "support/noise.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "calibrate/recordings_fixture.hpp"
 #include "support/tool_run.hpp"
 #include "commands.hpp"
-#include "render.hpp"
+#include "commands/render.hpp"
 
 namespace {
 

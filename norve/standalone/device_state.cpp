@@ -1,0 +1,222 @@
+#include "norve/standalone/device_state.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "norve/standalone/jack_session.hpp"
+#include "norve/standalone/settings.hpp"
+#include "norve/standalone/stream.hpp"
+
+namespace norve_standalone {
+
+namespace {
+
+std::atomic<DeviceState*>& current_state() {
+    static std::atomic<DeviceState*> state{nullptr};
+    return state;
+}
+
+std::vector<std::string> names_with(const std::vector<Device>& devices, Direction direction) {
+    std::vector<std::string> out;
+    for (const auto& d : devices)
+        if ((direction == Direction::Input ? d.inputs : d.outputs) > 0) out.push_back(d.name);
+    return out;
+}
+
+}  // namespace
+
+DeviceChoice choose_devices(const Options& o, const std::vector<Device>& devices, bool start_input_when_known) {
+    DeviceChoice c;
+    if (o.output_enabled.value_or(OUTPUT_ENABLED_DEFAULT)) {
+        const Device* d = o.output ? find_device(devices, *o.output, Direction::Output) : nullptr;
+        if (o.output && !d) c.missing_output = o.output;
+        if (!d) d = default_device(devices, Direction::Output);
+        if (d) {
+            c.output = d->name;
+            c.output_channels = o.output_channels.value_or(std::min<uint32_t>(d->outputs, 2));
+        }
+    }
+    const Device* named_input = o.input ? find_device(devices, *o.input, Direction::Input) : nullptr;
+    if (o.input && !named_input) c.missing_input = o.input;
+    const bool known = named_input != nullptr;
+    const bool enabled = o.input_enabled.value_or(start_input_when_known ? known : INPUT_ENABLED_DEFAULT);
+    if (enabled && !c.missing_input) {
+        const Device* d = named_input ? named_input : default_device(devices, Direction::Input);
+        if (d) {
+            c.input = d->name;
+            c.input_channels = o.input_channels.value_or(d->inputs);
+        }
+    }
+    return c;
+}
+
+DeviceState::DeviceState(norve_shell::Shell& shell, JackSession* jack, Setup setup, std::ostream& err)
+    : shell_(shell), jack_(jack), setup_(std::move(setup)), err_(err), devices_(setup_.driver),
+      path_(shell, plugin_lock_) {}
+
+std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve_shell::Shell& shell, JackSession* jack,
+                                                                           Setup setup, std::ostream& err) {
+    std::unique_ptr<DeviceState> state(new DeviceState(shell, jack, std::move(setup), err));
+    const Options& o = state->setup_.options;
+    state->choice_ = choose_devices(o, state->devices_.cached(), state->setup_.start_input_when_known);
+    const DeviceChoice& c = state->choice_;
+    if (c.missing_output)
+        err << fmt::format("norve: {} is not available; using {}\n", *c.missing_output, c.output.value_or("no output"));
+    if (c.missing_input) err << fmt::format("norve: {} is not available, so the input is off\n", *c.missing_input);
+    if (jack) {
+        if (o.sample_rate && *o.sample_rate != jack->sample_rate())
+            err << fmt::format("norve: the JACK server runs at {} Hz; the sample rate {} Hz is not used\n",
+                               jack->sample_rate(), *o.sample_rate);
+        if (o.buffer && *o.buffer != jack->buffer_size())
+            err << fmt::format("norve: the JACK server runs with {} frames; the buffer of {} frames is not used\n",
+                               jack->buffer_size(), *o.buffer);
+        state->path_.set_transport({&JackSession::playing_callback, jack});
+    }
+    state->path_.route.store(o.input_route.value_or(0));
+    std::lock_guard lock(state->mutex_);
+    if (auto line = state->open_locked()) return *line;
+    current_state().store(state.get());
+    return state;
+}
+
+DeviceState::~DeviceState() {
+    current_state().store(nullptr);
+    stop();
+}
+
+DeviceState* DeviceState::current() { return current_state().load(); }
+
+std::optional<std::string> DeviceState::open_locked() {
+    if (stream_) {
+        stream_->stop();
+        stream_->close();
+        stream_.reset();
+    }
+    const Options& o = setup_.options;
+    // Under JACK the server runs every client at its own rate and buffer.
+    StreamRequest request{setup_.driver,
+                          setup_.client_name,
+                          choice_.output,
+                          choice_.input,
+                          choice_.output_channels,
+                          choice_.input_channels,
+                          jack_ ? jack_->sample_rate() : o.sample_rate.value_or(48000),
+                          jack_ ? jack_->buffer_size() : o.buffer.value_or(BUFFER_DEFAULT)};
+    const auto refused = [](uint32_t rate, uint32_t frames) {
+        return fmt::format("the plug-in cannot run at {} Hz with {} frames", rate, frames);
+    };
+    if (!norve_shell::supports_setup(shell_.plugin_class(), {double(request.sample_rate), request.buffer}))
+        return refused(request.sample_rate, request.buffer);
+    auto opened = Stream::open(request, path_);
+    if (auto* line = std::get_if<std::string>(&opened)) return *line;
+    auto stream = std::move(std::get<std::unique_ptr<Stream>>(opened));
+    {
+        std::lock_guard lock(plugin_lock_);
+        shell_.set_active(false);
+        if (!shell_.reset({double(stream->sample_rate()), stream->buffer(), norve_core::ProcessMode::Realtime}))
+            return refused(stream->sample_rate(), stream->buffer());
+        shell_.set_active(true);
+        path_.configure(stream->shape());
+    }
+    if (auto line = stream->start()) return *line;
+    stream_ = std::move(stream);
+    return std::nullopt;
+}
+
+void DeviceState::remember_locked() {
+    if (!setup_.settings_file) return;
+    if (auto error = settings::save(*setup_.settings_file, setup_.remembered))
+        err_ << fmt::format("norve: {} could not be saved: {}\n", setup_.settings_file->string(), *error);
+}
+
+void DeviceState::rechoose_locked() {
+    const DeviceChoice before = choice_;
+    choice_ = choose_devices(setup_.options, devices_.cached(), setup_.start_input_when_known);
+    if (choice_ != before) {
+        if (auto line = open_locked()) err_ << "norve: " << *line << '\n';
+    }
+    remember_locked();
+}
+
+void DeviceState::choose_input(const std::optional<std::string>& name) {
+    std::lock_guard lock(mutex_);
+    setup_.options.input = name;
+    setup_.options.input_enabled = name.has_value();
+    setup_.options.input_channels.reset();
+    setup_.remembered.input = name;
+    setup_.remembered.input_channels.reset();
+    rechoose_locked();
+}
+
+void DeviceState::choose_output(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    setup_.options.output = name;
+    setup_.options.output_enabled = true;
+    setup_.options.output_channels.reset();
+    setup_.remembered.output = name;
+    setup_.remembered.output_channels.reset();
+    rechoose_locked();
+}
+
+void DeviceState::set_route(uint32_t route) {
+    std::lock_guard lock(mutex_);
+    path_.route.store(route);
+    setup_.remembered.input_route = route;
+    remember_locked();
+}
+
+void DeviceState::refresh() { devices_.refresh(); }
+
+std::vector<std::string> DeviceState::input_names() const { return names_with(devices_.cached(), Direction::Input); }
+std::vector<std::string> DeviceState::output_names() const { return names_with(devices_.cached(), Direction::Output); }
+
+std::optional<std::string> DeviceState::missing_input() const {
+    std::lock_guard lock(mutex_);
+    return choice_.missing_input;
+}
+std::optional<std::string> DeviceState::missing_output() const {
+    std::lock_guard lock(mutex_);
+    return choice_.missing_output;
+}
+bool DeviceState::input_running() const {
+    std::lock_guard lock(mutex_);
+    return stream_ && choice_.input.has_value();
+}
+std::optional<std::string> DeviceState::input() const {
+    std::lock_guard lock(mutex_);
+    return stream_ ? choice_.input : std::nullopt;
+}
+uint32_t DeviceState::input_channels() const {
+    std::lock_guard lock(mutex_);
+    return stream_ && choice_.input ? choice_.input_channels : 0;
+}
+std::optional<std::string> DeviceState::output() const {
+    std::lock_guard lock(mutex_);
+    return stream_ ? choice_.output : std::nullopt;
+}
+uint32_t DeviceState::sample_rate() const {
+    std::lock_guard lock(mutex_);
+    return stream_ ? stream_->sample_rate() : 0;
+}
+uint32_t DeviceState::buffer() const {
+    std::lock_guard lock(mutex_);
+    return stream_ ? stream_->buffer() : 0;
+}
+
+void DeviceState::abandon() {
+    std::lock_guard lock(mutex_);
+    if (stream_) stream_->abandon();
+    stream_.reset();
+}
+
+void DeviceState::stop() {
+    std::lock_guard lock(mutex_);
+    if (!stream_) return;
+    stream_->stop();
+    stream_->close();
+    stream_.reset();
+}
+
+}  // namespace norve_standalone

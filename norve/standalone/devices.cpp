@@ -1,0 +1,123 @@
+#include "norve/standalone/devices.hpp"
+
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <RtAudio.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "norve/standalone/jack_session.hpp"
+#include "norve/standalone/rtaudio_api.hpp"
+
+namespace norve_standalone {
+
+namespace {
+
+bool pulse_server_present() {
+    if (std::getenv("PULSE_SERVER") != nullptr) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return false;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec);
+}
+
+}  // namespace
+
+Driver default_driver() {
+    if (jack_server_running()) return Driver::Jack;
+    if (pulse_server_present()) return Driver::Pulse;
+    return Driver::Alsa;
+}
+
+std::vector<Device> probe_devices(Driver driver) {
+    std::vector<Device> out;
+    try {
+        RtAudio audio(rtaudio_api(driver));
+        audio.showWarnings(false);
+        out = probe_devices(audio);
+    } catch (const std::exception&) {
+        // A driver that cannot start offers no devices.
+    }
+    return out;
+}
+
+std::vector<Device> probe_devices(RtAudio& audio) {
+    std::vector<Device> out;
+    const unsigned count = audio.getDeviceCount();
+    for (unsigned i = 0; i < count; ++i) {
+        const RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+        if (!info.probed) continue;
+        out.push_back({info.name, info.inputChannels, info.outputChannels, info.preferredSampleRate,
+                       info.isDefaultInput, info.isDefaultOutput});
+    }
+    return out;
+}
+
+const Device* find_device(const std::vector<Device>& devices, std::string_view name, Direction direction) {
+    for (const auto& d : devices) {
+        const uint32_t channels = direction == Direction::Input ? d.inputs : d.outputs;
+        if (d.name == name && channels > 0) return &d;
+    }
+    return nullptr;
+}
+
+const Device* default_device(const std::vector<Device>& devices, Direction direction) {
+    const Device* first = nullptr;
+    for (const auto& d : devices) {
+        const bool has = (direction == Direction::Input ? d.inputs : d.outputs) > 0;
+        if (!has) continue;
+        if (direction == Direction::Input ? d.default_input : d.default_output) return &d;
+        if (!first) first = &d;
+    }
+    return first;
+}
+
+DeviceList::DeviceList(Driver driver) : driver_(driver), devices_(probe_devices(driver)), generation_(1) {
+    thread_ = std::thread([this] { run(); });
+    pthread_setname_np(thread_.native_handle(), "norve devices");
+}
+
+DeviceList::~DeviceList() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void DeviceList::refresh() {
+    {
+        std::lock_guard lock(mutex_);
+        wanted_ = true;
+    }
+    wake_.notify_all();
+}
+
+std::vector<Device> DeviceList::cached() const {
+    std::lock_guard lock(mutex_);
+    return devices_;
+}
+
+uint64_t DeviceList::generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+void DeviceList::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return wanted_ || stopping_; });
+        if (stopping_) return;
+        wanted_ = false;
+        lock.unlock();
+        auto devices = probe_devices(driver_);  // slow: outside the lock
+        lock.lock();
+        devices_ = std::move(devices);
+        ++generation_;
+    }
+}
+
+}  // namespace norve_standalone

@@ -1,0 +1,73 @@
+// Audio devices as the chosen audio system (driver) presents them, found by name. Under
+// JACK a device is a client and its channels are the client's ports; under ALSA and
+// PulseAudio a device is a sound card's PCM or the sound server.
+//
+// Probing can be slow (ALSA opens every card), so the host keeps a cached list that a
+// device-list thread refreshes on request; readers copy the cache under a short lock.
+// Nothing here runs on the audio thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "norve/standalone/options.hpp"
+
+namespace norve_standalone {
+
+struct Device {
+    std::string name;
+    uint32_t inputs = 0;   // channels the device records
+    uint32_t outputs = 0;  // channels the device plays
+    uint32_t preferred_rate = 0;
+    bool default_input = false;
+    bool default_output = false;
+    bool operator==(const Device&) const = default;
+};
+
+// JACK when a server runs, else PulseAudio when its server socket is there, else ALSA.
+Driver default_driver();
+
+// Every device of the driver, in the driver's order; empty when it offers none.
+std::vector<Device> probe_devices(Driver driver);
+
+enum class Direction : uint8_t { Input, Output };
+// The device of that name with channels in that direction.
+const Device* find_device(const std::vector<Device>& devices, std::string_view name, Direction direction);
+// The driver's default device for that direction, else the first with channels in it.
+const Device* default_device(const std::vector<Device>& devices, Direction direction);
+
+// The device-list thread: probes on request and keeps the last list.
+class DeviceList {
+public:
+    // Probes once before returning, so the first cached() is already a list.
+    explicit DeviceList(Driver driver);
+    ~DeviceList();
+    DeviceList(const DeviceList&) = delete;
+    DeviceList& operator=(const DeviceList&) = delete;
+
+    // Asks for a new probe and returns at once.
+    void refresh();
+    std::vector<Device> cached() const;
+    // Rises after every finished probe.
+    uint64_t generation() const;
+
+private:
+    void run();
+
+    Driver driver_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Device> devices_;
+    uint64_t generation_ = 0;
+    bool wanted_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace norve_standalone

@@ -1,0 +1,196 @@
+#include "norve/standalone/host.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "norve/standalone/device_state.hpp"
+#include "norve/standalone/devices.hpp"
+#include "norve/standalone/jack_session.hpp"
+#include "norve/standalone/midi.hpp"
+#include "norve/standalone/settings.hpp"
+
+namespace norve_standalone {
+
+namespace {
+
+// SIGINT and SIGTERM are taken by sigwait on the main thread; every thread started after
+// this inherits the mask, so no other thread is interrupted by them.
+class QuitSignals {
+public:
+    QuitSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+    }
+    ~QuitSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    void wait() const {
+        int signal = 0;
+        while (sigwait(&set_, &signal) != 0) {
+        }
+    }
+
+private:
+    sigset_t set_{};
+    sigset_t previous_{};
+};
+
+struct Failure {
+    std::string line;
+};
+
+std::optional<std::filesystem::path> home_folder(const Getenv& getenv) {
+    const char* home = getenv("HOME");
+    if (home == nullptr || *home == '\0') return std::nullopt;
+    return std::filesystem::path(home);
+}
+
+void print_devices(std::ostream& out, Driver driver, const std::vector<Device>& devices, const JackSession* jack) {
+    out << fmt::format("Audio devices ({}):\n", driver_name(driver));
+    const auto ports = jack ? jack->ports() : std::vector<std::string>{};
+    for (const auto& d : devices) {
+        out << fmt::format("  {}: {} in, {} out", d.name, d.inputs, d.outputs);
+        if (d.preferred_rate) out << fmt::format(", {} Hz", d.preferred_rate);
+        if (d.default_input) out << ", default input";
+        if (d.default_output) out << ", default output";
+        out << '\n';
+        for (const auto& port : ports)
+            if (port.starts_with(d.name + ":")) out << fmt::format("    {}\n", port);
+    }
+}
+
+void print_bus_layouts(std::ostream& out, const norve_shell::PluginClass& plugin_class) {
+    const auto& layouts = plugin_class.bus_layouts;
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        const auto& l = layouts[i];
+        out << fmt::format("{}: {} ({} in) -> {} ({} out){}\n", i + 1, l.input_name, l.input_channels, l.output_name,
+                           l.output_channels, i == 0 ? ", default" : "");
+    }
+}
+
+int run_checked(const HostConfig& config, std::span<const std::string> args, const Getenv& getenv, std::ostream& out,
+                std::ostream& err) {
+    const auto& plugin_class = *config.plugin_class;
+    const auto command_line = parse_command_line(args);
+    if (const auto* e = std::get_if<OptionError>(&command_line)) throw Failure{e->text};
+    const auto environment = parse_environment(getenv);
+    if (const auto* e = std::get_if<OptionError>(&environment)) throw Failure{e->text};
+    const Options& cmd = std::get<Options>(command_line);
+    const Options& env = std::get<Options>(environment);
+
+    if (cmd.help.value_or(false) || env.help.value_or(false)) {
+        out << help_text(config.application);
+        return 0;
+    }
+    if (cmd.version.value_or(false) || env.version.value_or(false)) {
+        out << fmt::format("{} {}\n", config.application, plugin_class.descriptor.version);
+        return 0;
+    }
+
+    const auto folder = settings::folder(home_folder(getenv), plugin_class.descriptor.vendor, config.application);
+    settings::Loaded saved;
+    if (folder) saved = settings::load(*folder / settings::FILE_NAME);
+    if (saved.warning) err << *saved.warning << '\n';
+    const Options* order[] = {&cmd, &env, &config.program_defaults, &saved.options};
+    const Options o = merge(order);
+
+    const size_t layouts = plugin_class.bus_layouts.size();
+    if (o.bus_layout && *o.bus_layout > layouts)
+        throw Failure{fmt::format("norve: --bus-layout takes a whole number from 1 to {}, not \"{}\"", layouts, *o.bus_layout)};
+    if (o.list_bus_layouts.value_or(false)) {
+        print_bus_layouts(out, plugin_class);
+        return 0;
+    }
+
+    QuitSignals quit;  // before the first thread of the plug-in or the drivers starts
+    norve_shell::Shell shell(plugin_class);
+    shell.set_layout(o.bus_layout.value_or(1) - 1);
+    const PresetSources presets{config.factory_presets,
+                                o.presets_dir ? std::optional<std::filesystem::path>(*o.presets_dir) : std::nullopt};
+    if (o.list_presets.value_or(false)) {
+        for (const auto& p : list_presets(shell, presets)) out << fmt::format("{}\t{}\n", p.key, p.name);
+        return 0;
+    }
+    if (o.state) {
+        auto blob = state_file_blob(shell, *o.state);
+        if (auto* line = std::get_if<std::string>(&blob)) throw Failure{*line};
+        if (auto line = load_blob(shell, std::get<std::vector<uint8_t>>(blob), *o.state)) throw Failure{*line};
+    }
+    if (o.preset) {
+        auto blob = preset_blob(shell, presets, *o.preset);
+        if (auto* line = std::get_if<std::string>(&blob)) throw Failure{*line};
+        if (auto line = load_blob(shell, std::get<std::vector<uint8_t>>(blob), *o.preset)) throw Failure{*line};
+    }
+    if (config.prepare) config.prepare(shell.params(), o.bpm);
+
+    const Driver driver = o.driver.value_or(default_driver());
+    std::unique_ptr<JackSession> jack;
+    if (driver == Driver::Jack) {
+        jack = JackSession::open(config.application + " session");
+        if (!jack) throw Failure{"norve: no JACK server is running"};
+    }
+    if (o.list_midi.value_or(false)) {
+        out << fmt::format("MIDI inputs ({}):\n", driver_name(driver));
+        for (const auto& name : list_midi_inputs(driver)) out << fmt::format("  {}\n", name);
+        return 0;
+    }
+    if (o.list_devices.value_or(false)) {
+        print_devices(out, driver, probe_devices(driver), jack.get());
+        return 0;
+    }
+
+    DeviceState::Setup setup{config.application, driver, o, saved.options,
+                             folder ? std::optional(*folder / settings::FILE_NAME) : std::nullopt,
+                             config.start_input_when_known};
+    auto started = DeviceState::start(shell, jack.get(), std::move(setup), err);
+    if (auto* line = std::get_if<std::string>(&started)) throw Failure{"norve: " + *line};
+    auto devices = std::move(std::get<std::unique_ptr<DeviceState>>(started));
+
+    std::unique_ptr<MidiInput> midi;
+    if (o.midi_input) {
+        auto opened_midi = MidiInput::open(driver, config.application + " midi", *o.midi_input, o.midi_channel.value_or(0));
+        if (auto* line = std::get_if<std::string>(&opened_midi)) err << "norve: " << *line << '\n';
+        else midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
+    }
+
+    out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", config.application, devices->input().value_or("off"),
+                       devices->output().value_or("off"), devices->sample_rate(), devices->buffer())
+        << std::flush;
+    if (!o.headless.value_or(false))
+        err << "norve: this build has no editor window; running headless until SIGINT or SIGTERM\n";
+    quit.wait();
+    if (jack && jack->server_gone()) {
+        devices->abandon();
+        throw Failure{"norve: the JACK server has stopped"};
+    }
+
+    // In order: no more callbacks, then the devices and ports go, then MIDI and the
+    // session client, then the plug-in.
+    devices->stop();
+    devices.reset();
+    midi.reset();
+    jack.reset();
+    shell.set_active(false);
+    return 0;
+}
+
+}  // namespace
+
+int run(const HostConfig& config, std::span<const std::string> args, const Getenv& getenv, std::ostream& out,
+        std::ostream& err) {
+    try {
+        return run_checked(config, args, getenv, out, err);
+    } catch (const Failure& failure) {
+        err << failure.line << '\n';
+        return 1;
+    }
+}
+
+}  // namespace norve_standalone

@@ -1,0 +1,43 @@
+// The framework's standalone host: runs one plug-in against the computer's audio and MIDI
+// devices. It reads the whole command line and the environment itself (see options.hpp),
+// remembers the user's device choices in standalone.cfg, opens the devices over the chosen
+// driver, creates the plug-in, runs its per-block path from the device callback and keeps
+// going until SIGINT or SIGTERM, then stops and closes the streams in order.
+//
+// It knows nothing of what the plug-in does: the program hands it the plug-in's class,
+// its application name (which names the settings folder and the JACK client), its own
+// defaults, its embedded factory presets and where a tempo goes.
+//
+// Exit status: 0 after a listing, help, or a run ended by a signal; 1 with one line on
+// standard error for a bad option (before any device opens) or a device that fails.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "norve/shell/shell.hpp"
+#include "norve/standalone/options.hpp"
+#include "norve/standalone/startup_state.hpp"
+
+namespace norve_standalone {
+
+struct HostConfig {
+    std::string application;                           // the settings folder's and JACK client's name
+    const norve_shell::PluginClass* plugin_class = nullptr;
+    // Start the input at launch when its device was named or saved and is connected.
+    bool start_input_when_known = false;
+    Options program_defaults;                          // between the environment and standalone.cfg
+    std::vector<EmbeddedPreset> factory_presets;
+    // Called once the plug-in exists and its start state is loaded, before the audio
+    // starts: the program's own set-up of the parameter tree, with the tempo --bpm asks for.
+    std::function<void(norve_core::Params&, std::optional<double> bpm)> prepare;
+};
+
+int run(const HostConfig& config, std::span<const std::string> args, const Getenv& getenv, std::ostream& out,
+        std::ostream& err);
+
+}  // namespace norve_standalone

@@ -1,0 +1,48 @@
+// The standalone host's remembered choices, "standalone.cfg": one "name=value" line per
+// remembered option (devices, channel counts, rate, buffer, input route, MIDI input), in
+// the per-user settings folder of the application. The file is ours alone, so its format
+// is the options' own spelling and nothing else.
+//
+// Reading never stops the program: a missing file is simply no choices; a file that is
+// not a regular file (a link, a FIFO, a folder), is larger than MAX_BYTES or is not UTF-8
+// gives no choices and a warning; a line that does not parse is skipped with a warning
+// and the other lines still count. Saving writes a temporary sibling and renames it over
+// the file, so the old file survives any failure. Main thread (or the device thread that
+// owns the choices); these calls block on the file system.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "norve/standalone/options.hpp"
+
+namespace norve_standalone::settings {
+
+inline constexpr std::string_view FILE_NAME = "standalone.cfg";
+// A handful of lines; anything larger is not one of ours.
+inline constexpr uint64_t MAX_BYTES = 64 * 1024;
+
+// The application's settings folder below the home folder: the per-user "Library" folder
+// (".local/share" here), "Application Support", then the maker and the application name
+// made safe as file names. None without a home folder or with a name that is empty once
+// made safe.
+std::optional<std::filesystem::path> folder(const std::optional<std::filesystem::path>& home, std::string_view maker,
+                                            std::string_view application);
+
+struct Loaded {
+    Options options;                     // only the remembered fields, where the file had them
+    std::optional<std::string> warning;  // one line for standard error, when something was wrong
+    bool operator==(const Loaded&) const = default;
+};
+
+Loaded parse(std::string_view text, std::string_view shown_path);
+Loaded load(const std::filesystem::path& file);
+
+// The remembered fields of options, written through a temporary sibling and a rename;
+// the folder is created when missing. The operating system's error text on failure.
+std::optional<std::string> save(const std::filesystem::path& file, const Options& options);
+
+}  // namespace norve_standalone::settings

@@ -1,0 +1,108 @@
+#include "norve/standalone/startup_state.hpp"
+
+#include <fmt/format.h>
+
+#include "norve/utils/files.hpp"
+#include "norve/utils/preset_file.hpp"
+#include "norve/utils/preset_store.hpp"
+#include "norve/core/state_blob.hpp"
+
+namespace norve_standalone {
+
+namespace {
+
+namespace files = norve_utils::files;
+namespace store_ns = norve_utils::preset_store;
+using Blob = std::vector<uint8_t>;
+
+// State files are a few kilobytes; this leaves room for large extra sections.
+constexpr uint64_t MAX_STATE_BYTES = 16u << 20;
+
+store_ns::PresetStore store_of(const norve_shell::Shell& shell, const PresetSources& sources) {
+    const auto& d = shell.plugin_class().descriptor;
+    store_ns::PresetStore store(d.vendor, d.name, shell.plugin_hash(),
+                                d.preset_folder.empty() ? std::nullopt : std::optional<std::string_view>(d.preset_folder));
+    if (sources.user_folder) store.set_user_root(sources.user_folder);
+    return store;
+}
+
+std::string shown_name(const norve_utils::preset_file::PresetMeta& meta) {
+    return meta.category.empty() ? meta.name : fmt::format("{}/{}", meta.category, meta.name);
+}
+
+}  // namespace
+
+std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const PresetSources& sources) {
+    std::vector<PresetListing> out;
+    for (const auto& embedded : sources.factory) {
+        const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
+        if (file) out.push_back({std::string(embedded.path), shown_name(file->meta)});
+    }
+    const auto store = store_of(shell, sources);
+    for (const auto& ref : store.enumerate()) {
+        if (ref.scope == store_ns::Scope::Factory) continue;
+        const auto below = store.user_root() ? files::rest_below(ref.path, *store.user_root()) : std::nullopt;
+        const std::string name = ref.folder ? fmt::format("{}/{}", *ref.folder, ref.name) : ref.name;
+        out.push_back({below ? below->string() : ref.path.string(), name});
+    }
+    return out;
+}
+
+std::variant<Blob, std::string> preset_blob(const norve_shell::Shell& shell, const PresetSources& sources,
+                                            std::string_view key) {
+    for (const auto& embedded : sources.factory) {
+        const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
+        if (!file) continue;
+        if (embedded.path == key || file->meta.uuid == key || file->meta.name == key || shown_name(file->meta) == key)
+            return file->blob;
+    }
+    const auto store = store_of(shell, sources);
+    std::optional<std::filesystem::path> path;
+    if (store.user_root()) {
+        // A key below the user folder names its file; ".." never leaves the folder.
+        const auto candidate = *store.user_root() / std::filesystem::path(key).lexically_normal();
+        if (files::rest_below(candidate, *store.user_root()) && !std::filesystem::path(key).is_absolute()) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(candidate, ec)) path = candidate;
+        }
+    }
+    if (!path) {
+        if (auto ref = store.find(key)) path = ref->path;
+    }
+    if (!path) return fmt::format("norve: no preset {} (see --list-presets)", key);
+    const auto read = files::read_regular_file(*path, store_ns::MAX_PRESET_FILE_BYTES);
+    if (const auto* error = std::get_if<files::Error>(&read))
+        return fmt::format("norve: the preset {} cannot be read: {}", key, error->text);
+    const auto file = norve_utils::preset_file::parse_preset_file(std::get<files::Bytes>(read));
+    if (!file) return fmt::format("norve: the preset {} is not a preset file", key);
+    return file->blob;
+}
+
+std::variant<Blob, std::string> state_file_blob(const norve_shell::Shell& shell, const std::filesystem::path& file) {
+    const auto read = files::read_regular_file(file, MAX_STATE_BYTES);
+    if (const auto* error = std::get_if<files::Error>(&read))
+        return fmt::format("norve: the state file {} cannot be read: {}", file.string(), error->text);
+    auto bytes = std::get<files::Bytes>(read);
+    namespace parse = norve_core::state_blob::parse;
+    const auto result = norve_core::state_blob::parse_state(bytes, shell.plugin_hash());
+    const std::string shown = file.string();
+    return std::visit(
+        [&](const auto& r) -> std::variant<Blob, std::string> {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, parse::Ok>) return std::move(bytes);
+            else if constexpr (std::is_same_v<R, parse::NotAStateBlob>) return fmt::format("norve: {} is not a state file", shown);
+            else if constexpr (std::is_same_v<R, parse::OtherVersion>)
+                return fmt::format("norve: {} has state version {}, which this program cannot read", shown, r.version);
+            else if constexpr (std::is_same_v<R, parse::OtherPlugin>)
+                return fmt::format("norve: {} holds the state of another plug-in", shown);
+            else return fmt::format("norve: {} is damaged", shown);
+        },
+        result);
+}
+
+std::optional<std::string> load_blob(norve_shell::Shell& shell, std::span<const uint8_t> blob, std::string_view what) {
+    if (shell.load_state(blob)) return std::nullopt;
+    return fmt::format("norve: {} could not be loaded", what);
+}
+
+}  // namespace norve_standalone

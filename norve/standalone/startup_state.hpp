@@ -1,0 +1,51 @@
+// What the plug-in starts with: a state blob file (--state) or a preset (--preset), and
+// the preset listing (--list-presets). Presets come from the plug-in's preset store (its
+// user folder, or the folder --presets-dir names) and from the factory presets the
+// program embeds. Every refusal is one "norve:" line; nothing here touches a device.
+// Main thread, before the audio starts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "norve/shell/shell.hpp"
+
+namespace norve_standalone {
+
+// A preset file compiled into the program, under its path in the factory folder.
+struct EmbeddedPreset {
+    std::string_view path;
+    std::span<const uint8_t> file;
+};
+
+struct PresetListing {
+    std::string key;   // what --preset takes: the factory path or the path below the user folder
+    std::string name;  // the preset's name, with its folder when it has one
+    bool operator==(const PresetListing&) const = default;
+};
+
+struct PresetSources {
+    std::span<const EmbeddedPreset> factory;
+    std::optional<std::filesystem::path> user_folder;  // --presets-dir, else the store's own
+};
+
+std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const PresetSources& sources);
+
+// The state blob of a preset found by key, name or identifier; or the line to print.
+std::variant<std::vector<uint8_t>, std::string> preset_blob(const norve_shell::Shell& shell,
+                                                             const PresetSources& sources, std::string_view key);
+
+// The state blob of a file, checked to be this plug-in's; or the line to print.
+std::variant<std::vector<uint8_t>, std::string> state_file_blob(const norve_shell::Shell& shell,
+                                                                 const std::filesystem::path& file);
+
+// Hands a checked blob to the shell; the line to print when it refuses it.
+std::optional<std::string> load_blob(norve_shell::Shell& shell, std::span<const uint8_t> blob, std::string_view what);
+
+}  // namespace norve_standalone

@@ -1,0 +1,61 @@
+// One audio stream on the chosen driver: the output device, the input device, or both in
+// one duplex stream, delivering non-interleaved 32-bit float blocks to an AudioPath.
+//
+// Opening fixes the rate and the buffer (under JACK the server's own); the caller then
+// resets the plug-in and configures the path for them before start(). stop() waits for
+// the callback to finish; close() releases the devices (and, under JACK, the ports).
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "norve/standalone/audio_path.hpp"
+#include "norve/standalone/options.hpp"
+
+class RtAudio;
+
+namespace norve_standalone {
+
+struct StreamRequest {
+    Driver driver = Driver::Alsa;
+    std::string client_name;                  // the JACK client's name
+    std::optional<std::string> output_device; // none: no output
+    std::optional<std::string> input_device;  // none: no input
+    uint32_t output_channels = 2;
+    uint32_t input_channels = 2;
+    uint32_t sample_rate = 48000;
+    uint32_t buffer = 128;
+};
+
+class Stream {
+public:
+    // The stream, or the reason it could not open.
+    static std::variant<std::unique_ptr<Stream>, std::string> open(const StreamRequest& request, AudioPath& path);
+    ~Stream();  // stops and closes
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    uint32_t sample_rate() const { return sample_rate_; }
+    uint32_t buffer() const { return buffer_; }
+    const StreamShape& shape() const { return shape_; }
+
+    std::optional<std::string> start();
+    void stop();
+    void close();
+    // For a driver that died under the stream: the library's own shutdown handling owns
+    // the stream now, so it is let go without stopping or closing it.
+    void abandon();
+
+private:
+    Stream() = default;
+    std::unique_ptr<RtAudio> audio_;
+    uint32_t sample_rate_ = 0;
+    uint32_t buffer_ = 0;
+    StreamShape shape_;
+};
+
+}  // namespace norve_standalone

@@ -1,0 +1,71 @@
+// What the devices resolve to at launch: the named or remembered input starts only when it
+// is connected, a missing one keeps the input off (never another device), and the output
+// falls back to the default device.
+#include "norve/standalone/device_state.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace norve_standalone;
+
+const std::vector<Device> DEVICES = {
+    {"Built-in", 2, 2, 48000, true, true},
+    {"USB Guitar", 1, 0, 48000, false, false},
+    {"Monitors", 0, 6, 48000, false, false},
+};
+
+TEST(StandaloneDeviceChoice, InputStartsWhenNamedOrRememberedAndConnected) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> input;
+        std::optional<bool> input_enabled;
+        bool rule;
+        std::optional<std::string> runs;
+        std::optional<std::string> missing;
+    };
+    const Case cases[] = {
+        {"named and connected", "USB Guitar", std::nullopt, true, "USB Guitar", std::nullopt},
+        {"named, not connected", "Old Box", std::nullopt, true, std::nullopt, "Old Box"},
+        {"nothing named", std::nullopt, std::nullopt, true, std::nullopt, std::nullopt},
+        {"named but the rule is off", "USB Guitar", std::nullopt, false, std::nullopt, std::nullopt},
+        {"enabled outright: the default input", std::nullopt, true, false, "Built-in", std::nullopt},
+        {"disabled outright", "USB Guitar", false, true, std::nullopt, std::nullopt},
+        {"enabled, named but missing: stays off", "Old Box", true, true, std::nullopt, "Old Box"},
+        {"an output-only device is no input", "Monitors", std::nullopt, true, std::nullopt, "Monitors"},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        o.input = c.input;
+        o.input_enabled = c.input_enabled;
+        const DeviceChoice choice = choose_devices(o, DEVICES, c.rule);
+        EXPECT_EQ(choice.input, c.runs) << c.what;
+        EXPECT_EQ(choice.missing_input, c.missing) << c.what;
+        EXPECT_EQ(choice.input_channels, c.runs == "USB Guitar" ? 1u : c.runs ? 2u : 0u) << c.what;
+    }
+}
+
+TEST(StandaloneDeviceChoice, OutputFallsBackToTheDefaultAndKeepsTwoChannels) {
+    struct Case {
+        std::optional<std::string> output;
+        std::optional<bool> enabled;
+        std::optional<uint32_t> channels;
+        DeviceChoice expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt, {std::nullopt, "Built-in", std::nullopt, std::nullopt, 0, 2}},
+        {"Monitors", std::nullopt, std::nullopt, {std::nullopt, "Monitors", std::nullopt, std::nullopt, 0, 2}},
+        {"Monitors", std::nullopt, 6u, {std::nullopt, "Monitors", std::nullopt, std::nullopt, 0, 6}},
+        {"Gone", std::nullopt, std::nullopt, {std::nullopt, "Built-in", std::nullopt, "Gone", 0, 2}},
+        {"Monitors", false, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        o.output = c.output;
+        o.output_enabled = c.enabled;
+        o.output_channels = c.channels;
+        EXPECT_EQ(choose_devices(o, DEVICES, true), c.expected) << c.output.value_or("(none)");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,439 @@
+// The standalone program against a real JACK server (the dummy driver at 48 kHz, 128
+// frames, under a private server name). A small test client stands in for the sound card:
+// it plays a guitar recording into the program's input, records its output and drives
+// the JACK transport. The program runs headless in a child process and is stopped the way
+// a user's session stops it, with SIGTERM.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/transport.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "lib.hpp"
+#include "norve/standalone/device_state.hpp"
+#include "norve/standalone/jack_session.hpp"
+#include "norve/standalone/settings.hpp"
+#include "support/temp_folder.hpp"
+#include "wav.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::TempFolder;
+
+constexpr uint32_t RATE = 48000;
+constexpr const char* CLIENT = "Quorva Amp Pro";  // the program's JACK client
+
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A JACK server of our own for the whole test program, stopped by its pid at the end. It
+// runs synchronously with a long client time-out, so that on a busy machine every client
+// still runs every cycle (a late cycle is late, not skipped) and a slow client start does
+// not fail.
+class JackServer : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/jackd")) return;
+        // One of these servers at a time on the machine: ctest runs every test case in a
+        // process of its own, and servers starting and stopping side by side under load
+        // were seen to mix up their clients.
+        lock_ = ::open("/tmp/quorva-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        name_ = "quorva-test-" + std::to_string(::getpid());
+        ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        pid_ = spawn({"/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "5000", "-d", "dummy", "-r", std::to_string(RATE), "-p", "128"},
+                     log_ / "jackd.out", log_ / "jackd.err");
+        for (int i = 0; i < 100 && pid_ > 0; ++i) {
+            jack_status_t status{};
+            if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
+                jack_client_close(c);
+                ready_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (lock_ >= 0) ::close(lock_);  // releases the lock
+    }
+    static bool ready() { return ready_; }
+
+private:
+    TempFolder log_;
+    std::string name_;
+    pid_t pid_ = -1;
+    int lock_ = -1;
+    static inline bool ready_ = false;
+};
+
+const auto* const jack_server = ::testing::AddGlobalTestEnvironment(new JackServer);
+
+// The stand-in sound card: "out" plays a looped signal into the program, "in_1" and
+// "in_2" record what the program plays. Recording starts on a loop boundary, so runs with
+// different settings line up sample for sample.
+class Feeder {
+public:
+    explicit Feeder(std::vector<float> loop, size_t record_frames)
+        : loop_(std::move(loop)), left_(record_frames), right_(record_frames) {
+        jack_status_t status{};
+        client_ = jack_client_open("feeder", JackNoStartServer, &status);
+        if (!client_) return;
+        out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        in_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        in_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_port_register(client_, "keys", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client_, &Feeder::process, this);
+        jack_activate(client_);
+    }
+    ~Feeder() {
+        if (client_) jack_client_close(client_);
+    }
+    bool ok() const { return client_ != nullptr; }
+    jack_client_t* client() const { return client_; }
+
+    // Records the next frames, starting at a loop boundary; waits until they are in.
+    void record() {
+        std::fill(left_.begin(), left_.end(), 0.0f);
+        std::fill(right_.begin(), right_.end(), 0.0f);
+        recorded_ = 0;
+        armed_ = true;
+        while (recorded_.load() < left_.size()) std::this_thread::sleep_for(10ms);
+    }
+    const std::vector<float>& left() const { return left_; }
+    const std::vector<float>& right() const { return right_; }
+
+    std::vector<std::string> program_ports() const {
+        std::vector<std::string> out;
+        if (const char** names = jack_get_ports(client_, (std::string("^") + CLIENT + ":").c_str(), nullptr, 0)) {
+            for (const char** p = names; *p; ++p) out.emplace_back(*p);
+            jack_free(names);
+        }
+        return out;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* self) {
+        auto& f = *static_cast<Feeder*>(self);
+        auto* out = static_cast<float*>(jack_port_get_buffer(f.out_, frames));
+        const auto* l = static_cast<const float*>(jack_port_get_buffer(f.in_[0], frames));
+        const auto* r = static_cast<const float*>(jack_port_get_buffer(f.in_[1], frames));
+        // Recorded samples are placed by the server's frame clock, so a cycle this client
+        // misses on a busy machine leaves a gap instead of pulling later samples early.
+        const jack_nframes_t now = jack_last_frame_time(f.client_);
+        if (f.armed_ && (f.loop_.empty() || f.position_ % f.loop_.size() == 0)) {
+            f.armed_ = false;
+            f.recording_ = true;
+            f.start_frame_ = now;
+        }
+        for (jack_nframes_t i = 0; i < frames; ++i) {
+            out[i] = f.loop_.empty() ? 0.0f : f.loop_[f.position_++ % f.loop_.size()];
+            const size_t at = size_t(now - f.start_frame_) + i;
+            if (f.recording_ && at < f.left_.size()) {
+                f.left_[at] = l[i];
+                f.right_[at] = r[i];
+                f.recorded_.store(at + 1, std::memory_order_release);
+            }
+        }
+        return 0;
+    }
+
+    std::vector<float> loop_;
+    std::vector<float> left_, right_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    jack_port_t* in_[2] = {nullptr, nullptr};
+    size_t position_ = 0;
+    jack_nframes_t start_frame_ = 0;
+    std::atomic<bool> armed_{false};
+    bool recording_ = false;
+    std::atomic<size_t> recorded_{0};
+};
+
+// The program in a child process with its own home folder.
+class Program {
+public:
+    Program(const TempFolder& home, std::vector<std::string> args) : home_(home) {
+        ::setenv("HOME", home.path().c_str(), 1);
+        args.insert(args.begin(), QUORVA_STANDALONE_PROGRAM);
+        pid_ = spawn(args, home / "out.txt", home / "err.txt");
+    }
+    ~Program() {
+        if (pid_ > 0) stop();
+    }
+    // Until the start line is printed (true) or the program ended (false).
+    bool started() {
+        for (int i = 0; i < 200; ++i) {
+            if (out().find(" frames\n") != std::string::npos) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                status_ = status;
+                return false;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // Runs to its end (a listing) and returns the exit status.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    int stop() {
+        ::kill(pid_, SIGTERM);
+        return wait();
+    }
+    std::string out() const { return read_file(home_ / "out.txt"); }
+    std::string err() const { return read_file(home_ / "err.txt"); }
+
+private:
+    const TempFolder& home_;
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+// Two seconds of the humbucker recording, as the program's looped input.
+std::vector<float> guitar_loop() {
+    const fs::path file = fs::path(QUORVA_SOURCE_DIR) / "verification/audition/humbucker-plucks-strum-chord.wav";
+    auto opened = wav::Reader::open(file.string());
+    if (!std::holds_alternative<wav::Reader>(opened)) return {};
+    auto& reader = std::get<wav::Reader>(opened);
+    std::vector<int32_t> ints(size_t(reader.declared_samples()));
+    size_t n = 0;
+    while (n < ints.size()) {
+        const auto got = reader.read_ints(std::span(ints).subspan(n));
+        if (!std::holds_alternative<size_t>(got) || std::get<size_t>(got) == 0) break;
+        n += std::get<size_t>(got);
+    }
+    const double scale = std::ldexp(1.0, -(reader.format().bits_per_sample - 1));
+    const size_t channels = reader.format().channels;
+    std::vector<float> loop;
+    for (size_t frame = 8 * RATE; frame < 10 * RATE && frame * channels < n; ++frame)
+        loop.push_back(float(ints[frame * channels] * scale));
+    return loop;
+}
+
+double rms(const std::vector<float>& x) {
+    double e = 0;
+    for (const float v : x) e += double(v) * v;
+    return std::sqrt(e / double(x.size()));
+}
+
+// The level of the first difference against the level: a rough brightness that a change
+// of gain alone leaves as it is.
+double brightness(const std::vector<float>& x) {
+    double d = 0;
+    for (size_t i = 1; i < x.size(); ++i) d += double(x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+    return std::sqrt(d / double(x.size() - 1)) / rms(x);
+}
+
+struct Take {
+    std::vector<float> left, right;
+    std::string err;
+    int status = -1;
+    std::vector<std::string> ports_after;
+};
+
+// One headless run with the feeder as the program's input and output device.
+Take headless_take(std::vector<std::string> extra) {
+    TempFolder home;
+    const auto loop = guitar_loop();
+    if (loop.size() != 2 * RATE) {
+        ADD_FAILURE() << "the recording did not load";
+        return {};
+    }
+    Feeder feeder(loop, 2 * loop.size());  // two loops
+    EXPECT_TRUE(feeder.ok());
+    std::vector<std::string> args = {"--headless", "--driver", "jack", "--input", "feeder", "--output", "feeder"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Program program(home, args);
+    Take take;
+    if (!program.started()) {
+        ADD_FAILURE() << "did not start: " << program.err();
+        return take;
+    }
+    std::this_thread::sleep_for(500ms);  // past the plug-in's warm-up and a first loop
+    feeder.record();
+    take.status = program.stop();
+    take.err = program.err();
+    take.left = feeder.left();
+    take.right = feeder.right();
+    take.ports_after = feeder.program_ports();
+    return take;
+}
+
+#define REQUIRE_JACK() \
+    if (!JackServer::ready()) GTEST_SKIP() << "no JACK server could be started"
+
+TEST(StandaloneJack, ListDevicesShowsTheServersPorts) {
+    REQUIRE_JACK();
+    TempFolder home;
+    Feeder feeder({}, 0);
+    Program program(home, {"--list-devices", "--driver", "jack"});
+    EXPECT_EQ(program.wait(), 0) << program.err();
+    const std::string out = program.out();
+    for (const char* line : {"Audio devices (jack):\n", "  system: 2 in, 2 out", "    system:capture_1\n",
+                             "    system:playback_2\n", "  feeder: 1 in, 2 out", "    feeder:in_1\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+
+    Program midi(home, {"--list-midi", "--driver", "jack"});
+    EXPECT_EQ(midi.wait(), 0) << midi.err();
+    EXPECT_NE(midi.out().find("MIDI inputs (jack):\n  feeder:keys\n"), std::string::npos) << midi.out();
+}
+
+TEST(StandaloneJack, HeadlessRunPlaysStateAndPresetAndEndsCleanly) {
+    REQUIRE_JACK();
+    TempFolder files;
+    const fs::path quieter = files / "quieter.state";
+    {
+        norve_shell::Shell shell(quorva_plugin_class());
+        shell.params().set_plain(1, -12.0);  // Output
+        test_support::write_bytes(quieter, shell.save_state());
+    }
+    const Take plain = headless_take({});
+    const Take state = headless_take({"--state", quieter.string()});
+    const Take preset = headless_take({"--preset", "HB/hi gain 1.norvepreset"});
+
+    for (const Take* t : {&plain, &state, &preset}) {
+        EXPECT_EQ(t->status, 0) << t->err;
+        EXPECT_EQ(t->ports_after, std::vector<std::string>{}) << "ports left after SIGTERM";
+        for (const float x : t->left) ASSERT_TRUE(std::isfinite(x));
+        EXPECT_GT(rms(t->left), 1e-3) << "silent output";
+    }
+    const double db = 20.0 * std::log10(rms(state.left) / rms(plain.left));
+    EXPECT_NEAR(db, -12.0, 0.5);
+    // A change of gain keeps the brightness; the factory preset changes the sound itself.
+    EXPECT_NEAR(brightness(state.left) / brightness(plain.left), 1.0, 0.02);
+    const double level_change = std::abs(20.0 * std::log10(rms(preset.left) / rms(plain.left)));
+    const double brightness_change = std::abs(brightness(preset.left) / brightness(plain.left) - 1.0);
+    EXPECT_TRUE(level_change > 1.0 || brightness_change > 0.1) << level_change << " dB, " << brightness_change;
+}
+
+TEST(StandaloneJack, TransportStartRunsTheMetronomeAtTheGivenTempo) {
+    REQUIRE_JACK();
+    TempFolder home;
+    Feeder feeder({}, 3 * RATE);  // silence in, three seconds recorded
+    ASSERT_TRUE(feeder.ok());
+    Program program(home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false",
+                           "--bpm", "150", "--sample-rate", "44100", "--midi-input", "feeder:keys"});
+    ASSERT_TRUE(program.started()) << program.err();
+    EXPECT_NE(program.out().find(", 48000 Hz, 128 frames\n"), std::string::npos) << program.out();
+    EXPECT_NE(program.err().find("the JACK server runs at 48000 Hz; the sample rate 44100 Hz is not used"),
+              std::string::npos)
+        << program.err();
+    EXPECT_EQ(program.err().find("MIDI"), std::string::npos) << program.err();
+    std::this_thread::sleep_for(300ms);  // the program has seen the stopped transport
+    jack_transport_start(feeder.client());
+    feeder.record();
+    jack_transport_stop(feeder.client());
+    EXPECT_EQ(program.stop(), 0);
+
+    // Click onsets: the first sample above a tenth of the peak after 50 ms below it.
+    const auto& x = feeder.left();
+    float peak = 0;
+    for (const float v : x) peak = std::max(peak, std::abs(v));
+    ASSERT_GT(peak, 1e-3f) << "no clicks";
+    std::vector<size_t> onsets;
+    size_t quiet = RATE;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::abs(x[i]) > 0.1f * peak) {
+            if (quiet > RATE / 20) onsets.push_back(i);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    ASSERT_GE(onsets.size(), 5u);
+    const double beat = 60.0 / 150.0 * RATE;  // 19,200 samples
+    for (size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(double(onsets[i] - onsets[i - 1]), beat, 2.0) << i;
+}
+
+// The device operations a settings panel drives, in-process: choosing the input starts it
+// and remembers it in standalone.cfg, the route is remembered too, and choosing no input
+// stops it and forgets it.
+TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
+    REQUIRE_JACK();
+    TempFolder folder;
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    norve_shell::Shell shell(quorva_plugin_class());
+    auto jack = norve_standalone::JackSession::open("device state test");
+    ASSERT_NE(jack, nullptr);
+    const fs::path cfg = folder / "standalone.cfg";
+    norve_standalone::Options options;
+    options.output = "feeder";
+    std::ostringstream err;
+    {
+        ASSERT_EQ(norve_standalone::DeviceState::current(), nullptr);
+        auto started = norve_standalone::DeviceState::start(
+            shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, cfg, true}, err);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
+        auto& state = *std::get<std::unique_ptr<norve_standalone::DeviceState>>(started);
+        EXPECT_EQ(norve_standalone::DeviceState::current(), &state);
+        EXPECT_FALSE(state.input_running());
+        EXPECT_EQ(state.output(), "feeder");
+        EXPECT_FALSE(fs::exists(cfg)) << "nothing chosen, nothing written";
+
+        state.choose_input("feeder");
+        EXPECT_TRUE(state.input_running());
+        EXPECT_EQ(state.input_channels(), 1u);
+        EXPECT_EQ(feeder.program_ports().size(), 3u);  // one input, two outputs
+        state.set_route(2);
+        EXPECT_EQ(state.route().load(), 2u);
+        EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, "feeder");
+        EXPECT_EQ(norve_standalone::settings::load(cfg).options.input_route, 2u);
+
+        state.choose_input(std::nullopt);
+        EXPECT_FALSE(state.input_running());
+        EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, std::nullopt);
+        EXPECT_EQ(feeder.program_ports().size(), 2u);
+    }
+    EXPECT_EQ(norve_standalone::DeviceState::current(), nullptr);
+    EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{});
+    EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
