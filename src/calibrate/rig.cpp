@@ -48,7 +48,9 @@ Rig::Rig(const dsp::calibration::Calibration& calibration, float sample_rate)
       rate_(sample_rate) {
     const DefaultPath path = default_path(sample_rate);
     convolver_ = loaded_convolver(path.taps);
-    shape_.change_rate(path.shape, sample_rate);
+    // As the engine prepares a path: the settings first, then the rate.
+    shape_.configure(path.shape);
+    shape_.prepare(sample_rate, BLOCK);
     // The engine's output trim of this cabinet, without the Output parameter and headroom.
     cabinet_level_ = std::pow(10.0f, engine::trim_db(engine::CabinetKey::of_model(path.model)) / 20.0f);
 }
@@ -59,16 +61,16 @@ Clip Rig::process(std::span<const float> clip, const dsp::mapping::AmpKnobs& kno
     amp_.reset();
     if (mode == RigMode::UncorrectedFeed) {
         tone_stack_.configure(voicing.tone);
-        tone_stack_.clear();
+        tone_stack_.reset();
     }
     // The amplifier's own tone stack as reset() left it; Feed runs it sample by sample
     // without the power stage, so a copy behaves exactly like the one inside.
     dsp::tonestack::ToneStack own_tone_stack = amp_.tone_stack();
     const float preamp_level = amp_.preamp_level();
     const float correction = amp_.output_correction();
-    oversampler_.clear();
+    oversampler_.reset();
     shape_.reset();
-    convolver_.clear();
+    convolver_.reset();
 
     Clip out(clip.size());
     for (size_t start = 0; start < clip.size(); start += BLOCK) {
@@ -77,17 +79,17 @@ Clip Rig::process(std::span<const float> clip, const dsp::mapping::AmpKnobs& kno
         oversampler_.up(clip.subspan(start, n), up);
         switch (mode) {
             case RigMode::Feed:
-                for (float& x : up) x = own_tone_stack.process(amp_.stages(x)) * preamp_level;
+                for (float& x : up) x = own_tone_stack.step(amp_.stages(x)) * preamp_level;
                 break;
             case RigMode::UncorrectedFeed:
-                for (float& x : up) x = tone_stack_.process(amp_.stages(x));
+                for (float& x : up) x = tone_stack_.step(amp_.stages(x));
                 break;
-            case RigMode::Full: amp_.process_block(up); break;
+            case RigMode::Full: amp_.process(up); break;
         }
         float* block = out.data() + start;
         oversampler_.down(up, std::span<float>(block, n));
         if (mode == RigMode::Full) {
-            for (size_t i = 0; i < n; ++i) block[i] = shape_.process(block[i]) * correction;
+            for (size_t i = 0; i < n; ++i) block[i] = shape_.step(block[i]) * correction;
             convolver_.process(block, n);
             for (size_t i = 0; i < n; ++i) block[i] *= cabinet_level_;
         }
