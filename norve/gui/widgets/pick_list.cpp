@@ -62,7 +62,7 @@ Node PickListSettings::menu_layout(PickListState& state, const Rectangle& field,
 }
 
 void PickListSettings::draw_menu(const PickListState& state, Painter& painter, const Rectangle& menu) const {
-    painter.fill_quad({menu, menu_style.border, {}}, menu_style.background);
+    painter.fill_quad({menu, menu_style.border, menu_style.shadow}, menu_style.background);
     ClipScope clip(painter, menu);
     for (size_t i = 0; i < state.rows.size(); ++i) {
         Rectangle row{menu.x, menu.y + row_height() * float(i) - state.scroll, menu.width, row_height()};
@@ -70,7 +70,9 @@ void PickListSettings::draw_menu(const PickListState& state, Painter& painter, c
         if (chosen || state.hovered == i)
             painter.fill_quad({row, {}, {}}, chosen ? menu_style.selected_background : menu_style.hovered_background);
         painter.fill_paragraph(state.rows[i], {row.x + padding.left, row.y + padding.top},
-                               chosen ? menu_style.selected_text_color : menu_style.text_color);
+                               chosen                  ? menu_style.selected_text_color
+                               : state.hovered == i ? menu_style.hovered_text_color
+                                                    : menu_style.text_color);
     }
 }
 

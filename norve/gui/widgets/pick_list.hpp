@@ -31,7 +31,9 @@ struct PickMenuStyle {
     Color selected_background{0.96f, 0.45f, 0.2f, 1};
     Color selected_text_color{0.06f, 0.068f, 0.074f, 1};
     Color hovered_background{0.14f, 0.16f, 0.17f, 1};
+    Color hovered_text_color{0.83f, 0.86f, 0.87f, 1};
     Border border{{0.08f, 0.09f, 0.1f, 1}, 1, Radius::all(3)};
+    Shadow shadow;  // under the open list
 };
 
 struct PickListState {
