@@ -10,3 +10,10 @@ file(GLOB_RECURSE QUORVA_UI_SOURCES CONFIGURE_DEPENDS
 list(APPEND QUORVA_UI_SOURCES ${CMAKE_SOURCE_DIR}/src/layout.cpp ${CMAKE_SOURCE_DIR}/src/style.cpp)
 add_library(quorva_ui STATIC ${QUORVA_UI_SOURCES})
 target_link_libraries(quorva_ui PUBLIC quorva norve_gui PRIVATE OpenSSL::Crypto)
+# The editor draws the scope itself, so it links the GPU layer; the scope's shader is
+# embedded from assets/shaders/ with .incbin, rebuilt whenever the file changes.
+target_link_libraries(quorva_ui PUBLIC norve_gpu)
+set(QUORVA_SCOPE_SHADER ${CMAKE_SOURCE_DIR}/assets/shaders/scope.glsl)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/displays/scope_shader.cpp PROPERTIES
+  COMPILE_DEFINITIONS "QUORVA_SCOPE_SHADER=\"${QUORVA_SCOPE_SHADER}\""
+  OBJECT_DEPENDS "${QUORVA_SCOPE_SHADER}")

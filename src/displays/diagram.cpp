@@ -1,6 +1,8 @@
 // The cabinet microphone diagram: placement, fitting, gestures and drawing.
 #include "displays/diagram.hpp"
 
+#include "widgets/pen.hpp"
+
 #include "norve/gui/path.hpp"
 
 #include <fmt/format.h>
@@ -194,7 +196,6 @@ void CabinetDiagram::draw(Painter& painter, Rectangle b) const {
     const Color dark{0.2f, 0.24f, 0.27f, 1};
     auto line = [](float a) { return Color{0.53f, 0.59f, 0.61f, a}; };
     auto at = [&](float u, float v) { return d.at(u, v); };
-    auto stroke = [](Color c, float width) { return path::Stroke{c, width}; };
 
     path::Geometry g;
     g.size = {b.width, b.height};
@@ -206,21 +207,21 @@ void CabinetDiagram::draw(Painter& painter, Rectangle b) const {
     path::Path open_outline = body;
     body.close();
     g.fill(body, {dark});
-    g.stroke(open_outline, stroke(line(0.8f), 1));
+    g.stroke(open_outline, widgets::pen(line(0.8f), 1));
 
     path::Path cone;
     cone.move_to(at(0, -6)).line_to(at(-3.2f, -1.3f)).line_to(at(-3.2f, 1.3f)).line_to(at(0, 6)).close();
     g.fill(cone, {path::LinearGradient{at(-3.2f, -6), at(0, 6), {{0, dark}, {0.5f, {0.32f, 0.37f, 0.40f, 1}}, {1, dark}}}});
     path::Path edges;
     edges.move_to(at(0, -6)).line_to(at(-3.2f, -1.3f)).move_to(at(0, 6)).line_to(at(-3.2f, 1.3f));
-    g.stroke(edges, stroke(line(1), 1.2f));
+    g.stroke(edges, widgets::pen(line(1), 1.2f));
     path::Path cap;
     cap.move_to(at(-3.2f, -1.3f)).quadratic_to(at(-2, 0), at(-3.2f, 1.3f));
     g.fill(cap, {dark});
-    g.stroke(cap, stroke(line(1), 1.2f));
+    g.stroke(cap, widgets::pen(line(1), 1.2f));
     path::Path axis;
     axis.move_to(at(-2.6f, 0)).line_to(at(11.3f, 0));
-    path::Stroke dashed = stroke(line(0.6f), 0.8f);
+    path::Stroke dashed = widgets::pen(line(0.6f), 0.8f);
     dashed.dash = {3, 4};
     g.stroke(axis, dashed);
 
@@ -245,8 +246,8 @@ void CabinetDiagram::draw(Painter& painter, Rectangle b) const {
     auto m0 = microphone_point(p, 1.55f, -0.63f), m1 = microphone_point(p, 1.55f, 0.63f);
     path::Path grille;
     grille.move_to(at(m0[0], m0[1])).line_to(at(m1[0], m1[1]));
-    g.stroke(grille, stroke({0.83f, 0.86f, 0.87f, a}, 1));
-    g.stroke(outline, stroke({0.83f, 0.86f, 0.87f, a}, 1));
+    g.stroke(grille, widgets::pen({0.83f, 0.86f, 0.87f, a}, 1));
+    g.stroke(outline, widgets::pen({0.83f, 0.86f, 0.87f, a}, 1));
     painter.draw_geometry(g, {b.x, b.y});
 
     for (auto [label, row] : {std::pair{"CENTRE", 0.0f}, std::pair{"EDGE", 6.0f}}) {
