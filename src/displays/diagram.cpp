@@ -105,9 +105,9 @@ std::array<float, 2> CabinetDiagram::microphone_point(const Placement& p, float 
     return {a * c - b * s + p.y + 1 + shift, a * s + b * c + p.x};
 }
 
-SizeLengths CabinetDiagram::size() const { return {Length::fill(), Length::fixed(88)}; }
+SizeLengths CabinetDiagram::lengths() const { return {Length::fill(), Length::fixed(88)}; }
 
-Node CabinetDiagram::layout(const Limits& limits) const { return widgets::leaf(limits, size(), {0, 88}); }
+Node CabinetDiagram::layout(const Limits& limits) const { return widgets::leaf(limits, lengths(), {0, 88}); }
 
 std::vector<layout::Component> CabinetDiagram::components(Rectangle b) const {
     const Drawing d = Drawing::fit(b.width, b.height);

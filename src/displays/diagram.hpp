@@ -64,7 +64,7 @@ struct CabinetDiagram {
     // The microphone-frame point (a, b) in diagram units, for this placement.
     static std::array<float, 2> microphone_point(const Placement& p, float a, float b);
 
-    norve_gui::SizeLengths size() const;
+    norve_gui::SizeLengths lengths() const;
     norve_gui::Node layout(const norve_gui::Limits& limits) const;
     void draw(norve_gui::Painter& painter, norve_gui::Rectangle bounds) const;
     std::vector<layout::Component> components(norve_gui::Rectangle bounds) const;

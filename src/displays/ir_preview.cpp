@@ -29,9 +29,9 @@ path::Path IrPreview::envelope(float w, float h) const {
     return p.close();
 }
 
-SizeLengths IrPreview::size() const { return {Length::fill(), Length::fixed(88)}; }
+SizeLengths IrPreview::lengths() const { return {Length::fill(), Length::fixed(88)}; }
 
-Node IrPreview::layout(const Limits& limits) const { return widgets::leaf(limits, size(), {0, 88}); }
+Node IrPreview::layout(const Limits& limits) const { return widgets::leaf(limits, lengths(), {0, 88}); }
 
 void IrPreview::draw(Painter& painter, Rectangle b) const {
     path::Geometry g;

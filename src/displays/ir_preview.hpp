@@ -22,7 +22,7 @@ struct IrPreview {
     // minima back; empty without an impulse.
     norve_gui::path::Path envelope(float w, float h) const;
 
-    norve_gui::SizeLengths size() const;
+    norve_gui::SizeLengths lengths() const;
     norve_gui::Node layout(const norve_gui::Limits& limits) const;
     void draw(norve_gui::Painter& painter, norve_gui::Rectangle bounds) const;
     std::vector<layout::Component> components(norve_gui::Rectangle) const { return {}; }

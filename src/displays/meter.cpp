@@ -33,9 +33,9 @@ void outline(path::Geometry& geometry, float w, float h) {
     geometry.stroke(std::move(frame), widgets::pen({0.53f, 0.59f, 0.61f, 0.5f}, 1));
 }
 
-SizeLengths Meter::size() const { return {Length::fixed(16), Length::fill()}; }
+SizeLengths Meter::lengths() const { return {Length::fixed(16), Length::fill()}; }
 
-Node Meter::layout(const Limits& limits) const { return widgets::leaf(limits, size(), {16, 0}); }
+Node Meter::layout(const Limits& limits) const { return widgets::leaf(limits, lengths(), {16, 0}); }
 
 void Meter::draw(Painter& painter, Rectangle b) const {
     if (hidden) return;

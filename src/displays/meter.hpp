@@ -32,7 +32,7 @@ struct Meter {
     uint8_t kind = 0;  // 0 input, 1 output
     bool hidden = false;
 
-    norve_gui::SizeLengths size() const;
+    norve_gui::SizeLengths lengths() const;
     norve_gui::Node layout(const norve_gui::Limits& limits) const;
     void draw(norve_gui::Painter& painter, norve_gui::Rectangle bounds) const;
     std::vector<layout::Component> components(norve_gui::Rectangle) const { return {}; }

@@ -84,9 +84,9 @@ path::Geometry PitchTrace::plot(float w, float h) const {
     return g;
 }
 
-SizeLengths PitchTrace::size() const { return {Length::fill(), Length::fill()}; }
+SizeLengths PitchTrace::lengths() const { return {Length::fill(), Length::fill()}; }
 
-Node PitchTrace::layout(const Limits& limits) const { return widgets::leaf(limits, size(), {0, 0}); }
+Node PitchTrace::layout(const Limits& limits) const { return widgets::leaf(limits, lengths(), {0, 0}); }
 
 void PitchTrace::draw(Painter& painter, Rectangle b) const {
     painter.draw_geometry(plot(b.width, b.height), {b.x, b.y});

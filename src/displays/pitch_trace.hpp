@@ -34,7 +34,7 @@ struct PitchTrace {
     // The whole plot in a frame w x h, without the labels (text goes through the painter).
     norve_gui::path::Geometry plot(float w, float h) const;
 
-    norve_gui::SizeLengths size() const;
+    norve_gui::SizeLengths lengths() const;
     norve_gui::Node layout(const norve_gui::Limits& limits) const;
     void draw(norve_gui::Painter& painter, norve_gui::Rectangle bounds) const;
     std::vector<layout::Component> components(norve_gui::Rectangle) const { return {}; }

@@ -79,9 +79,9 @@ scope::Uniform Scope::uniform(float w, float h) const {
     return u;
 }
 
-SizeLengths Scope::size() const { return {Length::fill(), Length::fixed(92)}; }
+SizeLengths Scope::lengths() const { return {Length::fill(), Length::fixed(92)}; }
 
-Node Scope::layout(const Limits& limits) const { return widgets::leaf(limits, size(), {0, 92}); }
+Node Scope::layout(const Limits& limits) const { return widgets::leaf(limits, lengths(), {0, 92}); }
 
 void Scope::draw(Painter& painter, Rectangle b) const {
     if (!shown) return;

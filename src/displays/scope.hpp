@@ -104,7 +104,7 @@ struct Scope {
     // The uniform for a widget w x h (place left 0 until prepare).
     scope::Uniform uniform(float w, float h) const;
 
-    norve_gui::SizeLengths size() const;
+    norve_gui::SizeLengths lengths() const;
     norve_gui::Node layout(const norve_gui::Limits& limits) const;
     void draw(norve_gui::Painter& painter, norve_gui::Rectangle bounds) const;
     std::vector<layout::Component> components(norve_gui::Rectangle) const { return {}; }

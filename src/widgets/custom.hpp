@@ -54,7 +54,7 @@ class Custom final : public norve_gui::Widget<Message> {
 public:
     explicit Custom(W w) : w_(std::move(w)) {}
 
-    norve_gui::SizeLengths size() const override { return w_.size(); }
+    norve_gui::SizeLengths size() const override { return w_.lengths(); }
     norve_gui::Node layout(norve_gui::Tree&, const norve_gui::Limits& limits) const override { return w_.layout(limits); }
     void draw(const norve_gui::Tree&, norve_gui::Painter& painter, const norve_gui::Inherited&, norve_gui::Layout layout,
               norve_gui::Cursor, const norve_gui::Rectangle&) const override {

@@ -35,10 +35,10 @@ void disk(Painter& painter, Color colour, float cx, float cy, float r) {
 
 float knob_angle(float t) { return (225.0f - 270.0f * t) * DEGREES; }
 
-SizeLengths Knob::size() const { return {Length::fill(), Length::fixed(large ? 68.0f : 48.0f)}; }
+SizeLengths Knob::lengths() const { return {Length::fill(), Length::fixed(large ? 68.0f : 48.0f)}; }
 
 Node Knob::layout(const Limits& limits) const {
-    return leaf(limits, size(), {0, large ? 68.0f : 48.0f});
+    return leaf(limits, lengths(), {0, large ? 68.0f : 48.0f});
 }
 
 std::vector<layout::Component> Knob::components(Rectangle b) const {

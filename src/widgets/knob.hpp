@@ -47,7 +47,7 @@ struct Knob {
     // Begin, set (clamped to 0..1) and end for one control, as one batch.
     static norve_editor::ParamMessage set(const Target& control, float v) { return one_shot(control, v); }
 
-    norve_gui::SizeLengths size() const;
+    norve_gui::SizeLengths lengths() const;
     norve_gui::Node layout(const norve_gui::Limits& limits) const;
     void draw(norve_gui::Painter& painter, norve_gui::Rectangle bounds) const;
     std::vector<layout::Component> components(norve_gui::Rectangle bounds) const;

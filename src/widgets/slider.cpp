@@ -35,9 +35,9 @@ Rectangle Slider::thumb(Rectangle b) const {
     return {b.x + 4 + s * travel(b.width), middle(b) - 5.5f, 21, 11};
 }
 
-SizeLengths Slider::size() const { return {Length::fill(), Length::fixed(22)}; }
+SizeLengths Slider::lengths() const { return {Length::fill(), Length::fixed(22)}; }
 
-Node Slider::layout(const Limits& limits) const { return leaf(limits, size(), {0, 22}); }
+Node Slider::layout(const Limits& limits) const { return leaf(limits, lengths(), {0, 22}); }
 
 std::vector<layout::Component> Slider::components(Rectangle b) const {
     layout::Component face(fmt::format("parameter.{}.slider", control.id), "slider", "aluminum-thumb");

@@ -25,7 +25,7 @@ struct Slider {
     // The thumb's rectangle for these layout bounds.
     norve_gui::Rectangle thumb(norve_gui::Rectangle bounds) const;
 
-    norve_gui::SizeLengths size() const;
+    norve_gui::SizeLengths lengths() const;
     norve_gui::Node layout(const norve_gui::Limits& limits) const;
     void draw(norve_gui::Painter& painter, norve_gui::Rectangle bounds) const;
     std::vector<layout::Component> components(norve_gui::Rectangle bounds) const;
