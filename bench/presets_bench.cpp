@@ -12,10 +12,10 @@
 
 #include <fmt/format.h>
 
-#include "legacy.hpp"
 #include "params.hpp"
 #include "presets.hpp"
-#include "presets_names.hpp"
+#include "presets/legacy.hpp"
+#include "presets/names.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/render.hpp"
 #include "ir.hpp"
-#include "render.hpp"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-const norve_utils::state::Bytes& sample_blob() {
+const norve_core::state_blob::Bytes& sample_blob() {
     static const auto blob = [] {
         params::ProParams tree;
         tree.preset.set("user:Live/Lead");
@@ -41,19 +41,19 @@ BENCHMARK(BM_SaveHostState);
 
 void BM_ParseStateBlob(benchmark::State& state) {
     const auto& blob = sample_blob();
-    for (auto _ : state) benchmark::DoNotOptimize(norve_utils::state::deserialize_state(blob, build_settings::PLUGIN_HASH));
+    for (auto _ : state) benchmark::DoNotOptimize(norve_core::state_blob::deserialize_state(blob, build_settings::PLUGIN_HASH));
     state.SetBytesProcessed(int64_t(state.iterations() * blob.size()));
 }
 BENCHMARK(BM_ParseStateBlob);
 
 void BM_PresetFileRoundTrip(benchmark::State& state) {
     const auto& blob = sample_blob();
-    norve_utils::preset::PresetMeta meta;
+    norve_utils::preset_file::PresetMeta meta;
     meta.name = "Lead";
     meta.tags = {"a"};
     for (auto _ : state) {
-        auto file = norve_utils::preset::write_preset_file(meta, blob);
-        benchmark::DoNotOptimize(norve_utils::preset::parse_sections(file));
+        auto file = norve_utils::preset_file::write_preset_file(meta, blob);
+        benchmark::DoNotOptimize(norve_utils::preset_file::parse_sections(file));
     }
     state.SetBytesProcessed(int64_t(state.iterations() * blob.size()));
 }
@@ -62,9 +62,9 @@ BENCHMARK(BM_PresetFileRoundTrip);
 // The audio thread's share of a load: apply 304 values and snap the smoothers.
 void BM_ApplyPendingOnAudioThread(benchmark::State& state) {
     params::ProParams tree;
-    const auto parsed = *norve_utils::state::deserialize_state(sample_blob(), build_settings::PLUGIN_HASH);
+    const auto parsed = *norve_core::state_blob::deserialize_state(sample_blob(), build_settings::PLUGIN_HASH);
     for (auto _ : state) {
-        norve_core::state::apply_state(tree, parsed);
+        norve_core::plugin_state::apply_state(tree, parsed);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations() * sample_blob().size()));

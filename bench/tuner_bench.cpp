@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsp/fft.hpp"
-#include "tuner_detector.hpp"
+#include "tuner/detector.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "legacy.hpp"
 #include "params.hpp"
-#include "presets_names.hpp"
+#include "presets/legacy.hpp"
+#include "presets/names.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = presets::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));

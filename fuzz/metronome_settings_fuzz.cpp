@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "metronome_settings.hpp"
+#include "metronome/settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto s = metronome::Settings::parse({reinterpret_cast<const char*>(data), size});

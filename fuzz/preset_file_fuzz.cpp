@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "build_settings.hpp"
+#include "norve/core/state_blob.hpp"
 #include "norve/utils/preset_file.hpp"
-#include "norve/utils/state.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    namespace pf = norve_utils::preset;
+    namespace pf = norve_utils::preset_file;
     auto file = pf::parse_preset_file({data, size});
     if (!file) return 0;
-    (void)norve_utils::state::deserialize_state(file->blob, build_settings::PLUGIN_HASH);
+    (void)norve_core::state_blob::deserialize_state(file->blob, build_settings::PLUGIN_HASH);
     // Rewriting cleans the header (line breaks, commas in tags); a second round is stable.
     const auto written = pf::write_preset_file(file->meta, file->blob);
     auto reread = pf::parse_preset_file(written);

@@ -7,11 +7,11 @@
 
 #include "build_settings.hpp"
 #include "norve/core/host_state.hpp"
-#include "norve/utils/state.hpp"
+#include "norve/core/state_blob.hpp"
 #include "params.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    namespace st = norve_utils::state;
+    namespace st = norve_core::state_blob;
     static params::ProParams tree;
     static const bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
     (void)quiet;

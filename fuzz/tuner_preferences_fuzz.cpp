@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tuner_preferences.hpp"
+#include "tuner/preferences.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto p = tuner::Preferences::parse({reinterpret_cast<const char*>(data), size});

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "norve/core/state.hpp"
+#include "norve/core/plugin_state.hpp"
 
 namespace build_settings {
 
 // Input of the state blob's plug-in hash: never change it, or no saved state or preset loads.
 inline constexpr std::string_view BUNDLE_IDENTIFIER = "com.kestrune.quorva-amp-pro-2";
-inline constexpr uint64_t PLUGIN_HASH = norve_core::state::shared_plugin_state_hash(BUNDLE_IDENTIFIER);
+inline constexpr uint64_t PLUGIN_HASH = norve_core::plugin_state::shared_plugin_state_hash(BUNDLE_IDENTIFIER);
 
 inline constexpr std::string_view VENDOR = "Kestrune DSP";
 // The product name the framework's default preset folder was derived from.

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <ostream>
 
-#include "tool_registry.hpp"
+#include "commands/registry.hpp"
 
 namespace commands {
 

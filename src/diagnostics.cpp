@@ -9,7 +9,7 @@
 #include "norve/core/custom_state.hpp"
 #include "norve/utils/files.hpp"
 #include "params.hpp"
-#include "presets_names.hpp"
+#include "presets/names.hpp"
 #include "telemetry.hpp"
 
 namespace diagnostics {

@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "dialogs_spawn.hpp"
+#include "dialogs/spawn.hpp"
 #include "pin.hpp"
-#include "presets_names.hpp"
+#include "presets/names.hpp"
 
 namespace dialogs {
 

@@ -10,9 +10,9 @@
 
 #include "build_settings.hpp"
 #include "diagnostics.hpp"
-#include "home.hpp"
 #include "norve/editor/adapter_note.hpp"
 #include "norve/utils/files.hpp"
+#include "user/home.hpp"
 
 namespace editor_log {
 

@@ -31,7 +31,7 @@
 #include "engine/limits.hpp"
 #include "engine/metering.hpp"
 #include "engine/settings.hpp"
-#include "metronome_clicker.hpp"
+#include "metronome/clicker.hpp"
 #include "norve/core/audio.hpp"
 #include "params.hpp"
 #include "telemetry.hpp"

@@ -5,10 +5,10 @@
 
 #include "build_settings.hpp"
 #include "editor_log.hpp"
-#include "home.hpp"
-#include "interface.hpp"
 #include "pin.hpp"
-#include "presets_folder.hpp"
+#include "presets/folder.hpp"
+#include "user/home.hpp"
+#include "user/interface.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>

@@ -20,7 +20,7 @@
 #include "engine.hpp"
 #include "metronome.hpp"
 #include "norve/core/audio.hpp"
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 #include "params.hpp"
 #include "telemetry.hpp"
 

@@ -9,13 +9,13 @@
 #include "commands.hpp"
 #include "deliverable.hpp"
 #include "editor_log.hpp"
-#include "home.hpp"
+#include "user/home.hpp"
 #include "lib.hpp"
 #include "metronome.hpp"
-#include "metronome_settings.hpp"
+#include "metronome/settings.hpp"
 #include "norve/standalone/host.hpp"
 #include "presets.hpp"
-#include "presets_factory.hpp"
+#include "presets/factory.hpp"
 
 namespace {
 

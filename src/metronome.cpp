@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "metronome_settings.hpp"
+#include "metronome/settings.hpp"
 
 namespace metronome {
 

@@ -13,19 +13,19 @@
 
 #include "build_settings.hpp"
 #include "dialogs.hpp"
-#include "dialogs_spawn.hpp"
-#include "home.hpp"
-#include "legacy.hpp"
+#include "dialogs/spawn.hpp"
 #include "norve/utils/files.hpp"
 #include "norve/utils/preset_file.hpp"
-#include "presets_factory.hpp"
+#include "presets/factory.hpp"
+#include "presets/legacy.hpp"
+#include "user/home.hpp"
 
 namespace presets {
 
 namespace fs = std::filesystem;
-namespace store = norve_utils::presets;
+namespace store = norve_utils::preset_store;
 namespace files = norve_utils::files;
-using norve_utils::preset::PresetMeta;
+using norve_utils::preset_file::PresetMeta;
 
 namespace {
 
@@ -86,7 +86,7 @@ std::optional<std::string> existing_uuid(const fs::path& path) {
     auto bytes = files::read_regular_file(path, store::MAX_PRESET_FILE_BYTES);
     const auto* content = std::get_if<files::Bytes>(&bytes);
     if (!content) return std::nullopt;
-    auto parsed = norve_utils::preset::parse_sections(*content);
+    auto parsed = norve_utils::preset_file::parse_sections(*content);
     if (!parsed || parsed->meta.uuid.empty()) return std::nullopt;
     return parsed->meta.uuid;
 }
@@ -113,7 +113,7 @@ Library::Library()
 std::vector<Entry> Library::entries() const {
     std::vector<Entry> out{Entry{std::string(INIT_KEY), "Init", std::nullopt, std::nullopt, EntryKind::Initial}};
     for (size_t i = 0; i < FACTORY_COUNT; ++i) {
-        const auto parsed = norve_utils::preset::parse_sections(factory_file(i));
+        const auto parsed = norve_utils::preset_file::parse_sections(factory_file(i));
         if (!parsed) continue;
         const fs::path embedded(FACTORY_PATHS[i]);
         std::optional<std::string> folder;
@@ -158,8 +158,8 @@ Outcome<std::optional<DeserializedState>> Library::state(const Entry& entry) con
             while (path.starts_with(FACTORY_PREFIX)) path.remove_prefix(FACTORY_PREFIX.size());
             const size_t index = factory_index(path);
             if (index == FACTORY_COUNT) return Message{fmt::format(fmt::runtime(NOT_SHIPPED), entry.name)};
-            const auto parsed = norve_utils::preset::parse_sections(factory_file(index));
-            auto state = parsed ? norve_utils::state::deserialize_state(parsed->blob, state_hash) : std::nullopt;
+            const auto parsed = norve_utils::preset_file::parse_sections(factory_file(index));
+            auto state = parsed ? norve_core::state_blob::deserialize_state(parsed->blob, state_hash) : std::nullopt;
             if (!state) return Message{fmt::format(fmt::runtime(UNREADABLE_FACTORY), entry.name)};
             return std::optional<DeserializedState>(std::move(state));
         }
@@ -251,7 +251,7 @@ Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folde
         ids.push_back(id);
         plain.push_back(v);
     }
-    const auto blob = norve_utils::state::serialize_state(state_hash, ids, plain, {}, persisted);
+    const auto blob = norve_core::state_blob::serialize_state(state_hash, ids, plain, {}, persisted);
 
     if (!final_path.has_parent_path()) return Message{std::string(CHOOSE_A_NAME)};
     std::error_code ec;
@@ -259,7 +259,7 @@ Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folde
     if (ec) return os_error(ec);
     if (!final_path.has_filename()) return Message{std::string(CHOOSE_A_NAME)};
 
-    const auto bytes = norve_utils::preset::write_preset_file(meta, blob);
+    const auto bytes = norve_utils::preset_file::write_preset_file(meta, blob);
     const std::string temporary = fmt::format(".{}.saving", final_path.filename().string());
     if (auto error = files::replace_file(final_path, bytes, temporary)) return os_error(error->code);
     return final_path;

@@ -20,15 +20,15 @@
 #include <variant>
 #include <vector>
 
+#include "norve/core/state_blob.hpp"
 #include "norve/utils/preset_store.hpp"
-#include "norve/utils/state.hpp"
-#include "legacy.hpp"
 #include "params.hpp"
-#include "presets_names.hpp"
+#include "presets/legacy.hpp"
+#include "presets/names.hpp"
 
 namespace presets {
 
-using norve_utils::state::DeserializedState;
+using norve_core::state_blob::DeserializedState;
 using Pairs = std::vector<std::pair<uint32_t, double>>;
 
 inline constexpr std::string_view MAKER = "Kestrune DSP";
@@ -61,7 +61,7 @@ public:
     // plug-in hash every preset read or written must carry. Never fails.
     Library();
 
-    norve_utils::presets::PresetStore store;
+    norve_utils::preset_store::PresetStore store;
     // The user preset folder; absent without a home folder. A caller may point it
     // elsewhere before use (the import tool does).
     std::optional<std::filesystem::path> user_folder;
@@ -104,7 +104,7 @@ public:
 };
 
 // A user preset record as a list row: name from the file's stem, folder from the record.
-Entry user_entry(const std::filesystem::path& user_folder, const norve_utils::presets::PresetRef& ref);
+Entry user_entry(const std::filesystem::path& user_folder, const norve_utils::preset_store::PresetRef& ref);
 
 // Shows a preset file's folder, or opens a folder, in the file manager; nothing, or the
 // system's error text.

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
-#include "home.hpp"
 #include "norve/utils/files.hpp"
 #include "pin.hpp"
+#include "user/home.hpp"
 
 namespace release_notice {
 

@@ -6,6 +6,7 @@
 # itself with QUORVA_WITHOUT_FACTORY_PRESETS, which the link condition below reads.
 add_executable(quorva_factory_presets_gen ${CMAKE_SOURCE_DIR}/tools/factory_presets.cpp)
 target_link_libraries(quorva_factory_presets_gen PRIVATE quorva)
+target_include_directories(quorva_factory_presets_gen PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(quorva_factory_presets_gen PROPERTIES QUORVA_WITHOUT_FACTORY_PRESETS ON)
 
 set(QUORVA_FACTORY_PRESETS_CPP ${CMAKE_BINARY_DIR}/generated/factory_presets_data.cpp)

@@ -31,7 +31,7 @@ target_link_options(quorva_amp_pro PRIVATE -Wl,--version-script=${CMAKE_BINARY_D
 # Tests that load the deliverables with dlopen are told where they are and built after
 # them; the test targets exist only once the top file has run, hence the deferred call.
 function(quorva_wire_deliverable_tests)
-  foreach(test vst3_host_test vst3_lifecycle_test vst3_state_test plugin_exports_test)
+  foreach(test norve_vst3_host_test norve_vst3_lifecycle_test norve_vst3_state_test plugin_exports_test)
     if(TARGET ${test})
       add_dependencies(${test} quorva-amp-pro-vst3 quorva_amp_pro)
       target_compile_definitions(${test} PRIVATE

@@ -6,7 +6,7 @@
 
 namespace norve_core::host_state {
 
-namespace st = norve_utils::state;
+namespace st = norve_core::state_blob;
 
 Bytes save(const Params& tree, uint64_t plugin_hash, std::span<const uint8_t> extra) {
     const auto values = tree.collect_values();

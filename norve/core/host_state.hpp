@@ -20,13 +20,13 @@
 
 #include "norve/core/params.hpp"
 #include "norve/core/pending_state.hpp"
-#include "norve/core/state.hpp"
-#include "norve/utils/state.hpp"
+#include "norve/core/plugin_state.hpp"
+#include "norve/core/state_blob.hpp"
 
 namespace norve_core::host_state {
 
-using norve_utils::state::Bytes;
-using norve_utils::state::DeserializedState;
+using norve_core::state_blob::Bytes;
+using norve_core::state_blob::DeserializedState;
 
 // When a loaded state waits for the audio thread: the VST3 rule queues only while the
 // instance is active; the Audio Unit rule always queues.
@@ -65,7 +65,7 @@ public:
         return pending_.take_on_audio_thread(apply);
     }
 
-    snapshot::PendingState& pending() { return pending_; }
+    pending_state::PendingState& pending() { return pending_; }
     uint64_t plugin_hash() const { return hash_; }
 
 private:
@@ -76,7 +76,7 @@ private:
     QueuePolicy policy_;
     ApplyNow apply_now_;
     std::atomic<bool> active_{false};
-    snapshot::PendingState pending_;
+    pending_state::PendingState pending_;
 };
 
 }  // namespace norve_core::host_state

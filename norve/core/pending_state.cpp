@@ -1,6 +1,6 @@
 #include "norve/core/pending_state.hpp"
 
-namespace norve_core::snapshot {
+namespace norve_core::pending_state {
 
 PendingState::~PendingState() {
     release_spent();
@@ -31,4 +31,4 @@ void PendingState::release_spent() {
     }
 }
 
-}  // namespace norve_core::snapshot
+}  // namespace norve_core::pending_state

@@ -14,13 +14,13 @@
 #include <optional>
 #include <utility>
 
-#include "norve/utils/state.hpp"
+#include "norve/core/state_blob.hpp"
 
-namespace norve_core::snapshot {
+namespace norve_core::pending_state {
 
 class PendingState {
 public:
-    using State = norve_utils::state::DeserializedState;
+    using State = norve_core::state_blob::DeserializedState;
 
     PendingState() = default;
     PendingState(const PendingState&) = delete;
@@ -67,4 +67,4 @@ private:
     static_assert(std::atomic<Node*>::is_always_lock_free);
 };
 
-}  // namespace norve_core::snapshot
+}  // namespace norve_core::pending_state

@@ -28,11 +28,9 @@ void SnapshotSlot::promote() {
     published_ = std::move(copy);
 }
 
-}  // namespace norve_core::snapshot
-
-namespace norve_core::wrapper {
-snapshot::Bytes save_extra(const snapshot::SnapshotSlot& slot) {
+Bytes save_extra(const SnapshotSlot& slot) {
     auto bytes = slot.read();
-    return bytes ? std::move(*bytes) : snapshot::Bytes{};
+    return bytes ? std::move(*bytes) : Bytes{};
 }
-}  // namespace norve_core::wrapper
+
+}  // namespace norve_core::snapshot

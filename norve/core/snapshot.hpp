@@ -91,9 +91,7 @@ private:
     std::atomic<bool> on_{true};
 };
 
-}  // namespace norve_core::snapshot
-
-namespace norve_core::wrapper {
 // The host state's extra section: the slot's snapshot, or nothing when there is none.
-snapshot::Bytes save_extra(const snapshot::SnapshotSlot& slot);
-}  // namespace norve_core::wrapper
+Bytes save_extra(const SnapshotSlot& slot);
+
+}  // namespace norve_core::snapshot

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 
 namespace norve_standalone {
 

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 #include "norve/standalone/audio_path.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/options.hpp"

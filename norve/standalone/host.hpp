@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 #include "norve/standalone/options.hpp"
 #include "norve/standalone/startup_state.hpp"
 

@@ -5,14 +5,14 @@
 #include "norve/utils/files.hpp"
 #include "norve/utils/preset_file.hpp"
 #include "norve/utils/preset_store.hpp"
-#include "norve/utils/state.hpp"
+#include "norve/core/state_blob.hpp"
 
 namespace norve_standalone {
 
 namespace {
 
 namespace files = norve_utils::files;
-namespace store_ns = norve_utils::presets;
+namespace store_ns = norve_utils::preset_store;
 using Blob = std::vector<uint8_t>;
 
 // State files are a few kilobytes; this leaves room for large extra sections.
@@ -26,7 +26,7 @@ store_ns::PresetStore store_of(const norve_shell::Shell& shell, const PresetSour
     return store;
 }
 
-std::string shown_name(const norve_utils::preset::PresetMeta& meta) {
+std::string shown_name(const norve_utils::preset_file::PresetMeta& meta) {
     return meta.category.empty() ? meta.name : fmt::format("{}/{}", meta.category, meta.name);
 }
 
@@ -35,7 +35,7 @@ std::string shown_name(const norve_utils::preset::PresetMeta& meta) {
 std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const PresetSources& sources) {
     std::vector<PresetListing> out;
     for (const auto& embedded : sources.factory) {
-        const auto file = norve_utils::preset::parse_preset_file(embedded.file);
+        const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
         if (file) out.push_back({std::string(embedded.path), shown_name(file->meta)});
     }
     const auto store = store_of(shell, sources);
@@ -51,7 +51,7 @@ std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const P
 std::variant<Blob, std::string> preset_blob(const norve_shell::Shell& shell, const PresetSources& sources,
                                             std::string_view key) {
     for (const auto& embedded : sources.factory) {
-        const auto file = norve_utils::preset::parse_preset_file(embedded.file);
+        const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
         if (!file) continue;
         if (embedded.path == key || file->meta.uuid == key || file->meta.name == key || shown_name(file->meta) == key)
             return file->blob;
@@ -73,7 +73,7 @@ std::variant<Blob, std::string> preset_blob(const norve_shell::Shell& shell, con
     const auto read = files::read_regular_file(*path, store_ns::MAX_PRESET_FILE_BYTES);
     if (const auto* error = std::get_if<files::Error>(&read))
         return fmt::format("norve: the preset {} cannot be read: {}", key, error->text);
-    const auto file = norve_utils::preset::parse_preset_file(std::get<files::Bytes>(read));
+    const auto file = norve_utils::preset_file::parse_preset_file(std::get<files::Bytes>(read));
     if (!file) return fmt::format("norve: the preset {} is not a preset file", key);
     return file->blob;
 }
@@ -83,8 +83,8 @@ std::variant<Blob, std::string> state_file_blob(const norve_shell::Shell& shell,
     if (const auto* error = std::get_if<files::Error>(&read))
         return fmt::format("norve: the state file {} cannot be read: {}", file.string(), error->text);
     auto bytes = std::get<files::Bytes>(read);
-    namespace parse = norve_utils::state::parse;
-    const auto result = norve_utils::state::parse_state(bytes, shell.plugin_hash());
+    namespace parse = norve_core::state_blob::parse;
+    const auto result = norve_core::state_blob::parse_state(bytes, shell.plugin_hash());
     const std::string shown = file.string();
     return std::visit(
         [&](const auto& r) -> std::variant<Blob, std::string> {

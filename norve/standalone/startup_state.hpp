@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 
 namespace norve_standalone {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace norve_utils::preset {
+namespace norve_utils::preset_file {
 
 namespace cs = norve_core::custom_state;
 
@@ -126,4 +126,4 @@ std::optional<PresetFile> parse_preset_file(std::span<const uint8_t> file) {
     return PresetFile{std::move(sections->meta), Bytes(sections->blob.begin(), sections->blob.end())};
 }
 
-}  // namespace norve_utils::preset
+}  // namespace norve_utils::preset_file

@@ -17,7 +17,7 @@
 
 #include "norve/core/custom_state.hpp"
 
-namespace norve_utils::preset {
+namespace norve_utils::preset_file {
 
 using Bytes = norve_core::custom_state::Bytes;
 
@@ -52,4 +52,4 @@ struct PresetFile {
 };
 std::optional<PresetFile> parse_preset_file(std::span<const uint8_t> file);
 
-}  // namespace norve_utils::preset
+}  // namespace norve_utils::preset_file

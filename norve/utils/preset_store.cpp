@@ -14,7 +14,7 @@
 #include "norve/utils/files.hpp"
 #include "norve/utils/safe_filename.hpp"
 
-namespace norve_utils::presets {
+namespace norve_utils::preset_store {
 
 namespace {
 
@@ -47,7 +47,7 @@ std::optional<std::string> non_empty(const std::string& text) {
 }
 
 // The header's category, else the holding folder's name unless that is the scope root.
-std::optional<std::string> folder_of(const preset::PresetMeta& meta, const std::optional<fs::path>& scope_root,
+std::optional<std::string> folder_of(const preset_file::PresetMeta& meta, const std::optional<fs::path>& scope_root,
                                      const fs::path& file) {
     if (!meta.category.empty()) return meta.category;
     const fs::path parent = file.parent_path();
@@ -139,9 +139,9 @@ std::optional<PresetRef> read_preset_ref(const std::optional<fs::path>& scope_ro
                                          std::string_view vendor, std::string_view product, uint64_t plugin_hash) {
     const auto bytes = read_preset_bytes(file);
     if (!bytes) return std::nullopt;
-    auto sections = preset::parse_sections(*bytes);
+    auto sections = preset_file::parse_sections(*bytes);
     if (!sections) return std::nullopt;
-    if (!state::deserialize_state(sections->blob, plugin_hash)) return std::nullopt;
+    if (!state_blob::deserialize_state(sections->blob, plugin_hash)) return std::nullopt;
     auto& meta = sections->meta;
     PresetRef ref;
     ref.id = meta.uuid;
@@ -222,12 +222,12 @@ std::vector<PresetRef> enumerate_scope(const fs::path& scope_root, Scope scope, 
     return out;
 }
 
-std::optional<state::DeserializedState> load_preset_file(const fs::path& file, uint64_t plugin_hash) {
+std::optional<state_blob::DeserializedState> load_preset_file(const fs::path& file, uint64_t plugin_hash) {
     const auto bytes = read_preset_bytes(file);
     if (!bytes) return std::nullopt;
-    const auto sections = preset::parse_sections(*bytes);
+    const auto sections = preset_file::parse_sections(*bytes);
     if (!sections) return std::nullopt;
-    return state::deserialize_state(sections->blob, plugin_hash);
+    return state_blob::deserialize_state(sections->blob, plugin_hash);
 }
 
 PresetStore::PresetStore(std::string vendor, std::string product, uint64_t plugin_hash,
@@ -243,10 +243,10 @@ namespace {
 void mint_missing_id(PresetRef& ref, std::string_view vendor, std::string_view product) {
     const auto bytes = read_preset_bytes(ref.path);
     if (!bytes) return;
-    auto file = preset::parse_preset_file(*bytes);
+    auto file = preset_file::parse_preset_file(*bytes);
     if (!file) return;
     file->meta.uuid = mint_uuid();
-    if (files::replace_file(ref.path, preset::write_preset_file(file->meta, file->blob))) return;
+    if (files::replace_file(ref.path, preset_file::write_preset_file(file->meta, file->blob))) return;
     ref.id = file->meta.uuid;
     ref.uri = preset_uri(vendor, product, ref.id);
 }
@@ -305,7 +305,7 @@ std::optional<PresetRef> PresetStore::find(std::string_view key) const {
     return std::nullopt;
 }
 
-std::variant<state::DeserializedState, PresetError> PresetStore::load(std::string_view key) const {
+std::variant<state_blob::DeserializedState, PresetError> PresetStore::load(std::string_view key) const {
     const auto ref = find(key);
     if (!ref) return PresetError{PresetError::Kind::NotFound, {}};
     auto loaded = load_preset_file(ref->path, plugin_hash_);
@@ -313,7 +313,7 @@ std::variant<state::DeserializedState, PresetError> PresetStore::load(std::strin
     return std::move(*loaded);
 }
 
-std::variant<PresetRef, PresetError> PresetStore::save(preset::PresetMeta meta,
+std::variant<PresetRef, PresetError> PresetStore::save(preset_file::PresetMeta meta,
                                                        std::span<const std::pair<uint32_t, double>> parameters,
                                                        std::span<const uint8_t> extra) const {
     if (!user_root_) return PresetError{PresetError::Kind::NoUserDir, {}};
@@ -343,10 +343,10 @@ std::variant<PresetRef, PresetError> PresetStore::save(preset::PresetMeta meta,
         ids.push_back(id);
         values.push_back(value);
     }
-    const auto blob = state::serialize_state(plugin_hash_, ids, values, extra, {});
+    const auto blob = state_blob::serialize_state(plugin_hash_, ids, values, extra, {});
 
     if (auto error = files::create_folders(target->parent_path())) return PresetError{PresetError::Kind::Io, error->text};
-    if (auto error = files::replace_file(*target, preset::write_preset_file(meta, blob)))
+    if (auto error = files::replace_file(*target, preset_file::write_preset_file(meta, blob)))
         return PresetError{PresetError::Kind::Io, error->text};
 
     auto ref = read_preset_ref(*user_root_, *target, Scope::User, vendor_, product_, plugin_hash_);
@@ -354,4 +354,4 @@ std::variant<PresetRef, PresetError> PresetStore::save(preset::PresetMeta meta,
     return std::move(*ref);
 }
 
-}  // namespace norve_utils::presets
+}  // namespace norve_utils::preset_store

@@ -17,12 +17,13 @@
 #include <variant>
 #include <vector>
 
+#include "norve/core/state_blob.hpp"
 #include "norve/utils/preset_file.hpp"
-#include "norve/utils/state.hpp"
 
-namespace norve_utils::presets {
+namespace norve_utils::preset_store {
 
 namespace fs = std::filesystem;
+namespace state_blob = norve_core::state_blob;
 
 enum class Scope : uint8_t { Factory = 0, User = 1, Pack = 2 };
 
@@ -89,7 +90,7 @@ void walk(const fs::path& scope_root, const fs::path& folder, const WalkContext&
           int depth);
 std::vector<PresetRef> enumerate_scope(const fs::path& scope_root, Scope scope, std::string_view vendor,
                                        std::string_view product, uint64_t plugin_hash);
-std::optional<state::DeserializedState> load_preset_file(const fs::path& file, uint64_t plugin_hash);
+std::optional<state_blob::DeserializedState> load_preset_file(const fs::path& file, uint64_t plugin_hash);
 
 class PresetStore {
 public:
@@ -98,8 +99,8 @@ public:
 
     std::vector<PresetRef> enumerate() const;
     std::optional<PresetRef> find(std::string_view key) const;
-    std::variant<state::DeserializedState, PresetError> load(std::string_view key) const;
-    std::variant<PresetRef, PresetError> save(preset::PresetMeta meta,
+    std::variant<state_blob::DeserializedState, PresetError> load(std::string_view key) const;
+    std::variant<PresetRef, PresetError> save(preset_file::PresetMeta meta,
                                               std::span<const std::pair<uint32_t, double>> parameters,
                                               std::span<const uint8_t> extra) const;
 
@@ -116,4 +117,4 @@ private:
     uint64_t plugin_hash_;
 };
 
-}  // namespace norve_utils::presets
+}  // namespace norve_utils::preset_store

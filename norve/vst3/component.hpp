@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"

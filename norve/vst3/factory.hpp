@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 #include "pluginterfaces/base/ipluginbase.h"
 
 namespace norve_vst3 {

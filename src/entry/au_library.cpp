@@ -3,7 +3,7 @@
 // state travels through the wrapper rather than through these calls.
 #include "deliverable.hpp"
 #include "lib.hpp"
-#include "norve/au_exports.hpp"
+#include "norve/au/exports.hpp"
 #include "norve/core/audio_thread.hpp"
 
 #define NORVE_EXPORT __attribute__((visibility("default")))

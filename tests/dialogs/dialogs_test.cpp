@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "dialogs_spawn.hpp"
+#include "dialogs/spawn.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {

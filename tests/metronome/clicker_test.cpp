@@ -1,6 +1,6 @@
 // Click synthesis: where ticks land at 44.1 and 48 kHz for any block size, what they sound
 // like, how tempo, beats and run-state changes act while running, and the beat indicator.
-#include "metronome_clicker.hpp"
+#include "metronome/clicker.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Metronome run state: the editor's start/stop, the standalone transport follow and tap tempo.
 #include "metronome.hpp"
-#include "metronome_tap.hpp"
+#include "metronome/tap.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // "metronome.cfg": line parsing and clamping, hostile or broken files, and the replacing write.
-#include "metronome_settings.hpp"
-#include "settings_file.hpp"
+#include "metronome/settings.hpp"
+#include "user/settings_file.hpp"
 
 #include <gtest/gtest.h>
 

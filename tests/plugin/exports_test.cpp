@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "norve/au_exports.hpp"
+#include "norve/au/exports.hpp"
 #include "params.hpp"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <xmmintrin.h>
 
 #include "editor_log.hpp"
-#include "interface.hpp"
 #include "lib.hpp"
+#include "user/interface.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "presets_factory.hpp"
+#include "presets/factory.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Version 1.3 presets: the name table, the PARAM scan, the spread conversion and the
 // search for files still to convert. Fixtures are written here from 1.3's layout.
-#include "legacy.hpp"
+#include "presets/legacy.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

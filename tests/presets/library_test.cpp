@@ -10,9 +10,9 @@
 #include <map>
 
 #include "build_settings.hpp"
+#include "norve/core/state_blob.hpp"
 #include "norve/utils/preset_file.hpp"
-#include "norve/utils/state.hpp"
-#include "presets_factory.hpp"
+#include "presets/factory.hpp"
 #include "support/temp_folder.hpp"
 #include "tools/factory_presets.hpp"
 
@@ -45,7 +45,7 @@ std::map<uint32_t, double> as_map(const presets::Pairs& pairs) {
 }
 
 // A preset file as another program or an older save would have left it.
-std::vector<uint8_t> preset_bytes(norve_utils::preset::PresetMeta meta, uint64_t hash, const presets::Pairs& pairs = {},
+std::vector<uint8_t> preset_bytes(norve_utils::preset_file::PresetMeta meta, uint64_t hash, const presets::Pairs& pairs = {},
                                   const std::vector<uint8_t>& persisted = {}) {
     std::vector<uint32_t> ids;
     std::vector<double> values;
@@ -53,7 +53,7 @@ std::vector<uint8_t> preset_bytes(norve_utils::preset::PresetMeta meta, uint64_t
         ids.push_back(id);
         values.push_back(v);
     }
-    return norve_utils::preset::write_preset_file(meta, norve_utils::state::serialize_state(hash, ids, values, {}, persisted));
+    return norve_utils::preset_file::write_preset_file(meta, norve_core::state_blob::serialize_state(hash, ids, values, {}, persisted));
 }
 
 class Library : public ::testing::Test {
@@ -61,7 +61,7 @@ protected:
     void SetUp() override { library.user_folder = user(); }
     fs::path user() const { return tmp / "presets"; }
     void add(const fs::path& relative, std::string category = "", uint64_t hash = build_settings::PLUGIN_HASH) {
-        norve_utils::preset::PresetMeta meta;
+        norve_utils::preset_file::PresetMeta meta;
         meta.name = "stored name";
         meta.category = std::move(category);
         meta.uuid = "00000000-0000-4000-8000-000000000000";
@@ -97,13 +97,13 @@ TEST_F(Library, FactoryPresetsLoadAsWritten) {
         const auto state = value_of(library.state(*entry));
         ASSERT_TRUE(state);
         EXPECT_EQ(state->parameters, factory_presets::values(row));  // 300 pairs, no 0, 4, 11, 12
-        const auto file = norve_utils::preset::parse_sections(presets::factory_file(&row - factory_presets::rows().data()));
+        const auto file = norve_utils::preset_file::parse_sections(presets::factory_file(&row - factory_presets::rows().data()));
         ASSERT_TRUE(file);
-        norve_utils::preset::PresetMeta header;  // exactly the uuid and name lines
+        norve_utils::preset_file::PresetMeta header;  // exactly the uuid and name lines
         header.uuid = std::string(row.uuid);
         header.name = std::string(row.name);
         EXPECT_EQ(file->meta, header);
-        EXPECT_FALSE(norve_utils::state::deserialize_state(file->blob, build_settings::PLUGIN_HASH ^ 1));
+        EXPECT_FALSE(norve_core::state_blob::deserialize_state(file->blob, build_settings::PLUGIN_HASH ^ 1));
         EXPECT_FALSE(state->extra);
         params::ProParams loaded;
         loaded.load_persist(state->persisted);
@@ -213,7 +213,7 @@ TEST_F(Library, SavingWritesTheLiveSoundWithoutInputCabinetSwitchOrOversampling)
     EXPECT_EQ(fields.ir_left.path(), "/irs/left.wav");
     EXPECT_EQ(tree.preset.get(), "");  // the live key is the editor's to set
 
-    const auto parsed = norve_utils::preset::parse_sections(read_bytes(entry.path->string()));
+    const auto parsed = norve_utils::preset_file::parse_sections(read_bytes(entry.path->string()));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->meta.name, "Crunch");
     EXPECT_EQ(parsed->meta.uuid.size(), 36u);
@@ -233,7 +233,7 @@ TEST_F(Library, SavingWritesTheLiveSoundWithoutInputCabinetSwitchOrOversampling)
 }
 
 TEST_F(Library, OverwritingKeepsTheUuidAndDropsTheRestOfTheHeader) {
-    norve_utils::preset::PresetMeta meta;
+    norve_utils::preset_file::PresetMeta meta;
     meta.uuid = "5b0c8f1e-2a7d-4c3b-9e4f-123456789abc";
     meta.name = "Old name";
     meta.category = "Live";
@@ -243,9 +243,9 @@ TEST_F(Library, OverwritingKeepsTheUuidAndDropsTheRestOfTheHeader) {
     write_bytes(user() / "Crunch.norvepreset", preset_bytes(meta, build_settings::PLUGIN_HASH));
     params::ProParams tree;
     value_of(library.save(user() / "Crunch.norvepreset", tree));
-    const auto parsed = norve_utils::preset::parse_sections(read_bytes(user() / "Crunch.norvepreset"));
+    const auto parsed = norve_utils::preset_file::parse_sections(read_bytes(user() / "Crunch.norvepreset"));
     ASSERT_TRUE(parsed);
-    norve_utils::preset::PresetMeta expected;
+    norve_utils::preset_file::PresetMeta expected;
     expected.uuid = meta.uuid;
     expected.name = "Crunch";
     EXPECT_EQ(parsed->meta, expected);
@@ -272,7 +272,7 @@ TEST_F(Library, NamesMustNotBeBlank) {
     const auto entry = value_of(library.save(user() / " Crunch ", tree));
     EXPECT_EQ(entry.path, user() / " Crunch .norvepreset");
     EXPECT_EQ(entry.name, "Crunch");  // the list cleans it
-    const auto parsed = norve_utils::preset::parse_sections(read_bytes(user() / " Crunch .norvepreset"));
+    const auto parsed = norve_utils::preset_file::parse_sections(read_bytes(user() / " Crunch .norvepreset"));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->meta.name, " Crunch ");  // the header keeps both blanks
 }
@@ -347,7 +347,7 @@ TEST_F(Library, ApplyingAFactoryPresetSetsItsValuesAndCabinetLinkOff) {
 
 TEST_F(Library, ToneOfAStateTakesTheFirstValueOfAnId) {
     params::ProParams tree;
-    norve_utils::state::DeserializedState state;
+    norve_core::state_blob::DeserializedState state;
     state.parameters = {{100, 1.5}, {100, 9.0}, {99999, 3.0}};
     const auto tone = presets::Library::tone_of(state, tree);
     EXPECT_EQ(as_map(tone.values).at(100), 1.5);

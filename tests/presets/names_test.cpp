@@ -1,5 +1,5 @@
 // Display names, keys, ordering and the preset extension of the preset library.
-#include "presets_names.hpp"
+#include "presets/names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "norve/log/log.hpp"
-#include "norve/shell.hpp"
+#include "norve/shell/shell.hpp"
 #include "rt_support/rt_check.hpp"
 
 namespace {

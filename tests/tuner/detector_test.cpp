@@ -1,6 +1,6 @@
 // Pitch detector: its geometry at common rates, accuracy on plucked strings, refusal of
 // silence and noise, note confirmation counts and the hold and loss of a reading.
-#include "tuner_detector.hpp"
+#include "tuner/detector.hpp"
 
 #include <gtest/gtest.h>
 

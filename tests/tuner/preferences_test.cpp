@@ -1,6 +1,6 @@
 // Tuner preferences file: accepted forms, everything that falls back to the defaults, the
 // exact text written and the message of a failed save.
-#include "tuner_preferences.hpp"
+#include "tuner/preferences.hpp"
 
 #include <gtest/gtest.h>
 

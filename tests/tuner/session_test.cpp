@@ -1,6 +1,6 @@
 // Tuner session: what it reads from the tap, how it recovers from lost samples, the
 // detector's rebuild on a rate change, retuning, and the reading's refresh rate.
-#include "tuner_session.hpp"
+#include "tuner/session.hpp"
 
 #include <gtest/gtest.h>
 

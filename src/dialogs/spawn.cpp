@@ -1,0 +1,96 @@
+#include "dialogs/spawn.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "pin.hpp"
+
+extern char** environ;
+
+namespace dialogs {
+
+std::optional<std::filesystem::path> find_program(std::string_view program) {
+    const char* path_env = std::getenv("PATH");
+    const std::string_view search = path_env ? path_env : "/usr/local/bin:/usr/bin:/bin";
+    size_t from = 0;
+    while (from <= search.size()) {
+        size_t to = search.find(':', from);
+        if (to == std::string_view::npos) to = search.size();
+        const std::string_view folder = search.substr(from, to - from);
+        const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
+        struct stat st{};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        from = to + 1;
+    }
+    return std::nullopt;
+}
+
+std::string as_argument(std::string_view text) {
+    if (text.starts_with('-')) return "./" + std::string(text);
+    return std::string(text);
+}
+
+SpawnResult spawn(std::string_view program, const std::vector<std::string>& args, bool capture_output) {
+    std::string name(program);
+    std::vector<char*> argv;
+    argv.push_back(name.data());
+    std::vector<std::string> copies(args);
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int pipe_fds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture_output) {
+        if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+            const int error = errno;
+            posix_spawn_file_actions_destroy(&actions);
+            return {std::nullopt, error};
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    }
+    pid_t pid = -1;
+    const int error = ::posix_spawnp(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture_output) ::close(pipe_fds[1]);
+    if (error != 0) {
+        if (capture_output) ::close(pipe_fds[0]);
+        return {std::nullopt, error};
+    }
+    return {Child{pid, capture_output ? pipe_fds[0] : -1}, 0};
+}
+
+int spawn_detached(std::string_view program, const std::vector<std::string>& args) {
+    const auto started = spawn(program, args, false);
+    if (!started.child) return started.error;
+    const pid_t pid = started.child->pid;
+    pin::keep_loaded();  // the collecting thread may outlive the plug-in instance
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        }).detach();
+    } catch (...) {
+        // Without a thread the child stays a zombie until this process ends; it still ran.
+    }
+    return 0;
+}
+
+std::string os_error_text(int error) {
+    char buffer[256];
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return fmt::format("{} (os error {})", text, error);
+}
+
+}  // namespace dialogs

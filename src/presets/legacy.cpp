@@ -1,0 +1,334 @@
+#include "presets/legacy.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <locale.h>
+#include <cmath>
+#include <cerrno>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <string>
+#include <system_error>
+
+#include "norve/utils/files.hpp"
+#include "params.hpp"
+#include "presets/factory.hpp"
+#include "presets/names.hpp"
+
+namespace presets::legacy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a side letter does to a base: the Spread twin ("s") everywhere it is sided, and the
+// right cabinet ("r") only on the cabinet path parameters, which are the only ones 1.3
+// kept per cabinet. On other bases "r" names the same parameter as no letter.
+enum class Sided : uint8_t { No, Spread, SpreadAndRightCabinet };
+
+struct Base {
+    std::string_view name;
+    uint32_t id;
+    Sided sided;
+};
+
+constexpr Sided N = Sided::No, S = Sided::Spread, C = Sided::SpreadAndRightCabinet;
+
+constexpr Base BASES[] = {
+    {"id_inputLevel", 0, N},          {"id_outputLevel", 1, N},         {"id_gateLevel", 2, N},
+    {"id_gateTime", 3, N},            {"id_cab_toggle", 4, N},          {"id_cab_useIRs", 5, N},
+    {"id_cab_brightness", 6, S},      {"id_cab_stiffness", 7, S},       {"id_cab_balance", 8, N},
+    {"id_cab_spread", 9, N},          {"id_cab_suspension", 10, S},     {"id_preAmp_drive", 100, S},
+    {"id_preAmp_tight", 101, S},      {"id_preAmp_grit", 102, S},       {"id_preAmp_stages", 103, N},
+    {"id_preAmp_filter", 104, S},     {"id_powerAmp_drive", 105, S},    {"id_powerAmp_tight", 106, S},
+    {"id_powerAmp_sag", 107, S},      {"id_toneStack_low", 108, S},     {"id_toneStack_mid", 109, S},
+    {"id_toneStack_high", 110, S},    {"id_toneStack_presence", 111, S}, {"id_toneStack_model", 112, N},
+    {"id_post_QuorvaVerb_mix", 113, N}, {"id_post_QuorvaVerb_time", 114, N}, {"id_cab_size", 200, C},
+    {"id_cab_speaker", 201, C},       {"id_cab_back", 202, C},          {"id_cab_mic", 203, C},
+    {"id_cab_offset", 204, C},        {"id_cab_distance", 205, C},      {"id_cab_tilt", 206, C},
+};
+
+struct Word {
+    std::string_view word;
+    uint32_t offset;
+};
+
+constexpr Word MODELS[] = {{"GreenOD", 10}, {"OrangeDist", 20}, {"RodentFuzz", 30},
+                           {"Comp", 40},    {"Chorus", 50},     {"Boost", 60}};
+
+constexpr Word KNOBS[] = {{"drive", 0}, {"boost", 0}, {"threshold", 0}, {"rate", 0}, {"tone", 1},  {"time", 1},
+                          {"freq", 1},  {"depth", 1}, {"mix", 2},       {"output", 3}, {"toggle", 4}};
+
+constexpr uint32_t SPREAD_OFFSET = 50;
+constexpr uint32_t RIGHT_OFFSET = 100;
+
+// Spread twins of the tree and the tone-stack trims that 1.3 presets need to sound alike.
+constexpr uint32_t SPREAD_IDS[] = {56, 57, 60, 150, 151, 152, 154, 155, 156, 157, 158, 159, 160, 161};
+
+struct Trim {
+    uint32_t id;
+    double add;
+};
+constexpr Trim TONE_TRIMS[] = {{108, -0.99}, {109, -0.22}, {110, -3.01}, {111, 0.49}};
+
+constexpr double SINH_1 = 1.1752011936438014;
+
+// No 1.3 preset comes near this; anything larger is not read.
+constexpr uint64_t MAX_LEGACY_FILE_BYTES = 16u << 20;
+
+// A slot number: decimal digits, optionally after one "+", within u32.
+std::optional<uint64_t> slot_number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    uint32_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
+std::optional<uint32_t> slot_id(uint64_t slot, uint32_t offset) {
+    const uint64_t id = uint64_t(params::ids::PEDALS) + uint64_t(params::ids::PEDAL_STRIDE) * slot + offset;
+    if (id > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(id);
+}
+
+std::optional<uint32_t> pedal_id(std::string_view name) {
+    constexpr std::string_view SLOT = "id_pedalSlot_", SELECTION = "_selection", PEDAL = "id_pedal";
+    if (name.starts_with(SLOT) && name.ends_with(SELECTION) && name.size() > SLOT.size() + SELECTION.size() - 1) {
+        auto n = slot_number(name.substr(SLOT.size(), name.size() - SLOT.size() - SELECTION.size()));
+        if (n) return slot_id(*n, 0);
+    }
+    if (!name.starts_with(PEDAL)) return std::nullopt;
+    std::string_view rest = name.substr(PEDAL.size());
+    while (rest.starts_with('_')) rest.remove_prefix(1);
+    for (const auto& model : MODELS) {
+        if (!rest.starts_with(model.word) || rest.substr(model.word.size()).substr(0, 1) != "_") continue;
+        rest.remove_prefix(model.word.size() + 1);
+        const size_t cut = rest.find('_');
+        if (cut == std::string_view::npos) return std::nullopt;
+        const auto n = slot_number(rest.substr(0, cut));
+        if (!n) return std::nullopt;
+        const std::string_view knob = rest.substr(cut + 1);
+        for (const auto& k : KNOBS)
+            if (k.word == knob) return slot_id(*n, model.offset + k.offset);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The text after the first `<name>="` up to the next quotation mark.
+std::optional<std::string_view> attribute(std::string_view part, std::string_view marker) {
+    const size_t at = part.find(marker);
+    if (at == std::string_view::npos) return std::nullopt;
+    const size_t from = at + marker.size();
+    const size_t to = part.find('"', from);
+    if (to == std::string_view::npos) return std::nullopt;
+    return part.substr(from, to - from);
+}
+
+// A decimal floating-point number filling the whole text ("+" allowed, "inf" and "nan" too).
+std::optional<double> decimal(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('+') || text.starts_with('-')) return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Well-formed but beyond double: infinity or zero with its sign, as the C library
+        // rounds it (in the C locale, whatever the host set).
+        static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+        return ::strtod_l(std::string(text).c_str(), nullptr, c_locale);
+    }
+    if (ec != std::errc()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> first_value(const std::vector<Pair>& pairs, uint32_t id) {
+    for (const auto& [i, v] : pairs)
+        if (i == id) return v;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint32_t> map_id(std::string_view name) {
+    if (name.starts_with("id_pedal")) return pedal_id(name);
+    std::string_view base = name;
+    char side = 0;
+    const size_t last = name.rfind('_');
+    if (last != std::string_view::npos && last + 2 == name.size() &&
+        std::string_view("lmrs").find(name.back()) != std::string_view::npos) {
+        base = name.substr(0, last);
+        side = name.back();
+    }
+    for (const auto& b : BASES) {
+        if (b.name != base) continue;
+        if (side == 's' && b.sided != Sided::No) return b.id + SPREAD_OFFSET;
+        if (side == 'r' && b.sided == Sided::SpreadAndRightCabinet) return b.id + RIGHT_OFFSET;
+        return b.id;
+    }
+    return std::nullopt;
+}
+
+std::vector<Pair> values(std::string_view text) {
+    constexpr std::string_view OPEN = "<PARAM ";
+    std::vector<Pair> out;
+    size_t at = text.find(OPEN);
+    while (at != std::string_view::npos) {
+        const size_t from = at + OPEN.size();
+        const size_t next = text.find(OPEN, from);
+        const std::string_view part = text.substr(from, next == std::string_view::npos ? std::string_view::npos : next - from);
+        at = next;
+        const auto id = attribute(part, "id=\"");
+        const auto value = attribute(part, "value=\"");
+        if (!id || !value) continue;
+        const auto mapped = map_id(*id);
+        if (!mapped) continue;
+        const auto number = decimal(*value);
+        if (!number) continue;
+        out.emplace_back(*mapped, *number);
+    }
+    return out;
+}
+
+std::optional<std::vector<Pair>> convert(std::string_view text) {
+    if (text.find(ROOT_MARK) == std::string_view::npos) return std::nullopt;
+    std::vector<Pair> list = values(text);
+
+    // 1.3 moved one channel's knob towards 0 and the other towards 10 by a spread amount;
+    // keep the midpoint as the knob and half the difference, on the Spread range, as Spread.
+    std::vector<Pair> spreads;
+    for (const auto& p : list)
+        if (std::find(std::begin(SPREAD_IDS), std::end(SPREAD_IDS), p.first) != std::end(SPREAD_IDS))
+            spreads.push_back(p);
+    for (const auto& spread : spreads) {
+        const uint32_t s = spread.first;
+        const double v = spread.second;
+        const uint32_t b = s - SPREAD_OFFSET;
+        const double c = first_value(list, b).value_or(params::info(b).default_value);
+        const double e = std::sinh(v) / SINH_1;
+        const double k1 = e > 0 ? c : 10 - c;
+        const double k2 = e < 0 ? c : 10 - c;
+        const double low = c - k1 * e;
+        const double high = c + k2 * e;
+        std::erase_if(list, [&](const Pair& p) { return p.first == b || p.first == s; });
+        list.emplace_back(b, (low + high) / 2);
+        list.emplace_back(s, (low - high) / 20);
+    }
+
+    std::vector<Pair> out;
+    for (const auto& info : params::ProParams::param_infos_static()) {
+        const uint32_t id = info.id;
+        if (id == params::ids::INPUT || id == params::ids::CABINET_ENABLED || id == params::ids::OVERSAMPLING) continue;
+        double v = first_value(list, id).value_or(info.default_value);
+        for (const auto& trim : TONE_TRIMS)
+            if (trim.id == id) v += trim.add;
+        v = std::clamp(v, norve_core::range_min(info.range), norve_core::range_max(info.range));
+        out.emplace_back(id, v);
+    }
+    return out;
+}
+
+std::optional<std::string> refusal(std::string_view text) {
+    const size_t root = text.find(ROOT_MARK);
+    if (root == std::string_view::npos) {
+        // UTF-16 text has a NUL byte beside every ASCII letter, which hides the marker.
+        if (text.find('\0') != std::string_view::npos) return "UTF-16 or binary, not UTF-8 text";
+        return "not a 1.3 preset of this product";
+    }
+    if (text.find(ROOT_END, root) == std::string_view::npos) return fmt::format("cut off before {}", ROOT_END);
+    constexpr std::string_view OPEN = "<PARAM ";
+    bool any = false;
+    for (size_t at = text.find(OPEN); at != std::string_view::npos; at = text.find(OPEN, at + 1)) {
+        const size_t end = text.find('>', at);
+        const std::string_view element = text.substr(at, end == std::string_view::npos ? end : end - at);
+        const auto id = attribute(element, "id=\"");
+        const auto value = attribute(element, "value=\"");
+        if (!id || !value) return "a PARAM element without an id and a value";
+        if (!decimal(*value)) return fmt::format("the value \"{}\" of {} is not a number", *value, *id);
+        any = any || map_id(*id).has_value();
+    }
+    if (!any) return "no parameter values";
+    return std::nullopt;
+}
+
+void collect_xml(const fs::path& folder, std::vector<fs::path>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return;
+        std::error_code type_ec;
+        const auto type = it->symlink_status(type_ec).type();
+        if (type_ec) continue;
+        if (type == fs::file_type::directory)
+            collect_xml(it->path(), out);
+        else if (has_extension_icase(it->path(), "xml"))
+            out.push_back(it->path());
+    }
+}
+
+namespace {
+
+// Why a 1.3 file could not be read, in words for the person importing.
+std::string unread_reason(const norve_utils::files::Error& error) {
+    switch (error.code) {
+        case EISDIR:
+        case EINVAL: return "not a regular file";
+        case EFBIG: return fmt::format("larger than {} MiB", MAX_LEGACY_FILE_BYTES >> 20);
+        default: return fmt::format("cannot be read: {}", error.text);
+    }
+}
+
+}  // namespace
+
+std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folder, std::vector<Skipped>* skipped) {
+    std::vector<fs::path> candidates;
+    collect_xml(scanned, candidates);
+    std::sort(candidates.begin(), candidates.end());
+
+    std::vector<Pending> out;
+    const auto skip = [&](const fs::path& file, std::string reason) {
+        if (skipped) skipped->push_back({file, std::move(reason)});
+    };
+    for (const auto& x : candidates) {
+        auto relative = strip_folder(x, scanned);
+        if (!relative || relative->empty()) continue;
+        relative->replace_extension();
+        std::string embedded = utf8_lossy(relative->native()) + "." + std::string(PRESET_EXTENSION);
+        std::replace(embedded.begin(), embedded.end(), '\\', '/');
+        if (factory_index(embedded) != FACTORY_COUNT) {
+            skip(x, "a 1.3 copy of a factory preset, which this version has built in");
+            continue;
+        }
+
+        const fs::path target = preset_file(user_folder / *relative);
+        std::error_code ec;
+        if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+            skip(x, fmt::format("converted before: {} exists", utf8_lossy(target.native())));
+            continue;
+        }
+
+        const auto bytes = norve_utils::files::read_regular_file(x, MAX_LEGACY_FILE_BYTES);
+        if (const auto* error = std::get_if<norve_utils::files::Error>(&bytes)) {
+            skip(x, unread_reason(*error));
+            continue;
+        }
+        const auto& content = std::get<norve_utils::files::Bytes>(bytes);
+        const std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+        if (auto reason = refusal(text)) {
+            skip(x, std::move(*reason));
+            continue;
+        }
+        auto converted = convert(text);
+        if (!converted) continue;  // refusal() has already named every text convert() turns down
+        out.push_back({target, std::move(*converted)});
+    }
+    return out;
+}
+
+}  // namespace presets::legacy

@@ -1,0 +1,252 @@
+// The framework shell: block splitting at parameter changes, silence before reset, scratch
+// channels for what the host leaves out, the block-size minimum, refused set-ups and the
+// latency re-check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "norve/shell/shell.hpp"
+
+namespace {
+
+using norve_core::ParamChange;
+using norve_core::ProcessMode;
+
+class TestParams final : public norve_core::ParamSet {
+public:
+    TestParams() {
+        add({norve_core::ParamKind::Float, 7, "Level", -10.0, 10.0, 0.0});
+        add({norve_core::ParamKind::Choice, 9, "Mode", 0.0, 4.0, 1.0});
+        seal();
+    }
+};
+
+struct Chunk {
+    uint32_t offset;
+    uint32_t frames;
+    std::vector<ParamChange> changes;
+    bool operator==(const Chunk&) const = default;
+};
+
+// Records every chunk and writes each output sample as (chunk number + 1) + input.
+struct Recorder final : norve_shell::Plugin {
+    std::vector<Chunk>* chunks;
+    uint32_t* latency_value;
+    norve_core::BufferConfig* seen_config;
+    void reset(const norve_core::BufferConfig& config) override { *seen_config = config; }
+    uint32_t latency() const override { return *latency_value; }
+    void process(norve_core::AudioBuffers& b, const norve_core::ProcessContext& c) override {
+        chunks->push_back({b.offset, b.frames, {c.changes.begin(), c.changes.end()}});
+        for (size_t ch = 0; ch < b.outputs.size(); ++ch)
+            for (uint32_t i = 0; i < b.frames; ++i)
+                b.output(ch)[i] = static_cast<float>(chunks->size()) + b.input(0)[i];
+    }
+};
+
+std::vector<Chunk> g_chunks;
+uint32_t g_latency = 32;
+norve_core::BufferConfig g_config;
+const std::vector<norve_core::ParamInfo>* g_static_infos = nullptr;
+int g_created = 0;
+
+const std::vector<norve_core::ParamInfo>& static_infos() {
+    static const std::vector<norve_core::ParamInfo> none;
+    return g_static_infos ? *g_static_infos : none;
+}
+
+norve_shell::PluginClass test_class() {
+    norve_shell::PluginDescriptor descriptor;
+    descriptor.name = "Test";
+    return {descriptor,
+            {{"In", 1, "Out", 2}, {"In", 1, "Out", 1}},
+            [] {
+                ++g_created;
+                auto plugin = std::make_unique<Recorder>();
+                plugin->chunks = &g_chunks;
+                plugin->latency_value = &g_latency;
+                plugin->seen_config = &g_config;
+                return norve_shell::Instance{std::make_shared<TestParams>(), std::move(plugin)};
+            },
+            &static_infos};
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_chunks.clear();
+        g_latency = 32;
+        shell.reset({48000.0, 512, ProcessMode::Realtime});
+    }
+    bool run(uint32_t frames) {
+        in.assign(frames, 0.0f);
+        left.assign(frames, -1.0f);
+        right.assign(frames, -1.0f);
+        const float* ins[] = {in.data()};
+        float* outs[] = {left.data(), right.data()};
+        return shell.process_block(ins, outs, frames, {}, ProcessMode::Realtime);
+    }
+    norve_shell::Shell shell{test_class()};
+    std::vector<float> in, left, right;
+};
+
+TEST_F(ShellTest, CutsTheBlockAtChangeOffsetsKeepingListOrderWithinAnOffset) {
+    // Two host queues, each sorted by offset: the shell merges them by offset and keeps
+    // queue order where offsets tie.
+    shell.add_plain_change(10, 7, 1.0);
+    shell.add_plain_change(40, 7, 2.0);
+    shell.add_plain_change(0, 9, 3.0);
+    shell.add_plain_change(10, 9, 4.0);
+    run(64);
+    const std::vector<Chunk> expected = {
+        {0, 10, {{0, 9, 3.0}}},
+        {10, 30, {{10, 7, 1.0}, {10, 9, 4.0}}},
+        {40, 24, {{40, 7, 2.0}}},
+    };
+    EXPECT_EQ(g_chunks, expected);
+    // Each chunk wrote its own frames and nothing else.
+    EXPECT_EQ(left[9], 1.0f);
+    EXPECT_EQ(left[10], 2.0f);
+    EXPECT_EQ(right[39], 2.0f);
+    EXPECT_EQ(right[40], 3.0f);
+}
+
+TEST_F(ShellTest, OffsetsPastTheBlockLandOnItsLastFrameAndChangesDoNotCarryOver) {
+    shell.add_plain_change(500, 7, 1.0);
+    run(16);
+    ASSERT_EQ(g_chunks.size(), 2u);
+    EXPECT_EQ(g_chunks[1], (Chunk{15, 1, {{15, 7, 1.0}}}));
+    g_chunks.clear();
+    run(16);
+    EXPECT_EQ(g_chunks, (std::vector<Chunk>{{0, 16, {}}}));
+}
+
+TEST_F(ShellTest, ABlockWithoutFramesStillDeliversItsChanges) {
+    shell.add_plain_change(3, 7, 1.0);
+    shell.add_plain_change(0, 9, 2.0);
+    run(0);
+    EXPECT_EQ(g_chunks, (std::vector<Chunk>{{0, 0, {{0, 9, 2.0}, {0, 7, 1.0}}}}));
+}
+
+TEST_F(ShellTest, ConvertsNormalisedChangesWithTheParametersRangeAndPassesUnknownIdsOn) {
+    shell.add_change(0, 7, 0.75);
+    shell.add_change(0, 9, 0.5);
+    shell.add_change(0, 999, 0.25);
+    run(8);
+    ASSERT_EQ(g_chunks.size(), 1u);
+    EXPECT_EQ(g_chunks[0].changes, (std::vector<ParamChange>{{0, 7, 5.0}, {0, 9, 2.0}, {0, 999, 0.25}}));
+}
+
+TEST_F(ShellTest, StorageIsBoundedAndReportsAFullList) {
+    for (size_t i = 0; i < norve_shell::MAX_CHANGES; ++i) ASSERT_TRUE(shell.add_plain_change(0, 7, 0.0));
+    EXPECT_EQ(shell.change_room(), 0u);
+    EXPECT_FALSE(shell.add_plain_change(0, 7, 1.0));
+    run(4);
+    EXPECT_EQ(g_chunks.at(0).changes.size(), norve_shell::MAX_CHANGES);
+}
+
+TEST_F(ShellTest, ResetAppliesTheBlockMinimumAndSplitsOverlongHostBlocks) {
+    EXPECT_EQ(g_config.max_block, 1024u);
+    EXPECT_EQ(shell.config().max_block, 1024u);
+    shell.add_plain_change(1500, 7, 1.0);
+    run(2500);
+    const std::vector<Chunk> expected = {
+        {0, 1024, {}}, {0, 476, {}}, {476, 548, {{1500, 7, 1.0}}}, {0, 452, {}}};
+    EXPECT_EQ(g_chunks, expected);
+    EXPECT_EQ(left[2499], 4.0f);
+}
+
+TEST_F(ShellTest, StandsInScratchChannelsForMissingHostChannels) {
+    in.assign(8, 0.5f);
+    left.assign(8, -1.0f);
+    std::vector<float> extra(8, 9.0f);
+    const float* ins[] = {nullptr};
+    float* outs[] = {left.data(), nullptr, extra.data()};
+    shell.process_block(ins, outs, 8, {}, ProcessMode::Realtime);
+    EXPECT_EQ(left[0], 1.0f);                      // silent input, not host garbage
+    EXPECT_EQ(extra, std::vector<float>(8, 0.0f)); // beyond the layout: silenced
+    EXPECT_EQ(shell.process_block({}, {}, 8, {}, ProcessMode::Realtime), false);
+}
+
+TEST_F(ShellTest, ReportsALatencyChangeOnceAfterTheBlock) {
+    EXPECT_FALSE(run(4));
+    g_latency = 0;
+    EXPECT_TRUE(run(4));
+    EXPECT_EQ(shell.latency(), 0u);
+    EXPECT_FALSE(run(4));
+}
+
+TEST_F(ShellTest, PublishingSwitchesOffAtTheFirstChunkWithoutASnapshot) {
+    EXPECT_TRUE(shell.publishing());
+    run(4);
+    EXPECT_FALSE(shell.publishing());
+}
+
+TEST(Shell, OutputsSilenceWithoutEnteringThePluginBeforeTheFirstReset) {
+    g_chunks.clear();
+    norve_shell::Shell shell{test_class()};
+    std::vector<float> in(8, 1.0f), out(8, 5.0f);
+    const float* ins[] = {in.data()};
+    float* outs[] = {out.data()};
+    shell.add_plain_change(0, 7, 3.0);
+    shell.process_block(ins, outs, 8, {}, ProcessMode::Realtime);
+    EXPECT_TRUE(g_chunks.empty());
+    EXPECT_EQ(out, std::vector<float>(8, 0.0f));
+    EXPECT_EQ(shell.params().get_plain(7), 0.0);
+    EXPECT_EQ(shell.latency(), 32u);
+}
+
+TEST(Shell, RefusesHostSetUpsBeforeAllocatingAndStaysSilent) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    // The class accepts rates up to 96 kHz and blocks up to 4,096; the shell adds its own
+    // bounds for any class.
+    auto plugin_class = test_class();
+    plugin_class.supports_setup = [](double rate, uint64_t block) { return rate <= 96000.0 && block <= 4096; };
+    struct Case { double rate; uint32_t block; bool accepted; };
+    const Case cases[] = {
+        {48000, 512, true},   {96000, 4096, true},  {96001, 512, false}, {48000, 4097, false},
+        {std::nan(""), 512, false}, {inf, 512, false}, {-inf, 512, false}, {0, 512, false}, {-1, 512, false},
+        {48000, UINT32_MAX, false},
+    };
+    for (const auto& c : cases) {
+        norve_shell::Shell shell{plugin_class};
+        ASSERT_TRUE(shell.reset({48000.0, 512, ProcessMode::Realtime}));
+        g_chunks.clear();
+        g_config = {};
+        EXPECT_EQ(shell.reset({c.rate, c.block, ProcessMode::Realtime}), c.accepted) << c.rate << " " << c.block;
+        EXPECT_EQ(shell.is_reset(), c.accepted);
+        EXPECT_EQ(g_config.sample_rate == c.rate, c.accepted) << "a refused set-up never reaches the plug-in";
+        std::vector<float> in(8, 1.0f), out(8, 5.0f);
+        const float* ins[] = {in.data()};
+        float* outs[] = {out.data()};
+        shell.process_block(ins, outs, 8, {}, ProcessMode::Realtime);
+        EXPECT_EQ(g_chunks.empty(), !c.accepted) << c.rate;
+        if (!c.accepted) {
+            EXPECT_EQ(out, std::vector<float>(8, 0.0f)) << c.rate;
+        }
+    }
+}
+
+TEST(Shell, KeepsDescriptionsInHostOrderAndFindsThemById) {
+    norve_shell::Shell shell{test_class()};
+    ASSERT_EQ(shell.infos().size(), 2u);
+    EXPECT_EQ(shell.infos()[0].id, 7u);
+    EXPECT_EQ(shell.find_info(9)->name, "Mode");
+    EXPECT_EQ(shell.find_info(8), nullptr);
+}
+
+TEST(Shell, DescriptionsWithoutAnInstanceComeFromTheStaticListOrAThrowawayInstance) {
+    g_created = 0;
+    g_static_infos = nullptr;
+    EXPECT_EQ(norve_shell::param_infos_without_instance(test_class()).size(), 2u);
+    EXPECT_EQ(g_created, 1);
+    const std::vector<norve_core::ParamInfo> fixed = {TestParams().param_infos()[1]};
+    g_static_infos = &fixed;
+    EXPECT_EQ(norve_shell::param_infos_without_instance(test_class()), fixed);
+    EXPECT_EQ(g_created, 1);
+    g_static_infos = nullptr;
+}
+
+}  // namespace
