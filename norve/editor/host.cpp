@@ -73,6 +73,7 @@ bool Host::tick(double now) {
         logical.push_back(to_logical(std::move(e), scale));
     }
     if (app_->update(logical, now)) dirty_ = true;
+    for (const ParamMessage& gesture : app_->take_gestures()) apply(gesture, options_.params, options_.gestures);
     window_->set_cursor(app_->pointer());
 
     float zoom = app_->zoom();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "norve/editor/param_gesture.hpp"
 #include "norve/editor/window.hpp"
 #include "norve/gpu/context.hpp"
 #include "norve/gpu/frame.hpp"
@@ -35,6 +36,9 @@ public:
     virtual bool update(const std::vector<WindowEvent>& events, double now) = 0;
     virtual void draw(norve_gpu::Renderer& renderer) = 0;
     virtual PointerShape pointer() const { return PointerShape::Default; }
+    // The parameter gestures its widgets sent since the last call, in the order sent; the
+    // host applies them right after update.
+    virtual std::vector<ParamMessage> take_gestures() { return {}; }
 };
 
 struct HostOptions {
@@ -42,6 +46,8 @@ struct HostOptions {
     std::string title;                        // top-level windows only
     std::string gpu_failure_message;          // shown when the GPU cannot be used
     norve_gpu::Color background{0.115f, 0.13f, 0.14f, 1};
+    norve_core::Params* params = nullptr;  // the tree the editor's gestures change
+    GestureSink* gestures = nullptr;       // the plug-in host's begin, perform and end edit
 };
 
 // Physical size of a logical size at a zoom: each side rounded half away from zero, at least 1.

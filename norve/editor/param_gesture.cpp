@@ -17,7 +17,7 @@ ParamMessage one_shot(uint32_t id, double normalized) {
     return {ParamEdit::begin(id), ParamEdit::set(id, normalized), ParamEdit::end(id)};
 }
 
-void apply(const ParamMessage& message, norve_core::Params& params, GestureSink* host) {
+void apply(const ParamMessage& message, norve_core::Params* params, GestureSink* host) {
     for (const ParamEdit& e : message.edits) {
         switch (e.kind) {
         case ParamEdit::Kind::Begin:
@@ -26,7 +26,7 @@ void apply(const ParamMessage& message, norve_core::Params& params, GestureSink*
         case ParamEdit::Kind::Set: {
             if (!std::isfinite(e.value)) break;
             double v = std::clamp(e.value, 0.0, 1.0);
-            params.set_normalized(e.id, v);
+            if (params) params->set_normalized(e.id, v);
             if (host) host->perform_edit(e.id, v);
             break;
         }

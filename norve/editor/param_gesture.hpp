@@ -57,7 +57,8 @@ public:
 };
 
 // Applies the edits in order: a set goes to the tree, then to the host; begin and end go
-// to the host only. A set whose value is not finite is skipped entirely.
-void apply(const ParamMessage& message, norve_core::Params& params, GestureSink* host);
+// to the host only. A set whose value is not finite is skipped entirely. Either side may
+// be absent (an editor shown without a host, a test without a tree).
+void apply(const ParamMessage& message, norve_core::Params* params, GestureSink* host);
 
 }  // namespace norve_editor

@@ -24,12 +24,15 @@ struct HostLog final : norve_editor::GestureSink {
     void end_edit(uint32_t id) override { calls.push_back("end " + std::to_string(id)); }
 };
 
-struct Tree {
-    norve_core::ParamSet set;
-    Tree() {
-        set.add({norve_core::ParamKind::Float, 7, "Highs", 0, 10, 5});
-        set.add({norve_core::ParamKind::Float, 8, "Balance", -1, 1, 0});
+struct Set final : norve_core::ParamSet {
+    Set() {
+        add({norve_core::ParamKind::Float, 7, "Highs", 0, 10, 5});
+        add({norve_core::ParamKind::Float, 8, "Balance", -1, 1, 0});
     }
+};
+
+struct Tree {
+    Set set;
 };
 
 TEST(ParamGesture, OneShotIsBeginSetEndAndClamps) {
@@ -44,7 +47,7 @@ TEST(ParamGesture, GroupedBatchAppliesInOrderToTreeThenHost) {
     // All begins, then all sets, then all ends: one grouped gesture over two parameters.
     ParamMessage grouped{ParamEdit::begin(7), ParamEdit::begin(8), ParamEdit::set(7, 0.25), ParamEdit::set(8, 1.0),
                          ParamEdit::end(7), ParamEdit::end(8)};
-    norve_editor::apply(grouped, tree.set, &host);
+    norve_editor::apply(grouped, &tree.set, &host);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 7", "begin 8", "perform 7 0.250000", "perform 8 1.000000",
                                                     "end 7", "end 8"}));
     EXPECT_DOUBLE_EQ(*tree.set.get_plain(7), 2.5);
@@ -55,7 +58,7 @@ TEST(ParamGesture, NonFiniteSetNeverReachesTreeOrHost) {
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         Tree tree;
         HostLog host;
-        norve_editor::apply(norve_editor::one_shot(7, bad), tree.set, &host);
+        norve_editor::apply(norve_editor::one_shot(7, bad), &tree.set, &host);
         EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 7", "end 7"})) << bad;
         EXPECT_DOUBLE_EQ(*tree.set.get_plain(7), 5.0) << bad;
     }
@@ -63,7 +66,7 @@ TEST(ParamGesture, NonFiniteSetNeverReachesTreeOrHost) {
 
 TEST(ParamGesture, WithoutHostOnlyTheTreeChanges) {
     Tree tree;
-    norve_editor::apply(norve_editor::one_shot(8, 0.0), tree.set, nullptr);
+    norve_editor::apply(norve_editor::one_shot(8, 0.0), &tree.set, nullptr);
     EXPECT_DOUBLE_EQ(*tree.set.get_plain(8), -1.0);
 }
 
