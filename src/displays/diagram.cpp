@@ -224,6 +224,20 @@ void CabinetDiagram::draw(Painter& painter, Rectangle b) const {
     path::Stroke dashed = widgets::pen(line(0.6f), 0.8f);
     dashed.dash = {3, 4};
     g.stroke(axis, dashed);
+    painter.draw_geometry(g, {b.x, b.y});
+    for (auto [label, row] : {std::pair{"CENTRE", 0.0f}, std::pair{"EDGE", 6.0f}}) {
+        text::Text t;
+        t.content = label;
+        t.size = 11;
+        t.line_height = text::LineHeight::relative(1.2f);
+        t.wrapping = text::Wrapping::None;
+        text::Paragraph para(t);
+        Size sz = para.min_bounds();
+        painter.fill_paragraph(para, {b.x + d.label_x - sz.width, b.y + d.origin_y + row * d.scale - sz.height / 2}, line(1));
+    }
+
+    // The microphone over the labels, which it meets only when the drawing has collapsed.
+    g.ops.clear();
 
     const float a = enabled ? 1.0f : 0.5f;
     const Placement p = placement();
@@ -249,17 +263,6 @@ void CabinetDiagram::draw(Painter& painter, Rectangle b) const {
     g.stroke(grille, widgets::pen({0.83f, 0.86f, 0.87f, a}, 1));
     g.stroke(outline, widgets::pen({0.83f, 0.86f, 0.87f, a}, 1));
     painter.draw_geometry(g, {b.x, b.y});
-
-    for (auto [label, row] : {std::pair{"CENTRE", 0.0f}, std::pair{"EDGE", 6.0f}}) {
-        text::Text t;
-        t.content = label;
-        t.size = 11;
-        t.line_height = text::LineHeight::relative(1.2f);
-        t.wrapping = text::Wrapping::None;
-        text::Paragraph para(t);
-        Size sz = para.min_bounds();
-        painter.fill_paragraph(para, {b.x + d.label_x - sz.width, b.y + d.origin_y + row * d.scale - sz.height / 2}, line(1));
-    }
 }
 
 }  // namespace displays

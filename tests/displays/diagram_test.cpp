@@ -118,7 +118,7 @@ TEST_F(Diagram, TiltShiftsTheMicrophoneOffItsLeftmostPoint) {
     EXPECT_NEAR(CabinetDiagram::microphone_point(tilted, 0.12f, 0.63f)[0], 1, 1e-5);
 }
 
-TEST_F(Diagram, ComponentAndHalfOpacityWhenDisabled) {
+TEST_F(Diagram, ComponentReportedEnabledOrNot) {
     for (bool enabled : {true, false}) {
         CabinetDiagram d = diagram(2.0f / 3, 0.5f, 0.25f);
         d.enabled = enabled;
@@ -130,9 +130,10 @@ TEST_F(Diagram, ComponentAndHalfOpacityWhenDisabled) {
         auto fit = displays::Drawing::fit(300, 88);
         EXPECT_NEAR(components[0].bounds[2], 1.55f * fit.scale, 1e-4);
         auto records = r.paint();
-        ASSERT_EQ(records.size(), 3u);  // the drawing, then the two labels
+        ASSERT_EQ(records.size(), 4u);  // the speaker, the two labels, the microphone
         EXPECT_EQ(records[1].text, "CENTRE");
         EXPECT_EQ(records[2].text, "EDGE");
+        EXPECT_EQ(records[3].kind, PaintRecord::Kind::Geometry);
     }
 }
 

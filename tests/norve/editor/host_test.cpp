@@ -140,7 +140,10 @@ TEST(EditorHost, AppliesGesturesInOrder) {
         void end_edit(uint32_t id) override { calls.push_back("end " + std::to_string(id)); }
     } log;
     struct Tree final : norve_core::ParamSet {
-        Tree() { add({norve_core::ParamKind::Float, 3, "Gate Time", 0, 100, 10}); }
+        Tree() {
+            add({norve_core::ParamKind::Float, 3, "Gate Time", 0, 100, 10});
+            seal();
+        }
     } params;
     HostOptions options{0, "host test", "no GPU"};
     options.params = &params;

@@ -28,6 +28,7 @@ struct Set final : norve_core::ParamSet {
     Set() {
         add({norve_core::ParamKind::Float, 7, "Highs", 0, 10, 5});
         add({norve_core::ParamKind::Float, 8, "Balance", -1, 1, 0});
+        seal();
     }
 };
 
