@@ -14,8 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t ints[257];
     float floats[257];
     // Bounded by the bytes actually present, whatever the header declares.
+    // Odd sizes read through read_samples, which scales integers to f32 as render does.
+    const bool scaled = size % 2 == 1;
     for (;;) {
-        std::variant<size_t, wav::Error> got = reader->format().sample_format == wav::SampleFormat::Int
+        std::variant<size_t, wav::Error> got = scaled ? reader->read_samples(floats)
+                                               : reader->format().sample_format == wav::SampleFormat::Int
                                                    ? reader->read_ints(ints)
                                                    : reader->read_floats(floats);
         if (std::holds_alternative<wav::Error>(got) || std::get<size_t>(got) == 0) break;

@@ -89,7 +89,10 @@ std::string render_error(const ToolError& error) {
         case ToolError::Kind::FileSystem:
             return fmt::format("{}{}{} (os error {})", error.message, error.message.empty() ? "" : ": ",
                                std::strerror(error.error_code), error.error_code);
-        case ToolError::Kind::NumberFormat: return number_error_text(error.number);
+        case ToolError::Kind::NumberFormat:
+            // The message, when set, names the operand the number came from.
+            if (error.message.empty()) return number_error_text(error.number);
+            return fmt::format("{} ({})", number_error_text(error.number), error.message);
     }
     return {};
 }
@@ -183,7 +186,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command->word == "feed" || command->word == "render") {
         for (size_t i = static_cast<size_t>(command->required); i < call.operands.size(); ++i) {
             auto parsed = parse_override(call.operands[i]);
-            if (auto* e = std::get_if<ToolError>(&parsed)) return fail(*e);
+            if (auto* e = std::get_if<ToolError>(&parsed)) {
+                // With several overrides the user must see which one is wrong.
+                if (e->kind == ToolError::Kind::NumberFormat) e->message = "override " + call.operands[i];
+                return fail(*e);
+            }
             call.overrides.push_back(std::get<Override>(parsed));
         }
     }

@@ -23,7 +23,7 @@ enum class NumberError { Empty, InvalidCharacter, TooLarge };
 // operating system, or a number that did not parse.
 struct ToolError {
     enum class Kind { Message, FileSystem, NumberFormat } kind = Kind::Message;
-    std::string message;        // Message
+    std::string message;        // Message; for NumberFormat, what the number was part of
     int error_code = 0;         // FileSystem: errno value
     NumberError number = NumberError::Empty;
 

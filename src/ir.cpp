@@ -43,6 +43,16 @@ constexpr ErrorText WAV_ERRORS[] = {
     {wav::ErrorKind::Io, "The WAV could not be read. Try another file."},
 };
 
+struct RefusalText {
+    Refusal refusal;
+    const char* text;
+};
+constexpr RefusalText REFUSALS[] = {
+    {Refusal::OnlyLocal, ONLY_LOCAL},   {Refusal::Layout, BAD_LAYOUT},     {Refusal::NoSamples, NO_SAMPLES},
+    {Refusal::TooLong, TOO_LONG},       {Refusal::Encoding, BAD_ENCODING}, {Refusal::Incomplete, INCOMPLETE},
+    {Refusal::InvalidSamples, INVALID_SAMPLES},
+};
+
 // The path's components: a root marker, then every non-empty name except "." (a leading
 // "." of a relative path is kept, since "./a" and "a" differ only there).
 std::vector<std::string_view> components(std::string_view path) {
@@ -88,21 +98,6 @@ std::string valid_utf8(std::string_view in) {
     return out;
 }
 
-template <typename T>
-std::optional<std::string> read_all(wav::Reader& reader, std::vector<float>& out, uint32_t count, float scale) {
-    T block[1024];
-    while (out.size() < count) {
-        std::variant<size_t, wav::Error> got;
-        if constexpr (std::is_same_v<T, int32_t>) got = reader.read_ints(block);
-        else got = reader.read_floats(block);
-        if (auto* e = std::get_if<wav::Error>(&got)) return wav_error(*e);
-        const size_t n = std::get<size_t>(got);
-        if (n == 0) break;
-        for (size_t i = 0; i < n; ++i) out.push_back(static_cast<float>(block[i]) * scale);
-    }
-    return std::nullopt;
-}
-
 std::array<std::pair<float, float>, SUMMARY_POINTS> summarise(const std::vector<float>& samples, uint16_t channels) {
     std::array<std::pair<float, float>, SUMMARY_POINTS> summary{};
     const uint64_t frames = samples.size() / channels;
@@ -130,35 +125,54 @@ std::string wav_error(const wav::Error& error) {
     return WAV_ERRORS[std::size(WAV_ERRORS) - 1].text;
 }
 
-std::variant<std::shared_ptr<const Impulse>, std::string> Impulse::read(const std::string& path) {
-    if (under_devices(path)) return std::string(ONLY_LOCAL);
+namespace {
+// The editor's sentence for a refused input.
+std::string refusal_sentence(const InputError& e) {
+    for (const auto& r : REFUSALS)
+        if (r.refusal == e.refusal) return r.text;
+    return wav_error(e.error);
+}
+}  // namespace
+
+std::variant<wav::Reader, InputError> open_input(const std::string& path, uint32_t max_samples) {
+    const auto refuse = [](Refusal r, wav::Error e = {}) { return InputError{r, e, {}}; };
+    if (under_devices(path)) return refuse(Refusal::OnlyLocal);
     // The text may name a link into the device folder: judge the file it resolves to.
     auto resolved = wav::resolve(path);
-    if (auto* e = std::get_if<wav::Error>(&resolved)) return wav_error(*e);
-    if (under_devices(std::get<std::string>(resolved))) return std::string(ONLY_LOCAL);
+    if (auto* e = std::get_if<wav::Error>(&resolved)) return refuse(Refusal::Unreadable, *e);
+    if (under_devices(std::get<std::string>(resolved))) return refuse(Refusal::OnlyLocal);
 
     auto opened = wav::Reader::open(std::get<std::string>(resolved));
-    if (auto* e = std::get_if<wav::Error>(&opened)) return wav_error(*e);
+    if (auto* e = std::get_if<wav::Error>(&opened)) {
+        if (e->kind == wav::ErrorKind::NotRegularFile) return refuse(Refusal::OnlyLocal);
+        return refuse(Refusal::Unreadable, *e);
+    }
+    auto& reader = std::get<wav::Reader>(opened);
+    const wav::Format& format = reader.format();
+    const auto refuse_read = [&](Refusal r) { return InputError{r, {}, format}; };
+    if ((format.channels != 1 && format.channels != 2) || format.sample_rate == 0) return refuse_read(Refusal::Layout);
+    if (reader.declared_samples() == 0) return refuse_read(Refusal::NoSamples);
+    if (reader.declared_samples() > max_samples) return refuse_read(Refusal::TooLong);
+    if (!reader.readable()) return refuse_read(Refusal::Encoding);
+    return std::move(reader);
+}
+
+std::variant<std::shared_ptr<const Impulse>, std::string> Impulse::read(const std::string& path) {
+    auto opened = open_input(path, MAX_SAMPLES);
+    if (auto* e = std::get_if<InputError>(&opened)) return refusal_sentence(*e);
     auto& reader = std::get<wav::Reader>(opened);
     const wav::Format format = reader.format();
-
-    if ((format.channels != 1 && format.channels != 2) || format.sample_rate == 0) return std::string(BAD_LAYOUT);
     const uint32_t declared = reader.declared_samples();
-    if (declared == 0) return std::string(NO_SAMPLES);
-    if (declared > MAX_SAMPLES) return std::string(TOO_LONG);
-    if (!reader.readable()) return std::string(BAD_ENCODING);
 
-    auto samples = std::make_shared<std::vector<float>>();
-    samples->reserve(declared);
-    std::optional<std::string> failure;
-    if (format.sample_format == wav::SampleFormat::Int) {
-        const float scale = std::ldexp(1.0f, -(format.bits_per_sample - 1));
-        failure = read_all<int32_t>(reader, *samples, declared, scale);
-    } else {
-        failure = read_all<float>(reader, *samples, declared, 1.0f);
+    auto samples = std::make_shared<std::vector<float>>(declared);
+    size_t filled = 0;
+    while (filled < declared) {
+        auto got = reader.read_samples(std::span(*samples).subspan(filled));
+        if (auto* e = std::get_if<wav::Error>(&got)) return wav_error(*e);
+        if (std::get<size_t>(got) == 0) break;
+        filled += std::get<size_t>(got);
     }
-    if (failure) return *failure;
-    if (samples->size() != declared || declared % format.channels != 0) return std::string(INCOMPLETE);
+    if (filled != declared || declared % format.channels != 0) return std::string(INCOMPLETE);
     if (std::any_of(samples->begin(), samples->end(), [](float v) { return !std::isfinite(v); }))
         return std::string(INVALID_SAMPLES);
 

@@ -45,6 +45,29 @@ struct Impulse {
 // The sentence for an error of the WAV reader.
 std::string wav_error(const wav::Error& error);
 
+// Why a WAV input is refused. The impulse loader and the offline render share the checks
+// and word each refusal for their own reader: the editor's status line, a command line.
+enum class Refusal : uint8_t {
+    OnlyLocal,       // in the device folder, or not a regular file
+    Unreadable,      // the reader's error (not found, access, other input/output, format)
+    Layout,          // not mono or stereo, or a sample rate of 0
+    NoSamples,
+    TooLong,         // more samples than the caller takes
+    Encoding,        // neither integer PCM of 1..32 bits nor 32-bit float
+    Incomplete,      // fewer samples than declared, or not whole frames
+    InvalidSamples,  // an infinite or NaN sample
+};
+struct InputError {
+    Refusal refusal;
+    wav::Error error;    // for Unreadable
+    wav::Format format;  // what the header declares, once it was read
+};
+
+// Opens a WAV input with the checks every reader of one shares, in this order: not in the
+// device folder (also through a link), readable, mono or stereo at a non-zero rate, some
+// samples, at most max_samples, an encoding the reader decodes.
+std::variant<wav::Reader, InputError> open_input(const std::string& path, uint32_t max_samples);
+
 struct Empty {
     bool operator==(const Empty&) const = default;
 };

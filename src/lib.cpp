@@ -4,10 +4,7 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
-#include "editor_log.hpp"
-#include "pin.hpp"
 #include "presets/folder.hpp"
-#include "user/home.hpp"
 #include "user/interface.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -103,15 +100,6 @@ void QuorvaAmpPro::render(params::ProParams& params, norve_core::AudioBuffers& b
     if (metronome::STANDALONE.load(std::memory_order_relaxed))
         metronome::follow_transport(*params.metronome, context.transport.playing);
     engine.process(params, buffers, telemetry, context.mode == norve_core::ProcessMode::Offline);
-}
-
-std::shared_ptr<editor::Editor> QuorvaAmpPro::editor(const std::shared_ptr<params::ProParams>& params) {
-    (void)params;
-    pin::keep_loaded();
-    editor_log::install();
-    // What the editor host would open with; there is no editor to hand it to yet.
-    (void)editor::opening_settings(home::maker_folder());
-    return nullptr;
 }
 
 const norve_shell::PluginClass& quorva_plugin_class() {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
@@ -227,6 +229,17 @@ std::variant<size_t, Error> Reader::read_floats(std::span<float> out) {
         const uint32_t u = u32_at(buffer_ + 4 * i);
         std::memcpy(&out[i], &u, 4);
     }
+    return n;
+}
+
+std::variant<size_t, Error> Reader::read_samples(std::span<float> out) {
+    if (format_.sample_format == SampleFormat::Float) return read_floats(out);
+    int32_t ints[1024];
+    const float scale = std::ldexp(1.0f, -(format_.bits_per_sample - 1));
+    auto got = read_ints(std::span(ints, std::min(out.size(), std::size(ints))));
+    if (auto* e = std::get_if<Error>(&got)) return *e;
+    const size_t n = std::get<size_t>(got);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>(ints[i]) * scale;
     return n;
 }
 

@@ -75,6 +75,9 @@ public:
     // available data) or an error. Format errors when the format is not readable().
     std::variant<size_t, Error> read_ints(std::span<int32_t> out);
     std::variant<size_t, Error> read_floats(std::span<float> out);
+    // Either format as f32: integer samples become value / 2^(bits-1) (16 bits: / 32768),
+    // float samples are taken as they are. Same counts and errors as above.
+    std::variant<size_t, Error> read_samples(std::span<float> out);
 
 private:
     Reader() = default;

@@ -13,7 +13,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/quorva-vst3.map "${QUORVA_VST3_EXPORTS}")
 # The bundle in the layout Linux hosts scan: <name>.vst3/Contents/x86_64-linux/<name>.so
 set(QUORVA_VST3_BUNDLE ${CMAKE_BINARY_DIR}/quorva-amp-pro-vst3.vst3)
 add_library(quorva-amp-pro-vst3 MODULE ${CMAKE_SOURCE_DIR}/src/entry/vst3_entry.cpp)
-target_link_libraries(quorva-amp-pro-vst3 PRIVATE quorva)
+target_link_libraries(quorva-amp-pro-vst3 PRIVATE quorva quorva_ui)
 set_target_properties(quorva-amp-pro-vst3 PROPERTIES
   PREFIX "" SUFFIX ".so" OUTPUT_NAME quorva-amp-pro-vst3
   LIBRARY_OUTPUT_DIRECTORY ${QUORVA_VST3_BUNDLE}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux
@@ -24,7 +24,7 @@ target_link_options(quorva-amp-pro-vst3 PRIVATE -Wl,--version-script=${CMAKE_BIN
 # needs macOS and is not built here).
 file(WRITE ${CMAKE_BINARY_DIR}/quorva-library.map "{ global: norve_*; local: *; };\n")
 add_library(quorva_amp_pro SHARED ${CMAKE_SOURCE_DIR}/src/entry/au_library.cpp)
-target_link_libraries(quorva_amp_pro PRIVATE quorva)
+target_link_libraries(quorva_amp_pro PRIVATE quorva quorva_ui)
 set_target_properties(quorva_amp_pro PROPERTIES LINK_DEPENDS ${CMAKE_BINARY_DIR}/quorva-library.map)
 target_link_options(quorva_amp_pro PRIVATE -Wl,--version-script=${CMAKE_BINARY_DIR}/quorva-library.map)
 

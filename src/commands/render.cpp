@@ -2,78 +2,128 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
-#include <fmt/format.h>
+#include <limits>
 #include <memory>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "engine.hpp"
 #include "ir.hpp"
 #include "presets/source.hpp"
+#include "wav.hpp"
 
 namespace render {
 
 namespace {
 
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-void put_tag(std::vector<uint8_t>& out, const char (&tag)[5]) { out.insert(out.end(), tag, tag + 4); }
+// Little-endian fields written at a cursor into a fixed buffer.
+struct Cursor {
+    uint8_t* at;
+    void u16(uint16_t v) {
+        for (int i = 0; i < 2; ++i) *at++ = uint8_t(v >> (8 * i));
+    }
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) *at++ = uint8_t(v >> (8 * i));
+    }
+    void bytes(const uint8_t* p, size_t n) {
+        std::memcpy(at, p, n);
+        at += n;
+    }
+    void tag(const char (&t)[5]) { bytes(reinterpret_cast<const uint8_t*>(t), 4); }
+};
 
 // The IEEE-float sub-format GUID 00000003-0000-0010-8000-00AA00389B71, in its byte order.
 constexpr uint8_t FLOAT_SUBFORMAT[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr size_t HEADER_BYTES = 68;
 
-std::vector<uint8_t> header(uint32_t rate, uint64_t frames) {
+std::array<uint8_t, HEADER_BYTES> header(uint32_t rate, uint64_t frames) {
     const uint32_t data_bytes = static_cast<uint32_t>(std::min<uint64_t>(frames * 8, 0xFFFFFFFFull - 60));
-    std::vector<uint8_t> out;
-    put_tag(out, "RIFF");
-    put_u32(out, 60 + data_bytes);  // file length - 8
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_u32(out, 40);
-    put_u16(out, 0xFFFE);
-    put_u16(out, 2);
-    put_u32(out, rate);
-    put_u32(out, rate * 8);
-    put_u16(out, 8);
-    put_u16(out, 32);
-    put_u16(out, 22);
-    put_u16(out, 32);
-    put_u32(out, 0x3);
-    out.insert(out.end(), std::begin(FLOAT_SUBFORMAT), std::end(FLOAT_SUBFORMAT));
-    put_tag(out, "data");
-    put_u32(out, data_bytes);
+    std::array<uint8_t, HEADER_BYTES> out{};
+    Cursor c{out.data()};
+    c.tag("RIFF");
+    c.u32(60 + data_bytes);  // file length - 8
+    c.tag("WAVE");
+    c.tag("fmt ");
+    c.u32(40);
+    c.u16(0xFFFE);
+    c.u16(2);
+    c.u32(rate);
+    c.u32(rate * 8);
+    c.u16(8);
+    c.u16(32);
+    c.u16(22);
+    c.u16(32);
+    c.u32(0x3);
+    c.bytes(FLOAT_SUBFORMAT, sizeof FLOAT_SUBFORMAT);
+    c.tag("data");
+    c.u32(data_bytes);
     return out;
 }
 
 }  // namespace
 
+std::variant<StereoWriter, std::string> StereoWriter::create(const std::filesystem::path& path, uint32_t sample_rate) {
+    auto begun = norve_utils::files::AtomicWriter::begin(path);
+    if (auto* e = std::get_if<norve_utils::files::Error>(&begun))
+        return fmt::format("{}: {}", path.string(), e->text);
+    StereoWriter writer(path, sample_rate, std::move(std::get<norve_utils::files::AtomicWriter>(begun)));
+    // The sizes are filled in by finish(), once the frames are counted.
+    if (auto e = writer.file_.write(header(sample_rate, 0))) return writer.error(*e);
+    return writer;
+}
+
+std::string StereoWriter::error(const norve_utils::files::Error& e) const {
+    return fmt::format("{}: {}", path_.string(), e.text);
+}
+
+std::optional<std::string> StereoWriter::append(std::span<const float> left, std::span<const float> right) {
+    const size_t n = std::min(left.size(), right.size());
+    if (frames_ + n > MAX_FRAMES)
+        return fmt::format("{}: more than {} frames do not fit in one WAV file", path_.string(), MAX_FRAMES);
+    // Interleaved in pieces, so that a long pair of channels needs no copy of its size.
+    constexpr size_t PIECE = 8192;
+    for (size_t start = 0; start < n; start += PIECE) {
+        const size_t count = std::min(PIECE, n - start);
+        bytes_.resize(8 * count);
+        Cursor c{bytes_.data()};
+        for (size_t i = start; i < start + count; ++i) {
+            c.u32(std::bit_cast<uint32_t>(left[i]));
+            c.u32(std::bit_cast<uint32_t>(right[i]));
+        }
+        if (auto e = file_.write(bytes_)) return error(*e);
+    }
+    frames_ += n;
+    return std::nullopt;
+}
+
+std::optional<std::string> StereoWriter::finish() {
+    if (auto e = file_.write_at(0, header(rate_, frames_))) return error(*e);
+    if (auto e = file_.commit()) return error(*e);
+    return std::nullopt;
+}
+
 std::optional<std::string> write_stereo(const std::filesystem::path& path, uint32_t sample_rate,
                                         const std::vector<float>& left, const std::vector<float>& right) {
-    const uint64_t frames = std::min(left.size(), right.size());
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    auto error = [&] { return fmt::format("{}: {}", path.string(), std::strerror(errno)); };
-    if (!file) return error();
-    const auto head = header(sample_rate, frames);
-    if (std::fwrite(head.data(), 1, head.size(), file.get()) != head.size()) return error();
-    std::vector<uint8_t> chunk;
-    chunk.reserve(8 * 4096);
-    for (uint64_t i = 0; i < frames; ++i) {
-        for (float v : {left[i], right[i]}) put_u32(chunk, std::bit_cast<uint32_t>(v));
-        if (chunk.size() >= 8 * 4096 || i + 1 == frames) {
-            if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) return error();
-            chunk.clear();
-        }
-    }
-    if (std::fflush(file.get()) != 0) return error();
-    if (std::fclose(file.release()) != 0) return error();
-    return std::nullopt;
+    auto created = StereoWriter::create(path, sample_rate);
+    if (auto* error = std::get_if<std::string>(&created)) return *error;
+    auto& writer = std::get<StereoWriter>(created);
+    if (auto error = writer.append(left, right)) return error;
+    return writer.finish();
+}
+
+Session::Session(params::ProParams& params, double sample_rate) : params_(params) {
+    engine_.reset(params, BLOCK, /*real_time=*/false, sample_rate);
+}
+
+void Session::process(const float* input, float* left, float* right, uint32_t frames) {
+    const float* inputs[2] = {input, silent_.data()};
+    float* outputs[2] = {left, right};
+    norve_core::AudioBuffers buffers{.inputs = inputs, .outputs = outputs, .offset = 0, .frames = frames};
+    engine_.process(params_, buffers, *params_.telemetry, /*offline=*/true);
 }
 
 std::variant<std::shared_ptr<params::ProParams>, std::string> preset_params(
@@ -91,19 +141,50 @@ std::variant<std::shared_ptr<params::ProParams>, std::string> preset_params(
 
 std::pair<std::vector<float>, std::vector<float>> render_samples(params::ProParams& params,
                                                                  const std::vector<float>& input, double sample_rate) {
-    engine::Engine engine;
-    engine.reset(params, BLOCK, /*real_time=*/false, sample_rate);
+    Session session(params, sample_rate);
     const size_t n = input.size();
-    std::vector<float> silent(n, 0.0f), left(n, 0.0f), right(n, 0.0f);
+    std::vector<float> left(n, 0.0f), right(n, 0.0f);
     for (size_t start = 0; start < n; start += BLOCK) {
         const auto frames = static_cast<uint32_t>(std::min<size_t>(BLOCK, n - start));
-        const float* inputs[2] = {input.data() + start, silent.data() + start};
-        float* outputs[2] = {left.data() + start, right.data() + start};
-        norve_core::AudioBuffers buffers{.inputs = inputs, .outputs = outputs, .offset = 0, .frames = frames};
-        engine.process(params, buffers, *params.telemetry, /*offline=*/true);
+        session.process(input.data() + start, left.data() + start, right.data() + start, frames);
     }
     return {std::move(left), std::move(right)};
 }
+
+namespace {
+
+// A refused input in command-line words; the impulse loader keeps its own for the editor.
+struct InputText {
+    ir::Refusal refusal;
+    std::string_view text;
+};
+constexpr InputText INPUT_TEXTS[] = {
+    {ir::Refusal::OnlyLocal, "not a regular file on this computer's drives"},
+    {ir::Refusal::Layout, "not a mono or stereo WAV with a valid sample rate"},
+    {ir::Refusal::NoSamples, "this WAV contains no audio samples"},
+    {ir::Refusal::TooLong, "this WAV holds more samples than render takes"},
+    {ir::Refusal::Encoding, "not PCM or 32-bit floating-point WAV audio"},
+    {ir::Refusal::Incomplete, "the WAV data is incomplete"},
+    {ir::Refusal::InvalidSamples, "this WAV contains invalid audio samples"},
+};
+
+// "<file>: <what is wrong>", with the system's own text for input/output errors (so "File
+// name too long" and "Permission denied" say what they are).
+std::string input_message(const std::string& path, const ir::InputError& e, std::string_view detail = {}) {
+    std::string text;
+    for (const auto& t : INPUT_TEXTS)
+        if (t.refusal == e.refusal) text = t.text;
+    if (e.refusal == ir::Refusal::Unreadable)
+        text = e.error.kind == wav::ErrorKind::Format ? "this WAV is damaged or uses an unsupported audio format"
+                                                      : std::strerror(e.error.system_code);
+    return detail.empty() ? fmt::format("{}: {}", path, text) : fmt::format("{}: {} ({})", path, text, detail);
+}
+
+std::string input_message(const std::string& path, ir::Refusal refusal, std::string_view detail = {}) {
+    return input_message(path, ir::InputError{refusal, {}, {}}, detail);
+}
+
+}  // namespace
 
 std::variant<uint64_t, std::string> render_file(const std::string& key, const std::string& input_path,
                                                 const std::string& output_path,
@@ -111,15 +192,59 @@ std::variant<uint64_t, std::string> render_file(const std::string& key, const st
     auto made = preset_params(key, overrides);
     if (auto* error = std::get_if<std::string>(&made)) return *error;
     auto& params = *std::get<std::shared_ptr<params::ProParams>>(made);
-    auto read = ir::Impulse::read(input_path);
-    if (auto* error = std::get_if<std::string>(&read)) return *error;
-    const auto& impulse = *std::get<std::shared_ptr<const ir::Impulse>>(read);
-    std::vector<float> mono;
-    mono.reserve(impulse.samples->size() / impulse.channels);
-    for (size_t i = 0; i < impulse.samples->size(); i += impulse.channels) mono.push_back((*impulse.samples)[i]);
-    auto [left, right] = render_samples(params, mono, static_cast<double>(impulse.sample_rate));
-    if (auto error = write_stereo(output_path, impulse.sample_rate, left, right)) return *error;
-    return static_cast<uint64_t>(mono.size());
+
+    // Everything that can be judged from the header is, before a byte is written.
+    auto opened = ir::open_input(input_path, std::numeric_limits<uint32_t>::max());
+    if (auto* e = std::get_if<ir::InputError>(&opened)) {
+        if (e->refusal == ir::Refusal::Layout)
+            return input_message(input_path, *e, fmt::format("{} channels at {} Hz", e->format.channels, e->format.sample_rate));
+        if (e->refusal == ir::Refusal::Encoding)
+            return input_message(input_path, *e,
+                                 fmt::format("{}-bit {} samples", e->format.bits_per_sample,
+                                             e->format.sample_format == wav::SampleFormat::Float ? "float" : "integer"));
+        return input_message(input_path, *e);
+    }
+    auto& reader = std::get<wav::Reader>(opened);
+    const wav::Format format = reader.format();
+    const size_t channels = format.channels;
+    if (!engine::supports(format.sample_rate, BLOCK))
+        return fmt::format("{}: the sample rate {} Hz is outside the {} to {} Hz the engine runs at", input_path,
+                           format.sample_rate, engine::MIN_SAMPLE_RATE, engine::MAX_SAMPLE_RATE);
+    if (reader.declared_samples() % channels != 0) return input_message(input_path, ir::Refusal::Incomplete);
+    const uint64_t frames = reader.declared_samples() / channels;
+    if (frames > MAX_FRAMES)
+        return fmt::format("{}: {} frames are more than one output WAV file holds ({})", input_path, frames, MAX_FRAMES);
+
+    auto created = StereoWriter::create(output_path, format.sample_rate);
+    if (auto* error = std::get_if<std::string>(&created)) return *error;
+    auto& output = std::get<StereoWriter>(created);
+
+    Session session(params, static_cast<double>(format.sample_rate));
+    std::array<float, 2 * BLOCK> interleaved{};
+    std::array<float, BLOCK> mono{}, left{}, right{};
+    for (uint64_t done = 0; done < frames;) {
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(BLOCK, frames - done));
+        const size_t wanted = n * channels;
+        size_t filled = 0;
+        while (filled < wanted) {
+            auto got = reader.read_samples(std::span(interleaved).subspan(filled, wanted - filled));
+            if (auto* e = std::get_if<wav::Error>(&got))
+                return input_message(input_path, ir::InputError{ir::Refusal::Unreadable, *e, format});
+            if (std::get<size_t>(got) == 0) break;
+            filled += std::get<size_t>(got);
+        }
+        if (filled < wanted) return input_message(input_path, ir::Refusal::Incomplete);
+        for (size_t i = 0; i < wanted; ++i)
+            if (!std::isfinite(interleaved[i]))
+                return input_message(input_path, ir::Refusal::InvalidSamples,
+                                     fmt::format("frame {}", done + i / channels));
+        for (size_t i = 0; i < n; ++i) mono[i] = interleaved[i * channels];
+        session.process(mono.data(), left.data(), right.data(), n);
+        if (auto error = output.append(std::span(left).first(n), std::span(right).first(n))) return *error;
+        done += n;
+    }
+    if (auto error = output.finish()) return *error;
+    return frames;
 }
 
 }  // namespace render

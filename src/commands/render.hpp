@@ -1,17 +1,27 @@
 // Offline render: plays a mono recording through a fresh engine in 256-frame blocks and
 // writes the stereo result as a 32-bit float WAV. Runs on the calling thread, as fast as
 // the machine allows; nothing here is real-time.
+//
+// render_file streams: the input is read, rendered and written one block at a time, so a
+// recording of any length renders in the same small memory. The output goes through a
+// temporary sibling that replaces the target only once it is whole; any failure (a bad
+// sample half way, a full disk, a kill) leaves an existing file at the target untouched.
+// Its messages name the file and are worded for a command line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "commands.hpp"
+#include "engine.hpp"
+#include "norve/utils/files.hpp"
 #include "params.hpp"
 
 namespace render {
@@ -37,5 +47,44 @@ std::variant<uint64_t, std::string> render_file(const std::string& key, const st
 // The error text of the file system when the file cannot be written.
 std::optional<std::string> write_stereo(const std::filesystem::path& path, uint32_t sample_rate,
                                         const std::vector<float>& left, const std::vector<float>& right);
+
+// The most frames one such file can hold: its sizes are 32-bit fields.
+inline constexpr uint64_t MAX_FRAMES = (0xFFFFFFFFull - 60) / 8;
+
+// A 2-channel 32-bit float WAV written block by block; the target appears at finish(),
+// whole, with its sizes filled in. Dropped unfinished, nothing reaches the target. Errors
+// are "<path>: <the system's text>".
+class StereoWriter {
+public:
+    static std::variant<StereoWriter, std::string> create(const std::filesystem::path& path, uint32_t sample_rate);
+    // Appends min(left, right) frames.
+    std::optional<std::string> append(std::span<const float> left, std::span<const float> right);
+    std::optional<std::string> finish();
+
+private:
+    StereoWriter(std::filesystem::path path, uint32_t rate, norve_utils::files::AtomicWriter file)
+        : path_(std::move(path)), rate_(rate), file_(std::move(file)) {}
+    std::string error(const norve_utils::files::Error& e) const;
+
+    std::filesystem::path path_;
+    uint32_t rate_;
+    norve_utils::files::AtomicWriter file_;
+    uint64_t frames_ = 0;
+    std::vector<uint8_t> bytes_;  // one block's interleaved samples
+};
+
+// One render's engine: fresh, reset once for the rate (offline), fed blocks of at most
+// BLOCK frames with a silent second input channel. A rate the engine cannot run renders
+// silence.
+class Session {
+public:
+    Session(params::ProParams& params, double sample_rate);
+    void process(const float* input, float* left, float* right, uint32_t frames);
+
+private:
+    params::ProParams& params_;
+    engine::Engine engine_;
+    std::array<float, BLOCK> silent_{};
+};
 
 }  // namespace render

@@ -11,16 +11,37 @@ namespace layout::json {
 
 std::string number(float value) {
     if (!std::isfinite(value)) return "null";
-    // Fixed notation with no precision is the shortest round-trip digit string in plain
-    // form; a whole number then lacks its ".0". -0.0 keeps its sign.
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    // Every float fits: the longest plain forms (the smallest subnormal, FLT_MAX) are under
-    // 50 characters.
+    // The shortest round-trip digits come from the scientific form ("-1.2345e+02"); they
+    // are then written out in plain notation. (Fixed notation of to_chars would print a
+    // large float's exact integer, 999999995904 for 1e12f, rather than its shortest digits.)
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (ec != std::errc{}) norve_core::fail("float notation does not fit its buffer");
-    std::string s(buffer, end);
-    if (s.find('.') == std::string::npos) s += ".0";
-    return s;
+    std::string_view sci(buffer, size_t(end - buffer));
+    size_t e = sci.find('e');
+    bool negative = sci[0] == '-';
+    std::string digits;
+    for (char c : sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    // The value is 0.<digits> x 10^point.
+    int point = exponent + 1;
+    std::string out = negative ? "-" : "";
+    if (point <= 0) {
+        out += "0.";
+        out.append(size_t(-point), '0');
+        out += digits;
+    } else if (size_t(point) >= digits.size()) {
+        out += digits;
+        out.append(size_t(point) - digits.size(), '0');
+        out += ".0";
+    } else {
+        out += digits.substr(0, size_t(point));
+        out += '.';
+        out += digits.substr(size_t(point));
+    }
+    return out;
 }
 
 void Writer::newline(int depth) {

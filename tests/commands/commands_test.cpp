@@ -107,6 +107,22 @@ TEST(Overrides, SpecialValuesInAnyCase) {
     EXPECT_EQ(std::get<ToolError>(commands::parse_override("3")).message, "parameter overrides are id=value");
 }
 
+TEST(ErrorReport, ANumberErrorNamesTheOverrideItCameFrom) {
+    struct Case { std::vector<std::string> args; std::string err; };
+    const Case cases[] = {
+        {{"render", "init", "in.wav", "out.wav", "1=0", "5=abc", "6=1"},
+         "Error: invalid character in number (override 5=abc)\n"},
+        {{"feed", "init", "in.wav", "4294967296=1"}, "Error: number too large (override 4294967296=1)\n"},
+        {{"render", "init", "in.wav", "out.wav", "7="}, "Error: cannot parse a number from empty text (override 7=)\n"},
+        {{"render", "init", "in.wav", "out.wav", "7"}, "Error: \"parameter overrides are id=value\"\n"},
+    };
+    for (const auto& c : cases) {
+        const auto o = run(c.args);
+        EXPECT_EQ(o.status, 1) << c.err;
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
 TEST(ErrorReport, MessagesAreQuotedWithEscapes) {
     EXPECT_EQ(commands::quoted("plain"), "\"plain\"");
     EXPECT_EQ(commands::quoted("a \"b\" \\c"), "\"a \\\"b\\\" \\\\c\"");

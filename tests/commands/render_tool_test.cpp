@@ -8,10 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <signal.h>
 
 #include "commands.hpp"
 #include "presets.hpp"
+#include "ir/wav_fixture.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -105,6 +113,194 @@ TEST(RenderCommand, WritesTheRecordingThroughAPreset) {
     EXPECT_EQ(rendered.sample_rate, recording.sample_rate);
     EXPECT_EQ(rendered.samples->size(), 2 * frames);
     EXPECT_EQ(run.out, fmt::format("{} frames rendered to {}\n", frames, out.string()));
+}
+
+// A mono 16-bit WAV of n frames of a quiet tone, or with the header changed by `edit`.
+std::vector<uint8_t> input_wav(size_t n, const std::function<void(wav_fixture::Spec&)>& edit = {}) {
+    std::vector<int32_t> values(n);
+    for (size_t i = 0; i < n; ++i) values[i] = int32_t(3000.0 * std::sin(0.05 * double(i)));
+    wav_fixture::Spec spec;
+    spec.data = wav_fixture::int_samples(values, 16);
+    if (edit) edit(spec);
+    return wav_fixture::build(spec);
+}
+
+// A float WAV whose sample at `bad_frame` is NaN.
+std::vector<uint8_t> nan_wav(size_t n, size_t bad_frame) {
+    std::vector<float> values(n, 0.1f);
+    values[bad_frame] = std::nanf("");
+    wav_fixture::Spec spec;
+    spec.tag = 3;
+    spec.bits = 32;
+    spec.data = wav_fixture::float_samples(values);
+    return wav_fixture::build(spec);
+}
+
+// Runs a command in a child process as the unprivileged user "nobody" when this test runs
+// as root (root reads every file), else here.
+Run command_unprivileged(std::vector<std::string> args) {
+    if (::geteuid() != 0) return command(std::move(args));
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {-1, "", "pipe failed"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const Run run = command(args);
+        const std::string report = std::to_string(run.status) + "\n" + run.err;
+        (void)!::write(pipe_fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const size_t line = report.find('\n');
+    if (line == std::string::npos) return {-1, "", "child failed"};
+    return {std::stoi(report.substr(0, line)), "", report.substr(line + 1)};
+}
+
+TEST(RenderCommand, InputErrorsNameTheFileInCommandLineWords) {
+    test_support::TempFolder folder;
+    const auto out = folder / "out.wav";
+    test_support::write_text(out, "the old render");
+    const auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        test_support::write_bytes(folder / name, bytes);
+        return (folder / name).string();
+    };
+    const std::string locked = put("locked.wav", input_wav(100));
+    ::chmod(locked.c_str(), 0);
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod(out.c_str(), 0666);
+    const std::string too_long = (folder / (std::string(300, 'n') + ".wav")).string();
+    // The error is the input path as typed, ": ", then what is wrong.
+    struct Case { std::string input, problem; bool unprivileged = false; };
+    const Case cases[] = {
+        {(folder / "missing.wav").string(), "No such file or directory"},
+        {too_long, "File name too long"},
+        {locked, "Permission denied", true},
+        {folder.path().string(), "not a regular file on this computer's drives"},
+        {"/dev/zero", "not a regular file on this computer's drives"},
+        {put("text.wav", {'h', 'i'}), "this WAV is damaged or uses an unsupported audio format"},
+        {put("fast.wav", input_wav(100, [](auto& s) { s.sample_rate = 1'000'000'000; })),
+         "the sample rate 1000000000 Hz is outside the 8000 to 384000 Hz the engine runs at"},
+        {put("slow.wav", input_wav(100, [](auto& s) { s.sample_rate = 4000; })),
+         "the sample rate 4000 Hz is outside the 8000 to 384000 Hz the engine runs at"},
+        {put("rateless.wav", input_wav(100, [](auto& s) { s.sample_rate = 0; })),
+         "not a mono or stereo WAV with a valid sample rate (1 channels at 0 Hz)"},
+        {put("three.wav", input_wav(99, [](auto& s) { s.channels = 3; })),
+         "not a mono or stereo WAV with a valid sample rate (3 channels at 48000 Hz)"},
+        {put("empty.wav", input_wav(0)), "this WAV contains no audio samples"},
+        {put("wide.wav", input_wav(100, [](auto& s) { s.tag = 3; s.bits = 64; })),
+         "not PCM or 32-bit floating-point WAV audio (64-bit float samples)"},
+        {put("short.wav", input_wav(1000, [](auto& s) { s.declared_data_bytes = 4000; })), "the WAV data is incomplete"},
+        {put("nan.wav", nan_wav(1000, 700)), "this WAV contains invalid audio samples (frame 700)"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> args = {"render", "init", c.input, out.string()};
+        const auto run = c.unprivileged ? command_unprivileged(args) : command(args);
+        EXPECT_EQ(run.status, 1) << c.input;
+        EXPECT_EQ(run.err, "Error: " + commands::quoted(c.input + ": " + c.problem) + "\n");
+        EXPECT_EQ(test_support::read_text(out), "the old render") << c.input;
+    }
+    // The inputs and the old output, and no temporary file beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 11);
+}
+
+// How a render in a child process is stopped while it writes its output.
+enum class Stop { FileSizeError, FileSizeKill, SelfKill };
+
+// Renders a two-second input into out in a child under a 64 KiB file size limit (the
+// write fails with EFBIG when SIGXFSZ is ignored; the kernel kills the child at its
+// default), or with no limit and a timer that kills the child half way.
+int render_in_child(const fs::path& input, const fs::path& out, Stop stop) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (stop == Stop::SelfKill) {
+            ::signal(SIGALRM, SIG_DFL);
+            const itimerval timer{{0, 0}, {0, 100'000}};
+            ::setitimer(ITIMER_REAL, &timer, nullptr);
+        } else {
+            ::signal(SIGXFSZ, stop == Stop::FileSizeError ? SIG_IGN : SIG_DFL);
+            const rlimit limit{65536, 65536};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const Run run = command({"render", "init", input.string(), out.string()});
+        ::_exit(run.err == "Error: " + commands::quoted(out.string() + ": File too large") + "\n" ? 3 : run.status);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(RenderCommand, AFailedOrKilledRenderLeavesTheOldOutputWhole) {
+    struct Case { Stop stop; int exit_code; int signal; };
+    const Case cases[] = {
+        {Stop::FileSizeError, 3, 0},        // the disk refuses a write: the message names the output
+        {Stop::FileSizeKill, 0, SIGXFSZ},   // killed by the kernel in the middle of a write
+        {Stop::SelfKill, 0, SIGALRM},       // killed while rendering
+    };
+    for (const auto& c : cases) {
+        test_support::TempFolder folder;
+        const auto input = folder / "in.wav";
+        const auto out = folder / "out.wav";
+        test_support::write_bytes(input, input_wav(20 * 48000));
+        test_support::write_text(out, "the old render");
+        const int status = render_in_child(input, out, c.stop);
+        if (c.signal == 0) {
+            ASSERT_TRUE(WIFEXITED(status)) << int(c.stop);
+            EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << int(c.stop);
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2)
+                << "the temporary is removed";
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << int(c.stop) << " exited " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), c.signal) << int(c.stop);
+        }
+        EXPECT_EQ(test_support::read_text(out), "the old render") << int(c.stop);
+    }
+}
+
+TEST(RenderCommand, OutputErrorsNameTheOutputAndKeepWhatWasThere) {
+    test_support::TempFolder folder;
+    const auto input = folder / "in.wav";
+    test_support::write_bytes(input, input_wav(1000));
+    fs::create_directories(folder / "a folder");
+    struct Case { fs::path out; std::string problem; };
+    const Case cases[] = {
+        {folder / "missing/out.wav", "No such file or directory"},
+        {folder / "a folder", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const auto run = command({"render", "init", input.string(), c.out.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Error: " + commands::quoted(c.out.string() + ": " + c.problem) + "\n");
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "a folder"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+// More samples than the impulse loader takes (16,777,216): stereo at 192 kHz, the cheapest
+// rate per frame, with the cabinet off; the data are zeros in a sparse file.
+TEST(RenderCommand, RendersInputsLongerThanTheImpulseLimitInBlocks) {
+    test_support::TempFolder folder;
+    const auto input = folder / "long.wav";
+    const auto out = folder / "out.wav";
+    constexpr uint64_t frames = (uint64_t{ir::MAX_SAMPLES} + 2) / 2;
+    wav_fixture::Spec spec;
+    spec.channels = 2;
+    spec.sample_rate = 192000;
+    spec.declared_data_bytes = int64_t(frames * 4);
+    test_support::write_bytes(input, wav_fixture::build(spec));
+    fs::resize_file(input, fs::file_size(input) + frames * 4);
+
+    EXPECT_EQ(std::get<std::string>(ir::Impulse::read(input.string())), "This IR exceeds the 64 MiB decoded-audio limit.");
+    const auto run = command({"render", "init", input.string(), out.string(), "4=0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, fmt::format("{} frames rendered to {}\n", frames, out.string()));
+    EXPECT_EQ(fs::file_size(out), 68 + 8 * frames);
 }
 
 TEST(RenderCommand, ErrorsWriteNothing) {

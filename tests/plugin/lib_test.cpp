@@ -13,6 +13,7 @@
 
 #include "editor_log.hpp"
 #include "lib.hpp"
+#include "norve/gui/font_registry.hpp"
 #include "user/interface.hpp"
 
 namespace {
@@ -191,8 +192,9 @@ TEST(EditorFactory, GpuFailureMessage) {
     EXPECT_EQ(editor::gpu_failure_message(std::string(), "help@example.org"), short_form);
 }
 
-TEST(EditorFactory, OffersNoEditorYetButInstallsTheLog) {
+TEST(EditorFactory, OffersNoEditorYetButInstallsTheLogAndFonts) {
     EXPECT_EQ(QuorvaAmpPro::editor(params::ProParams::create()), nullptr);
+    EXPECT_TRUE(norve_gui::text::find_font({"PT Sans", norve_gui::text::Weight::Normal}));
     ASSERT_NE(editor_log::existing(), nullptr);
     EXPECT_EQ(norve_log::installed(), editor_log::existing());
     EXPECT_EQ(norve_log::max_level(), norve_log::LevelFilter::info);

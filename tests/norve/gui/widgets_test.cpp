@@ -224,6 +224,38 @@ TEST_F(Lists, OpensUpwardsWithoutRoomBelow) {
     EXPECT_EQ(menu->bounds.height, 3 * 28.9f);
 }
 
+// The open list casts its shadow, and the row under the pointer takes the hover colours
+// unless it is the chosen row.
+TEST_F(Lists, HoveredRowAndShadowFollowTheMenuStyle) {
+    PickMenuStyle style;
+    style.hovered_text_color = {1, 0, 0, 1};
+    style.hovered_background = {0, 1, 0, 1};
+    style.shadow = {{0, 0, 0, 0.3f}, {0, 3}, 8};
+    auto make = [&] {
+        return El(PickList<Msg>({"Auto", "1x"}, size_t(1), [](size_t i) { return "pick:" + std::to_string(i); })
+                      .text_size(13)
+                      .padding(Padding::all(6))
+                      .width(Length::fixed(100))
+                      .menu_style(style));
+    };
+    UserInterface<Msg> ui(make(), {300, 300});
+    play(ui, {move(10, 10), press, release, move(10, 28.9f + 5)});  // open, then over the first row
+    RecordingPainter p;
+    ui.draw(p, {}, Cursor::available({10, 28.9f + 5}));
+    std::vector<const PaintRecord*> menu;
+    for (const auto& r : p.records())
+        if (r.layer == 1) menu.push_back(&r);
+    ASSERT_GE(menu.size(), 3u);
+    EXPECT_EQ(menu[0]->quad.shadow, style.shadow);
+    auto text_colour = [&](const std::string& t) {
+        for (auto* r : menu)
+            if (r->kind == PaintRecord::Kind::Text && r->text == t) return r->color;
+        return Color{};
+    };
+    EXPECT_EQ(text_colour("Auto"), style.hovered_text_color);
+    EXPECT_EQ(text_colour("1x"), style.selected_text_color);
+}
+
 class Inputs : public ::testing::Test {
 protected:
     void SetUp() override { text::load_embedded_fonts(); }
