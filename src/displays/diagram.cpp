@@ -131,13 +131,10 @@ widgets::Reaction CabinetDiagram::update(Grab& g, const Event& event, Rectangle 
     if (g.remembered) cursor = Cursor::available({g.remembered_cursor[0], g.remembered_cursor[1]});
     const bool hovered = cursor.is_over(b);
 
-    if (std::holds_alternative<window::Event>(event)) {
-        if (as<window::Closed>(event) || as<window::Unfocused>(event) || !enabled) end_everything(*this, g, r);
-        return r;
-    }
-    if (!enabled) {
-        end_everything(*this, g, r);
-        return r;
+    switch (widgets::gate(event, enabled)) {
+    case widgets::Gate::End: end_everything(*this, g, r); return r;
+    case widgets::Gate::Ignore: return r;
+    case widgets::Gate::Handle: break;
     }
     if (auto* k = std::get_if<keyboard::Event>(&event)) {
         g.fine = std::visit([](const auto& e) { return e.modifiers.shift; }, *k);

@@ -7,6 +7,15 @@ namespace widgets {
 
 using norve_editor::ParamEdit;
 
+Gate gate(const norve_gui::Event& event, bool enabled) {
+    using namespace norve_gui;
+    if (std::holds_alternative<window::Event>(event)) {
+        if (as<window::Closed>(event) || as<window::Unfocused>(event) || !enabled) return Gate::End;
+        return Gate::Ignore;
+    }
+    return enabled ? Gate::Handle : Gate::End;
+}
+
 norve_editor::ParamMessage one_shot(const Target& target, float value) {
     return norve_editor::one_shot(target.id, double(value));
 }

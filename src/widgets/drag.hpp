@@ -35,6 +35,12 @@ struct Drag {
     bool width_help = false;  // width help announced and not yet withdrawn (knob only)
 };
 
+// What an event means to a control before its own handling: the window closing or losing
+// focus, or any event at all while the control is disabled, ends whatever it holds (End);
+// other window events pass it by (Ignore); everything else is handled (Handle).
+enum class Gate { Handle, Ignore, End };
+Gate gate(const norve_gui::Event& event, bool enabled);
+
 // One batch of begin, set (clamped) and end for the target.
 norve_editor::ParamMessage one_shot(const Target& target, float value);
 

@@ -73,13 +73,10 @@ Reaction Knob::update(Drag& d, const Event& event, Rectangle b, Cursor cursor) c
         hovered = dist <= 1.3f * R;  // false for NaN
     }
 
-    if (std::holds_alternative<window::Event>(event)) {
-        if (as<window::Closed>(event) || as<window::Unfocused>(event) || !enabled) end_everything(*this, d, r);
-        return r;
-    }
-    if (!enabled) {
-        end_everything(*this, d, r);
-        return r;
+    switch (gate(event, enabled)) {
+    case Gate::End: end_everything(*this, d, r); return r;
+    case Gate::Ignore: return r;
+    case Gate::Handle: break;
     }
     if (auto* k = std::get_if<keyboard::Event>(&event)) {
         Modifiers m = std::visit([](const auto& e) { return e.modifiers; }, *k);

@@ -57,13 +57,10 @@ Reaction Slider::update(Drag& d, const Event& event, Rectangle b, Cursor cursor)
     if (d.cursor) cursor = Cursor::available(*d.cursor);
     const bool hovered = cursor.point && over(b, *cursor.point);
 
-    if (std::holds_alternative<window::Event>(event)) {
-        if (as<window::Closed>(event) || as<window::Unfocused>(event) || !enabled) end_everything(d, r);
-        return r;
-    }
-    if (!enabled) {
-        end_everything(d, r);
-        return r;
+    switch (gate(event, enabled)) {
+    case Gate::End: end_everything(d, r); return r;
+    case Gate::Ignore: return r;
+    case Gate::Handle: break;
     }
     if (auto* k = std::get_if<keyboard::Event>(&event)) d.fine = std::visit([](const auto& e) { return e.modifiers.shift; }, *k);
     const float step = d.fine ? 0.001f : 0.01f;

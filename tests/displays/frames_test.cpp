@@ -81,7 +81,9 @@ TEST(Frames, MetersLightWholeBarsInTheirColours) {
             Rgba p = gpu.at(8, uint32_t(100 - (i + 0.5f) * 10));
             int brightness = std::max({p.r, p.g, p.b});
             EXPECT_EQ(brightness >= 161, i < c.lit) << c.level << " bar " << i << " " << p;
-            if (i < c.lit) EXPECT_EQ(p.b > p.r, c.kind == 0) << c.level << " bar " << i << " " << p;
+            if (i < c.lit) {
+                EXPECT_EQ(p.b > p.r, c.kind == 0) << c.level << " bar " << i << " " << p;
+            }
         }
     }
 }
