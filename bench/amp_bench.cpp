@@ -49,10 +49,10 @@ void BM_Amp(benchmark::State& state) {
             std::span<float> dst(out.data() + b * BLOCK, BLOCK);
             if (stages == 0) {
                 std::copy(src.begin(), src.end(), dst.begin());
-                amp.process_block(dst);
+                amp.process(dst);
             } else {
                 os.up(src, wide);
-                amp.process_block(wide);
+                amp.process(wide);
                 os.down(wide, dst);
             }
         }

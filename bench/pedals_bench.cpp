@@ -63,31 +63,31 @@ void BM_EightSlots(benchmark::State& state) {
                                  Effect::Boost,  Effect::Chorus, Effect::Green, Effect::Orange};
     std::vector<dsp::pedals::Slot> slots(8, dsp::pedals::Slot(RATE));
     for (size_t i = 0; i < 8; ++i) {
-        slots[i].prepare(RATE);
-        slots[i].configure(chain[i], true, dsp::pedals::PedalKnobs{{5.0f, 5.0f, 10.0f, 5.0f}});
+        slots[i].prepare(RATE, BLOCK);
+        slots[i].configure({chain[i], true, dsp::pedals::PedalKnobs{{5.0f, 5.0f, 10.0f, 5.0f}}});
     }
     per_second(state, [&](std::vector<float>& b) {
-        for (auto& s : slots) s.process_block(b);
+        for (auto& s : slots) s.process(b);
     });
 }
 
 template <dsp::pedals::Effect E>
 void BM_OneSlot(benchmark::State& state) {
     dsp::pedals::Slot slot(RATE);
-    slot.configure(E, true, dsp::pedals::PedalKnobs{{5.0f, 5.0f, 10.0f, 5.0f}});
-    per_second(state, [&](std::vector<float>& b) { slot.process_block(b); });
+    slot.configure({E, true, dsp::pedals::PedalKnobs{{5.0f, 5.0f, 10.0f, 5.0f}}});
+    per_second(state, [&](std::vector<float>& b) { slot.process(b); });
 }
 
 void BM_Reverb(benchmark::State& state) {
     dsp::reverb::Reverb reverb(0, RATE);
-    reverb.configure(5.0f, 5.0f);
-    per_second(state, [&](std::vector<float>& b) { reverb.process_block(b); });
+    reverb.configure({5.0f, 5.0f});
+    per_second(state, [&](std::vector<float>& b) { reverb.process(b); });
 }
 
 void BM_Gate(benchmark::State& state) {
-    dsp::gate::Gate gate(BLOCK, RATE);
-    gate.configure(5.0f, 5.0f);
-    per_second(state, [&](std::vector<float>& b) { gate.detect(b); });
+    dsp::gate::Gate gate(RATE, BLOCK);
+    gate.configure({5.0f, 5.0f});
+    per_second(state, [&](std::vector<float>& b) { gate.process(b); });
 }
 
 void BM_SlotsAndReverb(benchmark::State& state) {
@@ -95,12 +95,13 @@ void BM_SlotsAndReverb(benchmark::State& state) {
     constexpr Effect chain[8] = {Effect::Comp,   Effect::Green, Effect::Orange, Effect::Rodent,
                                  Effect::Boost,  Effect::Chorus, Effect::Green, Effect::Orange};
     std::vector<dsp::pedals::Slot> slots(8, dsp::pedals::Slot(RATE));
-    for (size_t i = 0; i < 8; ++i) slots[i].configure(chain[i], true, dsp::pedals::PedalKnobs{{5.0f, 5.0f, 10.0f, 5.0f}});
+    for (size_t i = 0; i < 8; ++i)
+        slots[i].configure({chain[i], true, dsp::pedals::PedalKnobs{{5.0f, 5.0f, 10.0f, 5.0f}}});
     dsp::reverb::Reverb reverb(0, RATE);
-    reverb.configure(5.0f, 5.0f);
+    reverb.configure({5.0f, 5.0f});
     per_second(state, [&](std::vector<float>& b) {
-        for (auto& s : slots) s.process_block(b);
-        reverb.process_block(b);
+        for (auto& s : slots) s.process(b);
+        reverb.process(b);
     });
 }
 

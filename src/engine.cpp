@@ -65,7 +65,7 @@ Engine::Path::Path(int index)
 
 Engine::Engine()
     : paths_{Path(0), Path(1)},
-      gate_(1, 48000.0f),
+      gate_(48000.0f, 1),
       slots_(make_slots(48000.0f, std::make_index_sequence<SLOTS>{})),
       preparer_(std::make_unique<dsp::prepare::Preparer>()),
       clicker_(48000.0),
@@ -82,8 +82,8 @@ void Engine::configure_amps(size_t p, const dsp::mapping::AmpKnobs& knobs) {
     for (uint32_t k = 0; k <= highest_; ++k) paths_[p].amps[k].configure(voicing);
 }
 
-void Engine::settle_amps(size_t p) {
-    for (uint32_t k = 0; k <= highest_; ++k) paths_[p].amps[k].settle();
+void Engine::reset_amps(size_t p) {
+    for (uint32_t k = 0; k <= highest_; ++k) paths_[p].amps[k].reset();
 }
 
 bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time, double sample_rate) {
@@ -109,9 +109,10 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
         const auto voicing = dsp::mapping::AmpVoicing::from_knobs(s.amps[p]);
         for (uint32_t k = 0; k <= highest_; ++k) {
             path.amps[k].configure(voicing);
-            path.amps[k].prepare(rate * static_cast<float>(1u << k));
+            path.amps[k].prepare(rate * static_cast<float>(1u << k), size_t(b) << k);
         }
-        path.shape.change_rate(dsp::cabinet::ShapeSettings::from_knobs(s.cabinets[p]), rate);
+        path.shape.configure(dsp::cabinet::ShapeSettings::from_knobs(s.cabinets[p]));
+        path.shape.prepare(rate, b);
     }
 
     factor_ = s.oversampling;
@@ -120,16 +121,16 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
 
     if (repeat) {
         for (Path& path : paths_) {
-            for (auto& o : path.oversamplers) o.clear();
+            for (auto& o : path.oversamplers) o.reset();
             path.reverb.reset();
         }
-        gate_.clear();
+        gate_.reset();
         for (auto& slot : slots_) slot.reset();
         applied_impulses_.reset();
         refresh_user_irs(params, !real_time);
         for (Path& path : paths_) {
             CabinetPath& c = path.cabinet;
-            c.convolver.clear();
+            c.convolver.reset();
             c.active.reset();
             // A response that never arrived is asked for again by the next block.
             if (c.applied != c.generation) c.requested.reset();
@@ -142,9 +143,9 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
         }
         oversampled_.assign(4 * size_t(b), 0.0f);
         clean_.assign(b, 0.0f);
-        gate_.prepare(b, rate);
-        for (auto& slot : slots_) slot.prepare(rate);
-        for (Path& path : paths_) path.reverb.prepare(rate);
+        gate_.prepare(rate, b);
+        for (auto& slot : slots_) slot.prepare(rate, b);
+        for (Path& path : paths_) path.reverb.prepare(rate, b);
         applied_impulses_.reset();
         refresh_user_irs(params, !real_time);
         const size_t partition = partition_for(b);
@@ -183,8 +184,8 @@ void Engine::follow_oversampling(uint32_t index) {
     }
     if (*factor_ == index) return;
     for (Path& path : paths_) {
-        path.amps[index].settle();
-        if (index > 0) path.oversamplers[index - 1].clear();
+        path.amps[index].reset();
+        if (index > 0) path.oversamplers[index - 1].reset();
     }
     crossfade_ = Crossfade{*factor_, crossfade_length_};
     factor_ = index;
@@ -301,25 +302,30 @@ void Engine::configure_cabinets(bool offline) {
             c.active = std::move(source);
         } else {
             c.active.reset();
-            if (was_on) c.convolver.clear();
+            if (was_on) c.convolver.reset();
         }
     }
 }
 
 void Engine::reconfigure(const Settings& s, bool first) {
+    // Every block is configured from its own record of the snapshot when that record changed
+    // since the last block, and all of them on the first block after a reset. A NaN field
+    // always counts as a change.
+    const Settings& was = first ? s : *stored_;
+    const auto changed = [first](const auto& next, const auto& before) { return first || !(next == before); };
     for (size_t p = 0; p < 2; ++p) {
-        if (first || !(s.amps[p] == stored_->amps[p])) configure_amps(p, s.amps[p]);
-        const auto shape = dsp::cabinet::ShapeSettings::from_knobs(s.cabinets[p]);
-        if (!(shape == paths_[p].shape.settings())) paths_[p].shape.configure(shape);
+        Path& path = paths_[p];
+        if (changed(s.amps[p], was.amps[p])) configure_amps(p, s.amps[p]);
+        if (changed(s.cabinets[p], was.cabinets[p]))
+            path.shape.configure(dsp::cabinet::ShapeSettings::from_knobs(s.cabinets[p]));
+        if (changed(s.reverb, was.reverb)) path.reverb.configure(s.reverb);
     }
-    if (!(s.gate_level == gate_.level() && s.gate_time == gate_.time())) gate_.configure(s.gate_level, s.gate_time);
-    for (Path& path : paths_)
-        if (!(s.reverb_mix == path.reverb.mix() && s.reverb_time == path.reverb.time()))
-            path.reverb.configure(s.reverb_mix, s.reverb_time);
-    for (size_t slot = 0; slot < SLOTS; ++slot) slots_[slot].configure(s.pedals[slot]);
+    if (changed(s.gate, was.gate)) gate_.configure(s.gate);
+    for (size_t slot = 0; slot < SLOTS; ++slot)
+        if (changed(s.pedals[slot], was.pedals[slot])) slots_[slot].configure(s.pedals[slot]);
     if (first) {
-        settle_amps(0);
-        settle_amps(1);
+        reset_amps(0);
+        reset_amps(1);
         input_gain_ = db_to_gain(s.input);
     }
     stored_ = s;
@@ -399,8 +405,8 @@ void Engine::render_piece(params::ProParams& params, const norve_core::AudioBuff
     std::copy_n(left, n, clean_.data());
     metering_.scale = scope_scale(s.output, paths_[0].amps[0].output_correction(), reference_correction_);
 
-    gate_.detect(std::span<const float>(left, n));
-    for (auto& slot : slots_) slot.process_block(left, n);
+    gate_.process(std::span<const float>(left, n));
+    for (auto& slot : slots_) slot.process(left, n);
 
     const auto apply_gate = [&](float* x) {
         if (gate_.threshold() < dsp::gate::Gate::OFF_BELOW) return;
@@ -430,7 +436,7 @@ void Engine::render_piece(params::ProParams& params, const norve_core::AudioBuff
 
     for (size_t p = 0; p < paths; ++p) {
         Path& path = paths_[p];
-        path.reverb.process_block(path.buffer.data(), n);
+        path.reverb.process(path.buffer.data(), n);
         if (path.cabinet.active) path.cabinet.convolver.process(path.buffer.data(), n);
         ramp(path.buffer.data(), n, path.trim, trim_target(p));
     }
@@ -472,13 +478,13 @@ void Engine::observe_output(float left, float right, telemetry::Telemetry& telem
 void Engine::run_chain(size_t p, uint32_t factor, float* samples, size_t n) {
     Path& path = paths_[p];
     if (factor == 0) {
-        path.amps[0].process_block(std::span<float>(samples, n));
+        path.amps[0].process(std::span<float>(samples, n));
         return;
     }
     const size_t up = n << factor;
     auto& oversampler = path.oversamplers[factor - 1];
     oversampler.up(std::span<const float>(samples, n), std::span<float>(oversampled_.data(), up));
-    path.amps[factor].process_block(std::span<float>(oversampled_.data(), up));
+    path.amps[factor].process(std::span<float>(oversampled_.data(), up));
     oversampler.down(std::span<const float>(oversampled_.data(), up), std::span<float>(samples, n));
 }
 
@@ -503,7 +509,7 @@ void Engine::amplify(size_t p, size_t n) {
     const bool model = path.cabinet.active && path.cabinet.active->kind == CabinetKey::Kind::Model;
     const float correction = path.amps[k].output_correction();
     for (size_t i = 0; i < n; ++i) {
-        const float y = path.shape.process(x[i]);
+        const float y = path.shape.step(x[i]);
         x[i] = (model ? y : x[i]) * correction;
     }
 }

@@ -108,7 +108,7 @@ private:
     };
 
     void configure_amps(size_t path, const dsp::mapping::AmpKnobs& knobs);
-    void settle_amps(size_t path);
+    void reset_amps(size_t path);
     void reconfigure(const Settings& s, bool first);
     void refresh_user_irs(const params::ProParams& params, bool offline);
     void configure_cabinets(bool offline);

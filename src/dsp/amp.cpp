@@ -62,30 +62,15 @@ void Amp::configure(const mapping::AmpVoicing& voicing) {
         calibration_.output_correction(voicing.drive, voicing.grit, voicing.stages, voicing.power);
 }
 
-void Amp::prepare(float sample_rate) {
-    for (auto& s : stages_) {
-        s.set_sample_rate(sample_rate);
-        s.configure(s.params());
-    }
-    tone_stack_.set_sample_rate(sample_rate);
-    tone_stack_.configure(tone_stack_.params());
-    power_stage_.set_sample_rate(sample_rate);
-    power_stage_.configure(power_stage_.params());
+void Amp::prepare(float sample_rate, size_t /*max_block*/) {
+    for (auto& s : stages_) s.prepare(sample_rate);
+    tone_stack_.prepare(sample_rate);
+    power_stage_.prepare(sample_rate);
     reset();
 }
 
 void Amp::reset() {
-    clear();
-    settle();
-}
-
-void Amp::clear() {
-    for (auto& s : stages_) s.clear();
-    tone_stack_.clear();
-    power_stage_.clear();
-}
-
-void Amp::settle() {
+    // Settling writes every state from the input alone, so nothing needs clearing first.
     float y = 0.0f;
     for (auto& s : stages_) y = s.settle(y);
     y = y * pre_tone_gain_;
@@ -95,7 +80,7 @@ void Amp::settle() {
     rest_stages_ = stages_;
 }
 
-void Amp::process_block(std::span<float> buffer) {
+void Amp::process(std::span<float> buffer) {
     if (buffer.empty()) return;
     // Block by block, one block after the other over the whole buffer: each block's state is
     // copied into a local for the run so it stays in registers, and the result is the same as
@@ -109,16 +94,16 @@ void Amp::process_block(std::span<float> buffer) {
     for (stage::Triode& stage : stages_) {
         if (stage.params().p[10] == 0.0f) continue;  // a switched-off stage passes its input
         stage::Triode s = stage;
-        for (float& y : buffer) y = s.process(y);
+        for (float& y : buffer) y = s.step(y);
         stage = s;
     }
     tonestack::ToneStack tone = tone_stack_;
     const float pre_tone = pre_tone_gain_, level = preamp_level_, power = power_gain_;
-    for (float& y : buffer) y = tone.process(y * pre_tone) * level * power;
+    for (float& y : buffer) y = tone.step(y * pre_tone) * level * power;
     tone_stack_ = tone;
     stage::Tetrode power_stage = power_stage_;
     const float scale = output_scale_;
-    for (float& y : buffer) y = power_stage.process(y) * scale;
+    for (float& y : buffer) y = power_stage.step(y) * scale;
     power_stage_ = power_stage;
     if (!std::isfinite(buffer.back()) || !state_finite()) reset();
 }

@@ -5,7 +5,7 @@
 //
 // The amplifier is plain data held by value (copying one copies its whole state, which is how
 // a path takes over another's sound). The constructor and prepare() may run off the audio
-// thread; configure(), settle() and process_block() allocate nothing and are real-time safe.
+// thread; configure(), reset() and process() allocate nothing and are real-time safe.
 //
 // Non-finite input samples are treated as silence, and a block that leaves any state
 // non-finite returns the amplifier to its rest state, so one bad sample can never silence the
@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 
 #include "dsp/calibration.hpp"
@@ -37,24 +38,22 @@ public:
     // Applies a voicing, reconfiguring only the blocks whose record changed; the gains and both
     // calibration lookups are always recomputed.
     void configure(const mapping::AmpVoicing& voicing);
-    // Moves to a new rate: every block is reconfigured with its own record, all state is
-    // cleared and the chain settles.
-    void prepare(float sample_rate);
-    // Clears all state and settles, keeping rate and records.
+    // Moves to a new rate: every block is reconfigured with its own record and the chain is
+    // reset. The amplifier keeps no buffers, so the maximum block size asks for nothing.
+    void prepare(float sample_rate, size_t max_block);
+    // State to rest: the chain at its steady state for silence (whatever it held before),
+    // with the settled preamp stages kept as their rest copies. Rate and records stay.
     void reset();
-    // Puts the chain at its steady state for silence and keeps the settled preamp stages as
-    // their rest copies.
-    void settle();
 
     // One sample through the input gain, the five preamp stages and the pre-tone gain.
     float stages(float x) {
         float y = x * voicing_.input_gain;
-        for (auto& s : stages_) y = s.process(y);
+        for (auto& s : stages_) y = s.step(y);
         return y * pre_tone_gain_;
     }
 
     // Processes the block in place.
-    void process_block(std::span<float> buffer);
+    void process(std::span<float> buffer);
 
     float output_correction() const { return output_correction_; }
     float preamp_level() const { return preamp_level_; }
@@ -68,7 +67,6 @@ public:
 
 private:
     Amp(const calibration::Calibration& calibration, float sample_rate);
-    void clear();
 
     std::array<stage::Triode, 5> stages_;
     std::array<stage::Triode, 5> rest_stages_;

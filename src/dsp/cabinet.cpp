@@ -217,13 +217,12 @@ void CabinetShape::reset() {
     countdown_ = 0;
     level_factor_ = 0.0f;
     for (auto& set : sets_) {
-        set.p.clear(), set.a.clear(), set.b.clear(), set.c.clear(), set.d.clear();
-        set.q.clear(), set.e.clear(), set.s.clear(), set.h1.clear(), set.h2.clear();
+        set.p.reset(), set.a.reset(), set.b.reset(), set.c.reset(), set.d.reset();
+        set.q.reset(), set.e.reset(), set.s.reset(), set.h1.reset(), set.h2.reset();
     }
 }
 
-void CabinetShape::change_rate(const ShapeSettings& settings, float host_rate) {
-    configure(settings);
+void CabinetShape::prepare(float host_rate, size_t /*max_block*/) {
     set_rate(host_rate);
     configure(settings_);
     reset();

@@ -7,12 +7,13 @@
 // the shape keeps R interleaved copies of the chain, each running on every R-th sample, so
 // the voicing is identical at every rate. A CabinetShape is a plain fixed-size value.
 //
-// Threads: construction, configure() and change_rate() off the audio thread or between
-// blocks; process() per sample on the audio thread (allocation-free; the level-dependent
+// Threads: construction, configure() and prepare() off the audio thread or between
+// blocks; step() per sample on the audio thread (allocation-free; the level-dependent
 // sections are redesigned at most once per 32 samples).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/cabinet_knobs.hpp"
@@ -66,11 +67,11 @@ public:
     void refresh_high(float g);
     // Clears envelope, phase, countdown, level factor and every filter state.
     void reset();
-    // Follows a new host rate: configure with the new settings, move to the new base rate
-    // and phase count, configure again, reset.
-    void change_rate(const ShapeSettings& settings, float host_rate);
+    // Follows a new host rate: moves to its base rate and phase count, configures the stored
+    // settings there, resets. The shape is a fixed-size value: the maximum block asks nothing.
+    void prepare(float host_rate, size_t max_block);
 
-    float process(float x) {
+    float step(float x) {
         envelope_ = envelope_coefficient_ * envelope_ + (1.0f - envelope_coefficient_) * (x < 0.0f ? -x : x);
         if (countdown_ == 0) {
             update_level();

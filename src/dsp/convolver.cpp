@@ -64,7 +64,7 @@ void Convolver::set_response(std::shared_ptr<const Response> response) {
     }
 }
 
-void Convolver::clear() {
+void Convolver::reset() {
     std::fill(window_.begin(), window_.end(), 0.0f);
     fill_ = 0;
     history_ = 0;

@@ -12,7 +12,7 @@
 // separate real and imaginary arrays so the per-partition multiply-add vectorises.
 //
 // Threads: Response is built off the audio thread (it allocates). A Convolver allocates
-// everything in its constructor; process(), set_response() and clear() run on the audio
+// everything in its constructor; process(), set_response() and reset() run on the audio
 // thread and never allocate, lock or make system calls.
 #pragma once
 
@@ -60,7 +60,7 @@ public:
     void process(float* samples, size_t n);
     // Forgets the input (when the path's cabinet is switched off); responses waiting to fade
     // in become current at once.
-    void clear();
+    void reset();
 
     size_t partition_size() const { return b_; }
     size_t delay_length() const { return delay_length_; }

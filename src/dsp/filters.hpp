@@ -21,7 +21,7 @@ struct Biquad {
         s2 = b2 * x - a2 * y;
         return y;
     }
-    void clear() { s1 = s2 = 0.0f; }
+    void reset() { s1 = s2 = 0.0f; }
 
     // Rest state for a constant input u: the output is u times the DC gain (computed in double,
     // 0 when the denominator vanishes) and both state words hold their fixed point.
@@ -41,7 +41,7 @@ struct FirstOrder {
         y1 = y;
         return y;
     }
-    void clear() { x1 = y1 = 0.0f; }
+    void reset() { x1 = y1 = 0.0f; }
 
     // Rest state for a constant input x: x1 = x, y1 = x times the DC gain (double, 0 when
     // 1 + a1 vanishes). A high-pass settles to 0, a low-pass to its input.

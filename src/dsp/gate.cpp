@@ -48,28 +48,28 @@ float WindowPeak::push(float value) {
     return entries_[head_].value;
 }
 
-Gate::Gate(size_t max_block, float sample_rate)
+Gate::Gate(float sample_rate, size_t max_block)
     : window_(window_length(sample_rate), window_length(std::max(sample_rate, MAX_SAMPLE_RATE))),
       gains_(std::max<size_t>(1, max_block), 1.0f),
       sample_rate_(sample_rate) {
-    set_coefficients(0.0f, 0.0f);
+    set_coefficients(Settings{});
     window_.push(0.0f);
     open_ = true;
     lowest_peak_ = 0.0f;
     target_ = current_ = 1.0f;
 }
 
-void Gate::prepare(size_t max_block, float sample_rate) {
+void Gate::prepare(float sample_rate, size_t max_block) {
     sample_rate_ = sample_rate;
     window_.resize(window_length(sample_rate));
     gains_.assign(std::max<size_t>(1, max_block), 1.0f);
-    configure(level_, time_);
-    clear();
+    configure(settings_);
+    reset();
 }
 
-void Gate::set_coefficients(float level, float time) {
-    level_ = level;
-    time_ = time;
+void Gate::set_coefficients(const Settings& settings) {
+    settings_ = settings;
+    const float level = settings.level, time = settings.time;
     threshold_ = level <= 0.0f ? 0.0f : 1e-4f * std::pow(THRESHOLD_BASE, std::min(level, 10.0f) / 10.0f);
     close_threshold_ = NINE_DB_DOWN * threshold_;
 
@@ -83,9 +83,9 @@ void Gate::set_coefficients(float level, float time) {
     attack_step_ = 1.0f / (sample_rate_ * ATTACK_SECONDS);
 }
 
-void Gate::configure(float level, float time) {
+void Gate::configure(const Settings& settings) {
     const float old = threshold_;
-    set_coefficients(level, time);
+    set_coefficients(settings);
     if (old >= OFF_BELOW) {
         // A threshold change keeps the window; an open gate returns to unity, a closed one
         // waits for the next sample at the threshold.
@@ -94,11 +94,11 @@ void Gate::configure(float level, float time) {
             target_ = 1.0f;
         }
     } else {
-        clear();
+        reset();
     }
 }
 
-void Gate::clear() {
+void Gate::reset() {
     window_.empty();
     window_.push(threshold_);
     open_ = true;
@@ -107,7 +107,7 @@ void Gate::clear() {
     std::fill(gains_.begin(), gains_.end(), 1.0f);
 }
 
-void Gate::detect(std::span<const float> input) {
+void Gate::process(std::span<const float> input) {
     if (!(threshold_ >= OFF_BELOW)) return;
     const size_t n = std::min(input.size(), gains_.size());
     for (size_t i = 0; i < n; ++i) {

@@ -7,11 +7,11 @@
 // largest magnitude of the last 30 ms lies 9 dB below the threshold. Inside that 9 dB band the
 // gain follows the lowest 30 ms peak down to at most -18 dB, never faster than 40 dB/s while
 // open; once closed it falls with the Gate Time law to -60 dB and then to exact silence. A
-// threshold below 1e-6 means the gate is off: detect() does nothing and the engine must not
+// threshold below 1e-6 means the gate is off: process() does nothing and the engine must not
 // apply the gains.
 //
 // Threads: construction and prepare() allocate and run where the engine is built or reset;
-// configure(), detect() and clear() allocate nothing and are safe on the audio thread.
+// configure(), process() and reset() allocate nothing and are safe on the audio thread.
 // Buffers are reserved for MAX_SAMPLE_RATE at construction.
 #pragma once
 
@@ -52,30 +52,36 @@ private:
     uint64_t clock_ = 0;
 };
 
+// Gate Level and Gate Time as plain parameter values (0..10).
+struct Settings {
+    float level = 0.0f;
+    float time = 0.0f;
+    bool operator==(const Settings&) const = default;
+};
+
 class Gate {
 public:
-    // The engine builds its gate with Gate(1, 48000) and prepares it on reset.
-    Gate(size_t max_block, float sample_rate);
+    // The engine builds its gate with Gate(48000, 1) and prepares it on reset.
+    Gate(float sample_rate, size_t max_block);
 
     // New rate or maximum block size: resizes the window and the gain array, recomputes the
-    // coefficients from the stored level and time, then clears.
-    void prepare(size_t max_block, float sample_rate);
-    // Gate Level and Gate Time as plain parameter values (0..10). Coefficients only; the
-    // detector state is kept, except that switching the gate on clears it.
-    void configure(float level, float time);
+    // coefficients from the stored settings, then resets.
+    void prepare(float sample_rate, size_t max_block);
+    // Coefficients only; the detector state is kept, except that switching the gate on
+    // resets it.
+    void configure(const Settings& settings);
     // State to rest: the window starts full at the threshold (so the gate stays open for one
     // window length), the gate open at unity gain, every gain 1.
-    void clear();
+    void reset();
     // Writes gains()[i] for the first min(input length, gains length) samples; nothing when off.
-    void detect(std::span<const float> input);
+    void process(std::span<const float> input);
 
     std::span<const float> gains() const { return gains_; }
     float threshold() const { return threshold_; }
     float close_threshold() const { return close_threshold_; }
     bool is_on() const { return threshold_ >= OFF_BELOW; }
     bool is_open() const { return open_; }
-    float level() const { return level_; }
-    float time() const { return time_; }
+    const Settings& settings() const { return settings_; }
     float current() const { return current_; }
     float attack_step() const { return attack_step_; }
     float release(size_t open) const { return release_[open ? 1 : 0]; }
@@ -84,12 +90,11 @@ public:
     static constexpr float OFF_BELOW = 1e-6f;
 
 private:
-    void set_coefficients(float level, float time);
+    void set_coefficients(const Settings& settings);
 
     WindowPeak window_;
     std::vector<float> gains_;
-    float level_ = 0.0f;
-    float time_ = 0.0f;
+    Settings settings_;
     float sample_rate_;
     float threshold_ = 0.0f;
     float close_threshold_ = 0.0f;

@@ -75,7 +75,7 @@ void Stage::lower(const float* src, float* dst, size_t n) {
     down_pos_ = p;
 }
 
-void Stage::clear() {
+void Stage::reset() {
     up_line_.fill(0.0f);
     down_even_.fill(0.0f);
     down_odd_.fill(0.0f);
@@ -122,8 +122,8 @@ void Oversampler::down(std::span<const float> src, std::span<float> dst) {
     }
 }
 
-void Oversampler::clear() {
-    for (auto& s : stages_) s.clear();
+void Oversampler::reset() {
+    for (auto& s : stages_) s.reset();
 }
 
 }  // namespace dsp::oversample

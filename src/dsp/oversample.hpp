@@ -7,7 +7,7 @@
 // and 47.25 at 4x.
 //
 // Oversampler::Oversampler allocates (kernel and scratch, sized once for the largest block);
-// up(), down() and clear() are real-time safe. Lines carry over between calls, so blocks of any
+// up(), down() and reset() are real-time safe. Lines carry over between calls, so blocks of any
 // length join without a seam.
 #pragma once
 
@@ -31,7 +31,7 @@ public:
     void raise(const float* src, float* dst, size_t n);
     // 2n input samples -> n output samples.
     void lower(const float* src, float* dst, size_t n);
-    void clear();
+    void reset();
 
     // The odd-phase branch h(-31) .. h(-1), h(1) .. h(31).
     const std::array<float, TAPS>& taps() const { return taps_; }
@@ -57,7 +57,7 @@ public:
     // src: n x factor samples; dst: exactly n samples.
     void down(std::span<const float> src, std::span<float> dst);
     // Zeroes every stage's lines and positions; taps and scratch stay.
-    void clear();
+    void reset();
 
 private:
     std::vector<Stage> stages_;

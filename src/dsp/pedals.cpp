@@ -16,7 +16,7 @@ float Slot::processing_rate(float sample_rate) {
     return sample_rate < OVERSAMPLE_BELOW ? 2.0f * sample_rate : sample_rate;
 }
 
-void Slot::prepare(float sample_rate) {
+void Slot::prepare(float sample_rate, size_t /*max_block*/) {
     sample_rate_ = sample_rate;
     chorus_.set_length(Chorus::line_length(sample_rate));
     apply_knobs(knobs_);
@@ -24,16 +24,17 @@ void Slot::prepare(float sample_rate) {
 }
 
 void Slot::reset() {
-    green_.clear();
-    orange_.clear();
-    rodent_.clear();
-    comp_.clear();
-    chorus_.clear();
-    boost_.clear();
-    halfband_.clear();
+    green_.reset();
+    orange_.reset();
+    rodent_.reset();
+    comp_.reset();
+    chorus_.reset();
+    boost_.reset();
+    halfband_.reset();
 }
 
-void Slot::configure(Effect effect, bool enabled, const PedalKnobs& knobs) {
+void Slot::configure(const SlotSettings& settings) {
+    const auto& [effect, enabled, knobs] = settings;
     if (effect == effect_) {
         const bool changed = !(knobs == knobs_);
         const bool was_enabled = enabled_;
@@ -70,7 +71,7 @@ template <class Model>
 bool Slot::run(Model& model, float* samples, size_t n) {
     float poison = 0.0f;
     for (size_t i = 0; i < n; ++i) {
-        const float y = model.process(samples[i]);
+        const float y = model.step(samples[i]);
         poison += y - y;
         samples[i] = y;
     }
@@ -82,8 +83,8 @@ bool Slot::run_oversampled(Model& model, float* samples, size_t n) {
     float poison = 0.0f;
     for (size_t i = 0; i < n; ++i) {
         const HalfBand::Pair up = halfband_.up(samples[i]);
-        const float ya = model.process(up.a);
-        const float yb = model.process(up.b);
+        const float ya = model.step(up.a);
+        const float yb = model.step(up.b);
         const float y = halfband_.down(ya, yb);
         poison += y - y;
         samples[i] = y;
@@ -91,7 +92,7 @@ bool Slot::run_oversampled(Model& model, float* samples, size_t n) {
     return poison == 0.0f;
 }
 
-void Slot::process_block(float* samples, size_t n) {
+void Slot::process(float* samples, size_t n) {
     if (!enabled_ || n == 0) return;
     const bool oversample = sample_rate_ < OVERSAMPLE_BELOW;
     bool finite = true;

@@ -10,7 +10,7 @@
 //
 // Threads: the constructor and prepare() allocate (the chorus delay line, reserved for
 // MAX_SAMPLE_RATE) and run where the engine is built or reset. configure(), apply_knobs(),
-// reset() and process_block() allocate nothing and are audio-thread safe. A block whose output
+// reset() and process() allocate nothing and are audio-thread safe. A block whose output
 // is not finite (a NaN or infinite input, or a filter pushed past the float range) clears the
 // slot afterwards, so one bad block never silences the ones after it.
 #pragma once
@@ -35,18 +35,17 @@ public:
     explicit Slot(float sample_rate);
 
     // New rate (or maximum block size): resizes the chorus line, reconfigures the selected
-    // model at the rate and clears the slot.
-    void prepare(float sample_rate);
+    // model at the rate and resets the slot.
+    void prepare(float sample_rate, size_t max_block);
     // Clears the signal state of all six models and the half-band filters; coefficients stay.
     void reset();
     // The slot's tuple of the current settings snapshot; repeating a tuple changes nothing.
-    void configure(Effect effect, bool enabled, const PedalKnobs& knobs);
-    void configure(const SlotSettings& s) { configure(s.effect, s.enabled, s.knobs); }
+    void configure(const SlotSettings& settings);
     // Configures only the selected model with the knobs at its rate.
     void apply_knobs(const PedalKnobs& knobs);
     // In place; leaves the buffer bit-identical when disabled or empty.
-    void process_block(float* samples, size_t n);
-    void process_block(std::span<float> samples) { process_block(samples.data(), samples.size()); }
+    void process(float* samples, size_t n);
+    void process(std::span<float> samples) { process(samples.data(), samples.size()); }
 
     // Rate of the Orange and Rodent models: doubled below 88.2 kHz.
     static float processing_rate(float sample_rate);

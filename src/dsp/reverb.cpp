@@ -64,7 +64,7 @@ void Line::prepare(size_t samples_at_48k, float rate) {
     std::fill(buffer.begin(), buffer.end(), 0.0f);
     position = 0;
 }
-void Line::clear() {
+void Line::reset() {
     std::fill_n(buffer.begin(), length, 0.0f);
     position = 0;
 }
@@ -143,11 +143,11 @@ void Early::process(const float* g, float* e, size_t n) {
     loop.push(t_buf, n);
 }
 
-void Early::clear() {
-    for (Allpass& a : chain_a) a.clear();
-    for (Allpass& b : chain_b) b.clear();
-    loop.clear();
-    lowpass.clear();
+void Early::reset() {
+    for (Allpass& a : chain_a) a.reset();
+    for (Allpass& b : chain_b) b.reset();
+    loop.reset();
+    lowpass.reset();
     feedback = 0.0f;
 }
 
@@ -186,13 +186,13 @@ void Network::set_decay(float time, float rate) {
     output_scale = 0.25f * (0.9f + 0.05f * std::clamp((t - 5.0f) / 5.0f, 0.0f, 1.0f));
 }
 
-void Network::clear() {
-    for (Delay& d : lines) d.clear();
+void Network::reset() {
+    for (Delay& d : lines) d.reset();
     for (Bands& b : bands) {
-        b.s0.clear();
-        b.s1.clear();
-        b.s2.clear();
-        b.s3.clear();
+        b.s0.reset();
+        b.s1.reset();
+        b.s2.reset();
+        b.s3.reset();
     }
     feedback.fill(0.0f);
 }
@@ -309,7 +309,7 @@ Reverb::Reverb(int side, float sample_rate)
       network_(sample_rate, reserve_for(sample_rate)),
       side_(side != 0 ? 1 : 0),
       sample_rate_(sample_rate) {
-    prepare(sample_rate);
+    prepare(sample_rate, 1);
 }
 
 void Reverb::design_filters() {
@@ -333,18 +333,18 @@ void Reverb::design_filters() {
     final_lowpass_4500.set_lowpass(4500.0f, r);
 }
 
-void Reverb::prepare(float sample_rate) {
+void Reverb::prepare(float sample_rate, size_t /*max_block*/) {
     sample_rate_ = sample_rate;
     design_filters();
     early_.prepare(sample_rate);
     network_.prepare(sample_rate);
-    configure(mix_, time_);
+    configure(settings_);
     reset();
 }
 
-void Reverb::configure(float mix, float time) {
-    mix_ = mix;
-    time_ = time;
+void Reverb::configure(const Settings& settings) {
+    settings_ = settings;
+    const float mix = settings.mix, time = settings.time;
     const float m = std::clamp(mix / 10.0f, 0.0f, 1.0f);
     // Switched off: the tail never resumes when the mix comes back.
     if (!(m > 0.0f) && amount_ > 0.0f) reset();
@@ -354,17 +354,17 @@ void Reverb::configure(float mix, float time) {
 }
 
 void Reverb::reset() {
-    early_.clear();
-    network_.clear();
+    early_.reset();
+    network_.reset();
     for (filters::Biquad* q : {&in_cut_500, &in_boost_2000, &out_boost_500, &out_cut_2000, &out_cut_250,
                                &out_boost_1000, &cross_high_2, &cross_low_2})
-        q->clear();
+        q->reset();
     for (filters::FirstOrder* s :
          {&in_lowpass_4000, &out_highpass_40, &cross_high_1, &cross_low_1, &final_lowpass_4500})
-        s->clear();
+        s->reset();
 }
 
-void Reverb::process_block(std::span<float> samples) {
+void Reverb::process(std::span<float> samples) {
     const float m = amount_;
     if (!(m > 0.0f) || samples.empty()) return;
     const size_t heard = side_ == 0 ? 1 : 0;

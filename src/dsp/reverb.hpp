@@ -7,13 +7,13 @@
 //
 // Delay lengths are given at 48 kHz and scaled to the rate. Buffers are reserved for
 // MAX_SAMPLE_RATE at construction, so prepare() for any rate up to it reallocates nothing.
-// process_block() runs in chunks no longer than the shortest delay in the reverb: within such
+// process() runs in chunks no longer than the shortest delay in the reverb: within such
 // a chunk every delayed value read was written before the chunk began, so each stage (filter,
 // allpass, the network's lines) can run over the whole chunk in turn instead of sample by
 // sample, with identical results.
 //
 // Threads: construction, prepare() and reset() where the engine is built or reset;
-// configure() and process_block() on the audio thread, allocation-free. A block whose output is
+// configure() and process() on the audio thread, allocation-free. A block whose output is
 // not finite clears the reverb afterwards, so a single bad block cannot leave a tail of NaN.
 #pragma once
 
@@ -42,7 +42,7 @@ struct Line {
 
     Line(size_t samples_at_48k, float rate, float reserve_rate);
     void prepare(size_t samples_at_48k, float rate);
-    void clear();
+    void reset();
 };
 
 struct Allpass : Line {
@@ -89,7 +89,7 @@ struct Early {
 
     Early(float rate, float reserve_rate);
     void prepare(float rate);
-    void clear();
+    void reset();
     // Returns the output of chain A; advances the loop.
     float step(float g) {
         float e = g + feedback;
@@ -123,7 +123,7 @@ struct Network {
     Network(float rate, float reserve_rate);
     void prepare(float rate);
     void set_decay(float time, float rate);
-    void clear();
+    void reset();
     // Advances every line by one sample with input g; returns the even (0) and odd (1) tap sums.
     std::array<float, 2> step(float g);
     // n <= min(CHUNK, shortest()) samples: taps[t] = step(g[t])[parity].
@@ -131,24 +131,30 @@ struct Network {
     size_t shortest() const;
 };
 
+// Raw "Reverb Mix" and "Reverb Time" values (0..10).
+struct Settings {
+    float mix = 0.0f;
+    float time = 5.0f;
+    bool operator==(const Settings&) const = default;
+};
+
 class Reverb {
 public:
-
     // side: the path index; any non-zero value hears the even lines, 0 the odd ones.
     Reverb(int side, float sample_rate);
 
-    // New rate: every filter and line rebuilt, configured with the stored mix and time, cleared.
-    void prepare(float sample_rate);
-    // Raw "Reverb Mix" and "Reverb Time" values (0..10). Falling to mix 0 clears the tail.
-    void configure(float mix, float time);
+    // New rate: every filter and line rebuilt, configured with the stored settings, reset.
+    // The lines are reserved at construction, so the maximum block size asks for nothing.
+    void prepare(float sample_rate, size_t max_block);
+    // Falling to mix 0 resets the tail.
+    void configure(const Settings& settings);
     // Every buffer, position, feedback value and filter state to zero; settings stay.
     void reset();
     // In place; a mix of 0 or an empty block leaves the buffer and the state untouched.
-    void process_block(std::span<float> samples);
-    void process_block(float* samples, size_t n) { process_block(std::span<float>(samples, n)); }
+    void process(std::span<float> samples);
+    void process(float* samples, size_t n) { process(std::span<float>(samples, n)); }
 
-    float mix() const { return mix_; }
-    float time() const { return time_; }
+    const Settings& settings() const { return settings_; }
     int side() const { return side_; }
     float sample_rate() const { return sample_rate_; }
     float mix_amount() const { return amount_; }
@@ -160,8 +166,7 @@ private:
 
     Early early_;
     Network network_;
-    float mix_ = 0.0f;
-    float time_ = 5.0f;
+    Settings settings_;
     int side_;
     float sample_rate_;
     float amount_ = 0.0f;

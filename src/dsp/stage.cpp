@@ -83,9 +83,9 @@ float Triode::settle(float x) {
     return finish(x, y, true);
 }
 
-void Triode::clear() {
-    coupling_.clear();
-    lowpass_.clear();
+void Triode::reset() {
+    coupling_.reset();
+    lowpass_.reset();
     q1_ = s_ = e_ = q2_ = 0.0f;
 }
 
@@ -149,12 +149,12 @@ float Tetrode::settle(float x) {
     return output(o[0], o[1], true);
 }
 
-void Tetrode::clear() {
+void Tetrode::reset() {
     push_ = pull_ = Half{};
     tracker_ = output_env_ = grid_ = sag_ = 0.0f;
-    input_hp_.clear();
-    transformer_hp_.clear();
-    output_lp_.clear();
+    input_hp_.reset();
+    transformer_hp_.reset();
+    output_lp_.reset();
 }
 
 bool Tetrode::state_finite() const {

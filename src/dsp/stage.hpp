@@ -3,9 +3,10 @@
 // integrators. A record of positions (TriodeParams, TetrodeParams) and the sample rate
 // determine every coefficient.
 //
-// configure() stores the record and recomputes the coefficients (exp and tan live only there),
-// keeping the state; settle(x) puts every state at its fixed point for a constant input x and
-// returns the output for it; process() is one sample, real-time safe. All single precision.
+// prepare() sets the rate and recomputes the coefficients for it; configure() stores the record
+// and recomputes the coefficients (exp and tan live only there), keeping the state; reset()
+// clears every state; settle(x) puts every state at its fixed point for a constant input x and
+// returns the output for it; step() is one sample, real-time safe. All single precision.
 // The amplifier (dsp::amp::Amp) owns and drives these stages.
 #pragma once
 
@@ -33,11 +34,14 @@ public:
     Triode(uint32_t index, float sample_rate, const TriodeParams& params);
 
     void configure(const TriodeParams& params);
-    void set_sample_rate(float sample_rate) { fs_ = sample_rate; }
+    void prepare(float sample_rate) {
+        fs_ = sample_rate;
+        configure(record_);
+    }
     float settle(float x);
-    void clear();
+    void reset();
 
-    float process(float x) {
+    float step(float x) {
         using namespace circuit;
         const auto& p = record_.p;
         if (p[10] == 0.0f) return x;
@@ -66,7 +70,7 @@ public:
     static constexpr float OUTPUT_SCALE = 0.028560543f;
 
 private:
-    // Steps 4..12 of the update, shared by process() and settle(); y is the coupled input with
+    // Steps 4..12 of the update, shared by step() and settle(); y is the coupled input with
     // the smoothed charge s_ already current. Settling replaces each state by its fixed point.
     float finish(float x, float y, bool settling) {
         using namespace circuit;
@@ -122,11 +126,14 @@ public:
     Tetrode(float sample_rate, const TetrodeParams& params);
 
     void configure(const TetrodeParams& params);
-    void set_sample_rate(float sample_rate) { fs_ = sample_rate; }
+    void prepare(float sample_rate) {
+        fs_ = sample_rate;
+        configure(record_);
+    }
     float settle(float x);
-    void clear();
+    void reset();
 
-    float process(float x) {
+    float step(float x) {
         using namespace circuit;
         float y = input_hp_.step(x - INPUT_OFFSET) - OUTPUT_OFFSET;
         tracker_ = ct_ * tracker_ + (1.0f - ct_) * y;

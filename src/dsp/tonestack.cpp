@@ -106,8 +106,8 @@ float ToneStack::settle(float x) {
     return presence_peak_.settle(w1_ * c1 + w2_ * c2 + w3_ * c3);
 }
 
-void ToneStack::clear() {
-    for (auto* q : {&a_, &b_, &f_, &c_, &d_, &e_, &mid_peak_, &presence_peak_}) q->clear();
+void ToneStack::reset() {
+    for (auto* q : {&a_, &b_, &f_, &c_, &d_, &e_, &mid_peak_, &presence_peak_}) q->reset();
 }
 
 bool ToneStack::state_finite() const {

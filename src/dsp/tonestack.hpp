@@ -3,8 +3,9 @@
 // (no prewarping), crossfaded by the Mode knob. Circuit 3 adds a peaking filter for Mid, and a
 // presence peak follows the mix.
 //
-// configure() computes every coefficient in double precision from the record and the stored
-// sample rate (state kept); process() is one f32 sample, real-time safe. All eight filters run
+// prepare() sets the rate and recomputes the coefficients; configure() computes every
+// coefficient in double precision from the record and the stored sample rate (state kept);
+// reset() clears the state; step() is one f32 sample, real-time safe. All eight filters run
 // on every sample whatever the weights, so moving Mode never resumes a circuit from stale state.
 #pragma once
 
@@ -37,11 +38,14 @@ public:
     ToneStack(float sample_rate, const ToneParams& params);
 
     void configure(const ToneParams& params);
-    void set_sample_rate(float sample_rate) { rate_ = sample_rate; }
+    void prepare(float sample_rate) {
+        rate_ = sample_rate;
+        configure(record_);
+    }
     float settle(float x);
-    void clear();
+    void reset();
 
-    float process(float x) {
+    float step(float x) {
         const float c1 = WEIGHT_A * a_.step(x) + WEIGHT_B * b_.step(x);
         const float c2 = WEIGHT_F * f_.step(x) + WEIGHT_C * c_.step(x);
         const float c3 = mid_peak_.step(WEIGHT_D * d_.step(x) + WEIGHT_E * e_.step(x));

@@ -160,10 +160,10 @@ Settings Settings::from_params(const params::ProParams& p, uint32_t outputs, dou
     }
 
     s.oversampling = oversampling_index(norve_core::round_saturating(plain(p, ids::OVERSAMPLING)), sample_rate);
-    s.gate_level = static_cast<float>(plain(p, ids::GATE_LEVEL));
-    s.gate_time = static_cast<float>(plain(p, ids::GATE_TIME));
-    s.reverb_mix = static_cast<float>(plain(p, AMP + ids::REVERB_MIX));
-    s.reverb_time = static_cast<float>(plain(p, AMP + ids::REVERB_TIME));
+    s.gate.level = static_cast<float>(plain(p, ids::GATE_LEVEL));
+    s.gate.time = static_cast<float>(plain(p, ids::GATE_TIME));
+    s.reverb.mix = static_cast<float>(plain(p, AMP + ids::REVERB_MIX));
+    s.reverb.time = static_cast<float>(plain(p, AMP + ids::REVERB_TIME));
     s.input = static_cast<float>(plain(p, ids::INPUT));
     s.output = static_cast<float>(plain(p, ids::OUTPUT));
     s.width = static_cast<float>(plain(p, ids::WIDTH));

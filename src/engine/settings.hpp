@@ -15,8 +15,10 @@
 #include <cstdint>
 
 #include "dsp/cabinet_knobs.hpp"
+#include "dsp/gate.hpp"
 #include "dsp/mapping.hpp"
 #include "dsp/pedals/knobs.hpp"
+#include "dsp/reverb.hpp"
 
 namespace params {
 class ProParams;
@@ -55,8 +57,8 @@ struct Settings {
     std::array<dsp::mapping::AmpKnobs, 2> amps{};
     std::array<PathSettings, 2> paths{};
     uint32_t oversampling = 0;
-    float gate_level = 0.0f, gate_time = 0.0f;
-    float reverb_mix = 0.0f, reverb_time = 0.0f;
+    dsp::gate::Settings gate{};
+    dsp::reverb::Settings reverb{.mix = 0.0f, .time = 0.0f};
     float input = 0.0f, output = 0.0f;  // dB
     float width = 10.0f, balance = 5.0f;
     bool cabinet_enabled = true, use_irs = false;

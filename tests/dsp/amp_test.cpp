@@ -21,7 +21,7 @@ using dsp::calibration_data::CALIBRATED;
 std::vector<float> noise(size_t n, float amplitude, uint32_t seed = 5) { return test_support::noise(n, amplitude, seed); }
 
 std::vector<float> run(Amp& amp, std::vector<float> x) {
-    amp.process_block(x);
+    amp.process(x);
     return x;
 }
 
@@ -51,7 +51,7 @@ TEST(Amp, SameVoicingKeepsEveryState) {
 TEST(Amp, StageSwitchedBackOnResumesFromRest) {
     Amp amp = Amp::with_calibration(CALIBRATED, 48000.0f);
     amp.configure(voicing(4.0f));
-    amp.settle();
+    amp.reset();
     run(amp, noise(3000, 0.5f));   // stage 3 runs and leaves its rest state
     amp.configure(voicing(2.0f));  // stage 3 off: frozen
     run(amp, noise(500, 0.5f, 9));
@@ -61,7 +61,7 @@ TEST(Amp, StageSwitchedBackOnResumesFromRest) {
     dsp::stage::Triode expected = amp.rest_stage(3);
     expected.configure(raised.triodes[3]);
     dsp::stage::Triode actual = amp.stage(3);
-    for (float x : noise(200, 0.2f, 3)) EXPECT_EQ(actual.process(x), expected.process(x));
+    for (float x : noise(200, 0.2f, 3)) EXPECT_EQ(actual.step(x), expected.step(x));
 }
 
 TEST(Amp, ColdSettingDoublesThePreToneGain) {
@@ -105,7 +105,7 @@ TEST(Amp, SilenceAfterPrepareIsSteady) {
         for (const AmpKnobs& k : {AmpKnobs{}, loud, Amp::initial_knobs()}) {
             Amp amp = Amp::with_calibration(calibration, 48000.0f);
             amp.configure(AmpVoicing::from_knobs(k));
-            amp.prepare(rate);
+            amp.prepare(rate, 256);
             auto check = [&](const char* what) {
                 const auto y = run(amp, std::vector<float>(2048, 0.0f));
                 float worst = 0.0f;
@@ -179,7 +179,7 @@ TEST(Amp, HostileInputsNeverEscapeAndTheAmplifierRecovers) {
         for (const AmpKnobs& k : knob_sweep()) {
             Amp fresh = Amp::with_calibration(CALIBRATED, 48000.0f);
             fresh.configure(AmpVoicing::from_knobs(k));
-            fresh.prepare(rate);
+            fresh.prepare(rate, 256);
             const auto reference = run(fresh, probe);
             for (const auto& in : inputs) {
                 Amp amp = fresh;
@@ -210,7 +210,7 @@ TEST(Amp, EmptyBlockDoesNothing) {
     Amp amp = Amp::with_calibration(CALIBRATED, 48000.0f);
     run(amp, noise(100, 0.4f));
     Amp copy = amp;
-    amp.process_block({});
+    amp.process({});
     const auto probe = noise(100, 0.4f, 2);
     EXPECT_EQ(run(amp, probe), run(copy, probe));
 }

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<float> impulse_response(CabinetShape& shape, size_t n, float amplitude = 0.01f) {
     std::vector<float> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = shape.process(i == 0 ? amplitude : 0.0f);
+    for (size_t i = 0; i < n; ++i) out[i] = shape.step(i == 0 ? amplitude : 0.0f);
     return out;
 }
 
@@ -88,7 +88,7 @@ TEST(CabinetShape, RateChangeFollowsTheNewBaseRate) {
     const auto settings = ShapeSettings::from_knobs({2, 1, 3.0f, 7.0f, 4.0f, false});
     moved.configure(settings);
     impulse_response(moved, 100, 0.5f);  // leave state behind that the change must clear
-    moved.change_rate(settings, 88200.0f);
+    moved.prepare(88200.0f, 256);
     EXPECT_EQ(moved.phases(), 2u);
     EXPECT_EQ(moved.base_rate(), 44100.0f);
 
@@ -107,7 +107,7 @@ TEST(CabinetShape, LevelFactorFollowsTheEnvelope) {
     for (const auto& c : cases) {
         CabinetShape shape(48000.0f);
         // Half a second of a constant level: the 10 ms envelope has settled on it.
-        for (int i = 0; i < 24000; ++i) shape.process(c.level);
+        for (int i = 0; i < 24000; ++i) shape.step(c.level);
         EXPECT_NEAR(shape.level_factor(), shape.settings().high_scale * c.factor_over_high_scale, 2e-4f) << c.level;
     }
 }
@@ -115,17 +115,17 @@ TEST(CabinetShape, LevelFactorFollowsTheEnvelope) {
 TEST(CabinetShape, LevelIsTestedFirstAfterConfigureThenEvery32Samples) {
     CabinetShape shape(48000.0f);
     EXPECT_EQ(shape.level_factor(), 0.0f);
-    shape.process(0.0f);
+    shape.step(0.0f);
     EXPECT_EQ(shape.level_factor(), shape.settings().high_scale);
-    for (int i = 1; i < 32; ++i) shape.process(100.0f);
+    for (int i = 1; i < 32; ++i) shape.step(100.0f);
     EXPECT_EQ(shape.level_factor(), shape.settings().high_scale) << "tested again before 32 samples";
-    shape.process(100.0f);
+    shape.step(100.0f);
     EXPECT_LT(shape.level_factor(), shape.settings().high_scale);
 
     shape.configure(shape.settings());
     EXPECT_EQ(shape.level_factor(), 0.0f);
     shape.reset();
-    shape.process(0.0f);
+    shape.step(0.0f);
     EXPECT_EQ(shape.level_factor(), shape.settings().high_scale);
 }
 
@@ -153,8 +153,8 @@ TEST(CabinetShape, OpenBackLowersOnlyTheLowBand) {
     EXPECT_EQ(fa.s.a1, fc.s.a1);
     EXPECT_EQ(fa.h1.a1, fc.h1.a1);
     EXPECT_EQ(fa.h2.a1, fc.h2.a1);
-    a.process(0.0f);
-    closed.process(0.0f);
+    a.step(0.0f);
+    closed.step(0.0f);
     EXPECT_EQ(a.filter_set(0).b.b0, closed.filter_set(0).b.b0);
     EXPECT_EQ(a.filter_set(0).p.a1, closed.filter_set(0).p.a1);
 }

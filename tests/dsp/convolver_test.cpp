@@ -202,7 +202,7 @@ TEST(Convolver, FirstResponseAfterClearPlaysAtOnce) {
     auto x = noise(100, 32);
     run(c, x, {5});  // input passed without a response
     c.set_response(std::make_shared<Response>(h, 16));  // waits for a block start: no response played yet
-    c.clear();
+    c.reset();
     EXPECT_TRUE(c.current());
     const auto y = run(c, x, {3});
     const auto expected = direct(x, h);

@@ -20,16 +20,16 @@ std::vector<float> gate_run(Gate& gate, const std::vector<float>& input) {
     const size_t block = gate.gains().size();
     for (size_t at = 0; at < input.size(); at += block) {
         const size_t n = std::min(block, input.size() - at);
-        gate.detect(std::span<const float>(input).subspan(at, n));
+        gate.process(std::span<const float>(input).subspan(at, n));
         gains.insert(gains.end(), gate.gains().begin(), gate.gains().begin() + n);
     }
     return gains;
 }
 
 Gate prepared_gate(float level, float time, float rate = 48000.0f, size_t block = 256) {
-    Gate gate(1, 48000.0f);
-    gate.prepare(block, rate);
-    gate.configure(level, time);
+    Gate gate(48000.0f, 1);
+    gate.prepare(rate, block);
+    gate.configure({level, time});
     return gate;
 }
 
@@ -56,10 +56,10 @@ TEST(Gate, WindowIsThirtyMillisecondsAndNeverEmpty) {
     };
     constexpr Case cases[] = {{48000.0f, 1440}, {44100.0f, 1323}, {192000.0f, 5760}, {16.0f, 1}, {1.0f, 1}};
     for (const auto& c : cases) {
-        Gate built(4, c.rate);
+        Gate built(c.rate, 4);
         EXPECT_EQ(built.window().length(), c.length) << c.rate;
-        Gate prepared(4, 48000.0f);
-        prepared.prepare(4, c.rate);
+        Gate prepared(48000.0f, 4);
+        prepared.prepare(c.rate, 4);
         EXPECT_EQ(prepared.window().length(), c.length) << c.rate;
     }
 }
@@ -103,11 +103,11 @@ TEST(Gate, LevelZeroLeavesTheGainsUntouched) {
     Gate gate = prepared_gate(5.0f, 0.0f);
     gate_run(gate, std::vector<float>(48000, 0.0f));
     ASSERT_EQ(gate.gains()[0], 0.0f);  // closed on silence
-    gate.configure(0.0f, 0.0f);
+    gate.configure({0.0f, 0.0f});
     EXPECT_FALSE(gate.is_on());
     const uint64_t clock = gate.window().clock();
     const std::vector<float> loud(256, 0.5f);
-    gate.detect(loud);
+    gate.process(loud);
     for (float g : gate.gains()) EXPECT_EQ(g, 0.0f);
     EXPECT_EQ(gate.window().clock(), clock);  // the window is not fed
 }
@@ -171,7 +171,7 @@ TEST(Gate, NoteDecayingInsideTheBandFadesGently) {
 
 TEST(Gate, SwitchingOnWhileSignalIsPresentStartsOpenAtUnity) {
     Gate gate = prepared_gate(0.0f, 0.0f);
-    gate.configure(5.0f, 0.0f);
+    gate.configure({5.0f, 0.0f});
     const std::vector<float> gains = gate_run(gate, std::vector<float>(1000, 0.001f));  // below the threshold
     EXPECT_TRUE(std::all_of(gains.begin(), gains.end(), [](float g) { return g == 1.0f; }));
 }
@@ -180,7 +180,7 @@ TEST(Gate, ThresholdChangeKeepsAClosedGateClosed) {
     Gate gate = prepared_gate(5.0f, 0.0f);
     gate_run(gate, std::vector<float>(4800, 0.0f));
     ASSERT_FALSE(gate.is_open());
-    gate.configure(7.0f, 0.0f);
+    gate.configure({7.0f, 0.0f});
     const std::vector<float> gains = gate_run(gate, std::vector<float>(256, 0.0f));
     EXPECT_FALSE(gate.is_open());
     EXPECT_TRUE(std::all_of(gains.begin(), gains.end(), [](float g) { return g == 0.0f; }));
@@ -195,7 +195,7 @@ TEST(Gate, ThresholdChangeReturnsAnOpenGateTowardsUnity) {
     const float faded = gate.current();
     ASSERT_LT(faded, 0.9f);
     // Lowering the threshold puts the same level above it: the gain ramps back to 1.
-    gate.configure(5.0f, 0.0f);
+    gate.configure({5.0f, 0.0f});
     gate_run(gate, std::vector<float>(48, 0.6f * t));
     EXPECT_EQ(gate.current(), 1.0f);
 }
@@ -204,7 +204,7 @@ TEST(Gate, BlockLongerThanTheGainArrayIsCutAtItsLength) {
     Gate gate = prepared_gate(5.0f, 0.0f, 48000.0f, 8);
     const uint64_t clock = gate.window().clock();
     const std::vector<float> input(20, 0.5f);
-    gate.detect(input);
+    gate.process(input);
     EXPECT_EQ(gate.gains().size(), 8u);
     EXPECT_EQ(gate.window().clock(), clock + 8);
 }
@@ -213,11 +213,11 @@ TEST(Gate, PrepareSizesTheGainsAndClears) {
     Gate gate = prepared_gate(5.0f, 0.0f);
     gate_run(gate, std::vector<float>(4800, 0.0f));
     for (size_t block : {0u, 1u, 512u}) {
-        gate.prepare(block, 44100.0f);
+        gate.prepare(44100.0f, block);
         EXPECT_EQ(gate.gains().size(), std::max<size_t>(1, block));
         EXPECT_TRUE(std::all_of(gate.gains().begin(), gate.gains().end(), [](float g) { return g == 1.0f; }));
         EXPECT_TRUE(gate.is_open());
-        EXPECT_EQ(gate.level(), 5.0f);  // settings survive
+        EXPECT_EQ(gate.settings().level, 5.0f);  // settings survive
     }
 }
 

@@ -103,7 +103,7 @@ TEST(Oversampler, ClearReturnsToTheFreshState) {
     std::vector<float> noise = sine(64, 3000.0, 48000.0), up(256), out_used(64), out_fresh(64);
     used.up(noise, up);
     used.down(up, out_used);
-    used.clear();
+    used.reset();
     const std::vector<float> probe = sine(64, 500.0, 48000.0);
     used.up(probe, up);
     used.down(up, out_used);

@@ -163,7 +163,7 @@ TEST(OrangeDist, RailDesignCacheIsExact) {
         for (size_t i = 0; i < x.size(); ++i) x[i] *= float(i % 1000) / 1000.0f;  // swells through all regions
         for (float v : x) {
             every_sample.rail_frequency = -1.0f;
-            ASSERT_EQ(cached.process(v), every_sample.process(v)) << drive;
+            ASSERT_EQ(cached.step(v), every_sample.step(v)) << drive;
         }
     }
 }
@@ -183,12 +183,12 @@ TEST(RodentFuzz, SlewStepAndDriveLaws) {
     rodent.configure(knobs(10, 5, 10, 10), 96000.0f);
     rodent.slew = -4.0f;
     rodent.highpass_60.y1 = 1e6f;  // force the target to the upper clamp
-    rodent.process(0.0f);
+    rodent.step(0.0f);
     EXPECT_FLOAT_EQ(rodent.slew, -0.875f);
     rodent.highpass_60.y1 = 1e6f;
-    rodent.process(0.0f);
+    rodent.step(0.0f);
     rodent.highpass_60.y1 = 1e6f;
-    rodent.process(0.0f);
+    rodent.step(0.0f);
     EXPECT_EQ(rodent.slew, 3.5f);
 }
 
@@ -233,9 +233,9 @@ TEST(Comp, SteadyGainBelowAndAtTwiceTheThreshold) {
         Comp comp;
         comp.configure(knobs(5, 5, 10, 5), rate);
         const float e = comp.threshold;
-        for (int i = 0; i < 1000; ++i) EXPECT_FLOAT_EQ(comp.process(0.5f * e), 0.5f * e);
+        for (int i = 0; i < 1000; ++i) EXPECT_FLOAT_EQ(comp.step(0.5f * e), 0.5f * e);
         float y = 0.0f;
-        for (int i = 0; i < int(rate); ++i) y = comp.process(2.0f * e);
+        for (int i = 0; i < int(rate); ++i) y = comp.step(2.0f * e);
         EXPECT_NEAR(y / (2.0f * e), 0.5f, 0.01f) << rate;
         if (comp.mode == Comp::Mode::Mapped) {
             // Exactly the envelope filter's DC gain g: E / (g E + E).
@@ -276,7 +276,7 @@ TEST(Chorus, DepthZeroBlendsTheEmphasisedInputWithItsFilteredCopy) {
     for (float x : noise(2000)) {
         const float p = pre.step(x);
         const float expected = de.step(0.45f * lp.step(hp.step(p)) + 0.55f * p);
-        ASSERT_EQ(chorus.process(x), expected);
+        ASSERT_EQ(chorus.step(x), expected);
     }
 }
 
@@ -303,7 +303,7 @@ TEST(Boost, ZeroGainIsTransparentAtEveryFrequency) {
     for (float f : {0.0f, 2.0f, 5.0f, 8.5f, 10.0f}) {
         Boost boost;
         boost.configure(knobs(5, f, 10, 5), 48000.0f);
-        for (float x : noise(500)) ASSERT_FLOAT_EQ(boost.process(x), x) << f;
+        for (float x : noise(500)) ASSERT_FLOAT_EQ(boost.step(x), x) << f;
     }
 }
 
@@ -312,7 +312,7 @@ TEST(Boost, ZeroGainIsTransparentAtEveryFrequency) {
 template <class Model>
 void expect_dry_is_input_times_level(Model& model, float rate, const char* name) {
     model.configure(knobs(7, 3, 0, 8), rate);
-    for (float x : noise(500)) ASSERT_EQ(model.process(x), x * model.level) << name;
+    for (float x : noise(500)) ASSERT_EQ(model.step(x), x * model.level) << name;
 }
 
 TEST(AllModels, MixZeroIsTheInputTimesTheLevel) {
@@ -328,7 +328,7 @@ TEST(AllModels, MixZeroIsTheInputTimesTheLevel) {
     expect_dry_is_input_times_level(boost, 48000.0f, "boost");
     Chorus chorus(48000.0f);
     chorus.configure(knobs(7, 3, 0, 8), 48000.0f);
-    for (float x : noise(500)) ASSERT_EQ(chorus.process(x), x * chorus.level());
+    for (float x : noise(500)) ASSERT_EQ(chorus.step(x), x * chorus.level());
 }
 
 TEST(AllModels, OutFiveIsUnityLevel) {

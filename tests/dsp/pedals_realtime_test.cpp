@@ -36,32 +36,32 @@ constexpr pedals::Effect MODELS[] = {pedals::Effect::Green, pedals::Effect::Oran
                                      pedals::Effect::Comp,  pedals::Effect::Chorus, pedals::Effect::Boost};
 
 TEST(RealTime, NothingAllocatesAfterConstruction) {
-    gate::Gate gate(512, 48000.0f);
+    gate::Gate gate(48000.0f, 512);
     std::vector<pedals::Slot> slots(8, pedals::Slot(48000.0f));
     reverb::Reverb left(0, 48000.0f), right(1, 48000.0f);
     std::vector<float> buffer(512, 0.25f);
 
     const size_t before = allocations.load();
     for (float rate : RATES) {
-        gate.prepare(512, rate);
-        gate.configure(5.0f, 3.0f);
-        for (auto& s : slots) s.prepare(rate);
-        left.prepare(rate);
-        right.prepare(rate);
+        gate.prepare(rate, 512);
+        gate.configure({5.0f, 3.0f});
+        for (auto& s : slots) s.prepare(rate, 512);
+        left.prepare(rate, 512);
+        right.prepare(rate, 512);
         for (int block = 0; block < 40; ++block) {
-            gate.configure(float(block % 10), 3.0f);
-            gate.detect(buffer);
+            gate.configure({float(block % 10), 3.0f});
+            gate.process(buffer);
             for (size_t i = 0; i < slots.size(); ++i) {
-                slots[i].configure(MODELS[(i + block) % 6], block % 7 != 0,
-                                   pedals::PedalKnobs{{float(block % 11), 3.0f, 10.0f, 5.0f}});
-                slots[i].process_block(buffer);
+                slots[i].configure({MODELS[(i + block) % 6], block % 7 != 0,
+                                    pedals::PedalKnobs{{float(block % 11), 3.0f, 10.0f, 5.0f}}});
+                slots[i].process(buffer);
             }
-            left.configure(float(block % 3) * 4.0f, 7.0f);
-            right.configure(5.0f, float(block % 10));
-            left.process_block(buffer);
-            right.process_block(buffer);
+            left.configure({float(block % 3) * 4.0f, 7.0f});
+            right.configure({5.0f, float(block % 10)});
+            left.process(buffer);
+            right.process(buffer);
         }
-        gate.clear();
+        gate.reset();
         for (auto& s : slots) s.reset();
         left.reset();
         right.reset();

@@ -30,7 +30,7 @@ std::vector<float> sine(size_t n, float frequency, float amplitude, float rate =
 }
 
 std::vector<float> processed(Slot& slot, std::vector<float> x) {
-    slot.process_block(x);
+    slot.process(x);
     return x;
 }
 
@@ -57,30 +57,30 @@ TEST(Slot, DisabledOrEmptySlotIsBitIdentical) {
     x[4] = std::numeric_limits<float>::denorm_min();
     for (Effect e : MODELS) {
         Slot slot(48000.0f);
-        slot.configure(e, false, knobs(8, 3, 10, 9));
+        slot.configure({e, false, knobs(8, 3, 10, 9)});
         EXPECT_TRUE(bit_identical(processed(slot, x), x)) << int(e);
     }
     Slot none(48000.0f);
-    none.configure(Effect::None, true, knobs(8, 3, 10, 9));
+    none.configure({Effect::None, true, knobs(8, 3, 10, 9)});
     EXPECT_TRUE(bit_identical(processed(none, x), x));
 }
 
 TEST(Slot, ChorusKnobChangeKeepsLineAndPhaseButAnEffectRoundTripClears) {
     Slot slot(48000.0f);
-    slot.configure(Effect::Chorus, true, DEFAULTS);
+    slot.configure({Effect::Chorus, true, DEFAULTS});
     processed(slot, noise(3000));
     const float phase = slot.chorus().phase();
     const size_t write = slot.chorus().write_position();
     const float sample = slot.chorus().line_at(10);
     ASSERT_NE(sample, 0.0f);
-    slot.configure(Effect::Chorus, true, knobs(7, 2, 8, 5));
+    slot.configure({Effect::Chorus, true, knobs(7, 2, 8, 5)});
     EXPECT_EQ(slot.chorus().phase(), phase);
     EXPECT_EQ(slot.chorus().write_position(), write);
     EXPECT_EQ(slot.chorus().line_at(10), sample);
     EXPECT_FLOAT_EQ(slot.chorus().frequency(), 4.4f * 0.7f + 0.1f);
 
-    slot.configure(Effect::Boost, true, DEFAULTS);
-    slot.configure(Effect::Chorus, true, DEFAULTS);
+    slot.configure({Effect::Boost, true, DEFAULTS});
+    slot.configure({Effect::Chorus, true, DEFAULTS});
     EXPECT_EQ(slot.chorus().phase(), 0.0f);
     EXPECT_EQ(slot.chorus().write_position(), 0u);
     for (size_t i = 0; i < slot.chorus().length(); ++i) ASSERT_EQ(slot.chorus().line_at(i), 0.0f);
@@ -92,12 +92,12 @@ TEST(Slot, OffAndOnAgainStartsFromClearedState) {
     const std::vector<float> warm = noise(2000, 3), x = noise(1000, 4);
     for (Effect e : MODELS) {
         Slot slot(48000.0f);
-        slot.configure(e, true, knobs(7, 4, 9, 6));
+        slot.configure({e, true, knobs(7, 4, 9, 6)});
         processed(slot, warm);
-        slot.configure(e, false, knobs(7, 4, 9, 6));
-        slot.configure(e, true, knobs(7, 4, 9, 6));
+        slot.configure({e, false, knobs(7, 4, 9, 6)});
+        slot.configure({e, true, knobs(7, 4, 9, 6)});
         Slot fresh(48000.0f);
-        fresh.configure(e, true, knobs(7, 4, 9, 6));
+        fresh.configure({e, true, knobs(7, 4, 9, 6)});
         EXPECT_TRUE(bit_identical(processed(slot, x), processed(fresh, x))) << int(e);
     }
 }
@@ -105,10 +105,10 @@ TEST(Slot, OffAndOnAgainStartsFromClearedState) {
 TEST(Slot, RepeatedTupleAndTurningOnChangeNothing) {
     Slot slot(48000.0f), twin(48000.0f);
     for (Slot* s : {&slot, &twin}) {
-        s->configure(Effect::Rodent, true, DEFAULTS);
+        s->configure({Effect::Rodent, true, DEFAULTS});
         processed(*s, noise(700));
     }
-    slot.configure(Effect::Rodent, true, DEFAULTS);
+    slot.configure({Effect::Rodent, true, DEFAULTS});
     const std::vector<float> x = noise(500, 9);
     EXPECT_TRUE(bit_identical(processed(slot, x), processed(twin, x)));
     EXPECT_EQ(slot.rodent().slew, twin.rodent().slew);
@@ -116,8 +116,8 @@ TEST(Slot, RepeatedTupleAndTurningOnChangeNothing) {
 
 TEST(Slot, KnobChangesWhileDisabledStillReachTheModel) {
     Slot slot(48000.0f);
-    slot.configure(Effect::Green, false, DEFAULTS);
-    slot.configure(Effect::Green, false, knobs(10, 5, 10, 5));
+    slot.configure({Effect::Green, false, DEFAULTS});
+    slot.configure({Effect::Green, false, knobs(10, 5, 10, 5)});
     EXPECT_EQ(slot.green().clip_gain, 111.0f);
 }
 
@@ -136,10 +136,10 @@ TEST(Slot, DriveModelsRunAtTwiceTheRateBelow882kHz) {
     constexpr Case cases[] = {{44100.0f, 88200.0f}, {48000.0f, 96000.0f}, {88200.0f, 88200.0f}, {96000.0f, 96000.0f}};
     for (const auto& c : cases) {
         Slot slot(48000.0f);
-        slot.prepare(c.rate);
-        slot.configure(Effect::Orange, true, DEFAULTS);
+        slot.prepare(c.rate, 256);
+        slot.configure({Effect::Orange, true, DEFAULTS});
         EXPECT_EQ(slot.orange().rate, c.processing) << c.rate;
-        slot.configure(Effect::Rodent, true, DEFAULTS);
+        slot.configure({Effect::Rodent, true, DEFAULTS});
         EXPECT_FLOAT_EQ(slot.rodent().slew_step, 300000.0f / c.processing) << c.rate;
     }
 }
@@ -149,7 +149,7 @@ TEST(Slot, DriveModelsRunAtTwiceTheRateBelow882kHz) {
 TEST(Slot, OversampledDriveMatchesTheHalfBandChain) {
     for (float rate : {48000.0f, 96000.0f}) {
         Slot slot(rate);
-        slot.configure(Effect::Orange, true, knobs(6, 4, 10, 7));
+        slot.configure({Effect::Orange, true, knobs(6, 4, 10, 7)});
         OrangeDist model;
         model.configure(knobs(6, 4, 10, 7), Slot::processing_rate(rate));
         HalfBand halfband;
@@ -159,11 +159,11 @@ TEST(Slot, OversampledDriveMatchesTheHalfBandChain) {
             float expected;
             if (rate < Slot::OVERSAMPLE_BELOW) {
                 const HalfBand::Pair up = halfband.up(x[i]);
-                const float ya = model.process(up.a);
-                const float yb = model.process(up.b);
+                const float ya = model.step(up.a);
+                const float yb = model.step(up.b);
                 expected = halfband.down(ya, yb);
             } else {
-                expected = model.process(x[i]);
+                expected = model.step(x[i]);
             }
             ASSERT_EQ(y[i], expected) << rate << " " << i;
         }
@@ -191,8 +191,8 @@ TEST(Slot, ChorusLineLengthFollowsTheRate) {
     constexpr Case cases[] = {{48000.0f, 1024}, {44100.0f, 941}, {96000.0f, 2048}, {192000.0f, 4096}, {100.0f, 4}};
     for (const auto& c : cases) {
         Slot slot(48000.0f);
-        slot.configure(Effect::Chorus, true, knobs(0, 10, 10, 5));
-        slot.prepare(c.rate);
+        slot.configure({Effect::Chorus, true, knobs(0, 10, 10, 5)});
+        slot.prepare(c.rate, 256);
         EXPECT_EQ(slot.chorus().length(), c.length) << c.rate;
         EXPECT_EQ(Slot(c.rate).chorus().length(), c.length) << c.rate;
         // The longest sweep stays inside the line at every rate.
@@ -203,9 +203,9 @@ TEST(Slot, ChorusLineLengthFollowsTheRate) {
 
 TEST(Slot, PrepareReconfiguresTheSelectedModelAndClears) {
     Slot slot(48000.0f);
-    slot.configure(Effect::Comp, true, DEFAULTS);
+    slot.configure({Effect::Comp, true, DEFAULTS});
     processed(slot, noise(500));
-    slot.prepare(44100.0f);
+    slot.prepare(44100.0f, 256);
     EXPECT_EQ(slot.sample_rate(), 44100.0f);
     EXPECT_EQ(slot.comp().mode, Comp::Mode::Mapped);
     EXPECT_EQ(slot.comp().mapped_s1, 0.0);
@@ -221,8 +221,8 @@ TEST(Slot, HostileSamplesDoNotPoisonLaterBlocks) {
     for (Effect e : MODELS) {
         for (float bad : bad_values) {
             Slot slot(48000.0f), fresh(48000.0f);
-            slot.configure(e, true, knobs(7, 4, 9, 10));
-            fresh.configure(e, true, knobs(7, 4, 9, 10));
+            slot.configure({e, true, knobs(7, 4, 9, 10)});
+            fresh.configure({e, true, knobs(7, 4, 9, 10)});
             std::vector<float> x = noise(256);
             x[17] = bad;
             const std::vector<float> y = processed(slot, x);
@@ -231,7 +231,7 @@ TEST(Slot, HostileSamplesDoNotPoisonLaterBlocks) {
         }
         // Denormal input is just quiet input.
         Slot slot(48000.0f);
-        slot.configure(e, true, knobs(7, 4, 9, 10));
+        slot.configure({e, true, knobs(7, 4, 9, 10)});
         const std::vector<float> tiny(512, std::numeric_limits<float>::denorm_min());
         const std::vector<float> y = processed(slot, tiny);
         EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v) && std::fabs(v) < 1e-3f; }))
@@ -262,7 +262,7 @@ Render render(Slot& slot, size_t blocks, TupleAt tuple_at, size_t settle = 4800)
     for (size_t b = 0; b < blocks; ++b) {
         slot.configure(tuple_at(b));
         std::vector<float> x(tone.begin() + b * BLOCK, tone.begin() + (b + 1) * BLOCK);
-        slot.process_block(x);
+        slot.process(x);
         for (size_t i = 0; i < BLOCK; ++i) {
             const size_t at = b * BLOCK + i;
             r.finite = r.finite && std::isfinite(x[i]);

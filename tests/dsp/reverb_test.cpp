@@ -20,13 +20,13 @@ using dsp::reverb::Reverb;
 std::vector<float> noise(size_t n, uint32_t seed = 5) { return test_support::noise(n, 0.5f, seed); }
 
 std::vector<float> processed(Reverb& reverb, std::vector<float> x) {
-    reverb.process_block(x);
+    reverb.process(x);
     return x;
 }
 
 Reverb configured(int side, float mix, float time, float rate = 48000.0f) {
     Reverb reverb(side, rate);
-    reverb.configure(mix, time);
+    reverb.configure({mix, time});
     return reverb;
 }
 
@@ -48,7 +48,7 @@ TEST(Reverb, LineLengthsScaleWithTheRate) {
         {1.0f, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1}},
     };
     for (const auto& c : cases) {
-        for (Reverb reverb : {Reverb(0, c.rate), [&] { Reverb r(0, 48000.0f); r.prepare(c.rate); return r; }()}) {
+        for (Reverb reverb : {Reverb(0, c.rate), [&] { Reverb r(0, 48000.0f); r.prepare(c.rate, 256); return r; }()}) {
             EXPECT_EQ(reverb.network().lengths, c.lines) << c.rate;
             for (size_t i = 0; i < 16; ++i) EXPECT_EQ(reverb.network().lines[i].length, c.lines[i]);
             for (size_t i = 0; i < 3; ++i) {
@@ -87,7 +87,7 @@ TEST(Reverb, MixZeroLeavesTheBlockAndTheStateAlone) {
     const std::vector<float> x = noise(4096);
     EXPECT_TRUE(bit_identical(processed(reverb, x), x));
     // No state advanced: turning the mix up now sounds like a fresh reverb.
-    reverb.configure(4.0f, 5.0f);
+    reverb.configure({4.0f, 5.0f});
     Reverb fresh = configured(0, 4.0f, 5.0f);
     EXPECT_TRUE(bit_identical(processed(reverb, x), processed(fresh, x)));
 }
@@ -95,8 +95,8 @@ TEST(Reverb, MixZeroLeavesTheBlockAndTheStateAlone) {
 TEST(Reverb, TurningTheMixBackUpStartsFromSilence) {
     Reverb reverb = configured(1, 6.0f, 10.0f);
     processed(reverb, noise(9600));
-    reverb.configure(0.0f, 10.0f);
-    reverb.configure(6.0f, 10.0f);
+    reverb.configure({0.0f, 10.0f});
+    reverb.configure({6.0f, 10.0f});
     const std::vector<float> y = processed(reverb, std::vector<float>(4096, 0.0f));
     EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return v == 0.0f; }));
 }
@@ -169,8 +169,7 @@ TEST(Reverb, ResetSilencesButKeepsSettings) {
     Reverb reverb = configured(1, 7.0f, 3.0f);
     processed(reverb, noise(9600));
     reverb.reset();
-    EXPECT_EQ(reverb.mix(), 7.0f);
-    EXPECT_EQ(reverb.time(), 3.0f);
+    EXPECT_EQ(reverb.settings(), (dsp::reverb::Settings{7.0f, 3.0f}));
     const std::vector<float> y = processed(reverb, std::vector<float>(20000, 0.0f));
     EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return v == 0.0f; }));
 }
@@ -246,7 +245,7 @@ TEST(Reverb, BlockSizesDoNotChangeTheOutput) {
         Reverb reverb = configured(0, 6.0f, 4.0f, 22050.0f);
         std::vector<float> y = x;
         for (size_t start = 0; start < y.size(); start += size)
-            reverb.process_block(y.data() + start, std::min(size, y.size() - start));
+            reverb.process(y.data() + start, std::min(size, y.size() - start));
         EXPECT_TRUE(bit_identical(y, reference)) << size;
     }
 }

@@ -65,12 +65,12 @@ TEST(Triode, MixZeroPassesTheInputAndFreezesTheState) {
     TriodeParams off = on;
     off.p[10] = 0.0f;
     Triode running(2, 48000.0f, on);
-    for (float x : noise(500, 0.5f)) running.process(x);
+    for (float x : noise(500, 0.5f)) running.step(x);
     Triode skipped = running;
     skipped.configure(off);
-    for (float x : noise(300, 0.5f, 7)) EXPECT_EQ(skipped.process(x), x);
+    for (float x : noise(300, 0.5f, 7)) EXPECT_EQ(skipped.step(x), x);
     skipped.configure(on);
-    for (float x : noise(300, 0.5f, 8)) EXPECT_EQ(skipped.process(x), running.process(x));
+    for (float x : noise(300, 0.5f, 8)) EXPECT_EQ(skipped.step(x), running.step(x));
 }
 
 TEST(Triode, SettledStateIsAFixedPoint) {
@@ -84,7 +84,7 @@ TEST(Triode, SettledStateIsAFixedPoint) {
                         EXPECT_EQ(settled, x);
                     }
                     for (int i = 0; i < 200; ++i) {
-                        const float y = t.process(x);
+                        const float y = t.step(x);
                         ASSERT_NEAR(y, settled, 1e-4f * (1.0f + std::fabs(settled)))
                             << "stage " << k << " x " << x << " rate " << rate << " step " << i;
                     }
@@ -101,7 +101,7 @@ TEST(Tetrode, SettledStateIsAFixedPoint) {
                 Tetrode t(rate, v.tetrode);
                 const float settled = t.settle(x);
                 for (int i = 0; i < 200; ++i)
-                    ASSERT_NEAR(t.process(x), settled, 1e-3f * (1.0f + std::fabs(settled)))
+                    ASSERT_NEAR(t.step(x), settled, 1e-3f * (1.0f + std::fabs(settled)))
                         << "x " << x << " rate " << rate << " step " << i;
             }
         }
@@ -117,7 +117,7 @@ TEST(Tetrode, SagSwitchedOffMovesButDoesNotChangeTheOutput) {
     Tetrode a(48000.0f, shallow), b(48000.0f, deep);
     EXPECT_EQ(a.sag_depth(), 0.0f);
     EXPECT_EQ(b.sag_depth(), 0.0f);
-    for (float x : noise(4000, 300.0f)) EXPECT_EQ(a.process(x), b.process(x));
+    for (float x : noise(4000, 300.0f)) EXPECT_EQ(a.step(x), b.step(x));
     EXPECT_GT(a.sag(), 0.0f);
 }
 
@@ -131,7 +131,7 @@ TEST(Tetrode, SagSwitchedOnChangesTheOutput) {
     double ea = 0.0, eb = 0.0;
     const auto x = noise(48000, 400.0f);
     for (size_t i = 0; i < x.size(); ++i) {
-        const float ya = a.process(x[i]), yb = b.process(x[i]);
+        const float ya = a.step(x[i]), yb = b.step(x[i]);
         if (i > 24000) { ea += double(ya) * ya; eb += double(yb) * yb; }
     }
     EXPECT_GT(b.sag(), 0.0f);

@@ -39,7 +39,7 @@ TEST(ToneStack, CircuitOneScoopsTheLowMids) {
         EXPECT_NEAR(20.0 * std::log10(std::abs(stack_response(t, c.hz, 48000.0))), c.db, 0.06) << c.hz;
 }
 
-// process() must realise the transfer function the sections describe.
+// step() must realise the transfer function the sections describe.
 TEST(ToneStack, ProcessFollowsTheSectionResponse) {
     ToneStack t(44100.0f, ToneParams{0.4f, -0.6f, 0.8f, 0.5f, 1.3f});
     const double freq = 2205.0, rate = 44100.0;  // 20 samples per cycle
@@ -47,7 +47,7 @@ TEST(ToneStack, ProcessFollowsTheSectionResponse) {
     const int settle = 44100, count = 4410;
     for (int i = 0; i < settle + count; ++i) {
         const double w = 2.0 * M_PI * freq * i / rate;
-        const float y = t.process(float(std::sin(w)));
+        const float y = t.step(float(std::sin(w)));
         if (i >= settle) acc += double(y) * cd(std::cos(w), -std::sin(w));
     }
     const double measured = std::abs(acc) * 2.0 / count;
@@ -76,7 +76,7 @@ TEST(ToneStack, SettledOutputIsTheDcPathOfCircuitThree) {
         for (float x : {0.0f, 1.0f, -20.0f}) {
             const float y = t.settle(x);
             EXPECT_NEAR(y, w3 * 1.5f * 0.063291f * x, 0.02f * std::fabs(w3 * 0.095f * x) + 1e-7f) << model;
-            for (int i = 0; i < 100; ++i) ASSERT_NEAR(t.process(x), y, 1e-4f * (1.0f + std::fabs(x)));
+            for (int i = 0; i < 100; ++i) ASSERT_NEAR(t.step(x), y, 1e-4f * (1.0f + std::fabs(x)));
         }
     }
     ToneStack t(48000.0f, ToneParams{});

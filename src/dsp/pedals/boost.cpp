@@ -33,10 +33,10 @@ void Boost::configure(const PedalKnobs& knobs, float rate) {
     level = effect_level(knobs[3]);
 }
 
-void Boost::clear() {
-    peak.clear();
-    low_shelf.clear();
-    high_shelf.clear();
+void Boost::reset() {
+    peak.reset();
+    low_shelf.reset();
+    high_shelf.reset();
 }
 
 }  // namespace dsp::pedals

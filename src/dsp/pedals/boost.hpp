@@ -19,9 +19,9 @@ struct Boost {
     filters::Biquad peak;
 
     void configure(const PedalKnobs& knobs, float rate);
-    void clear();
+    void reset();
 
-    float process(float x) {
+    float step(float x) {
         const float wet = mid * peak.step(x) + lo * low_shelf.step(x) + hi * high_shelf.step(x);
         return mix_out(x, wet, mix, level);
     }

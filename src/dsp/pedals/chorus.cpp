@@ -46,14 +46,14 @@ void Chorus::configure(const PedalKnobs& knobs, float rate) {
     lowpass_.set_lowpass(6500.0f, rate);
 }
 
-void Chorus::clear() {
+void Chorus::reset() {
     std::fill(line_.begin(), line_.end(), 0.0f);
     write_ = 0;
     phase_ = 0.0f;
-    pre_emphasis_.clear();
-    de_emphasis_.clear();
-    highpass_.clear();
-    lowpass_.clear();
+    pre_emphasis_.reset();
+    de_emphasis_.reset();
+    highpass_.reset();
+    lowpass_.reset();
 }
 
 }  // namespace dsp::pedals

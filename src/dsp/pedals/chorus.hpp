@@ -28,9 +28,9 @@ public:
     void set_length(size_t n);
     void configure(const PedalKnobs& knobs, float rate);
     // Line contents, write position, phase and every filter state to zero.
-    void clear();
+    void reset();
 
-    float process(float x) {
+    float step(float x) {
         const size_t n = length_;
         const float pre = pre_emphasis_.step(x);
         line_[write_] = pre;

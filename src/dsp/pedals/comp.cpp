@@ -45,8 +45,8 @@ void Comp::configure(const PedalKnobs& knobs, float rate) {
     level = effect_level(knobs[3]);
 }
 
-void Comp::clear() {
-    envelope.clear();
+void Comp::reset() {
+    envelope.reset();
     mapped_s1 = mapped_s2 = 0.0;
 }
 

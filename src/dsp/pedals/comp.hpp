@@ -30,9 +30,9 @@ struct Comp {
     float level = 1.0f;
 
     void configure(const PedalKnobs& knobs, float rate);
-    void clear();
+    void reset();
 
-    float process(float x) {
+    float step(float x) {
         const float e = std::max(std::fabs(x), threshold) - threshold;
         float env;
         if (mode == Mode::At48k) {

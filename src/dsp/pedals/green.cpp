@@ -18,13 +18,13 @@ void GreenOd::configure(const PedalKnobs& knobs, float rate) {
     tone_lowpass.set_lowpass(3200.0f, rate);
 }
 
-void GreenOd::clear() {
-    input_highpass.clear();
-    clip_lowpass.clear();
-    lowpass_b.clear();
-    lowpass_c.clear();
-    tone_highpass.clear();
-    tone_lowpass.clear();
+void GreenOd::reset() {
+    input_highpass.reset();
+    clip_lowpass.reset();
+    lowpass_b.reset();
+    lowpass_c.reset();
+    tone_highpass.reset();
+    tone_lowpass.reset();
 }
 
 }  // namespace dsp::pedals

@@ -23,9 +23,9 @@ struct GreenOd {
     float level = 1.0f;
 
     void configure(const PedalKnobs& knobs, float rate);
-    void clear();
+    void reset();
 
-    float process(float x) {
+    float step(float x) {
         const float h = input_highpass.step(x);
         const float l = clip_lowpass.step(h);
         const float c = x + soft_clip(clip_gain * l, 0.5f, 4.0f);

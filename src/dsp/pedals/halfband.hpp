@@ -18,7 +18,7 @@ public:
     float down(float ya, float yb) {
         return 0.5f * (run(down_a_, COEFFS_A, yb) + run(down_b_, COEFFS_B, ya));
     }
-    void clear() { up_a_ = up_b_ = down_a_ = down_b_ = {}; }
+    void reset() { up_a_ = up_b_ = down_a_ = down_b_ = {}; }
 
 private:
     struct Section {

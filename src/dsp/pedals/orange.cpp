@@ -24,14 +24,14 @@ void OrangeDist::configure(const PedalKnobs& knobs, float processing_rate) {
     tone_lowpass.set_lowpass(234.0f, rate);
 }
 
-void OrangeDist::clear() {
-    input_highpass.clear();
-    second_highpass.clear();
-    coupling_highpass.clear();
-    drive_highpass.clear();
-    rail_lowpass.clear();
-    tone_lowpass.clear();
-    tone_highpass.clear();
+void OrangeDist::reset() {
+    input_highpass.reset();
+    second_highpass.reset();
+    coupling_highpass.reset();
+    drive_highpass.reset();
+    rail_lowpass.reset();
+    tone_lowpass.reset();
+    tone_highpass.reset();
     envelope = 0.0f;
 }
 

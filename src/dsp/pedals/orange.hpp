@@ -31,9 +31,9 @@ struct OrangeDist {
     float rail_frequency = -1.0f;  // frequency of the rail low-pass's current design
 
     void configure(const PedalKnobs& knobs, float processing_rate);
-    void clear();
+    void reset();
 
-    float process(float x) {
+    float step(float x) {
         const float b = second_highpass.step(input_highpass.step(x));
         const float v = 56.2341309f * b;  // +35 dB
         // The envelope jumps up to v - 4 and otherwise decays by `decay` per sample.

@@ -18,11 +18,11 @@ void RodentFuzz::configure(const PedalKnobs& knobs, float processing_rate) {
     highpass_1540.set_highpass(1540.0f, processing_rate);
 }
 
-void RodentFuzz::clear() {
-    lowpass_a.clear();
-    lowpass_b.clear();
-    highpass_60.clear();
-    highpass_1540.clear();
+void RodentFuzz::reset() {
+    lowpass_a.reset();
+    lowpass_b.reset();
+    highpass_60.reset();
+    highpass_1540.reset();
     slew = 0.0f;
 }
 

@@ -24,9 +24,9 @@ struct RodentFuzz {
     float slew = 0.0f;
 
     void configure(const PedalKnobs& knobs, float processing_rate);
-    void clear();
+    void reset();
 
-    float process(float x) {
+    float step(float x) {
         const float c = highpass_1540.step(highpass_60.step(lowpass_a.step(drive_gain * x)));
         const float target = std::clamp(c, -4.0f, 3.5f);
         if (target > slew) {

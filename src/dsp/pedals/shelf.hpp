@@ -11,7 +11,7 @@ struct Shelf {
     float gain = 0.0f;
 
     float step(float x) { return x + gain * section.step(x); }
-    void clear() { section.clear(); }
+    void reset() { section.reset(); }
 };
 
 }  // namespace dsp::pedals

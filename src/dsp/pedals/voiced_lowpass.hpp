@@ -24,9 +24,9 @@ struct VoicedLowpass {
 
     void set_lowpass(float cutoff, float rate);
     float step(float x) { return mode == Mode::FirstOrder ? first.step(x) : biquad.step(x); }
-    void clear() {
-        first.clear();
-        biquad.clear();
+    void reset() {
+        first.reset();
+        biquad.reset();
     }
 
     static constexpr float COMPENSATED_FROM = 52800.0f;
