@@ -16,8 +16,9 @@ cleanup() {
 trap cleanup EXIT
 
 # The window tests need an X server: a private Xvfb on the first free display, stopped by
-# its own process id when the run ends. -noreset: the server must not reset (refusing
-# connections meanwhile) each time the last test client disconnects.
+# its own process id when the run ends, named to the tests in QUORVA_TEST_DISPLAY (only the
+# window tests use it; see tests/support/x_display.hpp). -noreset: the server must not
+# reset (refusing connections meanwhile) each time the last test client disconnects.
 start_xvfb() {
   local n
   for n in $(seq 90 190); do
@@ -29,7 +30,7 @@ start_xvfb() {
         sleep 0.1
       done
       if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-        export DISPLAY=":$n"
+        export QUORVA_TEST_DISPLAY=":$n"
         return
       fi
       xvfb_pid=

@@ -9,11 +9,15 @@ list(FILTER NORVE_EDITOR_SOURCES EXCLUDE REGEX "/(adapter_note|param_gesture)\\.
 add_library(norve_editor STATIC ${NORVE_EDITOR_SOURCES})
 target_link_libraries(norve_editor PUBLIC norve_gpu X11::X11 X11::Xcursor X11::X11_xcb PkgConfig::XKBCOMMON)
 
+# The VST3 editor view over the editor host: linked by the bundle and the view's tests.
+add_library(norve_vst3_view STATIC ${CMAKE_SOURCE_DIR}/norve/vst3/view.cpp)
+target_link_libraries(norve_vst3_view PUBLIC norve_editor)
+
 function(quorva_wire_editor_tests)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     if(target MATCHES "^norve_editor_.*_test$")
-      target_link_libraries(${target} PRIVATE norve_editor)
+      target_link_libraries(${target} PRIVATE norve_vst3_view)
     endif()
   endforeach()
 endfunction()

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "norve/editor/adapter_note.hpp"
 #include "norve/editor/failure_message.hpp"
 
 namespace norve_editor {
@@ -47,7 +48,14 @@ std::unique_ptr<Host> Host::open(std::unique_ptr<App> app, const HostOptions& op
         if (host->renderer_ != nullptr) host->frame_ = std::make_unique<norve_gpu::Frame>(host->size_.width, host->size_.height);
         else host->context_.reset();
     }
-    if (host->context_ == nullptr) std::fprintf(stderr, "norve: the editor cannot draw with the GPU: %s\n", gpu_error.c_str());
+    if (host->context_ == nullptr) {
+        std::fprintf(stderr, "norve: the editor cannot draw with the GPU: %s\n", gpu_error.c_str());
+    } else {
+        const norve_gpu::ContextInfo& info = host->context_->info();
+        bool software = info.renderer.find("llvmpipe") != std::string::npos ||
+                        info.renderer.find("softpipe") != std::string::npos;
+        record_adapter({info.renderer, "OpenGL", software ? "cpu" : "gpu", info.vendor, info.version});
+    }
     host->window_->show();
     return host;
 }
@@ -64,15 +72,11 @@ Host::~Host() {
 
 bool Host::tick(double now) {
     std::vector<WindowEvent> events = window_->poll();
-    float scale = zoom_;
-    std::vector<WindowEvent> logical;
-    logical.reserve(events.size());
-    for (WindowEvent& e : events) {
+    for (const WindowEvent& e : events) {
         if (std::holds_alternative<CloseRequested>(e)) open_ = false;
         if (std::holds_alternative<Exposed>(e) || std::holds_alternative<Resized>(e)) dirty_ = true;
-        logical.push_back(to_logical(std::move(e), scale));
     }
-    if (app_->update(logical, now)) dirty_ = true;
+    if (app_->update(events, now)) dirty_ = true;
     for (const ParamMessage& gesture : app_->take_gestures()) apply(gesture, options_.params, options_.gestures);
     window_->set_cursor(app_->pointer());
 

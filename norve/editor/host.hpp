@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "norve/editor/app.hpp"
 #include "norve/editor/param_gesture.hpp"
 #include "norve/editor/window.hpp"
 #include "norve/gpu/context.hpp"
@@ -23,23 +24,6 @@
 #include "norve/gpu/renderer.hpp"
 
 namespace norve_editor {
-
-// What the host runs. Input arrives in logical points; drawing is recorded in logical
-// points and zoomed by the renderer.
-class App {
-public:
-    virtual ~App() = default;
-    virtual norve_gpu::Size logical_size() const = 0;
-    virtual float zoom() const = 0;  // physical pixels per logical point
-    // Input since the last tick, `now` in seconds of a monotonic clock. Returns true when the
-    // application wants a new frame drawn.
-    virtual bool update(const std::vector<WindowEvent>& events, double now) = 0;
-    virtual void draw(norve_gpu::Renderer& renderer) = 0;
-    virtual PointerShape pointer() const { return PointerShape::Default; }
-    // The parameter gestures its widgets sent since the last call, in the order sent; the
-    // host applies them right after update.
-    virtual std::vector<ParamMessage> take_gestures() { return {}; }
-};
 
 struct HostOptions {
     unsigned long parent = 0;                 // embed in this X window; 0: top-level

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "norve/editor/app.hpp"
 #include "norve/editor/window_event.hpp"
 
 struct _XDisplay;
 union _XEvent;
 
 namespace norve_editor {
-
-enum class PointerShape : uint8_t { Default, Grab, Grabbing, Pointer, Text };
 
 struct WindowOptions {
     std::string title;

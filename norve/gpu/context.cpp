@@ -139,8 +139,13 @@ struct ContextOpener {
             result.error = fmt::format("OpenGL {}.{} is older than 3.3", info.major, info.minor);
             return result;
         }
-        const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        info.renderer = name != nullptr ? name : "";
+        auto text = [](GLenum which) {
+            const auto* value = reinterpret_cast<const char*>(glGetString(which));
+            return std::string(value != nullptr ? value : "");
+        };
+        info.renderer = text(GL_RENDERER);
+        info.vendor = text(GL_VENDOR);
+        info.version = text(GL_VERSION);
         info.clip_control = info.major > 4 || (info.major == 4 && info.minor >= 5);
         if (!info.clip_control) {
             GLint count = 0;

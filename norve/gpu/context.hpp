@@ -14,7 +14,9 @@ struct ContextInfo {
     int major = 0;                 // GL version actually granted
     int minor = 0;
     bool clip_control = false;     // glClipControl available (top-left origin without a flip)
-    std::string renderer;          // GL_RENDERER, for diagnostics
+    std::string renderer;          // GL_RENDERER, GL_VENDOR and GL_VERSION, for diagnostics
+    std::string vendor;
+    std::string version;
 };
 
 class Context {

@@ -21,7 +21,7 @@ struct Blank final : App {
         seen.insert(seen.end(), events.begin(), events.end());
         return false;
     }
-    void draw(norve_gpu::Renderer&) override {}
+    void draw(norve_gui::Painter&) override {}
 };
 
 TEST(EditorHost, WithoutEglShowsTheFailureMessage) {

@@ -25,11 +25,11 @@ struct Probe final : App {
     norve_gpu::Size logical_size() const override { return size; }
     float zoom() const override { return scale; }
     bool update(const std::vector<WindowEvent>& events, double) override {
-        seen.insert(seen.end(), events.begin(), events.end());
+        for (const WindowEvent& e : events) seen.push_back(to_logical(e, scale));
         return std::exchange(redraw, false);
     }
     std::vector<ParamMessage> take_gestures() override { return std::exchange(gestures, {}); }
-    void draw(norve_gpu::Renderer& r) override {
+    void draw(norve_gui::Painter& r) override {
         ++draws;
         norve_gpu::Quad q;
         q.bounds = {0, 0, 10, 10};  // logical: 10 x 10 points at the top-left
@@ -91,8 +91,13 @@ TEST(EditorHost, DrawsAtZoomAndFollowsANewZoom) {
     EXPECT_EQ(red_at(19, 19, 80), 255);  // 10 points at zoom 2
     EXPECT_EQ(red_at(20, 5, 80), 29);    // the background beyond them
 
+    // Once the window has been exposed (which draws again), an idle tick draws nothing.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (x_test::last_of<Exposed>(o.app->seen) == nullptr && std::chrono::steady_clock::now() < give_up)
+        o.host->tick(0.001);
+    int drawn = o.app->draws;
     o.host->tick(0.016);
-    EXPECT_EQ(o.app->draws, 1) << "nothing changed: no new frame";
+    EXPECT_EQ(o.app->draws, drawn) << "nothing changed: no new frame";
 
     o.app->scale = 1.5f;
     o.host->tick(0.032);
@@ -103,7 +108,7 @@ TEST(EditorHost, DrawsAtZoomAndFollowsANewZoom) {
     EXPECT_EQ(red_at(15, 14, 60), 29);
 }
 
-TEST(EditorHost, InputReachesTheApplicationInLogicalPoints) {
+TEST(EditorHost, InputReachesTheApplication) {
     REQUIRE_X_DISPLAY();
     Opened o = open_host(2);
     ASSERT_NE(o.host, nullptr);

@@ -1,6 +1,6 @@
-// Window tests need an X server: scripts/test.sh starts Xvfb for the run and exports its
-// DISPLAY. Without one they skip, naming the script. Also a second client connection that
-// plays the user (synthetic input) and other applications (clipboard readers).
+// Helpers of the window tests (REQUIRE_X_DISPLAY comes from support/x_display.hpp): a
+// second client connection that plays the user (synthetic input) and other applications
+// (clipboard readers), and polling a window until an event arrived.
 #pragma once
 
 // gtest and the toolkit before Xlib: X.h defines macros (None, Bool) that their names
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "norve/editor/host.hpp"
+#include "support/x_display.hpp"
 
 #include <X11/Xlib.h>
 
@@ -17,13 +18,6 @@
 #include <thread>
 
 #include "norve/editor/window.hpp"
-
-#define REQUIRE_X_DISPLAY()                                                                          \
-    do {                                                                                             \
-        const char* name = std::getenv("DISPLAY");                                                   \
-        if (name == nullptr || *name == '\0')                                                        \
-            GTEST_SKIP() << "no X display: run scripts/test.sh, which starts Xvfb for window tests"; \
-    } while (0)
 
 namespace x_test {
 
