@@ -7,6 +7,7 @@
 #include "user/home.hpp"
 #include "pin.hpp"
 #include "style.hpp"
+#include "ui/editor_settings.hpp"
 
 std::shared_ptr<editor::Editor> QuorvaAmpPro::editor(const std::shared_ptr<params::ProParams>& params) {
     (void)params;
