@@ -32,8 +32,8 @@ class Log;
 
 namespace diagnostics {
 
-// The system's description: "/etc/os-release" stands where the design reads the system
-// version file; only a regular file of at most this size is read.
+// The system's description: PRETTY_NAME of os-release (Linux has no macOS system version
+// file); only a regular file of at most this size is read.
 inline constexpr const char* OS_RELEASE = "/etc/os-release";
 inline constexpr uint64_t OS_RELEASE_MAX_BYTES = 64 * 1024;
 

@@ -83,11 +83,13 @@ enum class SmoothingStyle : uint8_t { None };
 // Smoother of a float parameter. The only style in use is None: the parameter layer never
 // smooths (signal blocks smooth where they need to), so snapping and rate changes alter
 // nothing that is read.
+// A state load snaps the smoothers on the thread that loads it while the audio thread may
+// snap them when it applies a queued state, so the snapped value is a relaxed atomic.
 struct Smoother {
     SmoothingStyle style = SmoothingStyle::None;
     double sample_rate = 44100.0;
-    double current = 0.0;
-    void snap(double value) { current = value; }
+    std::atomic<double> current{0.0};
+    void snap(double value) { current.store(value, std::memory_order_relaxed); }
 };
 
 // One value cell with its description. Kinds differ only in how a plain value is stored.

@@ -65,9 +65,6 @@ struct Options {
     bool operator==(const Options&) const = default;
 };
 
-// Where an option may come from.
-enum class Source : uint8_t { CommandLine, Environment, SettingsFile };
-
 // A refusal, worded as the one line the host prints (without the line feed).
 struct OptionError {
     std::string text;

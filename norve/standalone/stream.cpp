@@ -48,8 +48,10 @@ std::variant<std::unique_ptr<Stream>, std::string> Stream::open(const StreamRequ
         options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
         options.streamName = request.client_name;
         unsigned frames = request.buffer;
+        // Failures reach us as exceptions or through the host's own checks; the library's
+        // default reporter would print its own lines on standard error.
         audio.openStream(output_ptr, input_ptr, RTAUDIO_FLOAT32, request.sample_rate, &frames, audio_path_callback,
-                         &path, &options);
+                         &path, &options, [](RtAudioError::Type, const std::string&) {});
         stream->sample_rate_ = audio.getStreamSampleRate();
         stream->buffer_ = frames;
         stream->shape_ = {input_ptr ? request.input_channels : 0u, output_ptr ? request.output_channels : 0u};
@@ -75,7 +77,9 @@ void Stream::abandon() { (void)audio_.release(); }
 void Stream::stop() {
     if (!audio_ || !audio_->isStreamRunning()) return;
     try {
-        audio_->stopStream();
+        // Abort rather than drain: a drain waits for one more callback, which never comes
+        // when the server has dropped a late client, and the host is quitting anyway.
+        audio_->abortStream();
     } catch (const std::exception&) {
         // A device that vanished has stopped by itself.
     }

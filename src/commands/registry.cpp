@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <ostream>
 
+#include "commands/measuring.hpp"
 #include "commands/render.hpp"
 #include "presets.hpp"
 
@@ -40,7 +41,14 @@ std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
 
 // Tools built so far; every other word answers that it is not in this build.
 constexpr Tool TOOLS[] = {
+    {"feed", &feed_command},
     {"render", &render_command},
+    {"released", &released_command},
+    {"calibrate", &calibrate_command},
+    {"calibrate-output", &calibrate_output_command},
+    {"tuner-bench", &tuner_bench_command},
+    {"attack-levels", &attack_levels_command},
+    {"preset-levels", &preset_levels_command},
     {"import-legacy-presets", &import_legacy_presets_command},
 };
 }  // namespace

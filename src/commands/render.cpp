@@ -40,8 +40,11 @@ constexpr uint8_t FLOAT_SUBFORMAT[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1
                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr size_t HEADER_BYTES = 68;
 
-std::array<uint8_t, HEADER_BYTES> header(uint32_t rate, uint64_t frames) {
-    const uint32_t data_bytes = static_cast<uint32_t>(std::min<uint64_t>(frames * 8, 0xFFFFFFFFull - 60));
+// Header of an extensible-format float file; one channel is marked front-left, two front
+// left and right.
+std::array<uint8_t, HEADER_BYTES> header(uint32_t rate, uint64_t frames, uint16_t channels = 2) {
+    const uint32_t frame_bytes = 4u * channels;
+    const uint32_t data_bytes = static_cast<uint32_t>(std::min<uint64_t>(frames * frame_bytes, 0xFFFFFFFFull - 60));
     std::array<uint8_t, HEADER_BYTES> out{};
     Cursor c{out.data()};
     c.tag("RIFF");
@@ -50,14 +53,14 @@ std::array<uint8_t, HEADER_BYTES> header(uint32_t rate, uint64_t frames) {
     c.tag("fmt ");
     c.u32(40);
     c.u16(0xFFFE);
-    c.u16(2);
+    c.u16(channels);
     c.u32(rate);
-    c.u32(rate * 8);
-    c.u16(8);
+    c.u32(rate * frame_bytes);
+    c.u16(static_cast<uint16_t>(frame_bytes));
     c.u16(32);
     c.u16(22);
     c.u16(32);
-    c.u32(0x3);
+    c.u32(channels == 1 ? 0x1 : 0x3);
     c.bytes(FLOAT_SUBFORMAT, sizeof FLOAT_SUBFORMAT);
     c.tag("data");
     c.u32(data_bytes);
@@ -113,6 +116,23 @@ std::optional<std::string> write_stereo(const std::filesystem::path& path, uint3
     auto& writer = std::get<StereoWriter>(created);
     if (auto error = writer.append(left, right)) return error;
     return writer.finish();
+}
+
+std::optional<std::string> write_mono(const std::filesystem::path& path, uint32_t sample_rate,
+                                      const std::vector<float>& samples) {
+    const auto error = [&](const norve_utils::files::Error& e) { return fmt::format("{}: {}", path.string(), e.text); };
+    if (samples.size() > 2 * MAX_FRAMES)
+        return fmt::format("{}: more than {} frames do not fit in one WAV file", path.string(), 2 * MAX_FRAMES);
+    auto begun = norve_utils::files::AtomicWriter::begin(path);
+    if (auto* e = std::get_if<norve_utils::files::Error>(&begun)) return error(*e);
+    auto& file = std::get<norve_utils::files::AtomicWriter>(begun);
+    if (auto e = file.write(header(sample_rate, samples.size(), 1))) return error(*e);
+    std::vector<uint8_t> bytes(4 * samples.size());
+    Cursor c{bytes.data()};
+    for (float v : samples) c.u32(std::bit_cast<uint32_t>(v));
+    if (auto e = file.write(bytes)) return error(*e);
+    if (auto e = file.commit()) return error(*e);
+    return std::nullopt;
 }
 
 Session::Session(params::ProParams& params, double sample_rate) : params_(params) {

@@ -47,6 +47,9 @@ std::variant<uint64_t, std::string> render_file(const std::string& key, const st
 // The error text of the file system when the file cannot be written.
 std::optional<std::string> write_stereo(const std::filesystem::path& path, uint32_t sample_rate,
                                         const std::vector<float>& left, const std::vector<float>& right);
+// The same with one channel (channel mask front-left), for staged recordings.
+std::optional<std::string> write_mono(const std::filesystem::path& path, uint32_t sample_rate,
+                                      const std::vector<float>& samples);
 
 // The most frames one such file can hold: its sizes are 32-bit fields.
 inline constexpr uint64_t MAX_FRAMES = (0xFFFFFFFFull - 60) / 8;

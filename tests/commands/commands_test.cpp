@@ -133,9 +133,9 @@ TEST(ErrorReport, MessagesAreQuotedWithEscapes) {
 }
 
 TEST(Commands, ToolsNotInThisBuildSaySoAndFail) {
-    const auto o = run({"calibrate"});
+    const auto o = run({"validate-assets"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Error: \"The calibrate tool is not part of this build.\"\n");
+    EXPECT_EQ(o.err, "Error: \"The validate-assets tool is not part of this build.\"\n");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <jack/transport.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,19 +39,30 @@ using test_support::TempFolder;
 constexpr uint32_t RATE = 48000;
 constexpr const char* CLIENT = "Quorva Amp Pro";  // the program's JACK client
 
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// A child with its standard output and error in files. With stop_with_parent, the child
+// gets SIGTERM when this test process dies, however it dies: a JACK server left behind
+// would keep its entry in the machine's JACK registry, which holds only a few.
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
+            bool stop_with_parent = false) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (stop_with_parent) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+    }
+    const int in_fd = ::open("/dev/null", O_RDONLY);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(127);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    ::execve(args[0], args.data(), environ);
+    ::_exit(127);
 }
 
 std::string read_file(const fs::path& file) {
@@ -74,11 +85,13 @@ public:
         if (lock_ >= 0) ::flock(lock_, LOCK_EX);
         jack_set_error_function([](const char*) {});
         jack_set_info_function([](const char*) {});
-        name_ = "quorva-test-" + std::to_string(::getpid());
+        // One name for every run: the lock above keeps runs apart, and a server that died
+        // without cleaning up leaves an entry that the next server of that name reclaims.
+        name_ = "quorva-tests";
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         pid_ = spawn({"/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "5000", "-d", "dummy", "-r", std::to_string(RATE), "-p", "128"},
-                     log_ / "jackd.out", log_ / "jackd.err");
+                     log_ / "jackd.out", log_ / "jackd.err", true);
         for (int i = 0; i < 100 && pid_ > 0; ++i) {
             jack_status_t status{};
             if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
@@ -196,7 +209,7 @@ public:
     Program(const TempFolder& home, std::vector<std::string> args) : home_(home) {
         ::setenv("HOME", home.path().c_str(), 1);
         args.insert(args.begin(), QUORVA_STANDALONE_PROGRAM);
-        pid_ = spawn(args, home / "out.txt", home / "err.txt");
+        pid_ = spawn(args, home / "out.txt", home / "err.txt", true);
     }
     ~Program() {
         if (pid_ > 0) stop();
@@ -377,7 +390,7 @@ TEST(StandaloneJack, TransportStartRunsTheMetronomeAtTheGivenTempo) {
     for (const float v : x) peak = std::max(peak, std::abs(v));
     ASSERT_GT(peak, 1e-3f) << "no clicks";
     std::vector<size_t> onsets;
-    size_t quiet = RATE;
+    size_t quiet = 0;  // a click already sounding when the recording starts is no onset
     for (size_t i = 0; i < x.size(); ++i) {
         if (std::abs(x[i]) > 0.1f * peak) {
             if (quiet > RATE / 20) onsets.push_back(i);

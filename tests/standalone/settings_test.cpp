@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "lib.hpp"
+#include "metronome/settings.hpp"
+#include "presets.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -52,6 +55,11 @@ TEST(StandaloneSettings, FolderSitsBesideTheOtherApplicationSettings) {
               fs::path("/home/u/.local/share/Application Support/Kestrune DSP/Quorva Amp Pro"));
     EXPECT_EQ(settings::folder(fs::path("/home/u"), "A/B", "C"), fs::path("/home/u/.local/share/Application Support/A-B/C"));
     EXPECT_EQ(settings::folder(std::nullopt, "A", "B"), std::nullopt);
+    // The program's metronome settings live in the same folder.
+    const auto metronome_file = metronome::settings_path(fs::path("/home/u"));
+    ASSERT_TRUE(metronome_file.has_value());
+    EXPECT_EQ(metronome_file->parent_path(),
+              settings::folder(fs::path("/home/u"), quorva_plugin_class().descriptor.vendor, presets::PRODUCT));
     EXPECT_EQ(settings::folder(fs::path("/home/u"), "..", "B"), std::nullopt);
 }
 
