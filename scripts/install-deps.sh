@@ -12,6 +12,9 @@ packages=(
   libharfbuzz-dev libfreetype-dev     # text shaping and glyph coverage of the GUI toolkit
   fonts-paratype fonts-jetbrains-mono # the embedded fonts (PT Sans, JetBrains Mono)
   juce-modules-source-data            # the official VST3 interface headers (pluginterfaces/)
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri   # OpenGL through EGL, Mesa's llvmpipe
+  libcairo2-dev                       # path drawings
+  libx11-dev libx11-xcb-dev libxcursor-dev libxkbcommon-dev libxkbcommon-x11-dev xvfb   # windows; Xvfb for their tests
   librtaudio-dev librtmidi-dev libjack-jackd2-dev   # the standalone host's devices and MIDI
   jackd2                              # the JACK server (dummy driver) the host tests run against
 )

@@ -8,7 +8,39 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
+xvfb_pid=
+cleanup() {
+  rm -f "$summary"
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# The window tests need an X server: a private Xvfb on the first free display, stopped by
+# its own process id when the run ends, named to the tests in QUORVA_TEST_DISPLAY (only the
+# window tests use it; see tests/support/x_display.hpp). -noreset: the server must not
+# reset (refusing connections meanwhile) each time the last test client disconnects.
+start_xvfb() {
+  local n
+  for n in $(seq 90 190); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+      xvfb_pid=$!
+      for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        sleep 0.1
+      done
+      if kill -0 "$xvfb_pid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+        export QUORVA_TEST_DISPLAY=":$n"
+        return
+      fi
+      xvfb_pid=
+    fi
+  done
+  echo "no free display for Xvfb: the window tests will skip"
+}
+start_xvfb
+# llvmpipe renders the GL tests; one rendering thread keeps them cheap and repeatable.
+export LP_NUM_THREADS=1
 run_preset() {
   local preset=$1
   echo "== $preset: configure and build"

@@ -20,14 +20,10 @@
 #include "engine.hpp"
 #include "metronome.hpp"
 #include "norve/core/audio.hpp"
+#include "norve/editor/app.hpp"
 #include "norve/shell/shell.hpp"
 #include "params.hpp"
 #include "telemetry.hpp"
-
-namespace editor {
-// The editor host running the editor object; the editor is not part of this build yet.
-struct Editor;
-}  // namespace editor
 
 class QuorvaAmpPro {
 public:
@@ -52,11 +48,14 @@ public:
 
     // The editor factory, on the host's main thread each time the host opens the editor:
     // pins the module and installs the process log first. Until the editor exists it offers
-    // none (null).
-    static std::shared_ptr<editor::Editor> editor(const std::shared_ptr<params::ProParams>& params);
+    // a stand-in showing the editor's background at its size and the saved interface size.
+    static norve_editor::EditorSetup editor(const std::shared_ptr<params::ProParams>& params);
 
     engine::Engine engine;
 };
 
 // The registration record of the plug-in for the framework's host wrappers.
 const norve_shell::PluginClass& quorva_plugin_class();
+// The same record with the editor factory: for the deliverables that show the editor, which
+// link the editor library (src/ui/editor_factory.cpp).
+const norve_shell::PluginClass& quorva_plugin_class_with_editor();

@@ -12,8 +12,9 @@ file(WRITE ${CMAKE_BINARY_DIR}/quorva-vst3.map "${QUORVA_VST3_EXPORTS}")
 
 # The bundle in the layout Linux hosts scan: <name>.vst3/Contents/x86_64-linux/<name>.so
 set(QUORVA_VST3_BUNDLE ${CMAKE_BINARY_DIR}/quorva-amp-pro-vst3.vst3)
+# The bundle alone brings the editor view and with it the windowing and GL libraries.
 add_library(quorva-amp-pro-vst3 MODULE ${CMAKE_SOURCE_DIR}/src/entry/vst3_entry.cpp)
-target_link_libraries(quorva-amp-pro-vst3 PRIVATE quorva quorva_ui)
+target_link_libraries(quorva-amp-pro-vst3 PRIVATE quorva quorva_ui norve_vst3_view)
 set_target_properties(quorva-amp-pro-vst3 PROPERTIES
   PREFIX "" SUFFIX ".so" OUTPUT_NAME quorva-amp-pro-vst3
   LIBRARY_OUTPUT_DIRECTORY ${QUORVA_VST3_BUNDLE}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux
@@ -31,7 +32,8 @@ target_link_options(quorva_amp_pro PRIVATE -Wl,--version-script=${CMAKE_BINARY_D
 # Tests that load the deliverables with dlopen are told where they are and built after
 # them; the test targets exist only once the top file has run, hence the deferred call.
 function(quorva_wire_deliverable_tests)
-  foreach(test norve_vst3_host_test norve_vst3_lifecycle_test norve_vst3_state_test plugin_exports_test)
+  foreach(test norve_vst3_host_test norve_vst3_lifecycle_test norve_vst3_state_test norve_vst3_view_test
+               plugin_exports_test)
     if(TARGET ${test})
       add_dependencies(${test} quorva-amp-pro-vst3 quorva_amp_pro)
       target_compile_definitions(${test} PRIVATE
@@ -39,5 +41,9 @@ function(quorva_wire_deliverable_tests)
         QUORVA_LIBRARY="$<TARGET_FILE:quorva_amp_pro>")
     endif()
   endforeach()
+  # The view test plays a host with windows: it makes the parent window itself.
+  if(TARGET norve_vst3_view_test)
+    target_link_libraries(norve_vst3_view_test PRIVATE X11::X11)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_deliverable_tests)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "norve/gui/geometry.hpp"
+#include "norve/gui/path.hpp"
 #include "norve/gui/text.hpp"
 
 #include <cstdint>
@@ -79,6 +80,12 @@ public:
     virtual void fill_paragraph(const text::Paragraph& paragraph, Point position, Color color) = 0;
     virtual void draw_image(const std::shared_ptr<const ImageData>& image, const Rectangle& bounds) = 0;
     virtual void draw_primitive(const Rectangle& bounds, const std::shared_ptr<const Primitive>& primitive) = 0;
+    // A path drawing (canvas), its top-left corner at `position`. Painters that have no use
+    // for paths (a measuring pass) keep this default, which draws nothing.
+    virtual void draw_geometry(const path::Geometry& geometry, Point position) {
+        (void)geometry;
+        (void)position;
+    }
 
     virtual void push_clip(const Rectangle& bounds) = 0;
     virtual void pop_clip() = 0;

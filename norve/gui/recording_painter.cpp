@@ -46,6 +46,13 @@ void RecordingPainter::draw_primitive(const Rectangle& bounds, const std::shared
     records_.push_back(std::move(r));
 }
 
+void RecordingPainter::draw_geometry(const path::Geometry& geometry, Point position) {
+    PaintRecord r = record(PaintRecord::Kind::Geometry,
+                           {position.x, position.y, geometry.size.width, geometry.size.height}, {});
+    r.object = &geometry;
+    records_.push_back(std::move(r));
+}
+
 void RecordingPainter::push_clip(const Rectangle& bounds) {
     Rectangle absolute = bounds + offset();
     clips_.push_back(clips_.empty() ? absolute : intersection(clips_.back(), absolute));

@@ -13,7 +13,7 @@
 namespace norve_gui {
 
 struct PaintRecord {
-    enum class Kind { Quad, Text, Image, Primitive };
+    enum class Kind { Quad, Text, Image, Primitive, Geometry };
     Kind kind = Kind::Quad;
     Rectangle bounds;
     Color color;
@@ -21,7 +21,8 @@ struct PaintRecord {
     int layer = 0;
     Quad quad;         // Quad: border, radius and shadow as given (bounds as recorded above)
     std::string text;  // Text: the paragraph's text
-    const void* object = nullptr;  // Image and Primitive: what was drawn
+    const void* object = nullptr;  // Image, Primitive and Geometry: what was drawn (Geometry:
+                                   // only valid during the draw call)
 };
 
 class RecordingPainter final : public Painter {
@@ -30,6 +31,7 @@ public:
     void fill_paragraph(const text::Paragraph& paragraph, Point position, Color color) override;
     void draw_image(const std::shared_ptr<const ImageData>& image, const Rectangle& bounds) override;
     void draw_primitive(const Rectangle& bounds, const std::shared_ptr<const Primitive>& primitive) override;
+    void draw_geometry(const path::Geometry& geometry, Point position) override;
     void push_clip(const Rectangle& bounds) override;
     void pop_clip() override;
     void push_layer() override;

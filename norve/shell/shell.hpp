@@ -29,6 +29,7 @@
 #include "norve/core/host_state.hpp"
 #include "norve/core/params.hpp"
 #include "norve/core/snapshot.hpp"
+#include "norve/editor/app.hpp"
 
 namespace norve_shell {
 
@@ -99,6 +100,9 @@ struct PluginClass {
     // Whether the plug-in can be prepared for a host's rate and maximum block (before the
     // shell's minimum applies). Absent: the shell's own bounds alone decide.
     bool (*supports_setup)(double sample_rate, uint64_t max_block) = nullptr;
+    // The editor factory, on the host's main thread each time the host opens the editor,
+    // with a share of the instance's parameter tree. Absent: the plug-in has no editor.
+    norve_editor::EditorSetup (*editor)(const std::shared_ptr<norve_core::Params>& params) = nullptr;
 };
 
 // The parameter descriptions asked for at class registration: the static list, or, when

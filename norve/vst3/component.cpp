@@ -116,8 +116,19 @@ tresult PLUGIN_API Controller::setComponentHandler(Vst::IComponentHandler* handl
     return kResultOk;
 }
 
-// The plug-in offers no editor view of its own yet; hosts show their generic one.
-IPlugView* PLUGIN_API Controller::createView(FIDString) { return nullptr; }
+namespace {
+std::atomic<ViewFactory> view_factory{nullptr};
+}
+
+void set_view_factory(ViewFactory factory) { view_factory.store(factory); }
+
+// The one view is the editor; without a view factory (a build without windows) or an
+// editor the host shows its generic parameter view.
+IPlugView* PLUGIN_API Controller::createView(FIDString name) {
+    ViewFactory factory = view_factory.load();
+    if (name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0 || factory == nullptr) return nullptr;
+    return factory(owner_.shell_.plugin_class(), owner_.shell_.shared_params(), owner_.host_context_);
+}
 
 void PLUGIN_API Controller::onTimer() { owner_.restart_if_needed(); }
 

@@ -30,6 +30,12 @@ using namespace Steinberg;
 
 class Component;
 
+// Makes the editor view of an instance (view.hpp); null for none. The bundle's entry point
+// sets it, so that only the bundle links the windowing code.
+using ViewFactory = IPlugView* (*)(const norve_shell::PluginClass& plugin_class,
+                                   const std::shared_ptr<norve_core::Params>& params, FUnknown* host_context);
+void set_view_factory(ViewFactory factory);
+
 class Controller final : public Vst::IEditController, public Linux::ITimerHandler {
 public:
     explicit Controller(Component& owner) : owner_(owner) {}

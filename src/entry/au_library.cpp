@@ -40,8 +40,11 @@ NORVE_EXPORT NorveEditor* norve_build_editor(norve_core::Params* params) {
     if (params == nullptr) return nullptr;
     // The tree is shared with the editor but owned by the caller.
     auto shared = std::shared_ptr<params::ProParams>(std::shared_ptr<void>(), &tree(params));
-    auto editor = QuorvaAmpPro::editor(shared);
-    return editor ? reinterpret_cast<NorveEditor*>(new std::shared_ptr<editor::Editor>(std::move(editor))) : nullptr;
+    // The factory runs for its once-per-process work (pinning the image, the log). No editor
+    // leaves the library: the wrapper that would host it needs macOS, and the interface has
+    // no call that would give a handed-out editor back.
+    (void)QuorvaAmpPro::editor(shared);
+    return nullptr;
 }
 
 NORVE_EXPORT size_t norve_latency(const NorvePlugin* plugin) { return plugin ? object(plugin).latency() : 0; }

@@ -3,7 +3,9 @@
 #include "build_settings.hpp"
 #include "deliverable.hpp"
 #include "lib.hpp"
+#include "norve/vst3/component.hpp"
 #include "norve/vst3/factory.hpp"
+#include "norve/vst3/view.hpp"
 #include "pluginterfaces/base/ipluginbase.h"
 
 namespace {
@@ -14,7 +16,8 @@ namespace {
 extern "C" {
 
 SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
-    norve_vst3::register_class(quorva_plugin_class(), build_settings::VST3_CLASS_ID);
+    norve_vst3::register_class(quorva_plugin_class_with_editor(), build_settings::VST3_CLASS_ID);
+    norve_vst3::set_view_factory(&norve_vst3::create_editor_view);
     return norve_vst3::plugin_factory();
 }
 

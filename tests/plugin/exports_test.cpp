@@ -155,7 +155,7 @@ TEST(LibraryExports, ZEditorFactoryPinsTheLibrary) {
         Library lib;
         params::ProParams tree;
         EXPECT_EQ(sym<decltype(norve_build_editor)>(lib.handle, "norve_build_editor")(&tree), nullptr)
-            << "no editor view exists yet";
+            << "no editor leaves the library";
     }
     void* still = dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(still, nullptr) << "the editor factory pins the image";

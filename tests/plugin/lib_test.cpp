@@ -144,8 +144,14 @@ TEST(QuorvaAmpPro, StandaloneFollowsTheTransportThroughProcess) {
     EXPECT_EQ(f.tree.metronome->start_generation.load(), 1u);
 }
 
-TEST(EditorFactory, OffersNoEditorYetButInstallsTheLogAndFonts) {
-    EXPECT_EQ(QuorvaAmpPro::editor(params::ProParams::create()), nullptr);
+TEST(EditorFactory, OffersTheEditorSizeAtTheSavedZoomAndInstallsTheLogAndFonts) {
+    norve_editor::EditorSetup setup = QuorvaAmpPro::editor(params::ProParams::create());
+    ASSERT_NE(setup.app, nullptr);
+    EXPECT_EQ(setup.app->logical_size(), (norve_gui::Size{864, 476}));
+    const float zoom = setup.app->zoom();
+    EXPECT_TRUE(zoom == 0.75f || zoom == 1.0f || zoom == 1.25f || zoom == 1.5f) << zoom;
+    EXPECT_EQ(setup.gpu_failure_message.rfind("The editor cannot draw on this computer's graphics. ", 0), 0u)
+        << setup.gpu_failure_message;
     EXPECT_TRUE(norve_gui::text::find_font({"PT Sans", norve_gui::text::Weight::Normal}));
     ASSERT_NE(editor_log::existing(), nullptr);
     EXPECT_EQ(norve_log::installed(), editor_log::existing());

@@ -48,8 +48,20 @@ struct RunLoop final : Linux::IRunLoop {
         return kNoInterface;
     }
     TEST_HOST_REFCOUNT
-    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return kResultOk; }
-    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kResultOk; }
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override {
+        handler->addRef();
+        handlers.emplace_back(handler, fd);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override {
+        for (auto it = handlers.begin(); it != handlers.end(); ++it)
+            if (it->first == handler) {
+                handlers.erase(it);
+                handler->release();
+                return kResultOk;
+            }
+        return kInvalidArgument;
+    }
     tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override {
         handler->addRef();
         timers.push_back(handler);
@@ -67,7 +79,35 @@ struct RunLoop final : Linux::IRunLoop {
     void fire() {
         for (auto* t : std::vector<Linux::ITimerHandler*>(timers)) t->onTimer();
     }
+    // What a host's loop does when a watched descriptor is readable (here: always).
+    void wake() {
+        for (auto [h, fd] : std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>>(handlers)) h->onFDIsSet(fd);
+    }
     std::vector<Linux::ITimerHandler*> timers;
+    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
+};
+
+// The frame a host puts around a plug-in view: it offers the run loop (as hosts do through
+// IPlugFrame) and grants every resize request, telling the view its new size.
+struct PlugFrame final : IPlugFrame {
+    explicit PlugFrame(RunLoop* loop) : loop(loop) {}
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        if (same_iid(iid, FUnknown_iid) || same_iid(iid, IPlugFrame_iid)) {
+            addRef();
+            *obj = static_cast<IPlugFrame*>(this);
+            return kResultOk;
+        }
+        if (loop && same_iid(iid, Linux::IRunLoop_iid)) return loop->queryInterface(iid, obj);
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    TEST_HOST_REFCOUNT
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* size) override {
+        requests.push_back(*size);
+        return view->onSize(size);
+    }
+    RunLoop* loop;
+    std::vector<ViewRect> requests;
 };
 
 struct HostApplication final : Vst::IHostApplication {

@@ -151,7 +151,6 @@ TEST_F(Vst3Host, ValueAndTextConversions) {
     Vst::String128 text{};
     EXPECT_NE(p.controller->getParamStringByValue(13, 0.5, text), kResultOk);
     EXPECT_NE(p.controller->setParamNormalized(999, 0.5), kResultOk);
-    EXPECT_EQ(p.controller->createView(Vst::ViewType::kEditor), nullptr);
 }
 
 TEST_F(Vst3Host, AcceptsTheThreeBusLayoutsAndRefusesOthers) {

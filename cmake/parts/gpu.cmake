@@ -1,0 +1,23 @@
+# The GPU layer norve_gpu: EGL contexts (surfaceless and X11), the sRGB frame and its
+# readback, the PNG writer, cairo path images and the OpenGL renderer. Only what draws
+# links it; the signal code and the render command never see GL.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+find_package(PNG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+
+file(GLOB_RECURSE NORVE_GPU_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/norve/gpu/*.cpp)
+add_library(norve_gpu STATIC ${NORVE_GPU_SOURCES})
+target_link_libraries(norve_gpu PUBLIC norve_gui OpenGL::OpenGL OpenGL::EGL PNG::PNG PkgConfig::CAIRO)
+
+# Tests of the GPU layer (tests/norve/gpu/) and its benchmarks (bench/gpu_*) link it; those
+# targets exist only once the top file has run, hence the deferred call.
+function(quorva_wire_gpu_tests)
+  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    if(target MATCHES "^norve_gpu_.*_test$" OR target MATCHES "^gpu_.*_bench$")
+      target_link_libraries(${target} PRIVATE norve_gpu)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_gpu_tests)

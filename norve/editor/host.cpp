@@ -1,0 +1,122 @@
+#include "norve/editor/host.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "norve/editor/adapter_note.hpp"
+#include "norve/editor/failure_message.hpp"
+
+namespace norve_editor {
+
+PhysicalSize physical_size(norve_gpu::Size logical, float zoom) {
+    auto side = [&](float points) {
+        double pixels = std::round(static_cast<double>(points) * zoom);  // half away from zero
+        return pixels >= 1 && pixels < 65536 ? static_cast<uint32_t>(pixels) : 1u;
+    };
+    return {side(logical.width), side(logical.height)};
+}
+
+WindowEvent to_logical(WindowEvent event, float scale) {
+    std::visit(
+        [scale](auto& e) {
+            if constexpr (requires { e.x; e.y; }) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (!std::is_same_v<T, WheelScrolled>) {
+                    e.x /= scale;
+                    e.y /= scale;
+                }
+            }
+        },
+        event);
+    return event;
+}
+
+std::unique_ptr<Host> Host::open(std::unique_ptr<App> app, const HostOptions& options, std::string& error) {
+    std::unique_ptr<Host> host(new Host());
+    host->app_ = std::move(app);
+    host->options_ = options;
+    host->zoom_ = host->app_->zoom();
+    host->size_ = physical_size(host->app_->logical_size(), host->zoom_);
+    host->window_ = Window::open({options.title, host->size_.width, host->size_.height, options.parent}, error);
+    if (host->window_ == nullptr) return nullptr;
+
+    norve_gpu::Opened opened = norve_gpu::open_on_x11_window(host->window_->display(), host->window_->id());
+    std::string gpu_error = opened.error;
+    if (opened.context != nullptr) {
+        host->context_ = std::move(opened.context);
+        host->renderer_ = norve_gpu::Renderer::create(gpu_error);
+        if (host->renderer_ != nullptr) host->frame_ = std::make_unique<norve_gpu::Frame>(host->size_.width, host->size_.height);
+        else host->context_.reset();
+    }
+    if (host->context_ == nullptr) {
+        std::fprintf(stderr, "norve: the editor cannot draw with the GPU: %s\n", gpu_error.c_str());
+    } else {
+        const norve_gpu::ContextInfo& info = host->context_->info();
+        bool software = info.renderer.find("llvmpipe") != std::string::npos ||
+                        info.renderer.find("softpipe") != std::string::npos;
+        record_adapter({info.renderer, "OpenGL", software ? "cpu" : "gpu", info.vendor, info.version});
+    }
+    host->window_->show();
+    return host;
+}
+
+Host::~Host() {
+    if (context_ != nullptr) {
+        context_->make_current();
+        frame_.reset();
+        renderer_.reset();
+        context_.reset();  // before the window closes its X connection
+    }
+    window_.reset();
+}
+
+bool Host::tick(double now) {
+    std::vector<WindowEvent> events = window_->poll();
+    for (const WindowEvent& e : events) {
+        if (std::holds_alternative<CloseRequested>(e)) open_ = false;
+        if (std::holds_alternative<Exposed>(e) || std::holds_alternative<Resized>(e)) dirty_ = true;
+    }
+    if (app_->update(events, now)) dirty_ = true;
+    window_->set_cursor(app_->pointer());
+
+    float zoom = app_->zoom();
+    if (zoom != zoom_ && std::isfinite(zoom) && zoom > 0) {
+        zoom_ = zoom;
+        PhysicalSize size = physical_size(app_->logical_size(), zoom_);
+        if (size != size_) {
+            size_ = size;
+            window_->resize(size.width, size.height);
+            if (on_resized) on_resized(size_);
+        }
+        dirty_ = true;
+    }
+    if (dirty_) {
+        dirty_ = false;
+        if (context_ != nullptr) draw_frame();
+        else draw_failure();
+    }
+    return open_;
+}
+
+void Host::draw_frame() {
+    context_->make_current();
+    renderer_->begin({size_.width, size_.height, zoom_});
+    app_->draw(*renderer_);
+    renderer_->render(*frame_, options_.background);
+    frame_->blit_to_window();
+    context_->swap_buffers();
+    ++frames_;
+}
+
+void Host::draw_failure() {
+    draw_failure_message(window_->display(), window_->id(), size_.width, size_.height, options_.gpu_failure_message,
+                         options_.background);
+}
+
+std::vector<uint8_t> Host::read_frame() const {
+    if (context_ == nullptr || frames_ == 0) return {};
+    context_->make_current();
+    return frame_->read_rgba();
+}
+
+}  // namespace norve_editor

@@ -1,0 +1,16 @@
+// PNG writer for frames read back from the GPU: 8-bit RGBA, rows top to bottom.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace norve_gpu {
+
+// Creates or truncates `path` (mode 0666 before the umask) and writes the pixels as an
+// 8-bit RGBA PNG of width x height. Returns the file system's or the encoder's error.
+std::optional<std::string> write_png(const std::string& path, const std::vector<uint8_t>& pixels, uint32_t width,
+                                     uint32_t height);
+
+}  // namespace norve_gpu

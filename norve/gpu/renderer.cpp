@@ -1,0 +1,261 @@
+#include "norve/gpu/renderer.hpp"
+
+#include <cmath>
+
+namespace norve_gpu {
+
+namespace {
+
+float srgb_to_linear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+GLuint make_texture(GLint filter) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return texture;
+}
+
+}  // namespace
+
+std::unique_ptr<Renderer> Renderer::create(std::string& error) {
+    std::unique_ptr<Renderer> renderer(new Renderer());
+    renderer->quad_pipeline_ = std::make_unique<QuadPipeline>(error);
+    if (!error.empty()) return nullptr;
+    renderer->sprite_pipeline_ = std::make_unique<SpritePipeline>(error);
+    if (!error.empty()) return nullptr;
+    renderer->atlas_ = std::make_unique<GlyphAtlas>();
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    renderer->clip_control_ = major > 4 || (major == 4 && minor >= 5);
+    renderer->image_texture_ = make_texture(GL_NEAREST);
+    renderer->scratch_picture_ = make_texture(GL_LINEAR);
+    return renderer;
+}
+
+Renderer::~Renderer() {
+    storage_.clear();  // primitives' pipelines go while the context is still current
+    for (auto& [id, picture] : pictures_) glDeleteTextures(1, &picture.texture);
+    glDeleteTextures(1, &scratch_picture_);
+    glDeleteTextures(1, &image_texture_);
+}
+
+void Renderer::begin(const Viewport& viewport) {
+    viewport_ = viewport;
+    layers_.assign(1, Layer{});
+    layer_stack_.assign(1, 0);
+    PixelRect all{0, 0, static_cast<int32_t>(viewport.width), static_cast<int32_t>(viewport.height)};
+    clip_stack_.assign(1, all);
+    translation_stack_.clear();
+    translation_ = {};
+    quads_.clear();
+    glyphs_.clear();
+    atlas_->begin_frame();
+}
+
+void Renderer::push_command(What what) {
+    layers_[layer_stack_.back()].commands.push_back(Command{clip_stack_.back(), std::move(what)});
+}
+
+// The newest instance joins the last command when that is a run of the same kind under the
+// same clip ending just before it; otherwise it starts a run of its own.
+template <class Run>
+void Renderer::extend_run(size_t index) {
+    auto& commands = layers_[layer_stack_.back()].commands;
+    if (!commands.empty() && commands.back().scissor == clip_stack_.back()) {
+        if (auto* run = std::get_if<Run>(&commands.back().what); run && run->first + run->count == index) {
+            ++run->count;
+            return;
+        }
+    }
+    push_command(Run{index, 1});
+}
+
+void Renderer::fill_quad(const Quad& quad, Color background) {
+    if (clip_stack_.back().empty()) return;
+    quads_.push_back(quad_instance(quad, background, translation_, viewport_.scale));
+    extend_run<QuadRun>(quads_.size() - 1);
+}
+
+void Renderer::fill_paragraph(const norve_gui::text::Paragraph& paragraph, Point position, Color color) {
+    if (clip_stack_.back().empty() || color.a <= 0) return;
+    const float scale = viewport_.scale;
+    const float pixel_size = paragraph.source().size * scale;
+    const float left = (position.x + translation_.x) * scale, top = (position.y + translation_.y) * scale;
+    for (const norve_gui::text::Glyph& g : paragraph.glyphs()) {
+        const GlyphAtlas::Entry* entry = atlas_->glyph(g.font, g.id, pixel_size);
+        if (entry == nullptr || entry->width == 0) continue;
+        // Pen positions snap to whole pixels: the masks are drawn texel for pixel.
+        auto pen_x = static_cast<int32_t>(std::lround(left + g.x * scale));
+        auto pen_y = static_cast<int32_t>(std::lround(top + g.y * scale));
+        PixelRect target{pen_x + entry->left, pen_y - entry->top, entry->width, entry->height};
+        glyphs_.push_back(sprite(target, entry->x, entry->y, SpriteKind::Mask, color));
+        extend_run<GlyphRun>(glyphs_.size() - 1);
+    }
+}
+
+void Renderer::draw_image(const std::shared_ptr<const norve_gui::ImageData>& image, const Rectangle& bounds) {
+    if (clip_stack_.back().empty() || image == nullptr || image->width == 0 || image->height == 0 ||
+        image->rgba.size() != static_cast<size_t>(image->width) * image->height * 4)
+        return;
+    PixelRect target = snap(scaled(bounds + translation_, viewport_.scale));
+    if (target.empty()) return;
+    push_command(PictureDraw{image, target});
+}
+
+void Renderer::draw_primitive(const Rectangle& bounds, const std::shared_ptr<const norve_gui::Primitive>& primitive) {
+    // Only primitives written for this renderer can be drawn; others are another renderer's.
+    auto gpu = std::dynamic_pointer_cast<const Primitive>(primitive);
+    if (clip_stack_.back().empty() || gpu == nullptr) return;
+    push_command(PrimitiveDraw{bounds + translation_, std::move(gpu)});
+}
+
+void Renderer::draw_geometry(const norve_gui::path::Geometry& geometry, Point position) {
+    const PixelRect& scissor = clip_stack_.back();
+    if (scissor.empty()) return;
+    Point origin{(position.x + translation_.x) * viewport_.scale, (position.y + translation_.y) * viewport_.scale};
+    PathImage image = rasterize(geometry, origin, viewport_.scale, scissor);
+    if (image.pixels.empty()) return;
+    push_command(ImageDraw{std::move(image)});
+}
+
+void Renderer::push_layer() {
+    layers_.emplace_back();
+    layer_stack_.push_back(layers_.size() - 1);
+    clip_stack_.push_back(clip_stack_.back());
+}
+
+void Renderer::pop_layer() {
+    if (layer_stack_.size() <= 1) return;  // the base layer stays
+    layer_stack_.pop_back();
+    clip_stack_.pop_back();
+}
+
+void Renderer::push_clip(const Rectangle& bounds) {
+    clip_stack_.push_back(snap(scaled(bounds + translation_, viewport_.scale)).intersection(clip_stack_.back()));
+}
+
+void Renderer::pop_clip() {
+    if (clip_stack_.size() > 1) clip_stack_.pop_back();
+}
+
+void Renderer::push_translation(Vector offset) {
+    translation_stack_.push_back(translation_);
+    translation_ = translation_ + offset;
+}
+
+void Renderer::pop_translation() {
+    if (translation_stack_.empty()) return;
+    translation_ = translation_stack_.back();
+    translation_stack_.pop_back();
+}
+
+void Renderer::apply_frame_state(const Frame& target) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+    if (clip_control_) glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
+    glEnable(GL_FRAMEBUFFER_SRGB);  // shaders write linear light; the frame stores sRGB
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied alpha
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void Renderer::draw_image(const PathImage& image) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, image_texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, image.pixels.data());
+    PixelRect target{image.x, image.y, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)};
+    SpriteInstance s = sprite(target, 0, 0, SpriteKind::Image);
+    sprite_pipeline_->draw(image_texture_, &s, 1, viewport_, clip_control_);
+}
+
+GLuint Renderer::picture_texture(const norve_gui::ImageData& image) {
+    GLuint texture = scratch_picture_;
+    if (image.id != 0) {
+        auto [found, added] = pictures_.try_emplace(image.id);
+        found->second.used = true;
+        if (!added) return found->second.texture;
+        found->second.texture = texture = make_texture(GL_LINEAR);
+    }
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
+                 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    return texture;
+}
+
+void Renderer::render(Frame& target, std::optional<Color> clear) {
+    target.resize(viewport_.width, viewport_.height);
+
+    // Phase one: primitives prepare, possibly rendering into targets of their own.
+    for (const Layer& layer : layers_)
+        for (const Command& command : layer.commands)
+            if (const auto* p = std::get_if<PrimitiveDraw>(&command.what))
+                p->primitive->prepare(storage_, p->logical, viewport_);
+
+    // Phase two: one pass over the frame in painter's order.
+    apply_frame_state(target);
+    if (clear) {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(srgb_to_linear(clear->r), srgb_to_linear(clear->g), srgb_to_linear(clear->b), clear->a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    quad_pipeline_->upload(quads_);
+    for (auto& [id, picture] : pictures_) picture.used = false;
+    for (const Layer& layer : layers_) {
+        for (const Command& command : layer.commands) {
+            const PixelRect& s = command.scissor;
+            glScissor(s.x, s.y, s.width, s.height);
+            if (const auto* quads = std::get_if<QuadRun>(&command.what)) {
+                quad_pipeline_->draw(quads->first, quads->count, viewport_, clip_control_);
+            } else if (const auto* glyphs = std::get_if<GlyphRun>(&command.what)) {
+                sprite_pipeline_->draw(atlas_->texture(), glyphs_.data() + glyphs->first, glyphs->count, viewport_,
+                                       clip_control_);
+            } else if (const auto* image = std::get_if<ImageDraw>(&command.what)) {
+                draw_image(image->image);
+            } else if (const auto* picture = std::get_if<PictureDraw>(&command.what)) {
+                SpriteInstance s = sprite(picture->target, 0, 0, SpriteKind::Picture);
+                sprite_pipeline_->draw(picture_texture(*picture->image), &s, 1, viewport_, clip_control_);
+            } else {
+                const auto& p = std::get<PrimitiveDraw>(command.what);
+                PixelRect bounds = snap(scaled(p.logical, viewport_.scale));
+                PixelRect visible = bounds.intersection(s);
+                if (visible.empty()) continue;
+                glViewport(bounds.x, bounds.y, bounds.width, bounds.height);
+                glScissor(visible.x, visible.y, visible.width, visible.height);
+                p.primitive->draw(storage_, visible);
+                apply_frame_state(target);  // whatever the primitive changed
+            }
+        }
+    }
+    // Pictures not drawn this frame give their textures back.
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (it->second.used) {
+            ++it;
+        } else {
+            glDeleteTextures(1, &it->second.texture);
+            it = pictures_.erase(it);
+        }
+    }
+    glBindVertexArray(0);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+}  // namespace norve_gpu

@@ -1,0 +1,51 @@
+// Helpers of the window tests (REQUIRE_X_DISPLAY comes from support/x_display.hpp): a
+// second client connection that plays the user (synthetic input) and other applications
+// (clipboard readers), and polling a window until an event arrived.
+#pragma once
+
+// gtest and the toolkit before Xlib: X.h defines macros (None, Bool) that their names
+// collide with.
+#include <gtest/gtest.h>
+
+#include "norve/editor/host.hpp"
+#include "support/x_display.hpp"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "norve/editor/window.hpp"
+
+namespace x_test {
+
+// Polls the window until `done` says so; gives up after a few seconds so that a lost event
+// fails the test instead of hanging it.
+template <class Done>
+bool pump_until(norve_editor::Window& window, std::vector<norve_editor::WindowEvent>& seen, Done done) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < give_up) {
+        for (auto& e : window.poll()) seen.push_back(std::move(e));
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+template <class T>
+const T* last_of(const std::vector<norve_editor::WindowEvent>& seen) {
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+        if (const T* e = std::get_if<T>(&*it)) return e;
+    return nullptr;
+}
+
+struct Client {
+    Display* display = XOpenDisplay(nullptr);
+    ~Client() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+};
+
+}  // namespace x_test
