@@ -76,9 +76,22 @@ bool has_extension(const char* list, const char* name) {
 
 }  // namespace
 
+// The driver stays loaded for the life of the process once a window context was made: the
+// surfaceless display (never terminated) holds it, so terminating an X11 display does not
+// unload the driver and load it again for the next window.
+void keep_driver_loaded() {
+    static const bool kept = [] {
+        EGLDisplay surfaceless = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (surfaceless != EGL_NO_DISPLAY && acquire_display(surfaceless, true)) release_display(surfaceless);
+        return true;
+    }();
+    (void)kept;
+}
+
 struct ContextOpener {
     static Opened open(EGLenum platform, void* native_display, const unsigned long* window) {
         Opened result;
+        if (window != nullptr) keep_driver_loaded();
         EGLDisplay display = eglGetPlatformDisplay(platform, native_display, nullptr);
         if (display == EGL_NO_DISPLAY) {
             result.error = egl_error("No EGL display");

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <cairo.h>
+
 #include "norve/editor/host.hpp"
 
 using namespace norve_editor;
@@ -60,6 +62,8 @@ TEST(EditorHost, WithoutEglShowsTheFailureMessage) {
             if (((XGetPixel(image, x, y) >> 8) & 0xff) > 150) ++light;
     EXPECT_GT(light, 20) << "the message's text is drawn";
     XDestroyImage(image);
+    host.reset();
+    cairo_debug_reset_static_data();  // cairo's font caches, so the leak checker sees none
 }
 
 }  // namespace
