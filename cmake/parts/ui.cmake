@@ -1,10 +1,19 @@
-# The product's editor code (src/ui/, src/layout*, src/style*) is a library of its own over
-# the GUI toolkit, so that only what builds or measures an editor links HarfBuzz: the base
-# `quorva` library, the signal tests and the render command stay without it. Its tests
-# (tests/layout, tests/style, tests/ui) and benchmarks named layout_* link it.
+# The product's editor code (src/ui/, src/layout*, src/style*, src/widgets/, src/displays/)
+# is a library of its own over the GUI toolkit, so that only what builds or measures an
+# editor links HarfBuzz: the base `quorva` library, the signal tests and the render command
+# stay without it. Its tests (tests/layout, tests/style, tests/ui, tests/widgets,
+# tests/displays) and benchmarks named layout_*, ui_* or widgets_* link it.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 file(GLOB_RECURSE QUORVA_UI_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/ui/*.cpp ${CMAKE_SOURCE_DIR}/src/layout/*.cpp ${CMAKE_SOURCE_DIR}/src/style/*.cpp)
+  ${CMAKE_SOURCE_DIR}/src/ui/*.cpp ${CMAKE_SOURCE_DIR}/src/layout/*.cpp ${CMAKE_SOURCE_DIR}/src/style/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/widgets/*.cpp ${CMAKE_SOURCE_DIR}/src/displays/*.cpp)
 list(APPEND QUORVA_UI_SOURCES ${CMAKE_SOURCE_DIR}/src/layout.cpp ${CMAKE_SOURCE_DIR}/src/style.cpp)
 add_library(quorva_ui STATIC ${QUORVA_UI_SOURCES})
 target_link_libraries(quorva_ui PUBLIC quorva norve_gui PRIVATE OpenSSL::Crypto)
+# The editor draws the scope itself, so it links the GPU layer; the scope's shader is
+# embedded from assets/shaders/ with .incbin, rebuilt whenever the file changes.
+target_link_libraries(quorva_ui PUBLIC norve_gpu)
+set(QUORVA_SCOPE_SHADER ${CMAKE_SOURCE_DIR}/assets/shaders/scope.glsl)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/displays/scope_shader.cpp PROPERTIES
+  COMPILE_DEFINITIONS "QUORVA_SCOPE_SHADER=\"${QUORVA_SCOPE_SHADER}\""
+  OBJECT_DEPENDS "${QUORVA_SCOPE_SHADER}")

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "norve/editor/param_gesture.hpp"
 #include "norve/editor/window_event.hpp"
 #include "norve/gui/geometry.hpp"
 
@@ -31,6 +32,9 @@ public:
     virtual bool update(const std::vector<WindowEvent>& events, double now) = 0;
     virtual void draw(norve_gui::Painter& painter) = 0;
     virtual PointerShape pointer() const { return PointerShape::Default; }
+    // The parameter gestures its widgets sent since the last call, in the order sent; the
+    // host applies them right after update.
+    virtual std::vector<ParamMessage> take_gestures() { return {}; }
 };
 
 // What a plug-in's editor factory returns each time a host opens the editor.

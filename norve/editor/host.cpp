@@ -77,6 +77,7 @@ bool Host::tick(double now) {
         if (std::holds_alternative<Exposed>(e) || std::holds_alternative<Resized>(e)) dirty_ = true;
     }
     if (app_->update(events, now)) dirty_ = true;
+    for (const ParamMessage& gesture : app_->take_gestures()) apply(gesture, options_.params, options_.gestures);
     window_->set_cursor(app_->pointer());
 
     float zoom = app_->zoom();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "norve/editor/app.hpp"
+#include "norve/editor/param_gesture.hpp"
 #include "norve/editor/window.hpp"
 #include "norve/gpu/context.hpp"
 #include "norve/gpu/frame.hpp"
@@ -29,6 +30,8 @@ struct HostOptions {
     std::string title;                        // top-level windows only
     std::string gpu_failure_message;          // shown when the GPU cannot be used
     norve_gpu::Color background{0.115f, 0.13f, 0.14f, 1};
+    norve_core::Params* params = nullptr;  // the tree the editor's gestures change
+    GestureSink* gestures = nullptr;       // the plug-in host's begin, perform and end edit
 };
 
 // Physical size of a logical size at a zoom: each side rounded half away from zero, at least 1.

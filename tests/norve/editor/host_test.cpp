@@ -1,6 +1,9 @@
 // The editor host under Xvfb: it runs an application at its logical size times its zoom,
 // hands input over in logical points, follows a new zoom at the next tick, and falls back
 // to the failure message when EGL cannot be had.
+// The parameter tree before Xlib, whose macros (None) would break its enums.
+#include "norve/core/params.hpp"
+
 #include "x_display.hpp"
 
 #include <X11/Xutil.h>
@@ -17,6 +20,7 @@ struct Probe final : App {
     bool redraw = false;
     std::vector<WindowEvent> seen;
     int draws = 0;
+    std::vector<ParamMessage> gestures;
 
     norve_gpu::Size logical_size() const override { return size; }
     float zoom() const override { return scale; }
@@ -24,6 +28,7 @@ struct Probe final : App {
         for (const WindowEvent& e : events) seen.push_back(to_logical(e, scale));
         return std::exchange(redraw, false);
     }
+    std::vector<ParamMessage> take_gestures() override { return std::exchange(gestures, {}); }
     void draw(norve_gui::Painter& r) override {
         ++draws;
         norve_gpu::Quad q;
@@ -37,13 +42,13 @@ struct Opened {
     Probe* app = nullptr;
 };
 
-Opened open_host(float zoom) {
+Opened open_host(float zoom, HostOptions options = {0, "host test", "no GPU"}) {
     ::setenv("LP_NUM_THREADS", "1", 1);
     auto app = std::make_unique<Probe>();
     app->scale = zoom;
     Probe* raw = app.get();
     std::string error;
-    auto host = Host::open(std::move(app), {0, "host test", "no GPU"}, error);
+    auto host = Host::open(std::move(app), options, error);
     EXPECT_NE(host, nullptr) << error;
     return {std::move(host), raw};
 }
@@ -127,6 +132,36 @@ TEST(EditorHost, InputReachesTheApplication) {
     ASSERT_NE(press, nullptr);
     EXPECT_EQ(press->x, 15);
     EXPECT_EQ(press->y, 8);
+}
+
+// The widgets' gestures reach the tree and the plug-in host in the order sent, after the
+// application's update of the same tick.
+TEST(EditorHost, AppliesGesturesInOrder) {
+    REQUIRE_X_DISPLAY();
+    struct Log final : GestureSink {
+        std::vector<std::string> calls;
+        void begin_edit(uint32_t id) override { calls.push_back("begin " + std::to_string(id)); }
+        void perform_edit(uint32_t id, double v) override { calls.push_back("perform " + std::to_string(id) + " " + std::to_string(v)); }
+        void end_edit(uint32_t id) override { calls.push_back("end " + std::to_string(id)); }
+    } log;
+    struct Tree final : norve_core::ParamSet {
+        Tree() {
+            add({norve_core::ParamKind::Float, 3, "Gate Time", 0, 100, 10});
+            seal();
+        }
+    } params;
+    HostOptions options{0, "host test", "no GPU"};
+    options.params = &params;
+    options.gestures = &log;
+    Opened o = open_host(1, options);
+    ASSERT_NE(o.host, nullptr);
+    o.app->gestures = {ParamMessage(ParamEdit::begin(3)), ParamMessage(ParamEdit::set(3, 0.5)),
+                       ParamMessage{ParamEdit::set(3, 0.25), ParamEdit::end(3)}};
+    o.host->tick(0);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"begin 3", "perform 3 0.500000", "perform 3 0.250000", "end 3"}));
+    EXPECT_DOUBLE_EQ(*params.get_plain(3), 25);
+    o.host->tick(0);
+    EXPECT_EQ(log.calls.size(), 4u);
 }
 
 }  // namespace

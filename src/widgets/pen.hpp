@@ -1,0 +1,19 @@
+// Strokes as the editor's drawings use them: solid, butt caps and mitre joins unless said.
+#pragma once
+
+#include "norve/gui/path.hpp"
+
+namespace widgets {
+
+inline norve_gui::path::Stroke pen(norve_gui::Color colour, float width,
+                                   norve_gui::path::LineCap cap = norve_gui::path::LineCap::Butt,
+                                   norve_gui::path::LineJoin join = norve_gui::path::LineJoin::Miter) {
+    norve_gui::path::Stroke s;
+    s.paint = colour;
+    s.width = width;
+    s.cap = cap;
+    s.join = join;
+    return s;
+}
+
+}  // namespace widgets
