@@ -165,8 +165,15 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
 }
 
 void Engine::build_first_response(size_t side, const Settings& s, dsp::prepare::BuildInOrder& builder) {
+    build_response_now(side, cabinet_source(side, s), builder);
+    paths_[side].cabinet.active.reset();
+}
+
+// Builds the side's response on this thread and hands it to the convolver at once; the
+// worker only keeps it for release. For reset and offline rendering, where waiting is fine.
+// A response equal to the one the builder made just before is shared, not built again.
+void Engine::build_response_now(size_t side, const CabinetKey& source, dsp::prepare::BuildInOrder& builder) {
     CabinetPath& c = paths_[side].cabinet;
-    const CabinetKey source = cabinet_source(side, s);
     c.generation += 1;
     const dsp::prepare::Job job = job_for(side, source, c.generation);
     const auto built = builder.build(job);
@@ -174,7 +181,6 @@ void Engine::build_first_response(size_t side, const Settings& s, dsp::prepare::
     c.convolver.set_response(built.response);
     c.applied = c.generation;
     c.requested = source;
-    c.active.reset();
 }
 
 void Engine::follow_oversampling(uint32_t index) {
@@ -280,16 +286,12 @@ void Engine::configure_cabinets(bool offline) {
         CabinetPath& c = paths_[side].cabinet;
         CabinetKey source = cabinet_source(side, s);
         if (!c.requested || !(source == *c.requested)) {
-            c.generation += 1;
-            dsp::prepare::Job job = job_for(side, source, c.generation);
             if (real_time_ || !offline) {
-                if (preparer_->submit(static_cast<uint32_t>(side), std::move(job))) c.requested = source;
+                c.generation += 1;
+                if (preparer_->submit(static_cast<uint32_t>(side), job_for(side, source, c.generation)))
+                    c.requested = source;
             } else {
-                const auto built = builder.build(job);
-                if (built.fresh) preparer_->adopt(built.response, job);
-                c.convolver.set_response(built.response);
-                c.applied = c.generation;
-                c.requested = source;
+                build_response_now(side, source, builder);
             }
         }
         if (auto built = preparer_->take(static_cast<uint32_t>(side))) {
