@@ -164,8 +164,14 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
 }
 
 void Engine::build_first_response(size_t side, const Settings& s) {
+    build_response_now(side, cabinet_source(side, s));
+    paths_[side].cabinet.active.reset();
+}
+
+// Builds the side's response on this thread and hands it to the convolver at once; the
+// worker only keeps it for release. For reset and offline rendering, where waiting is fine.
+void Engine::build_response_now(size_t side, const CabinetKey& source) {
     CabinetPath& c = paths_[side].cabinet;
-    const CabinetKey source = cabinet_source(side, s);
     c.generation += 1;
     const dsp::prepare::Job job = job_for(side, source, c.generation);
     const auto response = job.build();
@@ -173,7 +179,6 @@ void Engine::build_first_response(size_t side, const Settings& s) {
     c.convolver.set_response(response);
     c.applied = c.generation;
     c.requested = source;
-    c.active.reset();
 }
 
 void Engine::follow_oversampling(uint32_t index) {
@@ -278,16 +283,12 @@ void Engine::configure_cabinets(bool offline) {
         CabinetPath& c = paths_[side].cabinet;
         CabinetKey source = cabinet_source(side, s);
         if (!c.requested || !(source == *c.requested)) {
-            c.generation += 1;
-            dsp::prepare::Job job = job_for(side, source, c.generation);
             if (real_time_ || !offline) {
-                if (preparer_->submit(static_cast<uint32_t>(side), std::move(job))) c.requested = source;
+                c.generation += 1;
+                if (preparer_->submit(static_cast<uint32_t>(side), job_for(side, source, c.generation)))
+                    c.requested = source;
             } else {
-                const auto response = job.build();
-                preparer_->adopt(response, job);
-                c.convolver.set_response(response);
-                c.applied = c.generation;
-                c.requested = source;
+                build_response_now(side, source);
             }
         }
         if (auto built = preparer_->take(static_cast<uint32_t>(side))) {

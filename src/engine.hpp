@@ -90,7 +90,6 @@ public:
     float trim_gain(size_t path) const { return paths_[path].trim; }
     float mute_gain(size_t path) const { return paths_[path].mute; }
     const Metering& metering() const { return metering_; }
-    const dsp::prepare::Preparer& preparer() const { return *preparer_; }
     const std::shared_ptr<const ir::Impulse>& user_impulse(size_t side) const { return user_impulses_[side]; }
 
 private:
@@ -116,6 +115,7 @@ private:
     dsp::prepare::Job job_for(size_t side, const CabinetKey& key, uint64_t generation) const;
     void adopt_impulse(size_t side, ir::Decoded&& decoded);
     void build_first_response(size_t side, const Settings& s);
+    void build_response_now(size_t side, const CabinetKey& source);
     void amplify(size_t path, size_t n);
     void run_chain(size_t path, uint32_t factor, float* samples, size_t n);
     void render_piece(params::ProParams& params, const norve_core::AudioBuffers& buffers, size_t start, size_t n,

@@ -3,7 +3,7 @@
 // in the engine, host state in the framework.
 //
 // Also here: the plug-in's descriptor and bus layouts, the registration record the host
-// wrappers build instances from, and the editor factory's size and message rules.
+// wrappers build instances from.
 //
 // Threads: construction and reset on the host's main thread; process on the audio thread
 // (allocation-free, lock-free); latency and the descriptions from any thread.
@@ -59,36 +59,3 @@ const norve_shell::PluginClass& quorva_plugin_class();
 // The same record with the editor factory: for the deliverables that show the editor, which
 // link the editor library (src/ui/editor_factory.cpp).
 const norve_shell::PluginClass& quorva_plugin_class_with_editor();
-
-namespace editor {
-
-inline constexpr double LOGICAL_WIDTH = 864.0;
-inline constexpr double LOGICAL_HEIGHT = 476.0;
-
-// The settings the editor host is given when the editor opens.
-struct EditorSettings {
-    double logical_width = LOGICAL_WIDTH;
-    double logical_height = LOGICAL_HEIGHT;
-    double window_width = LOGICAL_WIDTH;
-    double window_height = LOGICAL_HEIGHT;
-    double min_width = 1.0;
-    double min_height = 1.0;
-    bool resizable = false;
-    bool maximisable = false;
-    bool power_of_two_sizes = false;
-    std::string default_font = "PT Sans Regular";
-    bool operator==(const EditorSettings&) const = default;
-};
-
-// Interface size percent to zoom: percent / 100 when that is positive and finite, else 1.
-double zoom_factor(double percent);
-// Logical size 864 x 476, window = logical size x zoom.
-EditorSettings editor_settings(double zoom);
-// The settings the editor opens with: the zoom from the interface size file in the maker
-// folder (100 percent without a folder, a readable file or an accepted size).
-EditorSettings opening_settings(const std::optional<std::filesystem::path>& maker_folder);
-// What the editor host shows when the GPU cannot be used. shown_log is the log file's
-// shown path (home folder as "~"); absent or empty gives the short form.
-std::string gpu_failure_message(const std::optional<std::string>& shown_log, std::string_view support_address);
-
-}  // namespace editor

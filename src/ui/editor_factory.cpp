@@ -9,6 +9,7 @@
 #include "lib.hpp"
 #include "pin.hpp"
 #include "style.hpp"
+#include "ui/editor_settings.hpp"
 #include "user/home.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "user/home.hpp"
 #include "lib.hpp"
+#include "ui/editor_settings.hpp"
 #include "support/x_display.hpp"
 // Xlib last: its macros (None, Bool) collide with names in the headers above.
 #include <X11/Xlib.h>
