@@ -12,9 +12,10 @@
 // with the laid-out rectangle. Everything here runs on the editor thread.
 #pragma once
 
+#include "norve/gui/children.hpp"
 #include "norve/gui/painter.hpp"
 #include "norve/gui/user_interface.hpp"
-#include "norve/gui/children.hpp"
+#include "norve/gui/widgets/wrapper.hpp"
 
 #include <array>
 #include <optional>
@@ -51,45 +52,19 @@ inline constexpr norve_gui::Size LOGICAL_SIZE{864, 476};
 // is its content: same size, layout, drawing, events and overlay, the content's tree state
 // as its only child.
 template <class Message>
-class Mark final : public norve_gui::Widget<Message> {
+class Mark final : public norve_gui::Wrapper<Message> {
 public:
     Mark(Component component, norve_gui::Element<Message> content)
-        : component_(std::move(component)), content_(std::move(content)) {}
+        : norve_gui::Wrapper<Message>(std::move(content)), component_(std::move(component)) {}
 
-    norve_gui::SizeLengths size() const override { return content_->size(); }
-    norve_gui::SizeLengths size_hint() const override { return content_->size_hint(); }
-    norve_gui::Node layout(norve_gui::Tree& tree, const norve_gui::Limits& limits) const override {
-        return content_->layout(tree.children[0], limits);
-    }
-    void draw(const norve_gui::Tree& tree, norve_gui::Painter& painter, const norve_gui::Inherited& inherited,
-              norve_gui::Layout layout, norve_gui::Cursor cursor, const norve_gui::Rectangle& viewport) const override {
-        content_->draw(tree.children[0], painter, inherited, layout, cursor, viewport);
-    }
-    std::vector<norve_gui::Tree> children() const override { return content_.trees(); }
-    void diff(norve_gui::Tree& tree) const override { content_.diff(tree); }
     void operate(norve_gui::Tree& tree, norve_gui::Layout layout, norve_gui::Operation& operation) const override {
         std::any record = component_;
         operation.custom(nullptr, layout.bounds(), record);
-        content_->operate(tree.children[0], layout, operation);
-    }
-    void update(norve_gui::Tree& tree, const norve_gui::Event& event, norve_gui::Layout layout,
-                norve_gui::Cursor cursor, norve_gui::Shell<Message>& shell,
-                const norve_gui::Rectangle& viewport) override {
-        content_->update(tree.children[0], event, layout, cursor, shell, viewport);
-    }
-    norve_gui::Interaction mouse_interaction(const norve_gui::Tree& tree, norve_gui::Layout layout,
-                                             norve_gui::Cursor cursor,
-                                             const norve_gui::Rectangle& viewport) const override {
-        return content_->mouse_interaction(tree.children[0], layout, cursor, viewport);
-    }
-    std::unique_ptr<norve_gui::Overlay<Message>> overlay(norve_gui::Tree& tree, norve_gui::Layout layout,
-                                                         norve_gui::Vector translation) override {
-        return content_->overlay(tree.children[0], layout, translation);
+        this->content_->operate(tree.children[0], layout, operation);
     }
 
 private:
     Component component_;
-    norve_gui::Content<Message> content_;
 };
 
 template <class Message>

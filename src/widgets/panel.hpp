@@ -10,6 +10,8 @@
 // over the editor's message type because they hold the content element.
 #pragma once
 
+#include "norve/gui/widgets/wrapper.hpp"
+
 #include "widgets/custom.hpp"
 
 #include "norve/gui/children.hpp"
@@ -82,43 +84,8 @@ struct InfoIcon {
     std::vector<layout::Component> components(norve_gui::Rectangle) const { return {}; }
 };
 
-// A widget that is its content in every respect; the wrappers below override only what
-// they change.
-template <class Message>
-class Wrapper : public norve_gui::Widget<Message> {
-public:
-    explicit Wrapper(norve_gui::Element<Message> content) : content_(std::move(content)) {}
-
-    norve_gui::SizeLengths size() const override { return content_->size(); }
-    norve_gui::SizeLengths size_hint() const override { return content_->size_hint(); }
-    norve_gui::Node layout(norve_gui::Tree& tree, const norve_gui::Limits& limits) const override {
-        return content_->layout(tree.children[0], limits);
-    }
-    void draw(const norve_gui::Tree& tree, norve_gui::Painter& painter, const norve_gui::Inherited& inherited,
-              norve_gui::Layout layout, norve_gui::Cursor cursor, const norve_gui::Rectangle& viewport) const override {
-        content_->draw(tree.children[0], painter, inherited, layout, cursor, viewport);
-    }
-    std::vector<norve_gui::Tree> children() const override { return content_.trees(); }
-    void diff(norve_gui::Tree& tree) const override { content_.diff(tree); }
-    void operate(norve_gui::Tree& tree, norve_gui::Layout layout, norve_gui::Operation& operation) const override {
-        content_->operate(tree.children[0], layout, operation);
-    }
-    void update(norve_gui::Tree& tree, const norve_gui::Event& event, norve_gui::Layout layout, norve_gui::Cursor cursor,
-                norve_gui::Shell<Message>& shell, const norve_gui::Rectangle& viewport) override {
-        content_->update(tree.children[0], event, layout, cursor, shell, viewport);
-    }
-    norve_gui::Interaction mouse_interaction(const norve_gui::Tree& tree, norve_gui::Layout layout,
-                                             norve_gui::Cursor cursor, const norve_gui::Rectangle& viewport) const override {
-        return content_->mouse_interaction(tree.children[0], layout, cursor, viewport);
-    }
-    std::unique_ptr<norve_gui::Overlay<Message>> overlay(norve_gui::Tree& tree, norve_gui::Layout layout,
-                                                         norve_gui::Vector translation) override {
-        return content_->overlay(tree.children[0], layout, translation);
-    }
-
-protected:
-    norve_gui::Content<Message> content_;
-};
+// Single-child widgets here override only what they change of the toolkit's Wrapper.
+using norve_gui::Wrapper;
 
 template <class Message>
 class Field final : public Wrapper<Message> {

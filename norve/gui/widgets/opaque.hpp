@@ -3,46 +3,26 @@
 // so nothing in a stack layer below reacts (stack.hpp). Keyboard events pass untouched.
 #pragma once
 
-#include "norve/gui/children.hpp"
+#include "norve/gui/widgets/wrapper.hpp"
 
 namespace norve_gui {
 
 template <class Message>
-class Opaque final : public Widget<Message> {
+class Opaque final : public Wrapper<Message> {
 public:
-    explicit Opaque(Element<Message> content) : content_(std::move(content)) {}
+    explicit Opaque(Element<Message> content) : Wrapper<Message>(std::move(content)) {}
 
-    SizeLengths size() const override { return content_->size(); }
-    SizeLengths size_hint() const override { return content_->size_hint(); }
-    Node layout(Tree& tree, const Limits& limits) const override {
-        return content_->layout(tree.children[0], limits);
-    }
-    void draw(const Tree& tree, Painter& painter, const Inherited& inherited, Layout layout, Cursor cursor,
-              const Rectangle& viewport) const override {
-        content_->draw(tree.children[0], painter, inherited, layout, cursor, viewport);
-    }
-    std::vector<Tree> children() const override { return content_.trees(); }
-    void diff(Tree& tree) const override { content_.diff(tree); }
-    void operate(Tree& tree, Layout layout, Operation& operation) const override {
-        content_->operate(tree.children[0], layout, operation);
-    }
     void update(Tree& tree, const Event& event, Layout layout, Cursor cursor, Shell<Message>& shell,
                 const Rectangle& viewport) override {
-        content_->update(tree.children[0], event, layout, cursor, shell, viewport);
+        this->content_->update(tree.children[0], event, layout, cursor, shell, viewport);
         if (std::holds_alternative<mouse::Event>(event) && cursor.is_over(layout.bounds())) shell.capture_event();
     }
     Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
                                   const Rectangle& viewport) const override {
-        Interaction inner = content_->mouse_interaction(tree.children[0], layout, cursor, viewport);
+        Interaction inner = this->content_->mouse_interaction(tree.children[0], layout, cursor, viewport);
         if (inner != Interaction::None) return inner;
         return cursor.is_over(layout.bounds()) ? Interaction::Idle : Interaction::None;
     }
-    std::unique_ptr<Overlay<Message>> overlay(Tree& tree, Layout layout, Vector translation) override {
-        return content_->overlay(tree.children[0], layout, translation);
-    }
-
-private:
-    Content<Message> content_;
 };
 
 }  // namespace norve_gui
