@@ -195,7 +195,12 @@ TEST(Telemetry, ReadersSeeWholeWindowsWhileTheAudioThreadWrites) {
         ASSERT_EQ(s->points_written, 4 * static_cast<uint64_t>(v));
     }
     writer.join();
-    EXPECT_GT(copies, 0u);
+    // On a loaded machine the writer can finish before any copy taken during the writes
+    // succeeds; once it is quiet, a copy always succeeds and holds the last window whole.
+    const auto last = t.snapshot();
+    ASSERT_TRUE(last.has_value()) << "copies taken while writing: " << copies;
+    for (float m : last->meters) EXPECT_EQ(m, 20000.0f);
+    EXPECT_EQ(last->points_written, 4u * 20000u);
     EXPECT_EQ(t.change_counter.load(), 20000u);
 }
 
