@@ -19,7 +19,7 @@ using TempoField = std::optional<double> Options::*;
 using DriverField = std::optional<Driver> Options::*;
 using Field = std::variant<BoolField, TextField, CountField, TempoField, DriverField>;
 
-struct Spec {
+struct OptionRow {
     std::string_view name;  // without the leading "--"
     Kind kind;
     Field field;
@@ -31,7 +31,7 @@ struct Spec {
 
 constexpr uint32_t MAX_CHANNELS = 256;
 
-const Spec SPECS[] = {
+const OptionRow OPTION_ROWS[] = {
     {"headless", Kind::Switch, &Options::headless, 0, 0, true, false, "run without a window until SIGINT or SIGTERM"},
     {"list-devices", Kind::Switch, &Options::list_devices, 0, 0, true, false, "list the audio devices and exit"},
     {"list-midi", Kind::Switch, &Options::list_midi, 0, 0, true, false, "list the MIDI inputs and exit"},
@@ -59,8 +59,8 @@ const Spec SPECS[] = {
     {"presets-dir", Kind::Text, &Options::presets_dir, 0, 0, true, false, "folder of user presets"},
 };
 
-const Spec* find_spec(std::string_view name) {
-    for (const auto& s : SPECS)
+const OptionRow* find_option(std::string_view name) {
+    for (const auto& s : OPTION_ROWS)
         if (s.name == name) return &s;
     return nullptr;
 }
@@ -83,7 +83,7 @@ std::string quoted(std::string_view text) {
     return out + "\"";
 }
 
-std::string expected(const Spec& s) {
+std::string expected(const OptionRow& s) {
     switch (s.kind) {
         case Kind::Switch:
         case Kind::Bool: return "true or false";
@@ -126,8 +126,8 @@ std::optional<Driver> parse_driver(std::string_view v) {
     return std::nullopt;
 }
 
-// Stores value into the spec's field; false when it does not parse.
-bool store(const Spec& s, std::string_view value, Options& options) {
+// Stores value into the option's field in `options`; false when it does not parse.
+bool store(const OptionRow& s, std::string_view value, Options& options) {
     switch (s.kind) {
         case Kind::Switch:
         case Kind::Bool:
@@ -150,11 +150,11 @@ bool store(const Spec& s, std::string_view value, Options& options) {
     return false;
 }
 
-OptionError bad_value(std::string_view where, const Spec& s, std::string_view value) {
+OptionError bad_value(std::string_view where, const OptionRow& s, std::string_view value) {
     return {fmt::format("norve: {} takes {}, not {}", where, expected(s), quoted(value))};
 }
 
-std::string format_value(const Spec& s, const Options& options) {
+std::string format_value(const OptionRow& s, const Options& options) {
     return std::visit(
         [&](auto field) -> std::string {
             const auto& v = options.*field;
@@ -167,7 +167,7 @@ std::string format_value(const Spec& s, const Options& options) {
         s.field);
 }
 
-bool present(const Spec& s, const Options& options) {
+bool present(const OptionRow& s, const Options& options) {
     return std::visit([&](auto field) { return (options.*field).has_value(); }, s.field);
 }
 
@@ -195,7 +195,7 @@ std::variant<Options, OptionError> parse_command_line(std::span<const std::strin
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const Spec* s = find_spec(name);
+        const OptionRow* s = find_option(name);
         if (!s || !s->command_line)
             return OptionError{fmt::format("norve: unknown option {} (see --help)", quoted(std::string("--") += name))};
         const std::string flag = fmt::format("--{}", s->name);
@@ -215,7 +215,7 @@ std::variant<Options, OptionError> parse_command_line(std::span<const std::strin
 
 std::variant<Options, OptionError> parse_environment(const Getenv& getenv) {
     Options options;
-    for (const auto& s : SPECS) {
+    for (const auto& s : OPTION_ROWS) {
         if (!s.command_line) continue;
         const std::string name = environment_name(s.name);
         const char* value = getenv(name.c_str());
@@ -226,7 +226,7 @@ std::variant<Options, OptionError> parse_environment(const Getenv& getenv) {
 }
 
 bool parse_setting(std::string_view name, std::string_view value, Options& options) {
-    const Spec* s = find_spec(name);
+    const OptionRow* s = find_option(name);
     if (!s || !s->remembered) return false;
     Options parsed;
     if (!store(*s, value, parsed)) return false;
@@ -236,7 +236,7 @@ bool parse_setting(std::string_view name, std::string_view value, Options& optio
 
 std::string format_settings(const Options& options) {
     std::string text;
-    for (const auto& s : SPECS) {
+    for (const auto& s : OPTION_ROWS) {
         if (!s.remembered || !present(s, options)) continue;
         const std::string value = format_value(s, options);
         // A value that could not be read back (a line break in a device name) is not kept.
@@ -248,7 +248,7 @@ std::string format_settings(const Options& options) {
 
 Options merge(std::span<const Options* const> by_precedence) {
     Options out;
-    for (const auto& s : SPECS) {
+    for (const auto& s : OPTION_ROWS) {
         std::visit(
             [&](auto field) {
                 for (const Options* o : by_precedence) {
@@ -271,7 +271,7 @@ std::string environment_name(std::string_view option) {
 
 std::string help_text(std::string_view program) {
     std::string text = fmt::format("Usage: {} [options]\n\nOptions:\n", program);
-    for (const auto& s : SPECS) {
+    for (const auto& s : OPTION_ROWS) {
         if (!s.command_line) continue;
         const std::string left = s.kind == Kind::Switch ? fmt::format("--{}", s.name) : fmt::format("--{} <value>", s.name);
         text += fmt::format("  {:<28} {}\n", left, s.help);
