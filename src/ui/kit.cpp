@@ -29,16 +29,15 @@ namespace text = norve_gui::text;
 
 namespace {
 
-constexpr Color LIGHT{0.83f, 0.86f, 0.87f, 1};
-constexpr Color GREY{0.53f, 0.59f, 0.61f, 1};
-constexpr Color ACCENT{0.96f, 0.45f, 0.2f, 1};
-constexpr Color HOVER_FILL{0.14f, 0.16f, 0.17f, 1};
+using style::ACCENT;
+using style::DISABLED_ALPHA;
+using style::GREY;
+constexpr Color LIGHT = style::LIGHT_TEXT;
 constexpr Color PANEL{0.16f, 0.18f, 0.19f, 1};
 constexpr Color GROOVE{0.06f, 0.068f, 0.074f, 1};  // panel and section outlines
-constexpr Color FIELD{0.11f, 0.125f, 0.135f, 1};
+constexpr Color FIELD = style::LIST_BACKGROUND;
 constexpr Color FIELD_EDGE{0.08f, 0.09f, 0.1f, 1};
 constexpr Color VEIL{0, 0, 0, 0.85f};
-constexpr float DISABLED_ALPHA = 0.35f;
 constexpr text::Font REGULAR{};
 constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 constexpr uint32_t CABINET_LINK = 12;
@@ -61,8 +60,7 @@ Element marked(std::string id, std::string kind, std::string appearance, std::op
 
 norve_gui::ButtonStyle tab_style(norve_gui::ButtonStatus status) {
     norve_gui::ButtonStyle s;
-    if (status == norve_gui::ButtonStatus::Hovered || status == norve_gui::ButtonStatus::Pressed)
-        s.background = HOVER_FILL;
+    s.background = style::hover_fill(status);
     s.text_color = LIGHT;
     return s;
 }
