@@ -3,6 +3,7 @@
 // in the standalone application saving the settings after every store. The audio thread
 // reads each cell on its own, so every write is a single store.
 #include "ui.hpp"
+#include "ui/visit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +16,6 @@
 namespace ui {
 
 namespace {
-
-template <class... F>
-struct Visit : F... {
-    using F::operator()...;
-};
-template <class... F>
-Visit(F...) -> Visit<F...>;
 
 // An optional "+" and one or more digits, within the u32 range.
 std::optional<uint32_t> parse_tempo(std::string_view text) {

@@ -2,6 +2,7 @@
 // key the plug-in saves with its state), the preset bar's actions, applying a preset as
 // host gestures, and whether the live sound differs from the selected preset.
 #include "ui.hpp"
+#include "ui/visit.hpp"
 
 #include <cmath>
 
@@ -10,13 +11,6 @@
 namespace ui {
 
 namespace {
-
-template <class... F>
-struct Visit : F... {
-    using F::operator()...;
-};
-template <class... F>
-Visit(F...) -> Visit<F...>;
 
 constexpr const char* GONE = "That preset is no longer available.";
 constexpr const char* SAVE_FACTORY = "Use the new preset button to save a copy of a factory preset.";

@@ -2,6 +2,7 @@
 // component it calls, the state it changes. Also the previous/next preset search and the
 // oversampling button's label.
 #include "ui.hpp"
+#include "ui/visit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "maintenance/diagnostics.hpp"
+#include "ui/pieces.hpp"
 #include "user/interface.hpp"
 
 namespace ui {
@@ -17,13 +19,6 @@ namespace {
 
 constexpr uint32_t CABINET_ENABLED = 4, USE_IRS = 5, OVERSAMPLING = 11, CABINET_LINK = 12;
 constexpr uint32_t LEFT_PATH = 200, RIGHT_PATH = 300, PATH_PARAMS = 7;
-
-template <class... F>
-struct Visit : F... {
-    using F::operator()...;
-};
-template <class... F>
-Visit(F...) -> Visit<F...>;
 
 // Rounded half away from zero, as the choices are.
 int64_t rounded(double v) { return static_cast<int64_t>(std::round(v)); }
@@ -114,19 +109,9 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
                 carousel_first = std::clamp(carousel_first, low, std::max(low, high));
                 const uint32_t from_base = params::ids::pedal_base(static_cast<uint32_t>(m.from));
                 const uint32_t to_base = params::ids::pedal_base(static_cast<uint32_t>(m.to));
-                // Every value is read before either slot changes.
-                struct Swap {
-                    uint32_t offset;
-                    double a, b;
-                };
-                std::vector<Swap> swaps;
-                for (const norve_core::ParamInfo& info : params::ProParams::param_infos_static())
-                    if (info.id >= from_base && info.id < from_base + 100)
-                        swaps.push_back({info.id - from_base, cache.value_or_zero(info.id),
-                                         cache.value_or_zero(to_base + info.id - from_base)});
-                for (const Swap& s : swaps) {
-                    gesture(context, from_base + s.offset, s.b);
-                    gesture(context, to_base + s.offset, s.a);
+                for (const SlotParameter& p : slot_parameters(cache, static_cast<size_t>(m.from), to)) {
+                    gesture(context, from_base + p.offset, p.to);
+                    gesture(context, to_base + p.offset, p.from);
                 }
             },
             [&](const u::BrowseIr& m) {
