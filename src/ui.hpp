@@ -38,6 +38,7 @@
 #include "tuner/session.hpp"
 #include "ui/measured.hpp"
 #include "ui/message.hpp"
+#include "ui/preset_menu.hpp"
 #include "ui/services.hpp"
 #include "widgets/knob.hpp"
 
@@ -78,9 +79,11 @@ struct PresetState {
     std::optional<uint64_t> seen_generation;
     presets::Tone reference;
     std::vector<presets::Entry> entries;
+    preset_menu::PresetMenu menu;
     std::optional<presets::Entry> selected;
 
-    // Reads the list again and re-resolves the selection by its key.
+    // Reads the list again, rebuilds the menu (keeping its measured widths) and re-resolves
+    // the selection by its key.
     void list(const presets::Library& library);
 };
 

@@ -32,6 +32,7 @@ const presets::Message* failure(const presets::Outcome<T>& outcome) {
 
 void PresetState::list(const presets::Library& library) {
     entries = library.entries();
+    menu = preset_menu::PresetMenu(entries, menu);
     if (selected) {
         if (std::optional<presets::Entry> again = find_key(entries, selected->key)) selected = *again;
     }
