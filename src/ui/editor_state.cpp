@@ -45,7 +45,7 @@ ProUi::ProUi()
 
 ProUi::ProUi(std::shared_ptr<params::ProParams> tree, Services outside) : ProUi() {
     style::load_fonts();
-    library = std::make_shared<presets::Library>();
+    // The default state's library is already a fresh one; it is this editor's.
     tuner_tap = tree->tap;
     telemetry = tree->telemetry;
     parameters = std::move(tree);
