@@ -7,12 +7,6 @@ using norve_gui::ButtonStyle;
 using norve_gui::Color;
 using norve_gui::Radius;
 
-namespace {
-
-constexpr float DISABLED_ALPHA = 0.35f;
-
-}  // namespace
-
 std::optional<Color> hover_fill(ButtonStatus status) {
     if (status == ButtonStatus::Hovered || status == ButtonStatus::Pressed) return HOVER_FILL;
     return std::nullopt;

@@ -19,7 +19,6 @@ constexpr Color TEXT = style::LIGHT_TEXT;
 constexpr Color MUTED = style::GREY;
 constexpr Color ACCENT = style::ACCENT;
 constexpr Color LIST_FILL = style::LIST_BACKGROUND;
-constexpr Color EDGE{0.06f, 0.068f, 0.074f, 1};
 constexpr Color CONTROL_EDGE{0.08f, 0.09f, 0.1f, 1};
 constexpr Color CARD_EDGE = style::GREY.with_alpha(0.4f);
 
@@ -135,19 +134,6 @@ norve_gui::ContainerStyle editor_root(bool over_artwork) {
     return s;
 }
 
-norve_gui::ContainerStyle surface(bool over_artwork) {
-    norve_gui::ContainerStyle s;
-    if (!over_artwork) s.background = Color{0.16f, 0.18f, 0.19f, 1};
-    s.border = edge(EDGE, over_artwork ? 0 : 1, 0);
-    return s;
-}
-
-norve_gui::ContainerStyle section_headed(bool over_artwork) {
-    norve_gui::ContainerStyle s;
-    s.border = edge(EDGE, over_artwork ? 0 : 1, 0);
-    return s;
-}
-
 norve_gui::ContainerStyle overlay_card() {
     norve_gui::ContainerStyle s;
     s.background = Color{0.085f, 0.095f, 0.105f, 1};
@@ -170,12 +156,6 @@ norve_gui::ContainerStyle carousel_frame() {
     return s;
 }
 
-norve_gui::ContainerStyle scrim() {
-    norve_gui::ContainerStyle s;
-    s.background = Color{0, 0, 0, 0.85f};
-    return s;
-}
-
 norve_gui::ButtonStyle preset_selector(ButtonStatus) {
     norve_gui::ButtonStyle s;
     s.text_color = TEXT;
@@ -184,26 +164,9 @@ norve_gui::ButtonStyle preset_selector(ButtonStatus) {
     return s;
 }
 
-norve_gui::ButtonStyle action(ButtonStatus status) {
-    norve_gui::ButtonStyle s;
-    s.text_color = TEXT;
-    s.background = style::hover_fill(status);
-    return s;
-}
-
 norve_gui::ButtonStyle link(ButtonStatus status) {
     norve_gui::ButtonStyle s;
     s.text_color = status == ButtonStatus::Hovered ? ACCENT : MUTED;
-    return s;
-}
-
-norve_gui::PickListStyle choice(float fade) {
-    norve_gui::PickListStyle s;
-    s.background = LIST_FILL;
-    s.text_color = {TEXT.r, TEXT.g, TEXT.b, fade};
-    s.placeholder_color = {MUTED.r, MUTED.g, MUTED.b, fade};
-    s.arrow_color = {MUTED.r, MUTED.g, MUTED.b, fade};
-    s.border = edge(CONTROL_EDGE, 1, 5);
     return s;
 }
 

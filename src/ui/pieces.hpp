@@ -74,19 +74,15 @@ struct SlotParameter {
 };
 std::vector<SlotParameter> slot_parameters(const norve_editor::ParamCache& cache, size_t from, size_t to);
 
-// The style table.
+// The styles of the pieces the view kit does not draw itself (its surfaces, sections,
+// scrim, action buttons and parameter choices carry their own).
 namespace look {
 norve_gui::ContainerStyle editor_root(bool over_artwork);
-norve_gui::ContainerStyle surface(bool over_artwork);
-norve_gui::ContainerStyle section_headed(bool over_artwork);
 norve_gui::ContainerStyle overlay_card();
 norve_gui::ContainerStyle preset_menu_card();
 norve_gui::ContainerStyle carousel_frame();
-norve_gui::ContainerStyle scrim();
 norve_gui::ButtonStyle preset_selector(norve_gui::ButtonStatus status);
-norve_gui::ButtonStyle action(norve_gui::ButtonStatus status);
 norve_gui::ButtonStyle link(norve_gui::ButtonStatus status);
-norve_gui::PickListStyle choice(float fade);
 norve_gui::ScrollableStyle preset_list();
 }  // namespace look
 
