@@ -15,6 +15,7 @@ packages=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri   # OpenGL through EGL, Mesa's llvmpipe
   libcairo2-dev                       # path drawings
   libx11-dev libx11-xcb-dev libxcursor-dev libxkbcommon-dev libxkbcommon-x11-dev xvfb   # windows; Xvfb for their tests
+  xclip                               # a second clipboard client for the editor's copy test
   librtaudio-dev librtmidi-dev libjack-jackd2-dev   # the standalone host's devices and MIDI
   jackd2                              # the JACK server (dummy driver) the host tests run against
 )

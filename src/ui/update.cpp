@@ -1,0 +1,193 @@
+// What the editor does for each message: the parameter gestures it sends to the host, the
+// component it calls, the state it changes. Also the previous/next preset search and the
+// oversampling button's label.
+#include "ui.hpp"
+#include "ui/visit.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "maintenance/diagnostics.hpp"
+#include "ui/pieces.hpp"
+#include "user/interface.hpp"
+
+namespace ui {
+
+namespace {
+
+constexpr uint32_t CABINET_ENABLED = 4, USE_IRS = 5, OVERSAMPLING = 11, CABINET_LINK = 12;
+constexpr uint32_t LEFT_PATH = 200, RIGHT_PATH = 300, PATH_PARAMS = 7;
+
+// Rounded half away from zero, as the choices are.
+int64_t rounded(double v) { return static_cast<int64_t>(std::round(v)); }
+
+}  // namespace
+
+void ProUi::gesture(Context& context, uint32_t id, double value) const {
+    if (context.bridge == nullptr) return;
+    norve_editor::send(norve_editor::one_shot(id, value), *context.bridge);
+}
+
+void ProUi::put_clipboard(Context& context, std::string text) {
+    if (services.clipboard) services.clipboard(std::move(text));
+    else if (context.clipboard != nullptr) context.clipboard->put(std::move(text));
+}
+
+void ProUi::update(Message message, const Cache& cache, Context& context) {
+    if (std::holds_alternative<norve_editor::PollTick>(message)) sync(cache);
+    else if (const UiMessage* m = std::get_if<UiMessage>(&message)) handle(*m, cache, context);
+    // A parameter gesture reached the host before update: nothing left to do.
+}
+
+void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
+    namespace u = ui::message;
+    std::visit(
+        Visit{
+            [&](const u::Tab& m) {
+                width_help.reset();
+                tab = m.tab;
+                settings_open = false;
+            },
+            [&](const u::Window& m) { show_window(cache, static_cast<size_t>(m.slot)); },
+            [&](const u::Help& m) { status_text = m.text; },
+            [&](const u::Enter& m) { status_text = m.text; },
+            [&](const u::Leave& m) {
+                if (status_text == m.text) status_text.reset();
+            },
+            [&](const u::WidthHelp& m) {
+                if (m.shown) width_help = m.id;
+                else if (width_help == m.id) width_help.reset();
+            },
+            [&](const u::Preset& m) { preset_action(m.action, cache, context); },
+            [&](const u::PresetHover& m) {
+                preset_hover = m.hovered;
+                if (m.hovered) status_text.reset();
+            },
+            [&](const u::PresetNamed& m) { preset_named(m.path); },
+            [&](const u::Choose& m) {
+                // A list of one choice has nowhere to go: 0, never 0 / 0.
+                double value = m.count > 1 ? static_cast<double>(m.index) / static_cast<double>(m.count - 1) : 0.0;
+                gesture(context, m.id, value);
+            },
+            [&](const u::TogglePedal& m) {
+                std::optional<double> choice = plain(params::ids::pedal_base(static_cast<uint32_t>(m.slot)));
+                if (!choice || rounded(*choice) == 0) return;
+                uint32_t id = params::ids::pedal_base(static_cast<uint32_t>(m.slot)) +
+                              10 * static_cast<uint32_t>(rounded(*choice)) + 4;
+                gesture(context, id, cache.value_or_zero(id) > 0.5 ? 0.0 : 1.0);
+            },
+            [&](const u::CabinetMode& m) {
+                gesture(context, CABINET_ENABLED, m.mode == 2 ? 0.0 : 1.0);
+                if (m.mode != 2) gesture(context, USE_IRS, static_cast<double>(m.mode));
+            },
+            [&](const u::CabinetLink&) {
+                if (context.bridge == nullptr) return;
+                norve_editor::ParamMessage grouped;
+                std::vector<std::pair<uint32_t, double>> edits;
+                for (uint32_t k = 0; k < PATH_PARAMS; ++k)
+                    edits.emplace_back(RIGHT_PATH + k, cache.value_or_zero(LEFT_PATH + k));
+                edits.emplace_back(CABINET_LINK, cache.value_or_zero(CABINET_LINK) > 0.5 ? 0.0 : 1.0);
+                for (auto& [id, v] : edits) grouped.edits.push_back(norve_editor::ParamEdit::begin(id));
+                for (auto& [id, v] : edits) grouped.edits.push_back(norve_editor::ParamEdit::set(id, v));
+                for (auto& [id, v] : edits) grouped.edits.push_back(norve_editor::ParamEdit::end(id));
+                norve_editor::send(grouped, *context.bridge);
+            },
+            [&](const u::Oversampling&) {
+                int64_t k = plain(OVERSAMPLING) ? rounded(*plain(OVERSAMPLING)) : 0;
+                int64_t next = ((k + 1) % 4 + 4) % 4;
+                gesture(context, OVERSAMPLING, static_cast<double>(next) / 3.0);
+            },
+            [&](const u::Displays&) { displays_shown = !displays_shown; },
+            [&](const u::Tuner& m) { open_tuner(m.open); },
+            [&](const u::TunerReference& m) { change_tuning(m.step, false); },
+            [&](const u::TunerMute&) { change_tuning(std::nullopt, true); },
+            [&](const u::Reorder& m) {
+                const size_t to = static_cast<size_t>(m.to);
+                const size_t low = to >= 2 ? to - 2 : 0, high = std::min<size_t>(to, 5);
+                carousel_first = std::clamp(carousel_first, low, std::max(low, high));
+                const uint32_t from_base = params::ids::pedal_base(static_cast<uint32_t>(m.from));
+                const uint32_t to_base = params::ids::pedal_base(static_cast<uint32_t>(m.to));
+                for (const SlotParameter& p : slot_parameters(cache, static_cast<size_t>(m.from), to)) {
+                    gesture(context, from_base + p.offset, p.to);
+                    gesture(context, to_base + p.offset, p.from);
+                }
+            },
+            [&](const u::BrowseIr& m) {
+                std::string current = parameters == nullptr ? std::string()
+                                      : m.side == ir::Side::Left ? parameters->ir_left.path()
+                                                                 : parameters->ir_right.path();
+                std::optional<std::string> failed = services.pick
+                                                        ? services.pick(dialogs::ChooseIr{m.side, current})
+                                                        : std::optional<std::string>("The file picker could not start. Try again.");
+                if (failed) status_text = *failed;
+            },
+            [&](const u::IrPicked& m) {
+                if (!m.path || parameters == nullptr) return;
+                if (std::optional<std::string> failed =
+                        parameters->select_ir(m.side == ir::Side::Left ? 0 : 1, m.path->string()))
+                    status_text = *failed;
+            },
+            [&](const u::ClearIr& m) {
+                if (parameters != nullptr) parameters->select_ir(m.side == ir::Side::Left ? 0 : 1, "");
+            },
+            [&](const u::Settings& m) {
+                width_help.reset();
+                settings_open = m.open;
+                copied = false;
+            },
+            [&](const u::Browse& m) {
+                if (!services.browse) return;
+                if (std::optional<std::string> failed = services.browse(m.target)) status_text = *failed;
+            },
+            [&](const u::Notices&) {
+                if (!services.show_notices) return;
+                if (std::optional<std::string> failed = services.show_notices()) status_text = *failed;
+            },
+            [&](const u::CopyDiagnostics&) {
+                if (parameters == nullptr) return;
+                put_clipboard(context, diagnostics::report(*parameters));
+                copied = true;
+            },
+            [&](const u::Metronome& m) { metronome_action(m.action); },
+            [&](const u::InterfaceSize& m) {
+                interface_size_percent = m.percent;
+                if (!services.maker_folder) return;
+                if (std::optional<std::string> failed = interface::save(*services.maker_folder, m.percent))
+                    status_text = *failed;
+            },
+            // The standalone host carries out device actions; the plug-ins have none.
+            [&](const u::Devices&) {},
+        },
+        msg);
+}
+
+std::optional<size_t> step(const std::vector<presets::Entry>& entries, const presets::Entry& current, bool forward) {
+    const size_t n = entries.size();
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const presets::Entry& e) { return e.key == current.key; });
+    if (found != entries.end()) {
+        size_t i = static_cast<size_t>(found - entries.begin());
+        if (forward) return i + 1 < n ? std::optional<size_t>(i + 1) : std::nullopt;
+        return i > 0 ? std::optional<size_t>(i - 1) : std::nullopt;
+    }
+    if (current.kind != presets::EntryKind::User) {
+        if (forward && n > 1) return 1;
+        return std::nullopt;
+    }
+    // A user preset whose file went away: its place is before the first user entry that
+    // lists after it.
+    const presets::ListingOrder order = current.listing_order();
+    size_t p = 0;
+    while (p < n && !(entries[p].kind == presets::EntryKind::User && order < entries[p].listing_order())) ++p;
+    if (forward) return p < n ? std::optional<size_t>(p) : std::nullopt;
+    return p >= 1 ? std::optional<size_t>(p - 1) : std::nullopt;
+}
+
+std::string oversampling_label(bool forced, std::optional<uint32_t> running) {
+    if (!running) return "Auto";
+    const uint64_t factor = uint64_t{1} << std::min<uint32_t>(*running, 62);
+    return forced ? fmt::format("{}×", factor) : fmt::format("Auto {}×", factor);
+}
+
+}  // namespace ui
