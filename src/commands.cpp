@@ -159,6 +159,11 @@ std::variant<Override, ToolError> parse_override(std::string_view text) {
 
 bool is_command(std::string_view word) { return find_command(word) != nullptr; }
 
+std::string_view usage(std::string_view word) {
+    const CommandSpec* command = find_command(word);
+    return command ? command->usage : std::string_view();
+}
+
 std::filesystem::path project_root() {
     if (const char* env = std::getenv("QUORVA_PROJECT_ROOT"); env && *env) return env;
 #ifdef QUORVA_PROJECT_ROOT
