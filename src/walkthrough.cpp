@@ -25,6 +25,10 @@ using render::BLOCK;
 // oversampling (which would change the latency in the middle of a render).
 constexpr uint32_t KEPT_BY_PRESETS[] = {params::ids::INPUT, params::ids::CABINET_ENABLED, params::ids::OVERSAMPLING};
 
+// Below this peak (-120 dBFS) a render holds no sound: the amplifier fed pure silence still
+// leaves a residue of its filters near -130 dBFS, which must not pass for a recording.
+constexpr float SILENCE_PEAK = 1e-6f;
+
 // The positions of one run, fixed before the first chunk.
 struct Clock {
     uint32_t rate = 0;
@@ -244,8 +248,7 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
     if (auto error = audio.finish()) return error;
     if (encoder)
         if (auto error = encoder->finish()) return error;
-    if (render.peak == 0)
-        return std::string("The rendered segment is silent (peak 0); check that the DI recording holds sound");
+    if (render.peak < SILENCE_PEAK) return std::string("The rendered segment is silent; check that the DI recording holds sound");
     const uint64_t frame_count = options.audio_only ? 0 : clock.frame_end - clock.frame_start;
     const std::string description = render_description(clock, options, *params, render.peak, frame_count);
     if (auto error = norve_utils::files::replace_file(
