@@ -128,6 +128,12 @@ TEST(TimelineReader, FileErrorsCarryThePathBeforeTheReason) {
     EXPECT_EQ(error_of(Timeline::read(dir / "v.json")), "duration must be positive seconds");
 }
 
+TEST(TimelineReader, TheSampleTimelineReadsAndValidates) {
+    const auto read = Timeline::read(std::filesystem::path(QUORVA_SOURCE_DIR) / "verification/walkthrough/sample-timeline.json");
+    ASSERT_TRUE(std::holds_alternative<Timeline>(read)) << error_of(read);
+    EXPECT_EQ(std::get<Timeline>(read).duration, 18);
+}
+
 Timeline with_events(std::vector<Cue> events, double duration = 10) {
     Timeline t;
     t.duration = duration;
