@@ -13,6 +13,7 @@
 #include "commands/render.hpp"
 #include "params.hpp"
 #include "support/temp_folder.hpp"
+#include "support/tool_run.hpp"
 #include "wav.hpp"
 
 namespace {
@@ -207,6 +208,20 @@ TEST(WalkthroughAudio, ChecksComeBeforeAnythingIsWritten) {
     Fixture video;
     const auto refused = video.run(R"({"duration": 0.1, "events": []})", pluck(4800), walkthrough::Options{});
     EXPECT_EQ(refused.error.value_or(""), "The walkthrough video is not part of this build; run with --audio-only");
+}
+
+TEST(WalkthroughCommand, RunsAnAudioOnlyWalkthroughAndPrintsTheSummary) {
+    Fixture f;
+    test_support::write_text(f.dir / "t.json", R"({"duration": 0.1, "events": []})");
+    ASSERT_FALSE(render::write_mono(f.dir / "di.wav", RATE, pluck(4800)));
+    const auto run = test_support::run_tool(f.dir.path(), {"walkthrough", (f.dir / "t.json").string(),
+                                                           (f.dir / "di.wav").string(), f.out().string(), "--audio-only"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with(f.out().string() + " — 4800 samples, 0 video frames, peak ")) << run.out;
+    const auto failed = test_support::run_tool(f.dir.path(), {"walkthrough", (f.dir / "t.json").string(),
+                                                              (f.dir / "di.wav").string(), f.out().string(), "--start", "0.01"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.starts_with("Error: \"Visual segment start must lie on a frame boundary")) << failed.err;
 }
 
 TEST(WalkthroughAudio, AnUnreadableDiIsNamed) {
