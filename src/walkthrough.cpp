@@ -147,7 +147,12 @@ struct Render {
     std::optional<std::string> capture_due_frame(double t) {
         if (!(k < clock.frame_end && clock.frame_position(k) <= position)) return std::nullopt;
         if (encoder && frames && k >= clock.frame_start) {
-            if (auto error = encoder->write(frames->capture(t))) return error;
+            const auto picture = frames->capture(t);
+            // A short or long frame would shift every later one in the encoder's stream.
+            if (picture.size() != frames->size.bytes())
+                return fmt::format("Frame {} holds {} bytes; a {}x{} frame holds {}", k, picture.size(),
+                                   frames->size.width, frames->size.height, frames->size.bytes());
+            if (auto error = encoder->write(picture)) return error;
         }
         ++k;
         return std::nullopt;

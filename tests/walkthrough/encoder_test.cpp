@@ -128,14 +128,14 @@ struct VideoRun {
     std::vector<double> times;
 };
 
-VideoRun run_video(const test_support::TempFolder& dir, walkthrough::Options options) {
+VideoRun run_video(const test_support::TempFolder& dir, walkthrough::Options options, int64_t wrong_by = 0) {
     std::vector<float> di(24000);
     for (size_t i = 0; i < di.size(); ++i) di[i] = float(0.2 * std::sin(2.0 * M_PI * 220.0 * double(i) / 48000));
     EXPECT_FALSE(render::write_mono(dir / "di.wav", 48000, di));
     test_support::write_text(dir / "t.json", R"({"duration": 0.45, "events": []})");
     VideoRun result;
     const FrameSize size = walkthrough::frame_size(options.scale);
-    std::vector<uint8_t> pixels(size.bytes(), 200);
+    std::vector<uint8_t> pixels(size.bytes() + wrong_by, 200);
     const walkthrough::FrameSource source{size, [&](double t) {
                                               result.times.push_back(t);
                                               return std::span<const uint8_t>(pixels);
@@ -163,6 +163,14 @@ TEST(WalkthroughVideo, PipesOneFramePerVideoFrameOfTheSegment) {
     EXPECT_EQ(args[11], "10");
     EXPECT_TRUE(result.out.find(" — 16800 samples, 4 video frames, peak ") != std::string::npos) << result.out;
     EXPECT_NE(test_support::read_text(stand_in.dir / "out/render.json").find("\"frames\": 4,"), std::string::npos);
+}
+
+TEST(WalkthroughVideo, AFrameOfTheWrongSizeEndsTheRun) {
+    StandIn stand_in(Behaviour::Drain);
+    walkthrough::Options options;
+    options.scale = 0.5f;
+    const auto result = run_video(stand_in.dir, options, -4);
+    EXPECT_EQ(result.error.value_or(""), "Frame 0 holds 411260 bytes; a 432x238 frame holds 411264");
 }
 
 TEST(WalkthroughVideo, AnEncoderThatDiesEndsTheRunWithItsError) {
