@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "commands/render.hpp"
+#include "dialogs/spawn.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tool_run.hpp"
 #include "walkthrough.hpp"
@@ -128,11 +130,12 @@ struct VideoRun {
     std::vector<double> times;
 };
 
-VideoRun run_video(const test_support::TempFolder& dir, walkthrough::Options options, int64_t wrong_by = 0) {
-    std::vector<float> di(24000);
+VideoRun run_video(const test_support::TempFolder& dir, walkthrough::Options options, int64_t wrong_by = 0,
+                   const char* timeline = R"({"duration": 0.45, "events": []})") {
+    std::vector<float> di(48000);
     for (size_t i = 0; i < di.size(); ++i) di[i] = float(0.2 * std::sin(2.0 * M_PI * 220.0 * double(i) / 48000));
     EXPECT_FALSE(render::write_mono(dir / "di.wav", 48000, di));
-    test_support::write_text(dir / "t.json", R"({"duration": 0.45, "events": []})");
+    test_support::write_text(dir / "t.json", timeline);
     VideoRun result;
     const FrameSize size = walkthrough::frame_size(options.scale);
     std::vector<uint8_t> pixels(size.bytes() + wrong_by, 200);
@@ -184,6 +187,30 @@ TEST(WalkthroughVideo, AnEncoderThatDiesEndsTheRunWithItsError) {
         EXPECT_EQ(result.error.value_or(""), c.error);
         EXPECT_FALSE(fs::exists(stand_in.dir / "out/render.json"));
     }
+}
+
+// The real encoder: one second at scale 1 and 60 frames per second becomes a video whose
+// size and frame count the prober reads back.
+TEST(WalkthroughVideo, DebiansEncoderWritesTheFramesItIsGiven) {
+    if (!dialogs::find_program("ffmpeg") || !dialogs::find_program("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    test_support::TempFolder dir;
+    walkthrough::Options options;
+    options.scale = 1.0f;
+    const auto result = run_video(dir, options, 0, R"({"duration": 1, "events": []})");
+    ASSERT_FALSE(result.error) << *result.error;
+    const auto probe = dialogs::spawn("ffprobe",
+                                      {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                       "stream=width,height,nb_read_frames", "-of", "csv=p=0", (dir / "out/ui.mp4").string()},
+                                      dialogs::Piped::Output);
+    ASSERT_TRUE(probe.child);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(probe.child->pipe, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    ::close(probe.child->pipe);
+    int status = 0;
+    ::waitpid(probe.child->pid, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text, "864,476,60\n");
 }
 
 }  // namespace
