@@ -52,8 +52,6 @@ std::variant<Override, ToolError> parse_override(std::string_view text);
 
 // The sixteen command words, exactly as typed.
 bool is_command(std::string_view word);
-// A command's usage text (empty for commands without required operands).
-std::string_view usage(std::string_view word);
 
 // The root of the source tree, below which the tools read verification/ and write src/dsp/.
 // Fixed at build time; the environment variable QUORVA_PROJECT_ROOT overrides it.

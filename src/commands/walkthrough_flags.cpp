@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "commands/registry.hpp"
+
 namespace commands {
 
 namespace {
@@ -37,7 +39,7 @@ constexpr ValueFlag VALUE_FLAGS[] = {
 }  // namespace
 
 std::variant<walkthrough::Options, ToolError> parse_walkthrough_flags(std::span<const std::string> flags) {
-    const std::string_view usage_text = usage("walkthrough");
+    const std::string_view usage_text = find_command("walkthrough")->usage;
     walkthrough::Options options;
     for (size_t i = 0; i < flags.size();) {
         if (flags[i] == "--audio-only") {
