@@ -13,6 +13,8 @@
 #include "norve/gui/widgets/text.hpp"
 #include "style/controls.hpp"
 #include "ui/amp.hpp"
+#include "ui/cabinet.hpp"
+#include "ui/pedals.hpp"
 #include "ui/measured.hpp"
 #include "ui/pieces.hpp"
 #include "ui/preset_menu/dropdown.hpp"
@@ -187,10 +189,10 @@ Element action_row(const ProUi& editor, const Cache& cache) {
 Element tab_view(const ProUi& editor, const Cache& cache, bool hidden) {
     switch (editor.tab) {
     case Tab::Amp: return amp_view(editor, cache, hidden);
-    case Tab::Pedals:
-    case Tab::Cabinet: break;
+    case Tab::Cabinet: return cabinet_view(editor, cache, hidden);
+    case Tab::Pedals: return pedals_view(editor, cache, hidden);
     }
-    return Space(Length::fill(), Length::fill());
+    return amp_view(editor, cache, hidden);
 }
 
 }  // namespace

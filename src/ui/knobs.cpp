@@ -121,10 +121,7 @@ Element knob(const ProUi& editor, const Cache& cache, bool hidden, uint32_t id, 
                         .line_height(text::LineHeight::absolute(16))
                         .align_x(text::Alignment::Center)
                         .color(colour.with_alpha(fade));
-    layout::Component c(fmt::format("parameter.{}.value", id), "value", "live-text");
-    c.parameter = id;
-    c.text = std::move(value);
-    Element readout = layout::mark(std::move(c), std::move(shown));
+    Element readout = layout::mark(placement_value_component(id, std::move(value)), std::move(shown));
 
     Element cell = Column().spacing(4).width(Length::fill()).push(std::move(box)).push(std::move(name)).push(
         std::move(readout));
