@@ -18,6 +18,7 @@ packages=(
   xclip                               # a second clipboard client for the editor's copy test
   librtaudio-dev librtmidi-dev libjack-jackd2-dev   # the standalone host's devices and MIDI
   jackd2                              # the JACK server (dummy driver) the host tests run against
+  ffmpeg                              # the walkthrough's video encoder (libx264) and ffprobe
 )
 
 missing=()
