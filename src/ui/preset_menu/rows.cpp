@@ -9,6 +9,7 @@
 #include "norve/gui/widgets/container.hpp"
 #include "norve/gui/widgets/rule.hpp"
 #include "norve/gui/widgets/text.hpp"
+#include "style/controls.hpp"
 
 namespace ui::preset_menu {
 
@@ -17,9 +18,6 @@ namespace {
 using namespace norve_gui;
 using Msg = ui::Message;
 
-constexpr Color GREY{0.53f, 0.59f, 0.61f, 1};
-constexpr Color LIGHT{0.83f, 0.86f, 0.87f, 1};
-constexpr Color ACCENT{0.96f, 0.45f, 0.2f, 1};
 constexpr Color ROW_HOVER{0.18f, 0.2f, 0.21f, 1};
 constexpr Color RULE{0.53f, 0.59f, 0.61f, 0.4f};
 constexpr Padding ROW_INSET{0, 8, 0, 8};
@@ -41,7 +39,7 @@ Element item(Element content, bool selected, ui::Message message) {
         const bool active = status == ButtonStatus::Hovered || status == ButtonStatus::Pressed;
         ButtonStyle s;
         if (active) s.background = ROW_HOVER;
-        s.text_color = active || selected ? ACCENT : LIGHT;
+        s.text_color = active || selected ? style::ACCENT : style::LIGHT_TEXT;
         s.border.radius = Radius::all(5);
         return s;
     };
@@ -63,7 +61,7 @@ Element rule() {
 Column<Msg> list_rows(const std::vector<MenuRow>& rows, std::string_view selected_key, Column<Msg> column) {
     for (size_t i = 0; i < rows.size(); ++i) {
         if (auto* h = std::get_if<MenuRow::Heading>(&rows[i].row)) {
-            Element heading = Container<Msg>(row_text(h->text).font({text::DEFAULT_FAMILY, text::Weight::Bold}).color(GREY))
+            Element heading = Container<Msg>(row_text(h->text).font({text::DEFAULT_FAMILY, text::Weight::Bold}).color(style::GREY))
                                   .height(Length::fixed(ROW_HEIGHT))
                                   .padding(ROW_INSET)
                                   .align_y(Alignment::Center);
@@ -72,7 +70,7 @@ Column<Msg> list_rows(const std::vector<MenuRow>& rows, std::string_view selecte
         } else if (auto* e = std::get_if<MenuRow::Entry>(&rows[i].row)) {
             Element content = row_text(e->label);
             if (e->detail)
-                content = Row<Msg>().spacing(DETAIL_GAP).push(row_text(*e->detail).color(GREY)).push(std::move(content));
+                content = Row<Msg>().spacing(DETAIL_GAP).push(row_text(*e->detail).color(style::GREY)).push(std::move(content));
             column.push(marked(fmt::format("header.presets.choice.{}", e->key),
                                item(std::move(content), e->key == selected_key, preset(preset_action::Select{e->key}))));
         } else {
