@@ -13,7 +13,7 @@
 //
 // The behaviour is split by concern over src/ui/: state and frame questions
 // (editor_state.cpp), message handling (update.cpp), the carousel (carousel.cpp), the
-// metronome and tuner panels (metronome_panel.cpp, tuner_panel.cpp), presets
+// metronome and tuner panels (metronome_actions.cpp, tuner_panel.cpp), presets
 // (preset_state.cpp), scene selection and control faces (scene.cpp).
 #pragma once
 
