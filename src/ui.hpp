@@ -13,7 +13,7 @@
 //
 // The behaviour is split by concern over src/ui/: state and frame questions
 // (editor_state.cpp), message handling (update.cpp), the carousel (carousel.cpp), the
-// metronome and tuner panels (metronome_panel.cpp, tuner_panel.cpp), presets
+// metronome and tuner panels (metronome_actions.cpp, tuner_panel.cpp), presets
 // (preset_state.cpp), scene selection and control faces (scene.cpp).
 #pragma once
 
@@ -38,6 +38,7 @@
 #include "tuner/session.hpp"
 #include "ui/measured.hpp"
 #include "ui/message.hpp"
+#include "ui/pieces.hpp"
 #include "ui/preset_menu.hpp"
 #include "ui/services.hpp"
 #include "widgets/knob.hpp"
@@ -85,12 +86,6 @@ struct PresetState {
     // Reads the list again, rebuilds the menu (keeping its measured widths) and re-resolves
     // the selection by its key.
     void list(const presets::Library& library);
-};
-
-struct SliderFace {
-    bool live = false;
-    float value = 0;
-    bool operator==(const SliderFace&) const = default;
 };
 
 struct PowerGlow {

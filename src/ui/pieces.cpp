@@ -77,7 +77,6 @@ SlotDot slot_dot(size_t slot, uint32_t effect) {
     dot.colour = dot_colour(effect);
     dot.filled = effect != 0;
     dot.window = std::clamp<size_t>(slot >= 1 ? slot - 1 : 0, 0, 5);
-    dot.help_row = slot * 7 + std::min<uint32_t>(effect, 6);
     dot.component = layout::Component(fmt::format("pedals.dot.{}", slot), "button", "dot");
     dot.component.control_state = layout::ControlState{0.0f, effect != 0 ? 1.0f : 0.0f, 0.0f, 0.0f};
     return dot;

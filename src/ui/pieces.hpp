@@ -23,6 +23,13 @@
 
 namespace ui {
 
+// A slider's face: whether its section is live, and the value it shows.
+struct SliderFace {
+    bool live = false;
+    float value = 0;
+    bool operator==(const SliderFace&) const = default;
+};
+
 // One button of a fixed row: its label, what it sends, whether it shows selected, its help.
 struct ActionRow {
     std::string_view label;
@@ -40,13 +47,12 @@ std::string interface_size_label(uint16_t percent);
 layout::Component interface_size_component(uint16_t percent);
 
 // A carousel slot dot: the colour of its effect, filled when the slot holds one, the
-// window it shows when pressed (the slot in the middle where possible), its help row and
-// its layout component.
+// window it shows when pressed (the slot in the middle where possible) and its layout
+// component. Its help is the slot's text for the effect, an unknown effect counting as 6.
 struct SlotDot {
     norve_gui::Color colour;
     bool filled = false;
     size_t window = 0;
-    size_t help_row = 0;  // slot x 7 + min(effect, 6)
     layout::Component component;
 };
 norve_gui::Color dot_colour(uint32_t effect);

@@ -2,8 +2,15 @@
 // IR status texts and the fixed button rows.
 #include "support/editor_harness.hpp"
 #include "ui/pieces.hpp"
+#include "ui/pieces_view.hpp"
+
+#include "layout/manifest.hpp"
+
+#include "norve/gui/widgets/linear.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -13,21 +20,19 @@ TEST(ViewPieces, SlotDots) {
         uint32_t effect;
         size_t window;
         bool filled;
-        size_t help_row;
         norve_gui::Color colour;
     };
     const norve_gui::Color empty{0.53f, 0.59f, 0.61f, 0.5f};
     const Case cases[] = {
-        {0, 0, 0, false, 0, empty},
-        {1, 1, 0, true, 8, {0.09f, 0.6f, 0.09f, 1}},
-        {7, 6, 5, true, 55, {0.8f, 0.14f, 0.08f, 1}},
-        {4, 9, 3, true, 34, empty},  // an unknown effect is drawn as empty, help row 6
+        {0, 0, 0, false, empty},
+        {1, 1, 0, true, {0.09f, 0.6f, 0.09f, 1}},
+        {7, 6, 5, true, {0.8f, 0.14f, 0.08f, 1}},
+        {4, 9, 3, true, empty},  // an unknown effect is drawn as empty
     };
     for (const Case& c : cases) {
         ui::SlotDot dot = ui::slot_dot(c.slot, c.effect);
         EXPECT_EQ(dot.window, c.window) << c.slot;
         EXPECT_EQ(dot.filled, c.filled) << c.slot;
-        EXPECT_EQ(dot.help_row, c.help_row) << c.slot;
         EXPECT_EQ(dot.colour, c.colour) << c.slot;
         EXPECT_EQ(dot.component.id, fmt::format("pedals.dot.{}", c.slot));
         EXPECT_EQ(dot.component.control_state, (layout::ControlState{0, c.effect != 0 ? 1.0f : 0.0f, 0, 0}));
@@ -81,6 +86,43 @@ TEST(ViewPieces, ButtonRows) {
     EXPECT_FALSE(modes[1].selected);
     EXPECT_EQ(ui::interface_size_component(125).text, "125%");
     EXPECT_EQ(ui::interface_size_component(125).id, "settings.interface-size.125");
+}
+
+// The pieces measured as the layout pass sees them.
+std::vector<layout::Component> measured(std::function<ui::Element()> view) {
+    return layout::resolve<ui::Message>("test", view).components;
+}
+
+const layout::Component* find(const std::vector<layout::Component>& all, std::string_view id) {
+    for (const layout::Component& c : all)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+TEST(ViewPieces, MeasuredDotsSizesAndPlacement) {
+    auto all = measured([] {
+        return ui::Element(norve_gui::Column<ui::Message>()
+                               .push(ui::slot_dot_button(2, 3))
+                               .push(ui::interface_size_button(125, 125))
+                               .push(ui::placement_row({304, "Position", {false, 0.25f}, 1.5, 0.5f}, false))
+                               .push(ui::live_text("settings.notice", "Quorva Amp Pro 2.1.0 is available",
+                                                   norve_gui::Color{1, 1, 1, 1}, {}, 13)));
+    });
+    const layout::Component* dot = find(all, "pedals.dot.2");
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->control_state, (layout::ControlState{0, 1, 0, 0}));
+    EXPECT_GT(dot->bounds[2], 8.0f);  // the dot and its padding
+    const layout::Component* size = find(all, "settings.interface-size.125");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->text, "125%");
+    const layout::Component* value = find(all, "parameter.304.value");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text, "1.5");
+    EXPECT_FLOAT_EQ(value->bounds[3], 16.0f);
+    ASSERT_NE(find(all, "parameter.304.label"), nullptr);
+    EXPECT_EQ(find(all, "parameter.304.label")->text, "POSITION");
+    ASSERT_NE(find(all, "settings.notice"), nullptr);
+    EXPECT_EQ(find(all, "settings.notice")->kind, "value");
 }
 
 }  // namespace
