@@ -101,7 +101,7 @@ void BM_UserTwoSecondsStereo(benchmark::State& state) {
     const auto source = input(second);
     std::vector<float> left(second), right(second);
     size_t which = 0;
-    for (auto _ : state) {
+    const auto one_second = [&] {
         which ^= 1;
         for (size_t side = 0; side < 2; ++side) convolvers[side].set_response(responses[side][which]);
         std::copy(source.begin(), source.end(), left.begin());
@@ -111,6 +111,11 @@ void BM_UserTwoSecondsStereo(benchmark::State& state) {
             convolvers[0].process(left.data() + at, n);
             convolvers[1].process(right.data() + at, n);
         }
+    };
+    // The input history fills the whole response first, as it does after two seconds of play.
+    for (int s = 0; s < 3; ++s) one_second();
+    for (auto _ : state) {
+        one_second();
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
