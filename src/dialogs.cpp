@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "build_settings.hpp"
 #include "dialogs/spawn.hpp"
 #include "pin.hpp"
 #include "presets/names.hpp"
@@ -47,9 +48,9 @@ std::optional<fs::path> start_folder(const fs::path& current) {
 // Runs the dialog program and waits for the user. The chosen path, none when cancelled,
 // or a problem sentence.
 std::variant<std::optional<fs::path>, PickerProblem> run_dialog(const Request& request) {
-    auto started = spawn(DIALOG_PROGRAM, dialog_arguments(request), true);
+    auto started = spawn(DIALOG_PROGRAM, dialog_arguments(request), Piped::Output);
     if (!started.child) return PickerProblem{std::string(started.error == ENOENT ? NO_DIALOG_PROGRAM : DIALOG_FAILED)};
-    Fd output{started.child->output};
+    Fd output{started.child->pipe};
     std::string answer;
     char buffer[4096];
     for (;;) {
@@ -169,7 +170,7 @@ std::vector<std::string> dialog_arguments(const Request& request) {
         const auto& save = std::get<SavePreset>(request);
         args.push_back("--save");
         args.push_back("--title=Save preset as");
-        args.push_back("--file-filter=Quorva Amp Pro preset | *.norvepreset");
+        args.push_back(fmt::format("--file-filter={}", build_settings::PRESET_FILE_FILTER));
         args.push_back("--filename=" + (save.folder / save.file_name).string());
     }
     return args;
