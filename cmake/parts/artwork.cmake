@@ -25,3 +25,8 @@ function(quorva_wire_artwork)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_artwork)
+
+set(QUORVA_SCENE_SHADER ${CMAKE_SOURCE_DIR}/assets/shaders/scene.glsl)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/artwork/pipeline.cpp PROPERTIES
+  COMPILE_DEFINITIONS "QUORVA_SCENE_SHADER=\"${QUORVA_SCENE_SHADER}\""
+  OBJECT_DEPENDS "${QUORVA_SCENE_SHADER}")
