@@ -34,15 +34,30 @@ struct Payload {
     }
     // An image whose every texel of every level is `texel`.
     artwork::Image image(uint32_t width, uint32_t height, uint32_t layers, size_t levels, uint32_t texel = 0) {
+        return image(width, height, layers, levels, [=](uint32_t, float, float) { return texel; });
+    }
+    // An image whose texels are texel(layer, u, v), u and v the texel centre in 0..1.
+    template <class F>
+    artwork::Image image(uint32_t width, uint32_t height, uint32_t layers, size_t levels, F texel) {
         artwork::Image i{width, height, layers, {}};
         for (size_t l = 0; l < levels; ++l) {
-            std::vector<uint8_t> raw(i.level_size(l));
-            for (size_t k = 0; k + 4 <= raw.size(); k += 4) std::memcpy(raw.data() + k, &texel, 4);
+            const uint32_t w = width >> l, h = height >> l;
+            std::vector<uint8_t> raw;
+            raw.reserve(i.level_size(l));
+            for (uint32_t layer = 0; layer < layers; ++layer)
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t t = texel(layer, (x + 0.5f) / float(w), (y + 0.5f) / float(h));
+                        for (int b = 0; b < 4; ++b) raw.push_back(static_cast<uint8_t>(t >> (8 * b)));
+                    }
             i.levels.push_back(add(deflate_bytes(raw)));
         }
         return i;
     }
 };
+
+// The RGB9E5 word of a grey m x 2^(e - 24): 0.25 is (128, 15), 0.5 (256, 15), 1 (256, 16).
+inline constexpr uint32_t grey(uint32_t m, uint32_t e) { return m | m << 9 | m << 18 | e << 27; }
 
 inline Json to_json(const artwork::Image& i) {
     Json levels = Json::array();
