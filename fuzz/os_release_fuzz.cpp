@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "diagnostics.hpp"
+#include "maintenance/diagnostics.hpp"
 #include "norve/core/custom_state.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "deliverable.hpp"
-#include "editor_log.hpp"
+#include "maintenance/deliverable.hpp"
+#include "maintenance/editor_log.hpp"
 #include "user/home.hpp"
 #include "lib.hpp"
 #include "metronome.hpp"

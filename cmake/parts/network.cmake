@@ -5,7 +5,7 @@ target_link_libraries(quorva PUBLIC CURL::libcurl)
 find_package(OpenSSL REQUIRED)
 
 function(quorva_wire_https_tests)
-  foreach(test notice_https_get_test)
+  foreach(test maintenance_https_get_test)
     if(TARGET ${test})
       target_link_libraries(${test} PRIVATE OpenSSL::SSL OpenSSL::Crypto)
     endif()

@@ -1,6 +1,6 @@
 # The framework's standalone host (norve/standalone/): devices over RtAudio, MIDI over
 # RtMidi, the JACK session client. Only the standalone program, the host's own tests
-# (tests/standalone/) and fuzz targets named standalone_* link it.
+# (tests/norve/standalone/) and fuzz targets named standalone_* link it.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NORVE_AUDIO REQUIRED IMPORTED_TARGET rtaudio rtmidi jack)
 
@@ -13,7 +13,7 @@ target_link_libraries(quorva-amp-pro-standalone PRIVATE norve_standalone)
 function(quorva_wire_standalone_host)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
-    if(target MATCHES "^standalone_")
+    if(target MATCHES "^(norve_)?standalone_")
       target_link_libraries(${target} PRIVATE norve_standalone PkgConfig::NORVE_AUDIO)
       # The host tests run the program itself.
       if(TARGET quorva-amp-pro-standalone AND target MATCHES "_test$")

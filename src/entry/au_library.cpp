@@ -1,7 +1,7 @@
 // The C exports of libquorva_amp_pro. Three carry product logic (latency, process, reset);
 // the rest give the framework's fixed answers for a plug-in without snapshots, whose host
 // state travels through the wrapper rather than through these calls.
-#include "deliverable.hpp"
+#include "maintenance/deliverable.hpp"
 #include "lib.hpp"
 #include "norve/au/exports.hpp"
 #include "norve/core/audio_thread.hpp"

@@ -1,7 +1,7 @@
 // Entry points of the VST3 bundle quorva-amp-pro-vst3: the factory and the module hooks a
 // host calls when it loads and unloads the bundle. Nothing else is exported.
 #include "build_settings.hpp"
-#include "deliverable.hpp"
+#include "maintenance/deliverable.hpp"
 #include "lib.hpp"
 #include "norve/vst3/component.hpp"
 #include "norve/vst3/factory.hpp"

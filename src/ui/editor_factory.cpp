@@ -5,7 +5,7 @@
 #include <string>
 
 #include "build_settings.hpp"
-#include "editor_log.hpp"
+#include "maintenance/editor_log.hpp"
 #include "lib.hpp"
 #include "pin.hpp"
 #include "style.hpp"

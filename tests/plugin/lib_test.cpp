@@ -11,7 +11,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
-#include "editor_log.hpp"
+#include "maintenance/editor_log.hpp"
 #include "lib.hpp"
 #include "norve/gui/font_registry.hpp"
 

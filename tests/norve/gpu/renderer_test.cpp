@@ -7,11 +7,13 @@
 #include <numbers>
 
 #include "headless.hpp"
+#include "offscreen_green.hpp"
 
 using namespace norve_gpu;
 using namespace norve_gui::path;
 using gpu_test::Headless;
 using gpu_test::Rgba;
+using gpu_test::OffscreenGreen;
 
 namespace {
 
@@ -215,55 +217,6 @@ TEST(Renderer, ClearColourIsSrgb) {
     h.render(Color{0.115f, 0.13f, 0.14f, 1});
     EXPECT_TRUE(gpu_test::near(h.at(1, 1), {29, 33, 36, 255}, 1)) << h.at(1, 1);
 }
-
-// A primitive that renders green into a texture of its own during prepare and copies it
-// into the frame during draw, as the artwork scene does with its stores.
-struct OffscreenGreen final : Primitive {
-    struct Pipeline {
-        GLuint texture = 0, framebuffer = 0;
-        int created = 0;
-        Pipeline() {
-            glGenTextures(1, &texture);
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            glGenFramebuffers(1, &framebuffer);
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-            ++constructions();
-        }
-        ~Pipeline() {
-            glDeleteFramebuffers(1, &framebuffer);
-            glDeleteTextures(1, &texture);
-        }
-        static int& constructions() {
-            static int count = 0;
-            return count;
-        }
-    };
-    std::vector<std::string>* log;
-    explicit OffscreenGreen(std::vector<std::string>* l) : log(l) {}
-
-    void prepare(PrimitiveStorage& storage, const Rectangle& bounds, const Viewport& viewport) const override {
-        auto& pipeline = storage.get_or_create<Pipeline>();
-        glBindFramebuffer(GL_FRAMEBUFFER, pipeline.framebuffer);
-        glDisable(GL_SCISSOR_TEST);
-        glViewport(0, 0, 16, 16);
-        glClearColor(0, 1, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        log->push_back(fmt::format("prepare {} {} {} {} x{}", bounds.x, bounds.y, bounds.width, bounds.height,
-                                   viewport.scale));
-    }
-    void draw(PrimitiveStorage& storage, const PixelRect& visible) const override {
-        auto* pipeline = storage.get<Pipeline>();
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, pipeline->framebuffer);
-        // The blit obeys the scissor the renderer set to the visible part.
-        glBlitFramebuffer(0, 0, viewport[2], viewport[3], viewport[0], viewport[1], viewport[0] + viewport[2],
-                          viewport[1] + viewport[3], GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        log->push_back(fmt::format("draw {} {} {} {}", visible.x, visible.y, visible.width, visible.height));
-    }
-};
 
 TEST(Renderer, CustomPrimitivePreparesOffscreenThenDrawsScissored) {
     Headless h;

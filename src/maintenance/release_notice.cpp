@@ -1,4 +1,4 @@
-#include "release_notice.hpp"
+#include "maintenance/release_notice.hpp"
 
 #include <pthread.h>
 

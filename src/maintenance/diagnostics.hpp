@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "deliverable.hpp"
+#include "maintenance/deliverable.hpp"
 
 namespace params {
 class ProParams;

@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
-#include "diagnostics.hpp"
-#include "editor_log.hpp"
+#include "maintenance/diagnostics.hpp"
+#include "maintenance/editor_log.hpp"
 #include "norve/editor/adapter_note.hpp"
 #include "support/temp_folder.hpp"
 

@@ -1,4 +1,4 @@
-#include "editor_log.hpp"
+#include "maintenance/editor_log.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
-#include "diagnostics.hpp"
+#include "maintenance/diagnostics.hpp"
 #include "norve/editor/adapter_note.hpp"
 #include "norve/utils/files.hpp"
 #include "user/home.hpp"

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "build_settings.hpp"
-#include "diagnostics.hpp"
+#include "maintenance/diagnostics.hpp"
 #include "telemetry.hpp"
 
 namespace {
@@ -76,7 +76,7 @@ TEST(Diagnostics, ReportWithoutALogger) {
                                  diagnostics::host() + ", Standalone\nAudio: 44100 Hz, 256-sample buffer\n" +
                                  "GPU: none (see the log)\nLog: none\nRecent warnings and errors: none";
     EXPECT_EQ(report, expected);
-    EXPECT_EQ(diagnostics::host(), "diagnostics_diagnostics_test");
+    EXPECT_EQ(diagnostics::host(), "maintenance_diagnostics_test");
     EXPECT_TRUE(std::regex_match(diagnostics::os(), std::regex("Linux .+"))) << diagnostics::os();
 }
 

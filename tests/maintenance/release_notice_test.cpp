@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "release_notice.hpp"
+#include "maintenance/release_notice.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {

@@ -27,8 +27,8 @@
 
 #include <fmt/format.h>
 
-#include "https_get.hpp"
-#include "release_notice.hpp"
+#include "maintenance/https_get.hpp"
+#include "maintenance/release_notice.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "deliverable.hpp"
+#include "maintenance/deliverable.hpp"
 
 #include <atomic>
 

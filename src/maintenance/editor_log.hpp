@@ -35,7 +35,7 @@
 #include <string>
 #include <string_view>
 
-#include "deliverable.hpp"
+#include "maintenance/deliverable.hpp"
 #include "norve/log/log.hpp"
 
 namespace editor_log {

@@ -1,4 +1,4 @@
-#include "https_get.hpp"
+#include "maintenance/https_get.hpp"
 
 #include <mutex>
 

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "https_get.hpp"
+#include "maintenance/https_get.hpp"
 #include "norve/utils/strict_json.hpp"
 
 namespace release_notice {

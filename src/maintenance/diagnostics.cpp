@@ -1,11 +1,11 @@
-#include "diagnostics.hpp"
+#include "maintenance/diagnostics.hpp"
 
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
-#include "editor_log.hpp"
+#include "maintenance/editor_log.hpp"
 #include "norve/core/custom_state.hpp"
 #include "norve/utils/files.hpp"
 #include "params.hpp"
