@@ -17,10 +17,10 @@
 #include "artwork/package.hpp"
 #include "displays/scope.hpp"
 #include "layout/geometry.hpp"
-#include "widgets/custom.hpp"
 #include "widgets/knob.hpp"
 
 #include "norve/gpu/primitive.hpp"
+#include "norve/gui/widgets/shader.hpp"
 #include "norve/gui/widgets/stack.hpp"
 
 #include <array>
@@ -124,34 +124,33 @@ private:
     std::variant<Composite, Displays> what_;
 };
 
-// A layer that fills its space and draws one primitive there; no events, no components.
+// One layer's program: the primitive it draws over whatever space the toolkit's shader
+// widget is given (the whole view).
 struct SceneProgram {
-    using State = widgets::NoState;
     std::shared_ptr<const ScenePrimitive> primitive;
 
-    norve_gui::SizeLengths lengths() const { return {norve_gui::Length::fill(), norve_gui::Length::fill()}; }
-    norve_gui::Node layout(const norve_gui::Limits& limits) const { return widgets::leaf(limits, lengths(), {0, 0}); }
-    void draw(norve_gui::Painter& painter, norve_gui::Rectangle bounds) const {
-        painter.draw_primitive(bounds, primitive);
+    template <class Message>
+    norve_gui::Element<Message> element() const {
+        return norve_gui::Shader<Message>(
+            [p = primitive](const norve_gui::Rectangle&) -> std::shared_ptr<const norve_gui::Primitive> { return p; });
     }
-    std::vector<layout::Component> components(norve_gui::Rectangle) const { return {}; }
 };
 
 SceneProgram scene_program(const Scene& scene, const Uniform& uniform, Mode mode);
 SceneProgram displays_program(Displays displays);
 
 // The content between the scene's layers; the stack takes its size from the base layer.
-template <widgets::EditorMessage Message>
+template <class Message>
 norve_gui::Element<Message> backdrop(norve_gui::Element<Message> content, const Scene& scene,
                                      const layout::ViewGeometry& geometry, const KnobFaceFn& knob_face,
                                      const SliderFaceFn& slider_face, std::optional<Displays> displays) {
     const Uniform u = uniform(scene, geometry, knob_face, slider_face);
     auto stack = norve_gui::Stack<Message>().width(norve_gui::Length::fill()).height(norve_gui::Length::fill());
-    stack.push(widgets::element<Message>(scene_program(scene, u, Mode::Base)));
+    stack.push(scene_program(scene, u, Mode::Base).element<Message>());
     stack.push(std::move(content));
-    stack.push(widgets::element<Message>(scene_program(scene, u, Mode::Shadow)));
-    stack.push(widgets::element<Message>(scene_program(scene, u, Mode::Lit)));
-    if (displays) stack.push(widgets::element<Message>(displays_program(std::move(*displays))));
+    stack.push(scene_program(scene, u, Mode::Shadow).element<Message>());
+    stack.push(scene_program(scene, u, Mode::Lit).element<Message>());
+    if (displays) stack.push(displays_program(std::move(*displays)).element<Message>());
     return norve_gui::Element<Message>(std::move(stack));
 }
 

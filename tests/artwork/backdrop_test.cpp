@@ -2,6 +2,9 @@
 // in geometry order with its family, the slider sprite placement and the capacity stops.
 #include "artwork/backdrop.hpp"
 
+#include "norve/gui/recording_painter.hpp"
+#include "norve/gui/user_interface.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -124,6 +127,41 @@ TEST(Backdrop, CapacityAndFamiliesStopTheProgram) {
     EXPECT_EQ(u.meter_style.w, 4);
     EXPECT_EQ(u.scene.z, 32);
     EXPECT_EQ(u.thumb_style.z, 8);
+}
+
+// The layers from the bottom: base, the widgets, shadow, lit and, when given, the displays.
+TEST(Backdrop, StacksTheLayersAroundTheWidgets) {
+    using Msg = int;
+    struct Widgets final : norve_gui::Primitive {};
+    const auto widgets = std::make_shared<const Widgets>();
+    const artwork::Scene s = shipped_scene();
+    for (bool with_displays : {false, true}) {
+        auto content = norve_gui::Shader<Msg>([&](const norve_gui::Rectangle&) -> std::shared_ptr<const norve_gui::Primitive> {
+            return widgets;
+        });
+        std::optional<artwork::Displays> displays;
+        if (with_displays) displays = artwork::Displays{&s, {0.5f, 0, 0, 0}, std::nullopt};
+        norve_gui::UserInterface<Msg> ui(
+            artwork::backdrop<Msg>(std::move(content), s, geometry(), no_knobs, no_sliders, displays), {864, 476});
+        norve_gui::RecordingPainter painter;
+        ui.draw(painter, {}, norve_gui::Cursor::unavailable());
+        std::vector<std::string> order;
+        for (const auto& r : painter.records()) {
+            EXPECT_EQ(r.bounds, (norve_gui::Rectangle{0, 0, 864, 476}));
+            if (r.object == widgets.get()) {
+                order.push_back("widgets");
+                continue;
+            }
+            const auto* p = static_cast<const artwork::ScenePrimitive*>(r.object);
+            if (const auto* c = std::get_if<artwork::Composite>(&p->what()))
+                order.push_back("mode " + std::to_string(int(c->uniform.emission.w)));
+            else
+                order.push_back("displays");
+        }
+        std::vector<std::string> want{"mode 0", "widgets", "mode 1", "mode 2"};
+        if (with_displays) want.push_back("displays");
+        EXPECT_EQ(order, want);
+    }
 }
 
 }  // namespace
