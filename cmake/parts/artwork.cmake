@@ -22,6 +22,9 @@ function(quorva_wire_artwork)
     if(target MATCHES "^artwork_.*_(test|fuzz|bench)$" OR target STREQUAL "artwork_bench")
       target_link_libraries(${target} PRIVATE quorva_artwork)
     endif()
+    if(target STREQUAL "artwork_bake_test")
+      add_dependencies(${target} quorva_bake)
+    endif()
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_artwork)
@@ -30,3 +33,38 @@ set(QUORVA_SCENE_SHADER ${CMAKE_SOURCE_DIR}/assets/shaders/scene.glsl)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/artwork/pipeline.cpp PROPERTIES
   COMPILE_DEFINITIONS "QUORVA_SCENE_SHADER=\"${QUORVA_SCENE_SHADER}\""
   OBJECT_DEPENDS "${QUORVA_SCENE_SHADER}")
+
+# Our own baker (tools/bake): bake.cpp includes the other three sources. It links the
+# artwork library for the source fingerprint, never a package.
+add_executable(quorva_bake ${QUORVA_BAKE_DIR}/bake.cpp)
+target_link_libraries(quorva_bake PRIVATE quorva_artwork)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/bake_path.hpp
+  CONTENT "#pragma once\n#define QUORVA_BAKE_PATH \"$<TARGET_FILE:quorva_bake>\"\n")
+
+# The real bake. The committed view manifests (assets/layout/*.json, which the layout
+# exporter writes and whose export must equal them) are baked by quorva_bake whenever a
+# manifest or a baker source changes, and the package becomes an object of its own,
+# quorva_artwork_package, that quorva_embed_artwork() links into a deliverable or a test that
+# asks for it; everything else keeps the weak empty package and draws plain widgets. Off
+# until the view manifests exist.
+option(QUORVA_ARTWORK_BAKE "Bake the artwork from assets/layout/*.json and embed it" OFF)
+file(GLOB QUORVA_VIEW_MANIFESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/layout/*.json)
+if(QUORVA_ARTWORK_BAKE AND QUORVA_VIEW_MANIFESTS)
+  set(QUORVA_ARTWORK_PACKAGE ${CMAKE_BINARY_DIR}/artwork/package.bin)
+  add_custom_command(OUTPUT ${QUORVA_ARTWORK_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/artwork
+    COMMAND quorva_bake ${QUORVA_ARTWORK_PACKAGE} ${QUORVA_VIEW_MANIFESTS}
+    DEPENDS quorva_bake ${QUORVA_VIEW_MANIFESTS} ${QUORVA_BAKE_SOURCES}
+    COMMENT "Baking the artwork package" VERBATIM)
+  add_library(quorva_artwork_package OBJECT ${CMAKE_SOURCE_DIR}/src/artwork/baked/embedded_package.cpp)
+  target_include_directories(quorva_artwork_package PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(quorva_artwork_package PRIVATE norve)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/artwork/baked/embedded_package.cpp PROPERTIES
+    COMPILE_DEFINITIONS "QUORVA_ARTWORK_PACKAGE=\"${QUORVA_ARTWORK_PACKAGE}\""
+    OBJECT_DEPENDS "${QUORVA_ARTWORK_PACKAGE}")
+endif()
+function(quorva_embed_artwork target)
+  if(TARGET quorva_artwork_package)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:quorva_artwork_package>)
+  endif()
+endfunction()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "artwork/package.hpp"
+#include "layout/manifest.hpp"
 
 #include <nlohmann/json.hpp>
 #include <zlib.h>
@@ -122,6 +123,25 @@ inline artwork::Scene small_scene(Payload& p, std::string view = "amp") {
     s.radii = {26};
     s.meter_sizes = {{16, 6.5187f}};
     return s;
+}
+
+// A measured view with a ringed knob, a slider and two meters on one panel.
+inline layout::Manifest manifest(std::string view, float knob_width = 52) {
+    std::vector<layout::Component> cs;
+    layout::Component panel("amp.panel", "panel", "graphite");
+    panel.bounds = {0, 0, 864, 476};
+    layout::Component knob("parameter.1.knob", "knob", "aluminum-ring");
+    knob.parameter = 1;
+    knob.bounds = {100, 100, knob_width, knob_width};
+    layout::Component slider("parameter.304.slider", "slider", "aluminum-thumb");
+    slider.parameter = 304;
+    slider.bounds = {200, 100, 120, 22};
+    layout::Component meter("utility.meter.input-left", "meter", "input-left");
+    meter.bounds = {400, 100, 16, 86.916f};
+    layout::Component output("utility.meter.output-left", "meter", "output-left");
+    output.bounds = {430, 100, 16, 86.916f};
+    cs = {panel, knob, slider, meter, output};
+    return layout::Manifest::from_components(std::move(view), cs);
 }
 
 }  // namespace fixture

@@ -304,23 +304,6 @@ TEST(Package, BuildWithoutAPackageHasNoScenes) {
     EXPECT_EQ(&artwork::scenes(), &artwork::scenes());
 }
 
-// A measured view with a ringed knob, a slider and a meter on one panel.
-layout::Manifest manifest(std::string view, float knob_width = 52) {
-    std::vector<layout::Component> cs;
-    layout::Component panel("amp.panel", "panel", "graphite");
-    panel.bounds = {0, 0, 864, 476};
-    layout::Component knob("parameter.1.knob", "knob", "aluminum-ring");
-    knob.parameter = 1;
-    knob.bounds = {100, 100, knob_width, knob_width};
-    layout::Component slider("parameter.304.slider", "slider", "aluminum-thumb");
-    slider.parameter = 304;
-    slider.bounds = {200, 100, 120, 22};
-    layout::Component meter("utility.meter.input-left", "meter", "input-left");
-    meter.bounds = {400, 100, 16, 86.916f};
-    cs = {panel, knob, slider, meter};
-    return layout::Manifest::from_components(std::move(view), cs);
-}
-
 // The scene a correct bake of the manifest's view would carry, at 1 texel per point.
 artwork::Scene view_scene(fixture::Payload& p, const layout::Manifest& m) {
     artwork::Scene s;
@@ -368,8 +351,8 @@ TEST(Package, ValidatesAgainstMeasuredViews) {
          "Stale artwork geometry: amp"},
         {"other steps", same, [](auto& s, auto& p) { s.steps = 11; s.reflections = p.image(256, 96, 12, 1); }, false,
          "Stale artwork geometry: amp"},
-        {"knob 52.005 wide", [](Views& ms) { ms[0] = manifest("amp", 52.005f); }, as_baked, false, ""},
-        {"knob 52.03 wide", [](Views& ms) { ms[0] = manifest("amp", 52.03f); }, as_baked, false,
+        {"knob 52.005 wide", [](Views& ms) { ms[0] = fixture::manifest("amp", 52.005f); }, as_baked, false, ""},
+        {"knob 52.03 wide", [](Views& ms) { ms[0] = fixture::manifest("amp", 52.03f); }, as_baked, false,
          "Missing reflection family: parameter.1.knob"},
         {"thumb family", same, [](auto& s, auto&) { s.thumb = {21, 12}; }, false,
          "Missing slider thumb family: parameter.304.slider"},
@@ -378,9 +361,9 @@ TEST(Package, ValidatesAgainstMeasuredViews) {
     };
     for (const auto& c : cases) {
         fixture::Payload p;
-        Views ms{manifest("amp")};
+        Views ms{fixture::manifest("amp")};
         c.views(ms);
-        artwork::Scene s = view_scene(p, ms.empty() ? manifest("amp") : ms[0]);
+        artwork::Scene s = view_scene(p, ms.empty() ? fixture::manifest("amp") : ms[0]);
         c.scene(s, p);
         s.payload_sha256 = payload_sha256(s, p.bytes);
         if (c.bad_checksum) s.payload_sha256[0] ^= 1;
@@ -392,12 +375,12 @@ TEST(Package, ValidatesAgainstMeasuredViews) {
     }
     // A second view that was never baked.
     fixture::Payload p;
-    artwork::Scene s = view_scene(p, manifest("amp"));
+    artwork::Scene s = view_scene(p, fixture::manifest("amp"));
     s.payload_sha256 = payload_sha256(s, p.bytes);
-    EXPECT_EQ(artwork::validate_manifests(fixture::package(fixture::header({s}), p.bytes), {manifest("amp"), manifest("pedals")}),
+    EXPECT_EQ(artwork::validate_manifests(fixture::package(fixture::header({s}), p.bytes), {fixture::manifest("amp"), fixture::manifest("pedals")}),
               "Missing baked view: pedals");
     // An empty package passes only when nothing is asked of it.
-    EXPECT_EQ(artwork::validate_manifests({}, {manifest("amp")}), "Missing baked view: amp");
+    EXPECT_EQ(artwork::validate_manifests({}, {fixture::manifest("amp")}), "Missing baked view: amp");
     EXPECT_EQ(artwork::validate_manifests({}, {}), std::nullopt);
 }
 
