@@ -45,7 +45,11 @@ run_preset() {
   local preset=$1
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = fuzz ]; then
+    cmake --build --preset "$preset" -j "$jobs" --target fuzz_targets
+  else
+    cmake --build --preset "$preset" -j "$jobs"
+  fi
   if [ "$preset" != fuzz ]; then
     echo "== $preset: tests"
     ctest --preset "$preset" -j "$jobs" | tee -a "$summary"

@@ -5,7 +5,7 @@ find_package(X11 REQUIRED COMPONENTS Xcursor X11_xcb)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11)
 
 file(GLOB_RECURSE NORVE_EDITOR_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/norve/editor/*.cpp)
-list(FILTER NORVE_EDITOR_SOURCES EXCLUDE REGEX "/(adapter_note|param_gesture)\\.cpp$")  # in the base norve
+list(FILTER NORVE_EDITOR_SOURCES EXCLUDE REGEX "/(adapter_note|param_gesture|param_cache|editor_bridge)\\.cpp$")  # in the base norve
 add_library(norve_editor STATIC ${NORVE_EDITOR_SOURCES})
 target_link_libraries(norve_editor PUBLIC norve_gpu X11::X11 X11::Xcursor X11::X11_xcb PkgConfig::XKBCOMMON)
 

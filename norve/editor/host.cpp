@@ -8,14 +8,6 @@
 
 namespace norve_editor {
 
-PhysicalSize physical_size(norve_gpu::Size logical, float zoom) {
-    auto side = [&](float points) {
-        double pixels = std::round(static_cast<double>(points) * zoom);  // half away from zero
-        return pixels >= 1 && pixels < 65536 ? static_cast<uint32_t>(pixels) : 1u;
-    };
-    return {side(logical.width), side(logical.height)};
-}
-
 WindowEvent to_logical(WindowEvent event, float scale) {
     std::visit(
         [scale](auto& e) {

@@ -18,6 +18,7 @@
 
 #include "norve/editor/app.hpp"
 #include "norve/editor/param_gesture.hpp"
+#include "norve/editor/physical_size.hpp"
 #include "norve/editor/window.hpp"
 #include "norve/gpu/context.hpp"
 #include "norve/gpu/frame.hpp"
@@ -34,12 +35,6 @@ struct HostOptions {
     GestureSink* gestures = nullptr;       // the plug-in host's begin, perform and end edit
 };
 
-// Physical size of a logical size at a zoom: each side rounded half away from zero, at least 1.
-struct PhysicalSize {
-    uint32_t width = 1, height = 1;
-    bool operator==(const PhysicalSize&) const = default;
-};
-PhysicalSize physical_size(norve_gpu::Size logical, float zoom);
 
 // Positions of pointer events divided by the scale (physical pixels to logical points).
 WindowEvent to_logical(WindowEvent event, float scale);

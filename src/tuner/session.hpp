@@ -41,6 +41,8 @@ public:
     const ShownReading& shown() const { return shown_; }
     const std::optional<Detector>& detector() const { return detector_; }
     float reference() const { return reference_; }
+    // The tap's written count up to which samples were analysed.
+    uint64_t read_position() const { return read_position_; }
 
 private:
     std::optional<Detector> detector_;
