@@ -12,7 +12,7 @@
 // scale starts at ring.z and runs clockwise by ring.w x value.
 //
 // The program compiles this text twice: with SCENE_VERTEX defined for the vertex stage,
-// without it for the fragment stage. The "#version" line comes from the GPU layer's prelude.
+// without it for the fragment stage (and SCENE_PROBE leaves out the fragment stage's main). The "#version" line comes from the GPU layer's prelude.
 #define TAU 6.283185307
 #define HALO_REACH 64.0
 
@@ -250,6 +250,9 @@ vec4 fs_main() {
     return vec4(display(radiance), 1.0);
 }
 
+// A probe program (the tests' check of the helpers above) brings its own main.
+#ifndef SCENE_PROBE
 void main() { fragment = fs_main(); }
+#endif
 
 #endif

@@ -40,7 +40,7 @@ void expect_vec(const artwork::Vec4& got, const artwork::Vec4& want, const char*
     EXPECT_FLOAT_EQ(got.w, want.w) << what;
 }
 
-TEST(Backdrop, FixedMembersComeFromTheStyleAndScene) {
+TEST(ArtworkBackdrop, FixedMembersComeFromTheStyleAndScene) {
     const artwork::Scene s = shipped_scene();
     const artwork::Uniform u = artwork::uniform(s, geometry(), no_knobs, no_sliders);
     expect_vec(u.scene, {864, 476, 0, 12}, "scene");
@@ -59,7 +59,7 @@ TEST(Backdrop, FixedMembersComeFromTheStyleAndScene) {
     for (const auto& c : u.controls) EXPECT_EQ(c, artwork::Control{});
 }
 
-TEST(Backdrop, ControlsInGeometryOrder) {
+TEST(ArtworkBackdrop, ControlsInGeometryOrder) {
     const artwork::Scene s = shipped_scene();
     layout::ViewGeometry g = geometry();
     g.meters = {{{700, 100, 16, 86.916f}, 0, false}, {{720, 100, 16, 86.916f}, 3, true}};
@@ -78,7 +78,7 @@ TEST(Backdrop, ControlsInGeometryOrder) {
     expect_vec(u.controls[1].state, {0.25f, 1, 0, 0}, "no spread");
 }
 
-TEST(Backdrop, SliderSpritesSitOnTheThumb) {
+TEST(ArtworkBackdrop, SliderSpritesSitOnTheThumb) {
     struct Case { artwork::SliderFace face; layout::Bounds bounds; artwork::Vec4 geometry; artwork::Vec4 state; };
     const Case cases[] = {
         // thumb at (4, 5.5), the sprite 10 further left and up: -4.5 rounds to -5.
@@ -102,7 +102,7 @@ TEST(Backdrop, SliderSpritesSitOnTheThumb) {
     }
 }
 
-TEST(Backdrop, CapacityAndFamiliesStopTheProgram) {
+TEST(ArtworkBackdrop, CapacityAndFamiliesStopTheProgram) {
     struct Case { const char* name; size_t meters, knobs, sliders; float radius; float meter_height; const char* message; };
     const Case cases[] = {
         {"5 meters", 5, 0, 0, 26, 86.916f, "Increase meter capacity"},
@@ -130,7 +130,7 @@ TEST(Backdrop, CapacityAndFamiliesStopTheProgram) {
 }
 
 // The layers from the bottom: base, the widgets, shadow, lit and, when given, the displays.
-TEST(Backdrop, StacksTheLayersAroundTheWidgets) {
+TEST(ArtworkBackdrop, StacksTheLayersAroundTheWidgets) {
     using Msg = int;
     struct Widgets final : norve_gui::Primitive {};
     const auto widgets = std::make_shared<const Widgets>();

@@ -35,7 +35,7 @@ std::vector<uint8_t> bake(const fs::path& dir, const std::string& name, const st
     return file_bytes(dir / name);
 }
 
-TEST(Bake, DeterministicPackageThatPassesTheChecks) {
+TEST(ArtworkBake, DeterministicPackageThatPassesTheChecks) {
     test_support::TempFolder folder;
     const fs::path& dir = folder.path();
     const std::vector<layout::Manifest> views{fixture::manifest("pedals"), fixture::manifest("amp", 40)};
@@ -68,7 +68,7 @@ TEST(Bake, DeterministicPackageThatPassesTheChecks) {
 
 // The baked meters light whole bars: a bar is bright (some channel at least 161) exactly
 // when the level reaches it, in blue for an input and orange for an output.
-TEST(Bake, MetersLightWholeBarsInTheirColours) {
+TEST(ArtworkBake, MetersLightWholeBarsInTheirColours) {
     test_support::TempFolder folder;
     const layout::Manifest view = fixture::manifest("amp");
     write_manifest(folder.path() / "amp.json", view);

@@ -3,6 +3,7 @@
 // pixel probes of the shader's light, markers, shadow and meters.
 #include "artwork/pipeline.hpp"
 #include "fixture.hpp"
+#include "reference.hpp"
 
 #include "../norve/gpu/headless.hpp"
 
@@ -127,7 +128,7 @@ uint8_t srgb_byte(float linear) {
     return static_cast<uint8_t>(std::lround(s * 255));
 }
 
-TEST(Frames, PartialRedrawEqualsFullRedraw) {
+TEST(ArtworkFrames, PartialRedrawEqualsFullRedraw) {
     Rig r;
     if (!r.opened) return;
     r.frame(layers(r.scene.scene, uniform(r.scene.scene, {0.3f, 1})));
@@ -148,7 +149,7 @@ TEST(Frames, PartialRedrawEqualsFullRedraw) {
     EXPECT_TRUE(r.gpu.pixels == partial_frame);
 }
 
-TEST(Frames, DisplaysOverAKeptStillFrameEqualTheFullFrame) {
+TEST(ArtworkFrames, DisplaysOverAKeptStillFrameEqualTheFullFrame) {
     Rig r;
     if (!r.opened) return;
     const std::array<float, 4> levels{0.5f, 0.8f, 0, 0};
@@ -163,7 +164,7 @@ TEST(Frames, DisplaysOverAKeptStillFrameEqualTheFullFrame) {
     EXPECT_TRUE(r.gpu.pixels == full);
 }
 
-TEST(Frames, DisplaysBeforeAnyLitCompositeDrawNothing) {
+TEST(ArtworkFrames, DisplaysBeforeAnyLitCompositeDrawNothing) {
     Rig r;
     if (!r.opened) return;
     r.frame({});
@@ -172,7 +173,7 @@ TEST(Frames, DisplaysBeforeAnyLitCompositeDrawNothing) {
     EXPECT_TRUE(r.gpu.pixels == empty);
 }
 
-TEST(Frames, ShaderProbes) {
+TEST(ArtworkFrames, ShaderProbes) {
     Rig r;
     if (!r.opened) return;
     const float below = KNOB_CENTRE[1] + 2.5f * 26;  // in the ring's gap, far from its halo
@@ -213,7 +214,7 @@ TEST(Frames, ShaderProbes) {
     EXPECT_NEAR(right.r, srgb_byte(shaded * 0.5f), 1);
 }
 
-TEST(Frames, MeterAtHalfLightsTheLowerFiveBars) {
+TEST(ArtworkFrames, MeterAtHalfLightsTheLowerFiveBars) {
     Rig r;
     if (!r.opened) return;
     r.frame(layers(r.scene.scene, uniform(r.scene.scene, {})));
@@ -226,6 +227,96 @@ TEST(Frames, MeterAtHalfLightsTheLowerFiveBars) {
         const int blue = r.gpu.at(x, y).b;
         EXPECT_EQ(blue > still_at(x, y) + 20, b < 5) << "bar " << b << ": " << blue;
     }
+}
+
+// The shader's helpers on the GPU against the C++ reference: each column of a 64 x 4
+// float target evaluates one input, each row one helper.
+constexpr const char* PROBE_MAIN = R"(
+vec2 probe_point(float i) { return vec2(cos(i * 0.41), -sin(i * 0.41)) * (20.0 + mod(i, 7.0) * 3.0); }
+void main() {
+    float i = floor(gl_FragCoord.x);
+    int row = int(gl_FragCoord.y);
+    vec2 p = probe_point(i);
+    vec2 o = normalize(p);
+    if (row == 0) {
+        vec2 n = nearest_on_arc(p, 30.0, 3.9269907, mod(i, 5.0) / 4.0 * 4.712389);
+        fragment = vec4(n, distance(p, n), 0.0);
+    } else if (row == 1) {
+        fragment = vec4(reflection_uv(p / 26.0), display(vec3(i * 0.25)).x, 0.0);
+    } else if (row == 2) {
+        fragment = vec4(divot_paint(o, fract(i * 0.13), 0.4), 0.0);
+    } else {
+        fragment = vec4(chamfer(vec3(0.3, 0.2, 0.1), 2.77, mod(i, 13.0) * 0.5, o, fract(i * 0.29), 1.0), 0.0);
+    }
+}
+)";
+
+TEST(ArtworkFrames, ShaderHelpersEqualTheReference) {
+    gpu_test::Headless gpu;
+    if (!gpu.open(64, 4)) return;
+    const std::string source = artwork::scene_shader_source();
+    const std::string vertex = "#define SCENE_VERTEX 1\n" + source;
+    const std::string fragment = "#define SCENE_PROBE 1\n" + source + PROBE_MAIN;
+    std::string error;
+    const GLuint program = norve_gpu::build_program(vertex.c_str(), fragment.c_str(), error);
+    ASSERT_NE(program, 0u) << error;
+
+    artwork::Uniform u{};
+    u.polar = {0.86f, 1.28f, 0.125f, 0.875f};
+    u.extent = {4, 5.656854f, 0, 0};
+    GLuint buffer = 0, texture = 0, framebuffer = 0, vao = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(u), &u, GL_STATIC_DRAW);
+    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Controls"), 2);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 2, buffer);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 64, 4, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glViewport(0, 0, 64, 4);
+    glUseProgram(program);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<float> got(64 * 4 * 4);
+    glReadPixels(0, 0, 64, 4, GL_RGBA, GL_FLOAT, got.data());
+    auto at = [&](int row, int i, int c) { return got[(size_t(row) * 64 + size_t(i)) * 4 + size_t(c)]; };
+
+    for (int i = 0; i < 64; ++i) {
+        const float fi = float(i);
+        const float radius = 20 + std::fmod(fi, 7.0f) * 3;
+        const reference::V2 p{std::cos(fi * 0.41f) * radius, -std::sin(fi * 0.41f) * radius};
+        const reference::V2 o{p[0] / radius, p[1] / radius};
+        const auto n = reference::nearest_on_arc(p, 30, 3.9269907f, std::fmod(fi, 5.0f) / 4 * 4.712389f);
+        EXPECT_NEAR(at(0, i, 0), n[0], 2e-3f) << "nearest point " << i;
+        EXPECT_NEAR(at(0, i, 1), n[1], 2e-3f) << "nearest point " << i;
+        EXPECT_NEAR(at(0, i, 2), reference::distance(p, n), 2e-3f) << "arc distance " << i;
+        const auto r = reference::reflection_uv({p[0] / 26, p[1] / 26}, 0.86f, 1.28f, 0.125f, 0.875f, 5.656854f);
+        if (std::fabs(r[0]) < 0.49f) {  // the seam may fall on either side
+            EXPECT_NEAR(at(1, i, 0), r[0], 1e-4f) << "reflection u " << i;
+        }
+        EXPECT_NEAR(at(1, i, 1), r[1], 1e-4f) << "reflection v " << i;
+        EXPECT_NEAR(at(1, i, 2), reference::display(fi * 0.25f), 1e-5f) << "tone map " << i;
+        const auto d = reference::divot_paint(o, fi * 0.13f - std::floor(fi * 0.13f), 0.4f);
+        const auto c = reference::chamfer({0.3f, 0.2f, 0.1f}, 2.77f, std::fmod(fi, 13.0f) * 0.5f, o,
+                                          fi * 0.29f - std::floor(fi * 0.29f), 1);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(at(2, i, k), d[size_t(k)], 1e-5f) << "divot " << i;
+            EXPECT_NEAR(at(3, i, k), c[size_t(k)], 1e-5f) << "chamfer " << i;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
 }
 
 }  // namespace

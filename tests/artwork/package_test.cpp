@@ -43,7 +43,7 @@ void set_image_levels(Json& scene, uint32_t width, uint32_t height, size_t level
     }
 }
 
-TEST(Package, RefusesWithTheFirstFailingCheck) {
+TEST(ArtworkPackage, RefusesWithTheFirstFailingCheck) {
     struct Case {
         const char* name;
         std::function<std::vector<uint8_t>()> make;
@@ -208,7 +208,7 @@ Json as_arrays(const Json& j, const char* record) {
     return out;
 }
 
-TEST(Package, ReadsBothRecordForms) {
+TEST(ArtworkPackage, ReadsBothRecordForms) {
     fixture::Payload p;
     artwork::Scene want = fixture::small_scene(p);
     const Json h = fixture::header({want});
@@ -227,7 +227,7 @@ TEST(Package, ReadsBothRecordForms) {
     EXPECT_EQ(outcome(artwork::parse(fixture::package(wrong, p.bytes))), HEADER_ERROR);
 }
 
-TEST(Package, TexelsInflateToExactlyTheDeclaredSize) {
+TEST(ArtworkPackage, TexelsInflateToExactlyTheDeclaredSize) {
     struct Case {
         const char* name;
         std::vector<uint8_t> stream;
@@ -269,7 +269,7 @@ TEST(Package, TexelsInflateToExactlyTheDeclaredSize) {
     }
 }
 
-TEST(Package, LevelBytesAreBoundedInSixtyFourBits) {
+TEST(ArtworkPackage, LevelBytesAreBoundedInSixtyFourBits) {
     const std::vector<uint8_t> package(100);
     struct Case { uint64_t start, offset, length; std::string expected; };
     const Case cases[] = {
@@ -285,7 +285,7 @@ TEST(Package, LevelBytesAreBoundedInSixtyFourBits) {
     }
 }
 
-TEST(Package, FingerprintHashesTheBakerSourcesAsShipped) {
+TEST(ArtworkPackage, FingerprintHashesTheBakerSourcesAsShipped) {
     std::string fed;
     for (const char* name : {"scene.cpp", "lighting.cpp", "bake.cpp", "package.cpp"}) {
         std::ifstream in(std::string(QUORVA_SOURCE_DIR) + "/tools/bake/" + name, std::ios::binary);
@@ -298,7 +298,7 @@ TEST(Package, FingerprintHashesTheBakerSourcesAsShipped) {
     EXPECT_EQ(artwork::baker_sources()[0].name, "scene.cpp");
 }
 
-TEST(Package, BuildWithoutAPackageHasNoScenes) {
+TEST(ArtworkPackage, BuildWithoutAPackageHasNoScenes) {
     EXPECT_TRUE(artwork::embedded_package().empty());
     EXPECT_TRUE(artwork::scenes().empty());
     EXPECT_EQ(&artwork::scenes(), &artwork::scenes());
@@ -329,7 +329,7 @@ std::string payload_sha256(const artwork::Scene& s, const std::vector<uint8_t>& 
     return layout::sha256_hex(all);
 }
 
-TEST(Package, ValidatesAgainstMeasuredViews) {
+TEST(ArtworkPackage, ValidatesAgainstMeasuredViews) {
     using Views = std::vector<layout::Manifest>;
     struct Case {
         const char* name;

@@ -31,7 +31,7 @@ artwork::Uniform drawn_uniform() {
     return u;
 }
 
-TEST(Pipeline, StaleRegions) {
+TEST(ArtworkStores, StaleRegions) {
     const std::string key(64, 'a');
     const artwork::Physical one{0, 0, 864, 476}, two{0, 0, 1728, 952};
     const artwork::Physical zoomed{-950, -1970, 8640, 4760}, empty{0, 0, 0, 0};
@@ -77,7 +77,7 @@ TEST(Pipeline, StaleRegions) {
     }
 }
 
-TEST(Pipeline, MergesOverlappingRectangles) {
+TEST(ArtworkStores, MergesOverlappingRectangles) {
     struct Case { const char* name; std::vector<PixelRect> in, out; };
     const Case cases[] = {
         {"disjoint", {{0, 0, 10, 10}, {20, 0, 10, 10}}, {{0, 0, 10, 10}, {20, 0, 10, 10}}},
@@ -92,7 +92,7 @@ TEST(Pipeline, MergesOverlappingRectangles) {
         EXPECT_EQ(sorted(artwork::merge_overlapping(c.in)), sorted(c.out)) << c.name;
 }
 
-TEST(Pipeline, NeighbouringMetersShareOneScissor) {
+TEST(ArtworkStores, NeighbouringMetersShareOneScissor) {
     artwork::Uniform u{};
     u.meter_style = {10, 0.25f, 16, 3};
     u.meters[0].geometry = {700, 100, 16, 86.916f};
@@ -104,7 +104,7 @@ TEST(Pipeline, NeighbouringMetersShareOneScissor) {
     EXPECT_DEATH(artwork::meter_scissors(u, {0, 0, 864, 476}, 864, 476), "Increase meter capacity");
 }
 
-TEST(Pipeline, MipLevelsFollowTheScale) {
+TEST(ArtworkStores, MipLevelsFollowTheScale) {
     artwork::Scene s;
     s.base = {1728, 952, 1, {}};
     s.thumbs = {82, 62, 3, {}};
