@@ -12,7 +12,9 @@
 // 3. every message, subscriptions' first, then widgets' in publishing order, goes to
 //    update();
 // 4. if there was any message the view is built again, its state tree diffed against the
-//    previous one.
+//    previous one;
+// 5. the operations update queued (focus a field, scroll a list) run over that interface,
+//    in the order queued.
 //
 // Scale: the window reports pointer positions and its size in pixels; the runtime divides
 // both by the application's scale factor (the zoom), so layout happens in logical points and
@@ -22,6 +24,7 @@
 #include "norve/gui/subscription.hpp"
 #include "norve/gui/user_interface.hpp"
 
+#include <memory>
 #include <optional>
 
 namespace norve_gui {
@@ -36,6 +39,8 @@ public:
     // Logical points to pixels; the window's zoom.
     virtual float scale_factor() const { return 1; }
     virtual Inherited style() const { return {}; }
+    // The operations queued by update since the last call, handed over once.
+    virtual std::vector<std::unique_ptr<Operation>> take_operations() { return {}; }
 };
 
 template <class Message>
@@ -82,6 +87,7 @@ public:
         UpdateResult r = ui_->update(events, cursor_, result.messages);
         for (const auto& m : result.messages) app_.update(m);
         if (!result.messages.empty()) rebuild();
+        for (auto& operation : app_.take_operations()) ui_->operate(*operation);
         result.redraw = r.redraw || !result.messages.empty();
         return result;
     }

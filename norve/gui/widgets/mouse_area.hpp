@@ -5,7 +5,7 @@
 // capture it.
 #pragma once
 
-#include "norve/gui/children.hpp"
+#include "norve/gui/widgets/wrapper.hpp"
 
 #include <functional>
 #include <optional>
@@ -17,9 +17,9 @@ struct MouseAreaState {
 };
 
 template <class Message>
-class MouseArea final : public Widget<Message> {
+class MouseArea final : public Wrapper<Message> {
 public:
-    explicit MouseArea(Element<Message> content) : content_(std::move(content)) {}
+    explicit MouseArea(Element<Message> content) : Wrapper<Message>(std::move(content)) {}
 
     MouseArea&& on_press(Message m) && { on_press_ = std::move(m); return std::move(*this); }
     MouseArea&& on_release(Message m) && { on_release_ = std::move(m); return std::move(*this); }
@@ -29,25 +29,11 @@ public:
     MouseArea&& on_scroll(std::function<Message(ScrollDelta)> f) && { on_scroll_ = std::move(f); return std::move(*this); }
     MouseArea&& interaction(Interaction i) && { interaction_ = i; return std::move(*this); }
 
-    SizeLengths size() const override { return content_->size(); }
-    SizeLengths size_hint() const override { return content_->size_hint(); }
-    Node layout(Tree& tree, const Limits& limits) const override {
-        return content_->layout(tree.children[0], limits);
-    }
-    void draw(const Tree& tree, Painter& painter, const Inherited& inherited, Layout layout, Cursor cursor,
-              const Rectangle& viewport) const override {
-        content_->draw(tree.children[0], painter, inherited, layout, cursor, viewport);
-    }
     Tag tag() const override { return Tag::of<MouseAreaState>(); }
     std::any state() const override { return MouseAreaState{}; }
-    std::vector<Tree> children() const override { return content_.trees(); }
-    void diff(Tree& tree) const override { content_.diff(tree); }
-    void operate(Tree& tree, Layout layout, Operation& operation) const override {
-        content_->operate(tree.children[0], layout, operation);
-    }
     void update(Tree& tree, const Event& event, Layout layout, Cursor cursor, Shell<Message>& shell,
                 const Rectangle& viewport) override {
-        content_->update(tree.children[0], event, layout, cursor, shell, viewport);
+        this->content_->update(tree.children[0], event, layout, cursor, shell, viewport);
         auto& state = tree.state_as<MouseAreaState>();
         bool over = cursor.is_over(layout.bounds());
         if (over != state.hovered) {
@@ -73,16 +59,12 @@ public:
     }
     Interaction mouse_interaction(const Tree& tree, Layout layout, Cursor cursor,
                                   const Rectangle& viewport) const override {
-        Interaction inner = content_->mouse_interaction(tree.children[0], layout, cursor, viewport);
+        Interaction inner = this->content_->mouse_interaction(tree.children[0], layout, cursor, viewport);
         if (inner != Interaction::None || !cursor.is_over(layout.bounds())) return inner;
         return interaction_;
     }
-    std::unique_ptr<Overlay<Message>> overlay(Tree& tree, Layout layout, Vector translation) override {
-        return content_->overlay(tree.children[0], layout, translation);
-    }
 
 private:
-    Content<Message> content_;
     std::optional<Message> on_press_, on_release_, on_right_press_, on_enter_, on_exit_;
     std::function<Message(ScrollDelta)> on_scroll_;
     Interaction interaction_ = Interaction::None;

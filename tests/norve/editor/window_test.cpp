@@ -15,6 +15,9 @@ using EditorWindow = norve_editor::Window;
 using x_test::Client;
 using x_test::last_of;
 using x_test::pump_until;
+using x_test::button;
+using x_test::key;
+using x_test::send;
 
 namespace {
 
@@ -27,37 +30,6 @@ std::unique_ptr<EditorWindow> open_shown(uint32_t w, uint32_t h) {
     std::vector<WindowEvent> seen;
     EXPECT_TRUE(pump_until(*window, seen, [&] { return last_of<Exposed>(seen) != nullptr; }));
     return window;
-}
-
-void send(Display* client, ::Window to, XEvent event, long mask) {
-    event.xany.display = client;
-    event.xany.window = to;
-    XSendEvent(client, to, False, mask, &event);
-    XFlush(client);
-}
-
-XEvent key(Display* d, ::Window w, int type, KeySym sym, unsigned int state) {
-    XEvent e{};
-    e.xkey.type = type;
-    e.xkey.root = DefaultRootWindow(d);
-    e.xkey.window = w;
-    e.xkey.keycode = XKeysymToKeycode(d, sym);
-    e.xkey.state = state;
-    e.xkey.same_screen = True;
-    return e;
-}
-
-XEvent button(Display* d, ::Window w, int type, unsigned int which, int x, int y, unsigned int state = 0) {
-    XEvent e{};
-    e.xbutton.type = type;
-    e.xbutton.root = DefaultRootWindow(d);
-    e.xbutton.window = w;
-    e.xbutton.button = which;
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.state = state;
-    e.xbutton.same_screen = True;
-    return e;
 }
 
 TEST(Window, SyntheticInputArrivesAsEvents) {

@@ -41,6 +41,37 @@ const T* last_of(const std::vector<norve_editor::WindowEvent>& seen) {
     return nullptr;
 }
 
+void send(Display* client, ::Window to, XEvent event, long mask) {
+    event.xany.display = client;
+    event.xany.window = to;
+    XSendEvent(client, to, False, mask, &event);
+    XFlush(client);
+}
+
+XEvent key(Display* d, ::Window w, int type, KeySym sym, unsigned int state) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.window = w;
+    e.xkey.keycode = XKeysymToKeycode(d, sym);
+    e.xkey.state = state;
+    e.xkey.same_screen = True;
+    return e;
+}
+
+XEvent button(Display* d, ::Window w, int type, unsigned int which, int x, int y, unsigned int state = 0) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.root = DefaultRootWindow(d);
+    e.xbutton.window = w;
+    e.xbutton.button = which;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.state = state;
+    e.xbutton.same_screen = True;
+    return e;
+}
+
 struct Client {
     Display* display = XOpenDisplay(nullptr);
     ~Client() {

@@ -18,8 +18,14 @@ public:
     double period = 0;
     std::shared_ptr<Channel<int>> channel;
     float zoom = 1;
+    std::vector<std::unique_ptr<Operation>> operations;
 
-    void update(Msg m) override { updates.push_back(std::move(m)); }
+    void update(Msg m) override {
+        // "minus" gives the field the focus, through an operation run on the rebuilt view.
+        if (m == "minus:press") operations.push_back(std::make_unique<FocusById>("field"));
+        updates.push_back(std::move(m));
+    }
+    std::vector<std::unique_ptr<Operation>> take_operations() override { return std::exchange(operations, {}); }
     Element<Msg> view() const override {
         return Column<Msg>()
             .push(Row<Msg>()
@@ -63,6 +69,15 @@ TEST_F(Loop, ClicksBecomeMessagesAndStateSurvivesTheRebuild) {
     } texts;
     driver.runtime().operate(texts);
     EXPECT_EQ(texts.seen, (std::vector<std::string>{"2"}));  // the view shows the new state
+}
+
+TEST_F(Loop, OperationsQueuedByUpdateRunOnTheRebuiltView) {
+    Counter app;
+    HeadlessDriver<Msg> driver(app, {400, 300});
+    driver.click({50, 20});
+    EXPECT_EQ(driver.messages(), (std::vector<Msg>{"minus:press"}));
+    EXPECT_TRUE(field_focused(driver.runtime()));
+    EXPECT_TRUE(app.operations.empty()) << "each operation runs once";
 }
 
 // Ticks come one period after the timer appears, then one period after each tick; a late
