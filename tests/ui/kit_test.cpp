@@ -24,9 +24,6 @@ protected:
     static void SetUpTestSuite() { style::load_fonts(); }
 };
 
-// A view of one element, laid out at the top left of the window.
-ui_harness::View one(std::function<Element()> make) { return make; }
-
 TEST_F(KitTest, ActionIdsCarryTheMessagesDebugText) {
     struct Case {
         std::string label;
@@ -41,7 +38,7 @@ TEST_F(KitTest, ActionIdsCarryTheMessagesDebugText) {
         {"Link", message::CabinetLink{}, "action.CabinetLink.Link"},
     };
     for (const auto& c : cases) {
-        Harness h(one([&] { return action(c.label, c.message, false, "help", true); }));
+        Harness h([&] { return action(c.label, c.message, false, "help", true); });
         auto found = h.component(c.id);
         EXPECT_EQ(found.kind, "button") << c.id;
         EXPECT_EQ(found.appearance, "native") << c.id;
@@ -63,7 +60,7 @@ TEST_F(KitTest, DisabledTextActionsSendNothingButTabsAlwaysSend) {
         {"AMP", message::Tab{Tab::Amp}, true, 1.0f},
     };
     for (const auto& c : cases) {
-        Harness h(one([&] { return action(c.label, c.message, true, "help", false); }));
+        Harness h([&] { return action(c.label, c.message, true, "help", false); });
         std::string id = "action." + debug_text(c.message) + "." + c.label;
         h.press(id);
         Strings expected{"Enter(\"help\")"};
@@ -77,9 +74,9 @@ TEST_F(KitTest, DisabledTextActionsSendNothingButTabsAlwaysSend) {
 }
 
 TEST_F(KitTest, HintAnnouncesAndWithdrawsItsText) {
-    Harness h(one([] {
+    Harness h([] {
         return hint("Over the box.", norve_gui::Space<Message>(norve_gui::Length::fixed(40), norve_gui::Length::fixed(20)));
-    }));
+    });
     h.move_to({20, 10});
     h.move_to({200, 150});
     EXPECT_EQ(h.take_texts(), (Strings{"Enter(\"Over the box.\")", "Leave(\"Over the box.\")"}));
@@ -87,13 +84,13 @@ TEST_F(KitTest, HintAnnouncesAndWithdrawsItsText) {
 
 TEST_F(KitTest, SectionHeadingIsTheUpperCaseTitle) {
     auto body = [] { return Element(norve_gui::Text<Message>("x")); };
-    Harness titled(one([&] { return section("amp.pre", "Pre amp", false, body()); }));
+    Harness titled([&] { return section("amp.pre", "Pre amp", false, body()); });
     auto heading = titled.component("amp.pre.heading");
     EXPECT_EQ(heading.kind, "label");
     EXPECT_EQ(heading.text, "PRE AMP");
     EXPECT_EQ(titled.component("amp.pre").kind, "section");
 
-    Harness untitled(one([&] { return section("amp.pre", std::nullopt, false, body()); }));
+    Harness untitled([&] { return section("amp.pre", std::nullopt, false, body()); });
     EXPECT_EQ(untitled.ids(), "amp.pre ");
 }
 
@@ -113,7 +110,7 @@ TEST_F(KitTest, ReorderArrows) {
         {0, Direction::Left, true, "pedal.0.reorder.previous", "←", std::nullopt},
     };
     for (const auto& c : cases) {
-        Harness h(one([&] { return reorder(c.slot, c.direction, c.enabled, 1); }));
+        Harness h([&] { return reorder(c.slot, c.direction, c.enabled, 1); });
         EXPECT_EQ(h.component(c.id).text, c.arrow);
         h.press(c.id);
         Strings expected{"Enter(\"" + std::string(help::text(help::Control::MovePedal)) + "\")"};
@@ -133,7 +130,7 @@ void pick(Harness& h, std::string_view id, int row) {
 }
 
 TEST_F(KitTest, ChoicePastTheEndShowsTheLastLabelAndPickingSendsThePosition) {
-    Harness h(one([] { return choice_showing(200, SIZES, true, 7, 1); }));
+    Harness h([] { return choice_showing(200, SIZES, true, 7, 1); });
     auto c = h.component("parameter.200.selector");
     EXPECT_EQ(c.kind, "selector");
     EXPECT_EQ(c.parameter, 200u);
@@ -146,7 +143,7 @@ TEST_F(KitTest, ChoicePastTheEndShowsTheLastLabelAndPickingSendsThePosition) {
 }
 
 TEST_F(KitTest, DisabledChoiceIsFadedAndTakesNoInput) {
-    Harness h(one([] { return choice_showing(200, SIZES, false, 0, 1); }));
+    Harness h([] { return choice_showing(200, SIZES, false, 0, 1); });
     EXPECT_EQ(h.component("parameter.200.selector").control_state, (layout::ControlState{0, 0, 0, 0}));
     auto texts = h.painted_text("1×12");
     ASSERT_EQ(texts.size(), 1u);
@@ -167,7 +164,7 @@ TEST_F(KitTest, LinkedRightPathShowsTheLeftValueButSendsItsOwnId) {
     for (Case c : {Case{1.0, "Rib."}, Case{0.0, "Dyn."}}) {
         norve_editor::ParamCache cache(tree);
         cache.set(12, c.link);
-        Harness h(one([&] { return path_choice(303, MICS, cache, true); }));
+        Harness h([&] { return path_choice(303, MICS, cache, true); });
         EXPECT_EQ(h.painted_text(c.shown).size(), 1u) << c.link;
         pick(h, "parameter.303.selector", 1);
         auto sent = h.take_texts();
@@ -187,11 +184,11 @@ TEST_F(KitTest, PathIndexRoundsHalvesAwayAndReadsZeroWithoutAValue) {
 
 TEST_F(KitTest, ScrimSendsOutsidePressesAndEscapeAndShieldsWhatLiesBelow) {
     Harness h(
-        one([] {
+        [] {
             Element space = norve_gui::Space<Message>(norve_gui::Length::fixed(60), norve_gui::Length::fixed(40));
             Element panel = layout::mark(layout::Component("panel", "panel", "card"), std::move(space));
             return scrim(std::move(panel), message::Settings{false}, message::Tuner{false}, std::nullopt);
-        }),
+        },
         {200, 120});
     h.press("panel");
     EXPECT_TRUE(h.take_texts().empty());
@@ -208,10 +205,10 @@ TEST_F(KitTest, ToolWithoutAMessageCannotBePressed) {
     for (bool has_message : {true, false}) {
         std::optional<UiMessage> sent;
         if (has_message) sent = message::Displays{};
-        Harness h(one([&] {
+        Harness h([&] {
             return layout::mark(layout::Component("tool", "button", "pulse"),
                                 ui::tool(widgets::GlyphKind::Pulse, sent, true, "Show the displays."));
-        }));
+        });
         h.press("tool");
         Strings expected{"Enter(\"Show the displays.\")"};
         if (has_message) expected.push_back("Displays");
@@ -220,9 +217,9 @@ TEST_F(KitTest, ToolWithoutAMessageCannotBePressed) {
 }
 
 TEST_F(KitTest, SurfaceAndLabelComponents) {
-    Harness h(one([] {
+    Harness h([] {
         return surface("header", "graphite-header", false, label("header.title", "Settings", 15));
-    }));
+    });
     auto panel = h.component("header");
     EXPECT_EQ(panel.kind, "panel");
     EXPECT_EQ(panel.appearance, "graphite-header");
@@ -232,6 +229,25 @@ TEST_F(KitTest, SurfaceAndLabelComponents) {
     EXPECT_EQ(title.appearance, "live-text");
     EXPECT_EQ(title.text, "Settings");
     EXPECT_EQ(title.bounds[3], 16);  // absolute line height
+}
+
+// Under the artwork scene the panels and sections paint nothing of their own but keep
+// their place.
+TEST_F(KitTest, BakedPanelsPaintNoFaceButKeepTheirBounds) {
+    auto quads = [](Harness& h) {
+        size_t n = 0;
+        for (auto& r : h.paint()) n += r.kind == norve_gui::PaintRecord::Kind::Quad;
+        return n;
+    };
+    for (bool baked : {false, true}) {
+        Harness h([&] {
+            return surface("panel", "graphite", baked,
+                           section("panel.box", std::nullopt, baked, Element(norve_gui::Text<Message>("x"))));
+        });
+        EXPECT_EQ(quads(h), baked ? 0u : 2u) << baked;
+        EXPECT_EQ(h.component("panel").bounds, (layout::Bounds{0, 0, 320, 200})) << baked;
+        EXPECT_EQ(h.component("panel.box").bounds, (layout::Bounds{0, 0, 320, 200})) << baked;
+    }
 }
 
 }  // namespace
