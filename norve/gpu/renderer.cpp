@@ -10,18 +10,6 @@ float srgb_to_linear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-GLuint make_texture(GLint filter) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    return texture;
-}
-
 }  // namespace
 
 std::unique_ptr<Renderer> Renderer::create(std::string& error) {
@@ -176,7 +164,7 @@ void Renderer::apply_frame_state(const Frame& target) {
 // Pictures upload while the frame is recorded: one with an id once for as long as it is
 // drawn, one without an id into a texture of its own for this frame.
 GLuint Renderer::picture_texture(const norve_gui::ImageData& image) {
-    GLuint texture = make_texture(GL_LINEAR);
+    GLuint texture = new_texture(GL_LINEAR);
     if (image.id != 0) {
         auto [found, added] = pictures_.try_emplace(image.id);
         found->second.used = true;
