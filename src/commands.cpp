@@ -14,40 +14,6 @@ namespace commands {
 
 namespace {
 
-// Each word with the operands it needs (counting from operand 2) and its usage text.
-struct CommandSpec {
-    std::string_view word;
-    int required;
-    std::string_view usage;
-};
-
-constexpr CommandSpec COMMANDS[] = {
-    {"feed", 2, "feed <preset key|init> <input.wav> [id=value ...]"},
-    {"render", 3, "render <preset key|init> <input.wav> <output.wav> [id=value ...]"},
-    {"capture", 0, ""},
-    {"preview", 0, ""},
-    {"released", 1, "released <directory> [stage]"},
-    {"calibrate", 0, ""},
-    {"calibrate-output", 0, ""},
-    {"transition", 0, ""},
-    {"walkthrough", 3,
-     "walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end seconds] [--scale factor] "
-     "[--fps frames] [--audio-only]"},
-    {"tuner-bench", 0, ""},
-    {"export-layout", 0, ""},
-    {"attack-levels", 1, "attack-levels <output directory>"},
-    {"preset-levels", 1, "preset-levels <output directory>"},
-    {"validate-assets", 0, ""},
-    {"export-overlays", 0, ""},
-    {"import-legacy-presets", 1, "import-legacy-presets <xml directory> [destination]"},
-};
-
-const CommandSpec* find_command(std::string_view word) {
-    for (const auto& c : COMMANDS)
-        if (c.word == word) return &c;
-    return nullptr;
-}
-
 const char* number_error_text(NumberError e) {
     switch (e) {
         case NumberError::Empty: return "cannot parse a number from empty text";
@@ -170,7 +136,7 @@ std::filesystem::path project_root() {
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const std::function<int()>& start_host) {
-    const CommandSpec* command = args.empty() ? nullptr : find_command(args[0]);
+    const Command* command = args.empty() ? nullptr : find_command(args[0]);
     if (!command) return start_host();
 
     auto fail = [&](const ToolError& e) {
@@ -181,9 +147,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (static_cast<int>(args.size()) - 1 < command->required) return fail(ToolError::text(std::string(command->usage)));
 
     Invocation call{.word = command->word, .operands = {args.begin() + 1, args.end()}, .out = out, .overrides = {}};
-    // Overrides follow the required operands of feed and render; they are all parsed before
-    // anything runs, so a bad one renders nothing.
-    if (command->word == "feed" || command->word == "render") {
+    // Overrides follow the required operands; they are all parsed before anything runs, so a
+    // bad one renders nothing.
+    if (command->overrides == Overrides::after_operands) {
         for (size_t i = static_cast<size_t>(command->required); i < call.operands.size(); ++i) {
             auto parsed = parse_override(call.operands[i]);
             if (auto* e = std::get_if<ToolError>(&parsed)) {
@@ -194,8 +160,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             call.overrides.push_back(std::get<Override>(parsed));
         }
     }
-    auto result = run_tool(call);
-    if (result) return fail(*result);
+    if (!command->run) return fail(ToolError::text(fmt::format("The {} tool is not part of this build.", command->word)));
+    if (auto result = command->run(call)) return fail(*result);
     out.flush();
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "build_settings.hpp"
 #include "dialogs/spawn.hpp"
 #include "pin.hpp"
 #include "presets/names.hpp"
@@ -169,7 +170,7 @@ std::vector<std::string> dialog_arguments(const Request& request) {
         const auto& save = std::get<SavePreset>(request);
         args.push_back("--save");
         args.push_back("--title=Save preset as");
-        args.push_back("--file-filter=Quorva Amp Pro preset | *.norvepreset");
+        args.push_back(fmt::format("--file-filter={}", build_settings::PRESET_FILE_FILTER));
         args.push_back("--filename=" + (save.folder / save.file_name).string());
     }
     return args;

@@ -23,13 +23,14 @@
 #include <string_view>
 #include <variant>
 
+#include "build_settings.hpp"
 #include "ir.hpp"
 
 namespace dialogs {
 
 inline constexpr std::string_view DIALOG_PROGRAM = "zenity";
 inline constexpr std::string_view OPEN_PROGRAM = "xdg-open";
-inline constexpr std::string_view NOTICES_FILE = "Quorva Amp Pro third-party licences.txt";
+inline constexpr std::string_view NOTICES_FILE = build_settings::NOTICES_FILE;
 
 // Choose a WAV impulse response for one cabinet side, starting beside its current file.
 struct ChooseIr {

@@ -96,6 +96,7 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
     const auto b = static_cast<uint32_t>(std::max<uint64_t>(max_block, 1));
     const bool repeat = prepared_ && prepared_->first == sample_rate && prepared_->second == b;
     prepared_ = std::pair{sample_rate, b};
+    convolvers_shared_ = false;  // both convolvers are cleared or rebuilt below
     sample_rate_ = sample_rate;
     real_time_ = real_time;
     max_block_ = b;
@@ -173,6 +174,7 @@ void Engine::build_first_response(size_t side, const Settings& s, dsp::prepare::
 // worker only keeps it for release. For reset and offline rendering, where waiting is fine.
 // A response equal to the one the builder made just before is shared, not built again.
 void Engine::build_response_now(size_t side, const CabinetKey& source, dsp::prepare::BuildInOrder& builder) {
+    if (side == 1) split_convolvers();
     CabinetPath& c = paths_[side].cabinet;
     c.generation += 1;
     const dsp::prepare::Job job = job_for(side, source, c.generation);
@@ -296,6 +298,7 @@ void Engine::configure_cabinets(bool offline) {
         }
         if (auto built = preparer_->take(static_cast<uint32_t>(side))) {
             if (built->generation > c.applied) {
+                if (side == 1) split_convolvers();
                 c.convolver.set_response(std::move(built->response));
                 c.applied = built->generation;
             }
@@ -306,6 +309,7 @@ void Engine::configure_cabinets(bool offline) {
             c.active = std::move(source);
         } else {
             c.active.reset();
+            if (side == 1) split_convolvers();
             if (was_on) c.convolver.reset();
         }
     }
@@ -355,6 +359,7 @@ void Engine::process(params::ProParams& params, norve_core::AudioBuffers& buffer
         for (uint32_t k = 0; k <= highest_; ++k) to.amps[k] = from.amps[k];
         to.oversamplers = from.oversamplers;
         to.shape = from.shape;
+        to.reverb.follow(from.reverb);
     }
     identical_ = identical;
 
@@ -438,12 +443,8 @@ void Engine::render_piece(params::ProParams& params, const norve_core::AudioBuff
             crossfade_->remaining -= n;
     }
 
-    for (size_t p = 0; p < paths; ++p) {
-        Path& path = paths_[p];
-        path.reverb.process(path.buffer.data(), n);
-        if (path.cabinet.active) path.cabinet.convolver.process(path.buffer.data(), n);
-        ramp(path.buffer.data(), n, path.trim, trim_target(p));
-    }
+    reverb_and_cabinets(paths, n);
+    for (size_t p = 0; p < paths; ++p) ramp(paths_[p].buffer.data(), n, paths_[p].trim, trim_target(p));
 
     if (stereo) {
         const float b = s.balance * 0.2f - 1.0f;
@@ -473,6 +474,40 @@ void Engine::render_piece(params::ProParams& params, const norve_core::AudioBuff
 
     for (size_t p = 0; p < paths; ++p) std::copy_n(paths_[p].buffer.data(), n, buffers.output(p) + start);
     metering_.close(sample_rate_, telemetry);
+}
+
+// Path 1's convolver catches up with path 0's input history before it runs or changes again.
+void Engine::split_convolvers() {
+    if (!convolvers_shared_) return;
+    paths_[1].cabinet.convolver.follow(paths_[0].cabinet.convolver);
+    convolvers_shared_ = false;
+}
+
+void Engine::reverb_and_cabinets(size_t paths, size_t n) {
+    float* const left = paths_[0].buffer.data();
+    float* const right = paths_[1].buffer.data();
+    // Identical paths carry the same signal into the reverbs, which differ only in the half of
+    // the network each side hears.
+    if (identical_) {
+        paths_[0].reverb.process_shared(left, paths_[1].reverb, right, n);
+    } else {
+        for (size_t p = 0; p < paths; ++p) paths_[p].reverb.process(paths_[p].buffer.data(), n);
+    }
+    // With the reverb silent the signal is still the same on both sides; when both convolvers
+    // play one response, one convolution serves both.
+    CabinetPath& c0 = paths_[0].cabinet;
+    CabinetPath& c1 = paths_[1].cabinet;
+    const bool one_convolution = identical_ && !(paths_[0].reverb.mix_amount() > 0.0f) && c0.active && c1.active &&
+                                 c0.convolver.plays_like(c1.convolver);
+    if (one_convolution) {
+        c0.convolver.process(left, n);
+        std::copy_n(left, n, right);
+        convolvers_shared_ = true;
+        return;
+    }
+    split_convolvers();
+    for (size_t p = 0; p < paths; ++p)
+        if (paths_[p].cabinet.active) paths_[p].cabinet.convolver.process(paths_[p].buffer.data(), n);
 }
 
 void Engine::observe_output(float left, float right, telemetry::Telemetry& telemetry) {

@@ -4,7 +4,10 @@
 // and output trim, and finally balance, width, tuner mute, meters, scope and the metronome
 // click. Path 0 feeds the left output, path 1 the right; with a mono output only path 0 is
 // rendered, and while both paths have equal amplifier and cabinet settings path 0's
-// amplifier result is copied instead of rendering it twice.
+// amplifier result is copied instead of rendering it twice, the reverb's network runs once
+// for both sides, and with the reverb silent and one response on both sides, one convolver
+// serves both. When the paths become identical, path 1 takes path 0's sound at once; when they
+// part, path 1's blocks take path 0's state and go on from there.
 //
 // Threads: construction and reset() on the host's main thread (they allocate: every buffer
 // is sized there for the maximum block); follow_oversampling() and process() on the audio
@@ -117,6 +120,8 @@ private:
     void build_first_response(size_t side, const Settings& s, dsp::prepare::BuildInOrder& builder);
     void build_response_now(size_t side, const CabinetKey& source, dsp::prepare::BuildInOrder& builder);
     void amplify(size_t path, size_t n);
+    void split_convolvers();
+    void reverb_and_cabinets(size_t paths, size_t n);
     void run_chain(size_t path, uint32_t factor, float* samples, size_t n);
     void render_piece(params::ProParams& params, const norve_core::AudioBuffers& buffers, size_t start, size_t n,
                       telemetry::Telemetry& telemetry);
@@ -140,6 +145,8 @@ private:
     std::optional<uint32_t> last_outputs_;
     std::optional<Settings> stored_;
     bool identical_ = false;
+    // Path 1's convolver stood idle while path 0's output was copied to it.
+    bool convolvers_shared_ = false;
     bool real_time_ = true;
     std::array<std::shared_ptr<const ir::Impulse>, 2> user_impulses_;
     std::optional<uint64_t> applied_impulses_;  // forgotten on reset: the next refresh always runs

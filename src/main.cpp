@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.hpp"
 #include "commands.hpp"
 #include "maintenance/deliverable.hpp"
 #include "maintenance/editor_log.hpp"
@@ -27,7 +28,7 @@ int start_host(const std::vector<std::string>& args) {
     metronome::STANDALONE.store(true);
     editor_log::install();  // tagged "Standalone": main set the deliverable first
     norve_standalone::HostConfig config;
-    config.application = std::string(presets::PRODUCT);
+    config.application = std::string(build_settings::PRODUCT);
     config.plugin_class = &quorva_plugin_class();
     config.start_input_when_known = true;
     for (size_t i = 0; i < presets::FACTORY_COUNT; ++i)

@@ -105,7 +105,7 @@ Tone Tone::current(const params::ProParams& tree) {
 }
 
 Library::Library()
-    : store(std::string(MAKER), std::string(PRODUCT), build_settings::PLUGIN_HASH, build_settings::PRESET_FOLDER),
+    : store(std::string(build_settings::VENDOR), std::string(build_settings::PRODUCT), build_settings::PLUGIN_HASH, build_settings::PRESET_FOLDER),
       state_hash(build_settings::PLUGIN_HASH) {
     if (store.user_root()) user_folder = home::rehome(*store.user_root());
 }
@@ -285,7 +285,7 @@ Outcome<size_t> Library::import_legacy() const {
     if (!user_folder) return size_t{0};
     size_t count = 0;
     if (user_folder->has_parent_path()) {
-        auto old = import_from(user_folder->parent_path() / LEGACY_FOLDER);
+        auto old = import_from(user_folder->parent_path() / build_settings::LEGACY_PRESET_FOLDER);
         if (auto* message = std::get_if<Message>(&old)) return *message;
         count += std::get<size_t>(old);
     }

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "build_settings.hpp"
 #include "norve/core/state_blob.hpp"
 #include "norve/utils/preset_store.hpp"
 #include "params.hpp"
@@ -31,10 +32,6 @@ namespace presets {
 using norve_core::state_blob::DeserializedState;
 using Pairs = std::vector<std::pair<uint32_t, double>>;
 
-inline constexpr std::string_view MAKER = "Kestrune DSP";
-inline constexpr std::string_view PRODUCT = "Quorva Amp Pro";
-// The 1.3 presets' folder beside this version's user folder.
-inline constexpr std::string_view LEGACY_FOLDER = "Quorva Amp Pro";
 
 // A failure, worded for the user.
 struct Message {
@@ -65,8 +62,8 @@ public:
     // The user preset folder; absent without a home folder. A caller may point it
     // elsewhere before use (the import tool does).
     std::optional<std::filesystem::path> user_folder;
-    std::string maker{MAKER};
-    std::string product{PRODUCT};
+    std::string maker{build_settings::VENDOR};
+    std::string product{build_settings::PRODUCT};
     uint64_t state_hash;
 
     std::vector<Entry> entries() const;

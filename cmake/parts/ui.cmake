@@ -2,7 +2,8 @@
 # is a library of its own over the GUI toolkit, so that only what builds or measures an
 # editor links HarfBuzz: the base `quorva` library, the signal tests and the render command
 # stay without it. Its tests (tests/layout, tests/style, tests/ui, tests/widgets,
-# tests/displays) and benchmarks named layout_*, ui_* or widgets_* link it.
+# tests/displays), benchmarks named layout_*, ui_*, widgets_* or preset_menu_* and fuzz targets
+# named fitted_* link it.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 file(GLOB_RECURSE QUORVA_UI_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/ui/*.cpp ${CMAKE_SOURCE_DIR}/src/layout/*.cpp ${CMAKE_SOURCE_DIR}/src/style/*.cpp

@@ -78,10 +78,12 @@ std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve
     std::lock_guard lock(state->mutex_);
     if (auto line = state->open_locked()) return *line;
     current_state().store(state.get());
+    publish_device_service(state.get());
     return state;
 }
 
 DeviceState::~DeviceState() {
+    publish_device_service(nullptr);
     current_state().store(nullptr);
     stop();
 }
@@ -161,8 +163,12 @@ void DeviceState::choose_output(const std::string& name) {
 }
 
 void DeviceState::set_route(uint32_t route) {
-    std::lock_guard lock(mutex_);
     path_.route.store(route);
+    remember_route(route);
+}
+
+void DeviceState::remember_route(uint32_t route) {
+    std::lock_guard lock(mutex_);
     setup_.remembered.input_route = route;
     remember_locked();
 }

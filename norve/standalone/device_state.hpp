@@ -6,7 +6,8 @@
 //
 // One exists per process from the moment the host's first stream opened until the host
 // stops; current() finds it and never creates it, so a plug-in build (or a tool command)
-// simply sees none. Every operation may be called from any non-audio thread (an editor's
+// simply sees none. For that same span it is the published device service that an editor
+// uses (device_service.hpp). Every operation may be called from any non-audio thread (an editor's
 // UI thread included); they are serialised by one lock that the audio thread never takes.
 #pragma once
 
@@ -22,6 +23,7 @@
 
 #include "norve/shell/shell.hpp"
 #include "norve/standalone/audio_path.hpp"
+#include "norve/standalone/device_service.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/options.hpp"
 
@@ -47,7 +49,7 @@ struct DeviceChoice {
 // keeps the input off rather than starting another device.
 DeviceChoice choose_devices(const Options& options, const std::vector<Device>& devices, bool start_input_when_known);
 
-class DeviceState {
+class DeviceState final : public DeviceService {
 public:
     struct Setup {
         std::string client_name;                        // the JACK client's name
@@ -70,23 +72,25 @@ public:
     // The process's device state, or null while none exists.
     static DeviceState* current();
 
-    void choose_input(const std::optional<std::string>& name);  // none: no input
-    void choose_output(const std::string& name);
+    void choose_input(const std::optional<std::string>& name) override;  // none: no input
+    void choose_output(const std::string& name) override;
+    // Stores the shared route and remembers it.
     void set_route(uint32_t route);
-    void refresh();  // a new probe on the device-list thread
+    void refresh() override;  // a new probe on the device-list thread
 
-    std::vector<std::string> input_names() const;
-    std::vector<std::string> output_names() const;
-    std::optional<std::string> missing_input() const;
-    std::optional<std::string> missing_output() const;
-    bool input_running() const;
-    std::optional<std::string> input() const;
-    uint32_t input_channels() const;
+    std::vector<std::string> input_names() const override;
+    std::vector<std::string> output_names() const override;
+    std::optional<std::string> missing_input() const override;
+    std::optional<std::string> missing_output() const override;
+    bool input_running() const override;
+    std::optional<std::string> input() const override;
+    uint32_t input_channels() const override;
     // Linux names no built-in microphone, so there is nothing to warn about.
-    bool microphone_warning() const { return false; }
-    std::optional<std::string> output() const;
+    bool microphone_warning() const override { return false; }
+    std::optional<std::string> output() const override;
     // The shared input-route value (see routed_channel).
-    std::atomic<uint32_t>& route() { return path_.route; }
+    std::atomic<uint32_t>& route() override { return path_.route; }
+    void remember_route(uint32_t route) override;
     uint32_t sample_rate() const;
     uint32_t buffer() const;
 

@@ -10,12 +10,6 @@
 namespace commands {
 
 namespace {
-using ToolFn = std::optional<ToolError> (*)(const Invocation&);
-
-struct Tool {
-    std::string_view word;
-    ToolFn run;
-};
 
 std::optional<ToolError> render_command(const Invocation& call) {
     auto frames = render::render_file(call.operands[0], call.operands[1], call.operands[2], call.overrides);
@@ -39,24 +33,36 @@ std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
     return std::nullopt;
 }
 
-// Tools built so far; every other word answers that it is not in this build.
-constexpr Tool TOOLS[] = {
-    {"feed", &feed_command},
-    {"render", &render_command},
-    {"released", &released_command},
-    {"calibrate", &calibrate_command},
-    {"calibrate-output", &calibrate_output_command},
-    {"tuner-bench", &tuner_bench_command},
-    {"attack-levels", &attack_levels_command},
-    {"preset-levels", &preset_levels_command},
-    {"import-legacy-presets", &import_legacy_presets_command},
+constexpr Command COMMANDS[] = {
+    {"feed", 2, "feed <preset key|init> <input.wav> [id=value ...]", Overrides::after_operands, &feed_command},
+    {"render", 3, "render <preset key|init> <input.wav> <output.wav> [id=value ...]", Overrides::after_operands,
+     &render_command},
+    {"capture", 0, "", Overrides::none, nullptr},
+    {"preview", 0, "", Overrides::none, nullptr},
+    {"released", 1, "released <directory> [stage]", Overrides::none, &released_command},
+    {"calibrate", 0, "", Overrides::none, &calibrate_command},
+    {"calibrate-output", 0, "", Overrides::none, &calibrate_output_command},
+    {"transition", 0, "", Overrides::none, nullptr},
+    {"walkthrough", 3,
+     "walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end seconds] [--scale factor] "
+     "[--fps frames] [--audio-only]",
+     Overrides::none, nullptr},
+    {"tuner-bench", 0, "", Overrides::none, &tuner_bench_command},
+    {"export-layout", 0, "", Overrides::none, nullptr},
+    {"attack-levels", 1, "attack-levels <output directory>", Overrides::none, &attack_levels_command},
+    {"preset-levels", 1, "preset-levels <output directory>", Overrides::none, &preset_levels_command},
+    {"validate-assets", 0, "", Overrides::none, nullptr},
+    {"export-overlays", 0, "", Overrides::none, nullptr},
+    {"import-legacy-presets", 1, "import-legacy-presets <xml directory> [destination]", Overrides::none,
+     &import_legacy_presets_command},
 };
+
 }  // namespace
 
-std::optional<ToolError> run_tool(const Invocation& call) {
-    for (const auto& tool : TOOLS)
-        if (tool.word == call.word && tool.run) return tool.run(call);
-    return ToolError::text(fmt::format("The {} tool is not part of this build.", call.word));
+const Command* find_command(std::string_view word) {
+    for (const auto& command : COMMANDS)
+        if (command.word == word) return &command;
+    return nullptr;
 }
 
 }  // namespace commands

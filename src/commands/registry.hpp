@@ -1,7 +1,11 @@
-// The functions behind the tool words. A word whose tool is not part of this build answers
-// with a one-line error instead of running.
+// The table of command words: one row per word holds the word as typed, the operands it needs
+// (counting from operand 2), the usage text shown when they are missing, whether parameter
+// overrides ("id=value") follow the required operands, and the function that runs the tool.
+// Adding a word is adding a row. A row without a function is a word this build knows but
+// whose tool it lacks: it answers with a one-line error instead of starting the host.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -19,7 +23,20 @@ struct Invocation {
     std::vector<Override> overrides;
 };
 
-// Runs the tool of an already checked invocation; the error, if any.
-std::optional<ToolError> run_tool(const Invocation& call);
+// Runs the tool of an invocation whose operands the dispatcher has checked; the error, if any.
+using ToolFn = std::optional<ToolError> (*)(const Invocation& call);
+
+enum class Overrides : uint8_t { none, after_operands };
+
+struct Command {
+    std::string_view word;
+    int required;
+    std::string_view usage;
+    Overrides overrides;
+    ToolFn run;  // nullptr: not part of this build
+};
+
+// The row of a word, or nullptr when the word is not a command.
+const Command* find_command(std::string_view word);
 
 }  // namespace commands

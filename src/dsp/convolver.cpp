@@ -72,6 +72,29 @@ void Convolver::reset() {
     if (pending_) current_ = std::move(pending_);
 }
 
+bool Convolver::plays_like(const Convolver& other) const {
+    return current_ && current_ == other.current_ && !incoming_ && !pending_ && !other.incoming_ &&
+           !other.pending_ && b_ == other.b_ && delay_length_ == other.delay_length_;
+}
+
+void Convolver::follow(const Convolver& leader) {
+    if (b_ != leader.b_ || delay_length_ != leader.delay_length_) return;
+    std::copy(leader.window_.begin(), leader.window_.end(), window_.begin());
+    std::copy(leader.current_tail_.begin(), leader.current_tail_.end(), current_tail_.begin());
+    fill_ = leader.fill_;
+    head_index_ = leader.head_index_;
+    const size_t reach = current_ ? std::max<size_t>(current_->partitions(), 1) : 1;
+    history_ = std::min(leader.history_, reach);
+    // The newest `history_` spectra end at the head index; the ring may wrap once.
+    const size_t bins = b_ + 1;
+    const size_t oldest = (delay_length_ + head_index_ + 1 - history_) % delay_length_;
+    const size_t first = std::min(history_, delay_length_ - oldest);
+    for (auto [to, from] : {std::pair{&delay_re_, &leader.delay_re_}, std::pair{&delay_im_, &leader.delay_im_}}) {
+        std::copy_n(from->begin() + oldest * bins, first * bins, to->begin() + oldest * bins);
+        std::copy_n(from->begin(), (history_ - first) * bins, to->begin());
+    }
+}
+
 void Convolver::push_input() {
     head_index_ = (head_index_ + 1) % delay_length_;
     history_ = std::min(delay_length_, history_ + 1);

@@ -11,9 +11,13 @@
 // A new response fades in linearly over one block of B samples. Spectra are stored as
 // separate real and imaginary arrays so the per-partition multiply-add vectorises.
 //
+// Two convolvers that play the same response on the same signal compute the same output, so
+// an owner may run one of them and copy its output (plays_like() tells when that holds at a
+// block start); follow() then brings the idle one up to the other's input history.
+//
 // Threads: Response is built off the audio thread (it allocates). A Convolver allocates
-// everything in its constructor; process(), set_response() and reset() run on the audio
-// thread and never allocate, lock or make system calls.
+// everything in its constructor; process(), set_response(), reset(), plays_like() and
+// follow() run on the audio thread and never allocate, lock or make system calls.
 #pragma once
 
 #include <complex>
@@ -61,6 +65,15 @@ public:
     // Forgets the input (when the path's cabinet is switched off); responses waiting to fade
     // in become current at once.
     void reset();
+
+    // Both convolvers play the same response with no other waiting or fading in, so the same
+    // input gives the same output.
+    bool plays_like(const Convolver& other) const;
+    // Takes the input history of a convolver of the same sizes that plays the same response
+    // (the one that ran while this one stood idle); this convolver's responses stay. Only
+    // the spectra the current response reaches are copied, so a longer response chosen
+    // right afterwards hears less of the past than the leader would.
+    void follow(const Convolver& leader);
 
     size_t partition_size() const { return b_; }
     size_t delay_length() const { return delay_length_; }

@@ -72,16 +72,19 @@ void release_unshared(std::vector<std::shared_ptr<T>>& held) {
     std::erase_if(held, [](const std::shared_ptr<T>& p) { return !p || p.use_count() < 2; });
 }
 
-// Builds one side's pending job, if there is one; true when there was.
-bool build_side(Shared& shared, uint32_t side, std::vector<ResponsePtr>& responses, std::vector<ImpulsePtr>& impulses) {
+// Builds one side's pending job, if there is one; true when there was. Both sides usually
+// ask for the same cabinet one after the other: the builder hands the second the first one's
+// response, so both convolvers play one object (and the engine may run one of them).
+bool build_side(Shared& shared, uint32_t side, BuildInOrder& builder, std::vector<ResponsePtr>& responses,
+                std::vector<ImpulsePtr>& impulses) {
     std::optional<Job> job;
     {
         std::lock_guard guard(shared.pending_lock[side]);
         job = std::exchange(shared.pending[side], std::nullopt);
     }
     if (!job) return false;
-    ResponsePtr response = job->build();
-    responses.push_back(response);
+    auto [response, fresh] = builder.build(*job);
+    if (fresh) responses.push_back(response);
     if (job->kind == Job::Kind::User && job->impulse) impulses.push_back(job->impulse);
     std::optional<Built> stale;
     {
@@ -96,6 +99,7 @@ bool build_side(Shared& shared, uint32_t side, std::vector<ResponsePtr>& respons
 void worker_loop(std::shared_ptr<Shared> shared) {
     std::vector<ResponsePtr> responses;
     std::vector<ImpulsePtr> impulses;
+    BuildInOrder builder;
     while (!shared->stop.load(std::memory_order_acquire)) {
         {
             std::lock_guard guard(shared->retire_lock);
@@ -110,11 +114,16 @@ void worker_loop(std::shared_ptr<Shared> shared) {
         release_unshared(impulses);
         if (shared->stop.load(std::memory_order_acquire)) break;
 
-        bool built = build_side(*shared, 0, responses, impulses);
+        bool built = build_side(*shared, 0, builder, responses, impulses);
         if (shared->stop.load(std::memory_order_acquire)) break;
-        built = build_side(*shared, 1, responses, impulses) || built;
-        if (!built) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        built = build_side(*shared, 1, builder, responses, impulses) || built;
+        if (!built) {
+            // Idle: the builder lets go of the last response, so it can be released.
+            builder = {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
+    builder = {};
     responses.clear();
     impulses.clear();
 }

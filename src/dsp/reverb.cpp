@@ -68,6 +68,11 @@ void Line::reset() {
     std::fill_n(buffer.begin(), length, 0.0f);
     position = 0;
 }
+void Line::take(const Line& from) {
+    length = std::min(from.length, buffer.size());
+    std::copy_n(from.buffer.begin(), length, buffer.begin());
+    position = from.position < length ? from.position : 0;
+}
 
 void Allpass::process(float* x, size_t n) {
     // No value written in this run is read in it (n <= length), so the reads come first.
@@ -141,6 +146,19 @@ void Early::process(const float* g, float* e, size_t n) {
     lowpass = lp;
     for (Allpass& b : chain_b) b.process(t_buf, n);
     loop.push(t_buf, n);
+}
+
+void Early::take(const Early& from) {
+    for (size_t i = 0; i < 3; ++i) {
+        chain_a[i].take(from.chain_a[i]);
+        chain_a[i].gain = from.chain_a[i].gain;
+        chain_b[i].take(from.chain_b[i]);
+        chain_b[i].gain = from.chain_b[i].gain;
+    }
+    loop.take(from.loop);
+    lowpass = from.lowpass;
+    loop_gain = from.loop_gain;
+    feedback = from.feedback;
 }
 
 void Early::reset() {
@@ -224,11 +242,19 @@ std::array<float, 2> Network::step(float g) {
     return taps;
 }
 
+void Network::take(const Network& from) {
+    for (size_t i = 0; i < LINES; ++i) lines[i].take(from.lines[i]);
+    lengths = from.lengths;
+    bands = from.bands;
+    feedback = from.feedback;
+    output_scale = from.output_scale;
+}
+
 size_t Network::shortest() const {
     return *std::min_element(lengths.begin(), lengths.end());
 }
 
-void Network::process(const float* g, float* taps, size_t n, size_t parity) {
+void Network::process(const float* g, float* even, float* odd, size_t n) {
     // Lines across, samples down: each sample's 16 lines are one contiguous row, so the band
     // filters, the gains and the Hadamard stages run on all lines at once.
     alignas(64) float d[CHUNK][LINES];
@@ -286,9 +312,10 @@ void Network::process(const float* g, float* taps, size_t n, size_t parity) {
             o[q] = a + b, o[q + 2] = a - b;
         }
         for (size_t q = 0; q < Q; ++q) fb[q] = o[q];
-        float sum = 0.0f;
-        for (size_t i = parity; i < LINES; i += 2) sum += d[t][i];
-        taps[t] = sum;
+        float sums[2] = {0.0f, 0.0f};
+        for (size_t i = 0; i < LINES; i += 2) sums[0] += d[t][i], sums[1] += d[t][i + 1];
+        even[t] = sums[0];
+        odd[t] = sums[1];
     }
     for (size_t i = 0; i < LINES; ++i) {
         const size_t q = i / 4, l = i % 4;
@@ -318,19 +345,26 @@ void Reverb::design_filters() {
     in_cut_500.set_peak(-6.0f, 500.0f, 500.0f, r);
     in_boost_2000.set_peak(6.0f, 2000.0f, 2000.0f, r);
     in_lowpass_4000.set_lowpass(4000.0f, r);
-    out_boost_500 = {}, out_cut_2000 = {}, out_highpass_40 = {}, out_cut_250 = {}, out_boost_1000 = {};
-    out_boost_500.set_peak(6.0f, 500.0f, 500.0f, r);
-    out_cut_2000.set_peak(-6.0f, 2000.0f, 2000.0f, r);
-    out_highpass_40.set_highpass(40.0f, r);
-    out_cut_250.set_peak(-3.0f, 250.0f, 250.0f, r);
-    out_boost_1000.set_peak(3.0f, 1000.0f, 1000.0f, r);
-    cross_high_1 = {}, cross_low_1 = {}, cross_high_2 = {}, cross_low_2 = {};
+    output_.design(r);
+}
+
+void OutputChain::design(float r) {
+    *this = {};
+    boost_500.set_peak(6.0f, 500.0f, 500.0f, r);
+    cut_2000.set_peak(-6.0f, 2000.0f, 2000.0f, r);
+    highpass_40.set_highpass(40.0f, r);
+    cut_250.set_peak(-3.0f, 250.0f, 250.0f, r);
+    boost_1000.set_peak(3.0f, 1000.0f, 1000.0f, r);
     cross_high_1.set_highpass(2000.0f, r);
     set_crossover_section(cross_high_2, true, 2000.0f, r);
     cross_low_1.set_lowpass(2000.0f, r);
     set_crossover_section(cross_low_2, false, 2000.0f, r);
-    final_lowpass_4500 = {};
-    final_lowpass_4500.set_lowpass(4500.0f, r);
+    lowpass_4500.set_lowpass(4500.0f, r);
+}
+
+void OutputChain::reset() {
+    for (filters::Biquad* q : {&boost_500, &cut_2000, &cut_250, &boost_1000, &cross_high_2, &cross_low_2}) q->reset();
+    for (filters::FirstOrder* s : {&highpass_40, &cross_high_1, &cross_low_1, &lowpass_4500}) s->reset();
 }
 
 void Reverb::prepare(float sample_rate, size_t /*max_block*/) {
@@ -356,57 +390,68 @@ void Reverb::configure(const Settings& settings) {
 void Reverb::reset() {
     early_.reset();
     network_.reset();
-    for (filters::Biquad* q : {&in_cut_500, &in_boost_2000, &out_boost_500, &out_cut_2000, &out_cut_250,
-                               &out_boost_1000, &cross_high_2, &cross_low_2})
-        q->reset();
-    for (filters::FirstOrder* s :
-         {&in_lowpass_4000, &out_highpass_40, &cross_high_1, &cross_low_1, &final_lowpass_4500})
-        s->reset();
+    in_cut_500.reset();
+    in_boost_2000.reset();
+    in_lowpass_4000.reset();
+    output_.reset();
 }
 
-void Reverb::process(std::span<float> samples) {
+void Reverb::process(std::span<float> samples) { run(samples.data(), nullptr, nullptr, samples.size()); }
+
+void Reverb::process_shared(float* samples, Reverb& other, float* other_samples, size_t n) {
+    run(samples, &other, other_samples, n);
+}
+
+void Reverb::follow(const Reverb& leader) {
+    in_cut_500 = leader.in_cut_500;
+    in_boost_2000 = leader.in_boost_2000;
+    in_lowpass_4000 = leader.in_lowpass_4000;
+    early_.take(leader.early_);
+    network_.take(leader.network_);
+}
+
+void Reverb::run(float* samples, Reverb* other, float* other_samples, size_t size) {
     const float m = amount_;
-    if (!(m > 0.0f) || samples.empty()) return;
-    const size_t heard = side_ == 0 ? 1 : 0;
+    if (!(m > 0.0f) || size == 0) return;
     float poison = 0.0f;  // stays 0 while every output is finite
     const size_t limit = std::min({CHUNK, early_.shortest(), network_.shortest()});
     // Filters copied to locals for the run keep their state in registers.
     filters::Biquad cut_500 = in_cut_500, boost_2000 = in_boost_2000;
     filters::FirstOrder lowpass_4000 = in_lowpass_4000;
-    filters::Biquad o_boost_500 = out_boost_500, o_cut_2000 = out_cut_2000, o_cut_250 = out_cut_250,
-                    o_boost_1000 = out_boost_1000, high_2 = cross_high_2, low_2 = cross_low_2;
-    filters::FirstOrder highpass_40 = out_highpass_40, high_1 = cross_high_1, low_1 = cross_low_1,
-                        lowpass_4500 = final_lowpass_4500;
-    const float level = high_level, norm = norm_;
-    for (size_t start = 0; start < samples.size(); start += limit) {
-        const size_t n = std::min(limit, samples.size() - start);
-        float* x = samples.data() + start;
-        float g[CHUNK], e[CHUNK], taps[CHUNK];
+    OutputChain out = output_;
+    OutputChain other_out = other ? other->output_ : OutputChain{};
+    // The side hears the network's odd lines on side 0, its even lines on side 1.
+    float taps[2][CHUNK];
+    const float* heard = taps[side_ == 0 ? 1 : 0];
+    const float norm = norm_;
+    // Sample t's output: the dry sample and the wet sum from the side's own taps.
+    const auto mix = [m, norm, &poison](float x, float z) {
+        const float y = (x * (1.0f - m) + z * m) / norm;
+        poison += y - y;
+        return y;
+    };
+    for (size_t start = 0; start < size; start += limit) {
+        const size_t n = std::min(limit, size - start);
+        float* x = samples + start;
+        float g[CHUNK], e[CHUNK];
         for (size_t t = 0; t < n; ++t) g[t] = lowpass_4000.step(boost_2000.step(cut_500.step(x[t])));
         early_.process(g, e, n);
-        network_.process(g, taps, n, heard);
-        for (size_t t = 0; t < n; ++t) {
-            const float w = 0.5f * (e[t] + TAP_LEVEL * taps[t]);
-            float u = o_boost_500.step(w);
-            u = o_cut_2000.step(u);
-            u = highpass_40.step(u);
-            u = o_cut_250.step(u);
-            u = o_boost_1000.step(u);
-            const float high = high_2.step(high_1.step(u));
-            const float low = low_2.step(low_1.step(u));
-            const float z = lowpass_4500.step(level * high + low);
-
-            const float y = (x[t] * (1.0f - m) + z * m) / norm;
-            poison += y - y;
-            x[t] = y;
+        network_.process(g, taps[0], taps[1], n);
+        for (size_t t = 0; t < n; ++t) x[t] = mix(x[t], out.step(0.5f * (e[t] + TAP_LEVEL * heard[t])));
+        if (other) {
+            const float* other_heard = taps[other->side_ == 0 ? 1 : 0];
+            float* y = other_samples + start;
+            for (size_t t = 0; t < n; ++t)
+                y[t] = mix(y[t], other_out.step(0.5f * (e[t] + TAP_LEVEL * other_heard[t])));
         }
     }
     in_cut_500 = cut_500, in_boost_2000 = boost_2000, in_lowpass_4000 = lowpass_4000;
-    out_boost_500 = o_boost_500, out_cut_2000 = o_cut_2000, out_cut_250 = o_cut_250;
-    out_boost_1000 = o_boost_1000, cross_high_2 = high_2, cross_low_2 = low_2;
-    out_highpass_40 = highpass_40, cross_high_1 = high_1, cross_low_1 = low_1;
-    final_lowpass_4500 = lowpass_4500;
-    if (!(poison == 0.0f)) reset();
+    output_ = out;
+    if (other) other->output_ = other_out;
+    if (!(poison == 0.0f)) {
+        reset();
+        if (other) other->reset();
+    }
 }
 
 }  // namespace dsp::reverb

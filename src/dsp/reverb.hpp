@@ -12,8 +12,14 @@
 // allpass, the network's lines) can run over the whole chunk in turn instead of sample by
 // sample, with identical results.
 //
+// While both paths carry the same signal, their reverbs differ only in which half of the
+// network they hear: process_shared() runs one reverb's filters, early loop and network for
+// both and leaves the other reverb only its own output chain; when the signals part again,
+// follow() gives the other reverb the shared network's state, so it goes on exactly as if it
+// had run all along.
+//
 // Threads: construction, prepare() and reset() where the engine is built or reset;
-// configure() and process() on the audio thread, allocation-free. A block whose output is
+// configure(), process(), process_shared() and follow() on the audio thread, allocation-free. A block whose output is
 // not finite clears the reverb afterwards, so a single bad block cannot leave a tail of NaN.
 #pragma once
 
@@ -43,6 +49,8 @@ struct Line {
     Line(size_t samples_at_48k, float rate, float reserve_rate);
     void prepare(size_t samples_at_48k, float rate);
     void reset();
+    // The used part, the length and the position of a line of the same rate: no allocation.
+    void take(const Line& from);
 };
 
 struct Allpass : Line {
@@ -102,6 +110,7 @@ struct Early {
     // n <= min(CHUNK, shortest()) samples: e[t] = step(g[t]).
     void process(const float* g, float* e, size_t n);
     size_t shortest() const;
+    void take(const Early& from);
 };
 
 struct Network {
@@ -126,9 +135,34 @@ struct Network {
     void reset();
     // Advances every line by one sample with input g; returns the even (0) and odd (1) tap sums.
     std::array<float, 2> step(float g);
-    // n <= min(CHUNK, shortest()) samples: taps[t] = step(g[t])[parity].
-    void process(const float* g, float* taps, size_t n, size_t parity);
+    // n <= min(CHUNK, shortest()) samples: even[t], odd[t] = step(g[t]).
+    void process(const float* g, float* even, float* odd, size_t n);
     size_t shortest() const;
+    void take(const Network& from);
+};
+
+// The fixed equaliser after the wet sum, one per side: its input differs between sides.
+struct OutputChain {
+    filters::Biquad boost_500, cut_2000;
+    filters::FirstOrder highpass_40;
+    filters::Biquad cut_250, boost_1000;
+    filters::FirstOrder cross_high_1, cross_low_1;
+    filters::Biquad cross_high_2, cross_low_2;
+    float high_level = 0.630957365f;  // -4 dB
+    filters::FirstOrder lowpass_4500;
+
+    void design(float rate);
+    void reset();
+    float step(float w) {
+        float u = boost_500.step(w);
+        u = cut_2000.step(u);
+        u = highpass_40.step(u);
+        u = cut_250.step(u);
+        u = boost_1000.step(u);
+        const float high = cross_high_2.step(cross_high_1.step(u));
+        const float low = cross_low_2.step(cross_low_1.step(u));
+        return lowpass_4500.step(high_level * high + low);
+    }
 };
 
 // Raw "Reverb Mix" and "Reverb Time" values (0..10).
@@ -153,6 +187,14 @@ public:
     // In place; a mix of 0 or an empty block leaves the buffer and the state untouched.
     void process(std::span<float> samples);
     void process(float* samples, size_t n) { process(std::span<float>(samples, n)); }
+    // Both sides at once while they carry the same signal (other_samples equal to samples):
+    // this reverb's network runs once and feeds both output chains; the other reverb's
+    // filters, early loop and network are not advanced. Both must have the same rate and
+    // settings. A non-finite output on either side clears both reverbs.
+    void process_shared(float* samples, Reverb& other, float* other_samples, size_t n);
+    // Takes the input filters, early loop and network of a reverb of the same rate (the one
+    // that ran them in process_shared); the output chain stays this reverb's own.
+    void follow(const Reverb& leader);
 
     const Settings& settings() const { return settings_; }
     int side() const { return side_; }
@@ -163,6 +205,8 @@ public:
 
 private:
     void design_filters();
+    // The shared body of process() and process_shared() (other may be null).
+    void run(float* samples, Reverb* other, float* other_samples, size_t n);
 
     Early early_;
     Network network_;
@@ -173,13 +217,7 @@ private:
     float norm_ = 1.0f;  // sqrt((1 - m)^2 + m^2): constant-power blend
     filters::Biquad in_cut_500, in_boost_2000;
     filters::FirstOrder in_lowpass_4000;
-    filters::Biquad out_boost_500, out_cut_2000;
-    filters::FirstOrder out_highpass_40;
-    filters::Biquad out_cut_250, out_boost_1000;
-    filters::FirstOrder cross_high_1, cross_low_1;
-    filters::Biquad cross_high_2, cross_low_2;
-    float high_level = 0.630957365f;  // -4 dB
-    filters::FirstOrder final_lowpass_4500;
+    OutputChain output_;
 };
 
 }  // namespace dsp::reverb

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "build_settings.hpp"
 #include "maintenance/deliverable.hpp"
 #include "norve/log/log.hpp"
 
@@ -43,8 +44,8 @@ namespace editor_log {
 namespace fs = std::filesystem;
 
 inline constexpr std::string_view LOG_FOLDER = "Logs";  // below the per-user Library folder
-inline constexpr std::string_view FILE_NAME = "Quorva Amp Pro 2.log";
-inline constexpr std::string_view PREVIOUS_FILE_NAME = "Quorva Amp Pro 2 (previous).log";
+inline constexpr std::string_view FILE_NAME = build_settings::LOG_FILE;
+inline constexpr std::string_view PREVIOUS_FILE_NAME = build_settings::PREVIOUS_LOG_FILE;
 inline constexpr uint64_t ROTATE_AT_BYTES = 1'048'576;
 inline constexpr uint32_t WARNING_CAP = 2000;
 inline constexpr size_t RECENT_ENTRIES = 50;

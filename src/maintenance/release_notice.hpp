@@ -26,6 +26,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "build_settings.hpp"
 #include "maintenance/https_get.hpp"
 #include "norve/utils/strict_json.hpp"
 
@@ -34,7 +35,7 @@ namespace release_notice {
 namespace fs = std::filesystem;
 
 inline constexpr std::string_view CACHE_FILE = "release-notice.json";
-inline constexpr std::string_view PRODUCT_ID = "QuorvaAmpPro";
+inline constexpr std::string_view PRODUCT_ID = build_settings::RELEASE_PRODUCT_ID;
 inline constexpr uint64_t CHECK_INTERVAL_SECONDS = 86'400;
 inline constexpr size_t MAX_BYTES = 4096;     // cache and response body
 inline constexpr size_t BODY_LIMIT = MAX_BYTES + 1;  // read one more to tell a longer body

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "build_settings.hpp"
+#include "user/home.hpp"
 #include "user/settings_file.hpp"
 
 namespace metronome {
@@ -130,7 +132,7 @@ std::error_code Settings::save(const std::filesystem::path& path) const {
 
 std::optional<std::filesystem::path> settings_path(const std::optional<std::filesystem::path>& home) {
     if (!home || home->empty()) return std::nullopt;
-    return *home / ".local" / "share" / "Application Support" / "Kestrune DSP" / "Quorva Amp Pro" / "metronome.cfg";
+    return *home / home::LIBRARY / build_settings::METRONOME_SETTINGS;
 }
 
 }  // namespace metronome

@@ -7,21 +7,10 @@ using norve_gui::ButtonStyle;
 using norve_gui::Color;
 using norve_gui::Radius;
 
-namespace {
-
-constexpr Color LIGHT_TEXT{0.83f, 0.86f, 0.87f, 1};
-constexpr Color GREY{0.53f, 0.59f, 0.61f, 1};
-constexpr Color ACCENT{0.96f, 0.45f, 0.2f, 1};
-constexpr Color HOVER_FILL{0.14f, 0.16f, 0.17f, 1};
-constexpr Color LIST_BACKGROUND{0.11f, 0.125f, 0.135f, 1};
-constexpr float DISABLED_ALPHA = 0.35f;
-
 std::optional<Color> hover_fill(ButtonStatus status) {
     if (status == ButtonStatus::Hovered || status == ButtonStatus::Pressed) return HOVER_FILL;
     return std::nullopt;
 }
-
-}  // namespace
 
 norve_gui::PickMenuStyle menu() {
     norve_gui::PickMenuStyle s;

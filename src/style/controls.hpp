@@ -11,6 +11,16 @@
 
 namespace style {
 
+inline constexpr norve_gui::Color LIGHT_TEXT{0.83f, 0.86f, 0.87f, 1};
+inline constexpr norve_gui::Color GREY{0.53f, 0.59f, 0.61f, 1};
+inline constexpr norve_gui::Color ACCENT{0.96f, 0.45f, 0.2f, 1};
+inline constexpr norve_gui::Color HOVER_FILL{0.14f, 0.16f, 0.17f, 1};
+inline constexpr norve_gui::Color LIST_BACKGROUND{0.11f, 0.125f, 0.135f, 1};
+inline constexpr float DISABLED_ALPHA = 0.35f;
+
+// The hover fill while hovered or pressed, none otherwise.
+std::optional<norve_gui::Color> hover_fill(norve_gui::ButtonStatus status);
+
 // The open list of a drop-down choice (parameter selectors, device pickers).
 norve_gui::PickMenuStyle menu();
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "build_settings.hpp"
+
 namespace tuner {
 
-inline constexpr std::string_view PREFERENCES_FILE = "Quorva Amp Pro tuner.json";
+inline constexpr std::string_view PREFERENCES_FILE = build_settings::TUNER_PREFERENCES_FILE;
 inline constexpr float REFERENCE_MIN = 425.0f, REFERENCE_MAX = 455.0f, REFERENCE_DEFAULT = 440.0f;
 
 struct Preferences {

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "build_settings.hpp"
+
 namespace interface {
 
-inline constexpr const char* FILE_NAME = "Quorva Amp Pro 2 interface.json";
+inline constexpr std::string_view FILE_NAME = build_settings::INTERFACE_FILE;
 inline constexpr uint16_t DEFAULT_SIZE = 100;
 
 struct Saved {

@@ -15,6 +15,7 @@
 #include "norve/gui/widget.hpp"
 
 #include <cstdint>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct WidthHelp {
     uint32_t id = 0;
     bool shown = false;
     bool operator==(const WidthHelp&) const = default;
+    auto fields() const { return std::tie(id, shown); }  // the editor message's debug text
 };
 
 using Sent = std::variant<norve_editor::ParamMessage, WidthHelp>;

@@ -211,17 +211,15 @@ TEST(Reverb, ChunkedStagesEqualTheSampleSteps) {
     for (const auto& c : cases) {
         const auto g = noise(20000, 11);
         dsp::reverb::Early early_block(c.rate, c.rate), early_step(c.rate, c.rate);
-        // Parity only chooses which taps are summed, so twin networks give both sums.
-        Network net_block(c.rate, c.rate), net_odd(c.rate, c.rate), net_step(c.rate, c.rate);
-        for (Network* net : {&net_block, &net_odd, &net_step}) net->set_decay(c.time, c.rate);
+        Network net_block(c.rate, c.rate), net_step(c.rate, c.rate);
+        for (Network* net : {&net_block, &net_step}) net->set_decay(c.time, c.rate);
         const size_t chunk = std::min({c.chunk, early_block.shortest(), net_block.shortest()});
         std::vector<float> e_block(g.size()), e_step(g.size()), even_block(g.size()), odd_block(g.size()),
             even_step(g.size()), odd_step(g.size());
         for (size_t start = 0; start < g.size(); start += chunk) {
             const size_t n = std::min(chunk, g.size() - start);
             early_block.process(g.data() + start, e_block.data() + start, n);
-            net_odd.process(g.data() + start, odd_block.data() + start, n, 1);
-            net_block.process(g.data() + start, even_block.data() + start, n, 0);
+            net_block.process(g.data() + start, even_block.data() + start, odd_block.data() + start, n);
         }
         for (size_t t = 0; t < g.size(); ++t) {
             e_step[t] = early_step.step(g[t]);
@@ -248,6 +246,58 @@ TEST(Reverb, BlockSizesDoNotChangeTheOutput) {
             reverb.process(y.data() + start, std::min(size, y.size() - start));
         EXPECT_TRUE(bit_identical(y, reference)) << size;
     }
+}
+
+// Two reverbs fed the same signal: one network run for both sides gives what the two
+// separate reverbs give, to the bit; after follow() the second reverb goes on alone exactly
+// as if it had run all along, and so does a pair that shares again afterwards.
+TEST(Reverb, SharedNetworkEqualsTwoReverbs) {
+    struct Case {
+        float rate;
+        size_t block;
+        float mix;
+    };
+    constexpr Case cases[] = {{48000.0f, 128, 5.0f}, {44100.0f, 37, 10.0f}, {96000.0f, 1, 2.0f}};
+    for (const auto& c : cases) {
+        const auto x = noise(9000, 21);
+        Reverb left = configured(0, c.mix, 6.0f, c.rate), right = configured(1, c.mix, 6.0f, c.rate);
+        Reverb shared_left = configured(0, c.mix, 6.0f, c.rate), shared_right = configured(1, c.mix, 6.0f, c.rate);
+        std::vector<float> l = x, r = x, sl = x, sr = x;
+        // Shared for the first third, apart for the second, shared again for the last.
+        const size_t apart = x.size() / 3, again = 2 * x.size() / 3;
+        for (size_t start = 0; start < x.size(); start += c.block) {
+            const size_t n = std::min(c.block, x.size() - start);
+            left.process(l.data() + start, n);
+            right.process(r.data() + start, n);
+            const bool shared = start < apart || start >= again;
+            if (start >= apart && start - apart < c.block) shared_right.follow(shared_left);
+            if (shared) {
+                shared_left.process_shared(sl.data() + start, shared_right, sr.data() + start, n);
+            } else {
+                shared_left.process(sl.data() + start, n);
+                shared_right.process(sr.data() + start, n);
+            }
+        }
+        EXPECT_TRUE(bit_identical(sl, l)) << c.rate;
+        EXPECT_TRUE(bit_identical(sr, r)) << c.rate;
+        EXPECT_FALSE(bit_identical(l, r)) << "the sides hear different halves of the network";
+    }
+}
+
+// A non-finite sample on either side clears both reverbs: the shared network must not keep
+// a poisoned state for the side that was clean.
+TEST(Reverb, SharedRunRecoversFromAHostileSampleOnEitherSide) {
+    Reverb left = configured(0, 5.0f, 5.0f), right = configured(1, 5.0f, 5.0f);
+    std::vector<float> l = noise(256, 2), r = l;
+    r[100] = std::numeric_limits<float>::infinity();
+    left.process_shared(l.data(), right, r.data(), l.size());
+    std::vector<float> l2 = noise(512, 4), r2 = l2;
+    left.process_shared(l2.data(), right, r2.data(), l2.size());
+    Reverb fresh_left = configured(0, 5.0f, 5.0f), fresh_right = configured(1, 5.0f, 5.0f);
+    std::vector<float> fl = noise(512, 4), fr = fl;
+    fresh_left.process_shared(fl.data(), fresh_right, fr.data(), fl.size());
+    EXPECT_TRUE(bit_identical(l2, fl));
+    EXPECT_TRUE(bit_identical(r2, fr));
 }
 
 }  // namespace

@@ -202,4 +202,28 @@ TEST(Cabinets, ARepeatedResetAsksAgainForAResponseThatNeverArrived) {
     EXPECT_EQ(c.requested->model.position, 2.0f);
 }
 
+// Identical paths with the reverb off and one impulse on both sides convolve once; when a
+// Resonance Spread parts the paths (their amplifiers stay equal and a user impulse discards
+// the cabinet shape), the right convolver must go on from the left one's input history, so
+// the right output keeps equal to the left one; and again after sharing once more.
+TEST(Cabinets, TheRightConvolverGoesOnFromTheSharedHistory) {
+    test_support::TempFolder folder;
+    engine_test::write_impulse(folder / "room.wav", 4096, 0.999f);
+    Rig rig;
+    rig.params.set_plain(ids::USE_IRS, 1.0);
+    rig.params.set_plain(ids::AMP + ids::REVERB_MIX, 0.0);
+    rig.reset(48000, 100, false);
+    rig.params.select_ir(0, (folder / "room.wav").string());
+    const auto tone = sine(100 * 160, 147.0f, 0.4f);
+    const auto block = [&](size_t b) { return std::vector<float>(tone.begin() + b * 100, tone.begin() + (b + 1) * 100); };
+    for (size_t b = 0; b < 160; ++b) {
+        const bool spread = (b >= 60 && b < 90) || b >= 130;
+        rig.params.set_plain(ids::RESONANCE_SPREAD, spread ? 0.3 : 0.0);
+        const auto& out = rig.render(block(b), 2, true);
+        ASSERT_EQ(rig.engine.paths_identical(), !spread) << b;
+        ASSERT_EQ(rig.engine.cabinet(1).active->kind, CabinetKey::Kind::User);
+        for (size_t i = 0; i < 100; ++i) ASSERT_EQ(out[1][i], out[0][i]) << "block " << b << " at " << i;
+    }
+}
+
 }  // namespace

@@ -45,7 +45,8 @@ inline Result soak(const Plan& plan) {
     engine_test::Rig rig;
     auto& params = rig.params;
     std::vector<uint32_t> ids;
-    for (const auto& info : params.param_infos()) ids.push_back(info.id);
+    std::vector<double> defaults;
+    for (const auto& info : params.param_infos()) ids.push_back(info.id), defaults.push_back(info.default_value);
 
     const double rates[] = {32000, 44100, 48000, 88200, 96000, 192000};
     const uint32_t blocks[] = {1, 16, 37, 64, 128, 256, 512, 1024};
@@ -78,6 +79,13 @@ inline Result soak(const Plan& plan) {
             for (size_t b = 0; b < plan.blocks; ++b) {
                 const size_t changes = r() % 4;
                 for (size_t c = 0; c < changes; ++c) params.set_normalized(ids[r() % ids.size()], unit(r));
+                // Back to the defaults now and then: the paths become identical (the reverb's
+                // network and, with the reverb off, the convolution run once) until the next
+                // random change parts them again.
+                if (r() % 60 == 0) {
+                    for (size_t i = 0; i < ids.size(); ++i) params.set_plain(ids[i], defaults[i]);
+                    if (r() % 2 == 0) params.set_plain(params::ids::AMP + params::ids::REVERB_MIX, 0.0);
+                }
                 if (r() % 50 == 0) params.set_plain(params::ids::USE_IRS, static_cast<double>(r() % 2));
                 if (r() % 40 == 0) params.set_plain(params::ids::OVERSAMPLING, static_cast<double>(r() % 4));
                 if (r() % 100 == 0) params.tap->open_count = static_cast<uint32_t>(r() % 2);

@@ -421,11 +421,13 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
     std::ostringstream err;
     {
         ASSERT_EQ(norve_standalone::DeviceState::current(), nullptr);
+        ASSERT_EQ(norve_standalone::device_service(), nullptr);
         auto started = norve_standalone::DeviceState::start(
             shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, cfg, true}, err);
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
         auto& state = *std::get<std::unique_ptr<norve_standalone::DeviceState>>(started);
         EXPECT_EQ(norve_standalone::DeviceState::current(), &state);
+        EXPECT_EQ(norve_standalone::device_service(), &state);
         EXPECT_FALSE(state.input_running());
         EXPECT_EQ(state.output(), "feeder");
         EXPECT_FALSE(fs::exists(cfg)) << "nothing chosen, nothing written";
@@ -445,6 +447,7 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
         EXPECT_EQ(feeder.program_ports().size(), 2u);
     }
     EXPECT_EQ(norve_standalone::DeviceState::current(), nullptr);
+    EXPECT_EQ(norve_standalone::device_service(), nullptr);
     EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{});
     EXPECT_EQ(err.str(), "");
 }

@@ -1,6 +1,7 @@
 // standalone.cfg: what the host remembers survives a save and a load; whatever else is
 // found under that name gives the defaults and a warning, never a stop; a failed save
 // leaves the previous file as it was.
+#include "build_settings.hpp"
 #include "norve/standalone/settings.hpp"
 
 #include <fmt/format.h>
@@ -59,7 +60,7 @@ TEST(StandaloneSettings, FolderSitsBesideTheOtherApplicationSettings) {
     const auto metronome_file = metronome::settings_path(fs::path("/home/u"));
     ASSERT_TRUE(metronome_file.has_value());
     EXPECT_EQ(metronome_file->parent_path(),
-              settings::folder(fs::path("/home/u"), quorva_plugin_class().descriptor.vendor, presets::PRODUCT));
+              settings::folder(fs::path("/home/u"), quorva_plugin_class().descriptor.vendor, build_settings::PRODUCT));
     EXPECT_EQ(settings::folder(fs::path("/home/u"), "..", "B"), std::nullopt);
 }
 
