@@ -17,6 +17,7 @@ packages=(
   libx11-dev libx11-xcb-dev libxcursor-dev libxkbcommon-dev libxkbcommon-x11-dev xvfb   # windows; Xvfb for their tests
   librtaudio-dev librtmidi-dev libjack-jackd2-dev   # the standalone host's devices and MIDI
   jackd2                              # the JACK server (dummy driver) the host tests run against
+  ffmpeg                              # the walkthrough's video encoder (libx264) and ffprobe
 )
 
 missing=()

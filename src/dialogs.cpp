@@ -48,9 +48,9 @@ std::optional<fs::path> start_folder(const fs::path& current) {
 // Runs the dialog program and waits for the user. The chosen path, none when cancelled,
 // or a problem sentence.
 std::variant<std::optional<fs::path>, PickerProblem> run_dialog(const Request& request) {
-    auto started = spawn(DIALOG_PROGRAM, dialog_arguments(request), true);
+    auto started = spawn(DIALOG_PROGRAM, dialog_arguments(request), Piped::Output);
     if (!started.child) return PickerProblem{std::string(started.error == ENOENT ? NO_DIALOG_PROGRAM : DIALOG_FAILED)};
-    Fd output{started.child->output};
+    Fd output{started.child->pipe};
     std::string answer;
     char buffer[4096];
     for (;;) {

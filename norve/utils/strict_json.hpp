@@ -11,6 +11,9 @@
 // unsigned literal in its range, so 1.0, -0 and 1e2 are not integers), null only where the
 // field allows it, and keys outside the table skipped or refused as the document decides.
 //
+// The *_explained forms run the same checks and say why a text or an object was refused,
+// for documents whose reader shows the reason to a user; the short forms only refuse.
+//
 // write_object() writes an object compactly with its keys in the order given.
 // Every function is pure; any thread.
 #pragma once
@@ -22,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +37,7 @@ using Json = nlohmann::json;
 inline constexpr size_t MAX_DEPTH = 64;
 
 std::optional<Json> parse(std::string_view text, size_t max_bytes);
+std::variant<Json, std::string> parse_explained(std::string_view text, size_t max_bytes);
 
 enum class Kind : uint8_t { any, boolean, number, string, u8, u32, u64 };
 enum class Unknown : uint8_t { skip, refuse };
@@ -51,6 +56,9 @@ bool is_kind(const Json& value, Kind kind);
 // explicit nulls. Nothing when the value is no object or breaks the table.
 std::optional<std::vector<const Json*>> read_object(const Json& value, std::span<const Field> fields,
                                                     Unknown unknown);
+std::variant<std::vector<const Json*>, std::string> read_object_explained(const Json& value,
+                                                                         std::span<const Field> fields,
+                                                                         Unknown unknown);
 
 // {"key":value,...} in the order given, no blanks; text that is not UTF-8 is written with
 // U+FFFD in place of its bad bytes.

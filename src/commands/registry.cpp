@@ -1,11 +1,14 @@
 #include "commands/registry.hpp"
 
 #include <fmt/format.h>
-#include <ostream>
+#include <iostream>
+#include <span>
 
 #include "commands/measuring.hpp"
 #include "commands/render.hpp"
+#include "commands/walkthrough_flags.hpp"
 #include "presets.hpp"
+#include "walkthrough.hpp"
 
 namespace commands {
 
@@ -15,6 +18,16 @@ std::optional<ToolError> render_command(const Invocation& call) {
     auto frames = render::render_file(call.operands[0], call.operands[1], call.operands[2], call.overrides);
     if (auto* error = std::get_if<std::string>(&frames)) return ToolError::text(*error);
     call.out << fmt::format("{} frames rendered to {}\n", std::get<uint64_t>(frames), call.operands[2]);
+    return std::nullopt;
+}
+
+// The flags are all read before anything runs; progress goes to standard error.
+std::optional<ToolError> walkthrough_command(const Invocation& call) {
+    auto options = parse_walkthrough_flags(std::span(call.operands).subspan(3));
+    if (auto* error = std::get_if<ToolError>(&options)) return *error;
+    const walkthrough::Paths paths{call.operands[0], call.operands[1], call.operands[2]};
+    if (auto error = walkthrough::run(paths, std::get<walkthrough::Options>(options), call.out, std::cerr))
+        return ToolError::text(*error);
     return std::nullopt;
 }
 
@@ -46,7 +59,7 @@ constexpr Command COMMANDS[] = {
     {"walkthrough", 3,
      "walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end seconds] [--scale factor] "
      "[--fps frames] [--audio-only]",
-     Overrides::none, nullptr},
+     Overrides::none, &walkthrough_command},
     {"tuner-bench", 0, "", Overrides::none, &tuner_bench_command},
     {"export-layout", 0, "", Overrides::none, nullptr},
     {"attack-levels", 1, "attack-levels <output directory>", Overrides::none, &attack_levels_command},

@@ -83,6 +83,8 @@ class Session {
 public:
     Session(params::ProParams& params, double sample_rate);
     void process(const float* input, float* left, float* right, uint32_t frames);
+    // The delay the engine's oversampling adds, in samples at the session's rate.
+    uint32_t latency() const { return engine_.latency(); }
 
 private:
     params::ProParams& params_;

@@ -41,7 +41,7 @@ std::string as_argument(std::string_view text) {
     return std::string(text);
 }
 
-SpawnResult spawn(std::string_view program, const std::vector<std::string>& args, bool capture_output) {
+SpawnResult spawn(std::string_view program, const std::vector<std::string>& args, Piped piped) {
     std::string name(program);
     std::vector<char*> argv;
     argv.push_back(name.data());
@@ -49,30 +49,38 @@ SpawnResult spawn(std::string_view program, const std::vector<std::string>& args
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // pipe_fds[0] reads, pipe_fds[1] writes; the child's end becomes its stream, the
+    // caller keeps the other. Both are close-on-exec until dup2 gives the child its copy.
     int pipe_fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (capture_output) {
+    const bool piping = piped != Piped::None;
+    const int child_end = piped == Piped::Input ? 0 : 1;
+    if (piping) {
         if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
             const int error = errno;
             posix_spawn_file_actions_destroy(&actions);
             return {std::nullopt, error};
         }
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[child_end],
+                                         piped == Piped::Input ? STDIN_FILENO : STDOUT_FILENO);
     }
+    // Descriptors opened elsewhere without close-on-exec (a file being written, another
+    // child's pipe) must not reach the program: it could hold a pipe open past our close.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = -1;
     const int error = ::posix_spawnp(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (capture_output) ::close(pipe_fds[1]);
+    if (piping) ::close(pipe_fds[child_end]);
     if (error != 0) {
-        if (capture_output) ::close(pipe_fds[0]);
+        if (piping) ::close(pipe_fds[1 - child_end]);
         return {std::nullopt, error};
     }
-    return {Child{pid, capture_output ? pipe_fds[0] : -1}, 0};
+    return {Child{pid, piping ? pipe_fds[1 - child_end] : -1}, 0};
 }
 
 int spawn_detached(std::string_view program, const std::vector<std::string>& args) {
-    const auto started = spawn(program, args, false);
+    const auto started = spawn(program, args, Piped::None);
     if (!started.child) return started.error;
     const pid_t pid = started.child->pid;
     pin::keep_loaded();  // the collecting thread may outlive the plug-in instance

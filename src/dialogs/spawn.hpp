@@ -22,19 +22,22 @@ std::optional<std::filesystem::path> find_program(std::string_view program);
 // A path or address as one safe argument: "./" is put before a leading "-".
 std::string as_argument(std::string_view text);
 
+// Which of the child's standard streams is a pipe to the caller; the others are the caller's.
+enum class Piped { None, Output, Input };
+
 struct Child {
     pid_t pid = -1;
-    int output = -1;  // read end of the child's standard output when captured, else -1
+    int pipe = -1;  // the caller's end of the piped stream (read end of Output, write end of Input), else -1
 };
 
-// Starts program (searched on PATH) with args after its name; the child's standard input,
-// output and error are the caller's unless capture_output is set. Returns the child or
+// Starts program (searched on PATH) with args after its name. The child gets standard
+// input, output and error and no other descriptor of this process. Returns the child or
 // the errno of the failure.
 struct SpawnResult {
     std::optional<Child> child;
     int error = 0;
 };
-SpawnResult spawn(std::string_view program, const std::vector<std::string>& args, bool capture_output);
+SpawnResult spawn(std::string_view program, const std::vector<std::string>& args, Piped piped);
 
 // Starts program without waiting for it; a short-lived thread collects its exit status so
 // no zombie stays behind. The errno of a failed start, or 0.

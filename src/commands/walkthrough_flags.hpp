@@ -1,0 +1,18 @@
+// The walkthrough command's flags after its three operands: "--start" and "--end" seconds,
+// "--scale" factor, "--fps" frames per second, "--audio-only". Flags come in any order; a
+// flag given twice keeps its last value. Only the syntax is checked here: the ranges and
+// the frame boundary are the options' own rules (walkthrough::Options::validate).
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+
+#include "commands.hpp"
+#include "walkthrough/timeline.hpp"
+
+namespace commands {
+
+std::variant<walkthrough::Options, ToolError> parse_walkthrough_flags(std::span<const std::string> flags);
+
+}  // namespace commands

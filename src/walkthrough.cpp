@@ -1,0 +1,268 @@
+#include "walkthrough.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ostream>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/render.hpp"
+#include "engine/limits.hpp"
+#include "ir.hpp"
+#include "norve/utils/files.hpp"
+#include "params.hpp"
+
+namespace walkthrough {
+
+namespace {
+
+using render::BLOCK;
+
+// Parameters a preset event leaves alone: the input level, the cabinet switch and the
+// oversampling (which would change the latency in the middle of a render).
+constexpr uint32_t KEPT_BY_PRESETS[] = {params::ids::INPUT, params::ids::CABINET_ENABLED, params::ids::OVERSAMPLING};
+
+// Below this peak (-120 dBFS) a render holds no sound: the amplifier fed pure silence still
+// leaves a residue of its filters near -130 dBFS, which must not pass for a recording.
+constexpr float SILENCE_PEAK = 1e-6f;
+
+// The positions of one run, fixed before the first chunk.
+struct Clock {
+    uint32_t rate = 0;
+    uint32_t fps = 0;
+    double end = 0;
+    uint64_t start_sample = 0, end_sample = 0;
+    uint64_t latency = 0, total = 0, record_start = 0;
+    uint64_t frame_start = 0, frame_end = 0;
+
+    uint64_t frame_position(uint64_t k) const {
+        return position_of(static_cast<double>(k) / fps * rate, 1.0);
+    }
+    uint64_t event_position(const Cue& cue) const { return position_of(cue.time, rate); }
+};
+
+uint64_t add_saturating(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// What an event does without an editor: a preset replaces the sound, a choice sets its
+// option; pointer, button, view and menu events have nothing to act on.
+std::optional<std::string> perform_without_editor(const Cue& cue, params::ProParams& params) {
+    if (const auto* preset = std::get_if<Action::Preset>(&cue.action.kind)) {
+        auto made = render::preset_params(preset->name, {});
+        if (auto* error = std::get_if<std::string>(&made)) return *error;
+        const auto& sound = *std::get<std::shared_ptr<params::ProParams>>(made);
+        for (const auto& info : fresh_param_infos()) {
+            if (std::find(std::begin(KEPT_BY_PRESETS), std::end(KEPT_BY_PRESETS), info.id) != std::end(KEPT_BY_PRESETS))
+                continue;
+            if (const auto value = sound.get_plain(info.id)) params.set_plain(info.id, *value);
+        }
+    } else if (const auto* choose = std::get_if<Action::Choose>(&cue.action.kind)) {
+        const uint64_t n = option_count(fresh_param_infos(), *choose);
+        params.set_normalized(choose->id, static_cast<double>(choose->index) / static_cast<double>(n - 1));
+    }
+    return std::nullopt;
+}
+
+// render.json: the segment, the clock and every parameter's final plain value, keys in
+// byte order (the JSON object type keeps them sorted), two-space indentation.
+std::string render_description(const Clock& clock, const Options& options, const params::ProParams& params,
+                               float peak, uint64_t frames) {
+    nlohmann::json final_params = nlohmann::json::object();
+    for (const auto& info : fresh_param_infos())
+        final_params[std::to_string(info.id)] = params.get_plain(info.id).value_or(0.0);
+    // Non-finite numbers are written as null.
+    nlohmann::json description = {
+        {"end", clock.end},
+        {"final_params", std::move(final_params)},
+        {"fps", options.fps},
+        {"frames", frames},
+        {"latency_compensation_samples", clock.latency},
+        {"peak", static_cast<double>(peak)},
+        {"sample_rate", clock.rate},
+        {"samples", clock.end_sample - clock.start_sample},
+        {"scale", static_cast<double>(options.scale)},
+        {"start", options.start},
+    };
+    return description.dump(2);
+}
+
+struct Render {
+    const Timeline& timeline;
+    const Clock& clock;
+    params::ProParams& params;
+    render::Session& session;
+    render::StereoWriter& audio;
+    const std::vector<float>& di;
+    Encoder* encoder;
+    const FrameSource* frames;
+    std::ostream& err;
+
+    uint64_t position = 0;
+    size_t next_event = 0;
+    Ramps ramps;
+    std::set<size_t> consumed;
+    uint64_t k = 0;
+    float peak = 0;
+
+    bool due(const Cue& cue) const { return cue.time <= clock.end && clock.event_position(cue) <= position; }
+
+    std::optional<std::string> perform_due_events() {
+        const auto& events = timeline.events;
+        for (; next_event < events.size() && due(events[next_event]); ++next_event) {
+            const Cue& cue = events[next_event];
+            const auto* param = std::get_if<Action::Param>(&cue.action.kind);
+            if (!param) {
+                if (auto error = perform_without_editor(cue, params)) return error;
+                continue;
+            }
+            if (consumed.contains(next_event)) continue;
+            ramps.erase(param->id);
+            params.set_plain(param->id, param->value);
+            if (auto ramp = build_ramp(events, next_event)) {
+                consumed.insert(ramp->merged.begin(), ramp->merged.end());
+                ramps.emplace(param->id, std::move(*ramp));
+            }
+        }
+        return std::nullopt;
+    }
+
+    uint64_t chunk_end() const {
+        uint64_t end = std::min(add_saturating(position, BLOCK), clock.total);
+        if (!ramps.empty()) {
+            // The next 60 Hz tick after this position, in whole samples.
+            const auto n = static_cast<unsigned __int128>(position) * 60 / clock.rate;
+            const auto tick = ((n + 1) * clock.rate + 59) / 60;
+            end = std::min<uint64_t>(end, tick > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(tick));
+        }
+        if (next_event < timeline.events.size() && timeline.events[next_event].time <= clock.end)
+            end = std::min(end, clock.event_position(timeline.events[next_event]));
+        if (k < clock.frame_end) end = std::min(end, clock.frame_position(k));
+        if (auto ramp_end = next_ramp_end(ramps, clock.rate, position)) end = std::min(end, *ramp_end);
+        if (position < clock.record_start) end = std::min(end, clock.record_start);
+        return end;
+    }
+
+    std::optional<std::string> capture_due_frame(double t) {
+        if (!(k < clock.frame_end && clock.frame_position(k) <= position)) return std::nullopt;
+        if (encoder && frames && k >= clock.frame_start) {
+            const auto picture = frames->capture(t);
+            // A short or long frame would shift every later one in the encoder's stream.
+            if (picture.size() != frames->size.bytes())
+                return fmt::format("Frame {} holds {} bytes; a {}x{} frame holds {}", k, picture.size(),
+                                   frames->size.width, frames->size.height, frames->size.bytes());
+            if (auto error = encoder->write(picture)) return error;
+        }
+        ++k;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> record(uint64_t n, std::span<const float> left, std::span<const float> right) {
+        if (position < clock.record_start) return std::nullopt;
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+                return fmt::format("Non-finite audio at sample {}", position);
+            peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+        }
+        return audio.append(left.first(n), right.first(n));
+    }
+
+    std::optional<std::string> play() {
+        std::array<float, BLOCK> left{}, right{};
+        while (position < clock.total) {
+            const double t = static_cast<double>(position) / clock.rate;
+            if (auto error = perform_due_events()) return error;
+            apply_ramps(ramps, params, position, clock.rate, t);
+            if (auto error = capture_due_frame(t)) return error;
+            const uint64_t end = chunk_end();
+            if (end <= position) return fmt::format("Timeline did not advance at sample {}", position);
+            const auto n = static_cast<uint32_t>(end - position);
+            session.process(di.data() + position, left.data(), right.data(), n);
+            if (auto error = record(n, left, right)) return error;
+            position = end;
+            if (position % (5ull * clock.rate) < BLOCK)
+                err << fmt::format("walkthrough {:.1f}/{:.1f}s\n", static_cast<double>(position) / clock.rate, clock.end);
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> run(const Paths& paths, const Options& options, std::ostream& out, std::ostream& err,
+                               const FrameSource* frames) {
+    auto read = Timeline::read(paths.timeline);
+    if (auto* error = std::get_if<std::string>(&read)) return *error;
+    const auto& timeline = std::get<Timeline>(read);
+    auto segment = options.validate(timeline.duration);
+    if (auto* error = std::get_if<std::string>(&segment)) return *error;
+    if (!options.audio_only && !frames)
+        return std::string("The walkthrough video is not part of this build; run with --audio-only");
+
+    auto made = render::preset_params(timeline.initial_preset, {});
+    if (auto* error = std::get_if<std::string>(&made)) return *error;
+    const auto params = std::get<std::shared_ptr<params::ProParams>>(made);
+
+    auto impulse = ir::Impulse::read(paths.di);
+    if (auto* error = std::get_if<std::string>(&impulse)) return fmt::format("Cannot read DI {}: {}", paths.di, *error);
+    const auto& recording = *std::get<std::shared_ptr<const ir::Impulse>>(impulse);
+    Clock clock;
+    clock.rate = recording.sample_rate;
+    clock.fps = options.fps;
+    clock.end = std::get<double>(segment);
+    // A rate the engine cannot run would render silence and end in the silence error, which
+    // blames the recording's content rather than its rate.
+    if (!engine::supports(clock.rate, BLOCK))
+        return fmt::format("Cannot read DI {}: the sample rate {} Hz is outside the {} to {} Hz the engine runs at",
+                           paths.di, clock.rate, engine::MIN_SAMPLE_RATE, engine::MAX_SAMPLE_RATE);
+    std::vector<float> di;
+    di.reserve(recording.samples->size() / recording.channels);
+    for (size_t i = 0; i < recording.samples->size(); i += recording.channels) di.push_back((*recording.samples)[i]);
+    clock.start_sample = position_of(options.start, clock.rate);
+    clock.end_sample = position_of(clock.end, clock.rate);
+    if (di.size() < clock.end_sample)
+        return fmt::format("DI ends at {:.6f}s; timeline segment needs {:.6f}s",
+                           static_cast<double>(di.size()) / clock.rate, clock.end);
+
+    if (auto error = norve_utils::files::create_folders(paths.output))
+        return fmt::format("{}: {}", paths.output.string(), error->text);
+    for (const auto& [id, value] : timeline.initial_params) params->set_plain(id, value);
+
+    std::optional<Encoder> encoder;
+    if (!options.audio_only) {
+        auto started = Encoder::start(frames->size, options.fps, paths.output / "ui.mp4");
+        if (auto* error = std::get_if<std::string>(&started)) return *error;
+        encoder.emplace(std::move(std::get<Encoder>(started)));
+    }
+    auto created = render::StereoWriter::create(paths.output / "audio.wav", clock.rate);
+    if (auto* error = std::get_if<std::string>(&created)) return *error;
+    auto& audio = std::get<render::StereoWriter>(created);
+
+    render::Session session(*params, clock.rate);
+    clock.latency = session.latency();
+    clock.total = add_saturating(clock.end_sample, clock.latency);
+    clock.record_start = add_saturating(clock.start_sample, clock.latency);
+    clock.frame_start = saturate(std::round(options.start * options.fps));
+    clock.frame_end = saturate(std::ceil(clock.end * options.fps));
+    di.resize(std::max<size_t>(di.size(), clock.total), 0.0f);
+
+    Render render{timeline, clock, *params, session, audio, di, encoder ? &*encoder : nullptr, frames, err, 0, 0, {}, {}, 0, 0.0f};
+    if (auto error = render.play()) return error;
+
+    if (auto error = audio.finish()) return error;
+    if (encoder)
+        if (auto error = encoder->finish()) return error;
+    if (render.peak < SILENCE_PEAK) return std::string("The rendered segment is silent; check that the DI recording holds sound");
+    const uint64_t frame_count = options.audio_only ? 0 : clock.frame_end - clock.frame_start;
+    const std::string description = render_description(clock, options, *params, render.peak, frame_count);
+    if (auto error = norve_utils::files::replace_file(
+            paths.output / "render.json",
+            std::span(reinterpret_cast<const uint8_t*>(description.data()), description.size())))
+        return fmt::format("{}: {}", (paths.output / "render.json").string(), error->text);
+    out << fmt::format("{} — {} samples, {} video frames, peak {:.2f} dBFS\n", paths.output.string(),
+                       clock.end_sample - clock.start_sample, frame_count, 20.0f * std::log10(render.peak));
+    return std::nullopt;
+}
+
+}  // namespace walkthrough
