@@ -20,7 +20,9 @@
 #include <variant>
 #include <vector>
 
+#include "norve/gui/widgets/linear.hpp"
 #include "presets/names.hpp"
+#include "ui/message.hpp"
 #include "ui/preset_menu/fitted.hpp"
 
 namespace ui::preset_menu {
@@ -76,6 +78,21 @@ public:
     // The top of the row of that key inside the list, or none when no entry row has it.
     std::optional<float> selected_offset(std::string_view key) const;
 };
+
+using Element = norve_gui::Element<ui::Message>;
+
+// One clickable row, 20 high and as wide as the list: a hover fill under the pointer, the
+// text in the accent colour while hovered or pressed or when selected.
+Element item(Element content, bool selected, ui::Message message);
+
+// The divider between groups: a 1-point line in a 7-point band.
+Element rule();
+
+// Appends the rows to the list's column: headings (a rule above each but a first one), an
+// item per entry ("header.presets.choice.{key}", the one of selected_key accented) that
+// selects its preset, and the import row ("header.presets.import") below a rule.
+norve_gui::Column<ui::Message> list_rows(const std::vector<MenuRow>& rows, std::string_view selected_key,
+                                         norve_gui::Column<ui::Message> column);
 
 // The selector's label: the name fitted to 120 at 13 points, with " •" after it when the
 // preset was modified. The last answer is kept per thread and returned while asked again.

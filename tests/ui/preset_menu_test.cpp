@@ -207,8 +207,8 @@ struct MenuApp final : Application<Msg> {
         else if (m == "close") open = false;
         else others.push_back(std::move(m));
     }
-    Element<Msg> view() const override {
-        std::optional<Element<Msg>> menu;
+    norve_gui::Element<Msg> view() const override {
+        std::optional<norve_gui::Element<Msg>> menu;
         if (open) {
             Column<Msg> column;
             for (int i = 0; i < rows; ++i)
@@ -220,8 +220,8 @@ struct MenuApp final : Application<Msg> {
                        .padding(Padding::all(1))
                        .width(Length::fixed(102));
         }
-        Element<Msg> selector = Button<Msg>(Space<Msg>(Length::fixed(80), Length::fixed(20))).on_press("open").padding({});
-        Element<Msg> dropdown = Dropdown<Msg>("close", std::move(selector), std::move(menu), offset, 20);
+        norve_gui::Element<Msg> selector = Button<Msg>(Space<Msg>(Length::fixed(80), Length::fixed(20))).on_press("open").padding({});
+        norve_gui::Element<Msg> dropdown = Dropdown<Msg>("close", std::move(selector), std::move(menu), offset, 20);
         return Container<Msg>(Row<Msg>()
                                   .push(Space<Msg>(Length::fixed(selector_x), Length::fixed(1)))
                                   .push(Column<Msg>()
