@@ -41,11 +41,15 @@ inline constexpr uint32_t PREAMP_DRIVE = 0, PREAMP_TIGHT = 1, GRIT = 2, STAGE = 
 inline constexpr uint32_t SIZE = 0, SPEAKER = 1, CLOSED_BACK = 2, MICROPHONE = 3, POSITION = 4, DISTANCE = 5,
                           TILT = 6;
 // Pedal slot, relative to the slot's base: Effect, then model m's knobs at 10 m + 0..3 and
-// its Enabled switch at 10 m + 4.
-inline constexpr uint32_t EFFECT = 0, MODEL_STRIDE = 10, ENABLED = 4;
+// its Enabled switch at 10 m + 4. The first two knobs differ by model (Drive and Tone on the
+// drives, Threshold and Time on the compressor, ...); every model ends with Mix and Out.
+inline constexpr uint32_t EFFECT = 0, MODEL_STRIDE = 10, KNOB_A = 0, KNOB_B = 1, KNOB_MIX = 2, KNOB_OUT = 3,
+                          ENABLED = 4;
 constexpr uint32_t pedal_base(uint32_t slot) { return PEDALS + PEDAL_STRIDE * slot; }
 // The knobs that have a stereo-width (Spread) twin at id + SPREAD_OFFSET.
-inline constexpr uint32_t SPREAD_TWINNED[] = {6, 7, 10, 100, 101, 102, 104, 105, 106, 107, 108, 109, 110, 111};
+inline constexpr uint32_t SPREAD_TWINNED[] = {
+    RESONANCE, HIGHS, SUSPENSION, AMP + PREAMP_DRIVE, AMP + PREAMP_TIGHT, AMP + GRIT, AMP + FILTER,
+    AMP + POWER_AMP_DRIVE, AMP + POWER_AMP_TIGHT, AMP + SAG, AMP + LOW, AMP + MID, AMP + HIGH, AMP + PRESENCE};
 constexpr bool has_spread_twin(uint32_t id) {
     for (uint32_t twinned : SPREAD_TWINNED)
         if (twinned == id) return true;
