@@ -77,6 +77,14 @@ uint32_t Engine::effective_factor() const { return factor_ ? *factor_ : automati
 
 uint32_t Engine::latency() const { return latency_of(effective_factor()); }
 
+const ParamSources& Engine::sources_of(const params::ProParams& params) {
+    if (!sources_ || sources_tree_ != &params) {
+        sources_.emplace(params);
+        sources_tree_ = &params;
+    }
+    return *sources_;
+}
+
 void Engine::configure_amps(size_t p, const dsp::mapping::AmpKnobs& knobs) {
     const auto voicing = dsp::mapping::AmpVoicing::from_knobs(knobs);
     for (uint32_t k = 0; k <= highest_; ++k) paths_[p].amps[k].configure(voicing);
@@ -103,7 +111,8 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
     clicker_.reset(sample_rate);
     highest_ = highest_usable_index(sample_rate);
 
-    const Settings s = Settings::from_params(params, last_outputs_.value_or(2), sample_rate);
+    sources_.reset();  // looked up again here, where searching costs the audio thread nothing
+    const Settings s = Settings::from_params(sources_of(params), last_outputs_.value_or(2), sample_rate);
     const auto rate = static_cast<float>(sample_rate);
     for (size_t p = 0; p < 2; ++p) {
         Path& path = paths_[p];
@@ -349,7 +358,7 @@ void Engine::process(params::ProParams& params, norve_core::AudioBuffers& buffer
     const auto outputs = static_cast<uint32_t>(std::min<size_t>(channels, 2));
     if (channels > 0) last_outputs_ = outputs;
 
-    const Settings s = Settings::from_params(params, outputs, sample_rate_);
+    const Settings s = Settings::from_params(sources_of(params), outputs, sample_rate_);
     const bool identical = channels >= 2 && s.amps[0] == s.amps[1] && s.cabinets[0] == s.cabinets[1];
     if (identical_ && !identical) {
         // Path 1 continues from the sound it shared with path 0: the amplifiers, their

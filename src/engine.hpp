@@ -63,6 +63,8 @@ public:
     void follow_oversampling(uint32_t index);
     // Latency of the effective factor: the current one, else the automatic one for the rate.
     uint32_t latency() const;
+    // Reads the snapshot through the parameters found at reset; the tree is expected to be the
+    // reset's one (handed another, the block looks that tree's parameters up first).
     void process(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
                  bool offline);
     // Offline metering of already rendered audio: one telemetry window over
@@ -109,6 +111,7 @@ private:
         float mute = 1.0f;
     };
 
+    const ParamSources& sources_of(const params::ProParams& params);
     void configure_amps(size_t path, const dsp::mapping::AmpKnobs& knobs);
     void reset_amps(size_t path);
     void reconfigure(const Settings& s, bool first);
@@ -144,6 +147,10 @@ private:
     uint32_t max_block_ = 0;  // 0 until a reset sizes the engine: nothing is written before
     std::optional<uint32_t> last_outputs_;
     std::optional<Settings> stored_;
+    // The parameters the snapshots read, found in the tree of the last reset (or the one
+    // process() was handed, when that is another).
+    std::optional<ParamSources> sources_;
+    const params::ProParams* sources_tree_ = nullptr;
     bool identical_ = false;
     // Path 1's convolver stood idle while path 0's output was copied to it.
     bool convolvers_shared_ = false;

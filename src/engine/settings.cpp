@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "norve/core/param.hpp"
 #include "params.hpp"
@@ -13,18 +14,13 @@ namespace {
 constexpr double USABLE_LIMIT_HZ = 193920.0;
 constexpr double AUTO_TARGET_HZ = 88200.0;
 
-using params::ids::AMP;
+namespace ids = params::ids;
+using Source = ParamSources::Source;
 
-// Reads a parameter's plain value; absent when the tree has no such id.
-const norve_core::Param* find(const params::ProParams& p, uint32_t id) { return p.find(id); }
+double plain(Source param) { return param ? param->get_plain() : 0.0; }
 
-double plain(const params::ProParams& p, uint32_t id) {
-    const norve_core::Param* param = find(p, id);
-    return param ? param->get_plain() : 0.0;
-}
-
-uint64_t non_negative(const params::ProParams& p, uint32_t id) {
-    const double v = plain(p, id);
+uint64_t non_negative(Source param) {
+    const double v = plain(param);
     return v > 0.0 ? static_cast<uint64_t>(v) : 0;
 }
 
@@ -35,12 +31,11 @@ struct Spread {
     float right;
 };
 
-Spread spread(const params::ProParams& p, uint32_t id, uint32_t twin, bool stereo) {
-    const norve_core::Param* knob = find(p, id);
-    if (!knob) return {0.0f, 0.0f};
-    const float s = stereo ? static_cast<float>(plain(p, twin)) : 0.0f;
-    const auto& range = knob->info().range;
-    const auto value = static_cast<float>(knob->get_plain());
+Spread spread(const ParamSources::Knob& k, bool stereo) {
+    if (!k.value) return {0.0f, 0.0f};
+    const float s = stereo ? static_cast<float>(plain(k.spread)) : 0.0f;
+    const auto& range = k.value->info().range;
+    const auto value = static_cast<float>(k.value->get_plain());
     const auto n = static_cast<float>(norve_core::normalize(range, static_cast<double>(value)));
     const auto side = [&](float x) {
         const float clamped = x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
@@ -55,18 +50,19 @@ struct AmpField {
     float dsp::mapping::AmpKnobs::*field;
 };
 constexpr AmpField AMP_SPREAD_FIELDS[] = {
-    {params::ids::PREAMP_DRIVE, &dsp::mapping::AmpKnobs::drive},
-    {params::ids::PREAMP_TIGHT, &dsp::mapping::AmpKnobs::tight},
-    {params::ids::GRIT, &dsp::mapping::AmpKnobs::grit},
-    {params::ids::FILTER, &dsp::mapping::AmpKnobs::filter},
-    {params::ids::POWER_AMP_DRIVE, &dsp::mapping::AmpKnobs::power_drive},
-    {params::ids::POWER_AMP_TIGHT, &dsp::mapping::AmpKnobs::power_tight},
-    {params::ids::SAG, &dsp::mapping::AmpKnobs::sag},
-    {params::ids::LOW, &dsp::mapping::AmpKnobs::low},
-    {params::ids::MID, &dsp::mapping::AmpKnobs::mid},
-    {params::ids::HIGH, &dsp::mapping::AmpKnobs::high},
-    {params::ids::PRESENCE, &dsp::mapping::AmpKnobs::presence},
+    {ids::PREAMP_DRIVE, &dsp::mapping::AmpKnobs::drive},
+    {ids::PREAMP_TIGHT, &dsp::mapping::AmpKnobs::tight},
+    {ids::GRIT, &dsp::mapping::AmpKnobs::grit},
+    {ids::FILTER, &dsp::mapping::AmpKnobs::filter},
+    {ids::POWER_AMP_DRIVE, &dsp::mapping::AmpKnobs::power_drive},
+    {ids::POWER_AMP_TIGHT, &dsp::mapping::AmpKnobs::power_tight},
+    {ids::SAG, &dsp::mapping::AmpKnobs::sag},
+    {ids::LOW, &dsp::mapping::AmpKnobs::low},
+    {ids::MID, &dsp::mapping::AmpKnobs::mid},
+    {ids::HIGH, &dsp::mapping::AmpKnobs::high},
+    {ids::PRESENCE, &dsp::mapping::AmpKnobs::presence},
 };
+static_assert(std::size(AMP_SPREAD_FIELDS) == ParamSources::AMP_KNOBS);
 
 struct CabinetField {
     uint32_t id;
@@ -74,27 +70,61 @@ struct CabinetField {
     float dsp::mapping::CabinetKnobs::*field;
 };
 constexpr CabinetField CABINET_SPREAD_FIELDS[] = {
-    {params::ids::RESONANCE, params::ids::RESONANCE_SPREAD, &dsp::mapping::CabinetKnobs::resonance},
-    {params::ids::HIGHS, params::ids::HIGHS_SPREAD, &dsp::mapping::CabinetKnobs::highs},
-    {params::ids::SUSPENSION, params::ids::SUSPENSION_SPREAD, &dsp::mapping::CabinetKnobs::suspension},
+    {ids::RESONANCE, ids::RESONANCE_SPREAD, &dsp::mapping::CabinetKnobs::resonance},
+    {ids::HIGHS, ids::HIGHS_SPREAD, &dsp::mapping::CabinetKnobs::highs},
+    {ids::SUSPENSION, ids::SUSPENSION_SPREAD, &dsp::mapping::CabinetKnobs::suspension},
+};
+static_assert(std::size(CABINET_SPREAD_FIELDS) == ParamSources::CABINET_KNOBS);
+
+// The single parameters, by mounted id.
+struct ScalarSource {
+    uint32_t id;
+    Source ParamSources::*source;
+};
+constexpr ScalarSource SCALAR_SOURCES[] = {
+    {ids::AMP + ids::STAGE, &ParamSources::stage},
+    {ids::AMP + ids::MODE, &ParamSources::mode},
+    {ids::AMP + ids::REVERB_MIX, &ParamSources::reverb_mix},
+    {ids::AMP + ids::REVERB_TIME, &ParamSources::reverb_time},
+    {ids::CABINET_LINK, &ParamSources::link},
+    {ids::OVERSAMPLING, &ParamSources::oversampling},
+    {ids::GATE_LEVEL, &ParamSources::gate_level},
+    {ids::GATE_TIME, &ParamSources::gate_time},
+    {ids::INPUT, &ParamSources::input},
+    {ids::OUTPUT, &ParamSources::output},
+    {ids::WIDTH, &ParamSources::width},
+    {ids::BALANCE, &ParamSources::balance},
+    {ids::CABINET_ENABLED, &ParamSources::cabinet_enabled},
+    {ids::USE_IRS, &ParamSources::use_irs},
 };
 
-dsp::pedals::SlotSettings pedal(const params::ProParams& p, uint32_t slot) {
-    const uint32_t base = params::ids::pedal_base(slot);
-    const norve_core::Param* effect = find(p, base + params::ids::EFFECT);
-    if (!effect) return dsp::pedals::EMPTY_SLOT;
-    const double chosen = std::round(effect->get_plain());  // half away from zero
+// One cabinet path's parameters, relative to the path's base.
+struct PathSource {
+    uint32_t id;
+    Source ParamSources::Path::*source;
+};
+constexpr PathSource PATH_SOURCES[] = {
+    {ids::SIZE, &ParamSources::Path::size},
+    {ids::SPEAKER, &ParamSources::Path::speaker},
+    {ids::CLOSED_BACK, &ParamSources::Path::closed_back},
+    {ids::MICROPHONE, &ParamSources::Path::microphone},
+    {ids::POSITION, &ParamSources::Path::position},
+    {ids::DISTANCE, &ParamSources::Path::distance},
+    {ids::TILT, &ParamSources::Path::tilt},
+};
+
+dsp::pedals::SlotSettings pedal(const ParamSources::Slot& slot) {
+    if (!slot.effect) return dsp::pedals::EMPTY_SLOT;
+    const double chosen = std::round(slot.effect->get_plain());  // half away from zero
     if (!(chosen > 0.0)) return dsp::pedals::EMPTY_SLOT;
     const auto e = static_cast<uint32_t>(std::min(chosen, 1000.0));
-    const uint32_t model = base + params::ids::MODEL_STRIDE * e;
     dsp::pedals::SlotSettings s;
     s.effect = static_cast<dsp::pedals::Effect>(std::min<uint32_t>(e, 6));
-    const norve_core::Param* enabled = find(p, model + params::ids::ENABLED);
-    s.enabled = enabled && enabled->get_plain() > 0.5;
-    for (uint32_t k = 0; k < 4; ++k) {
-        const norve_core::Param* knob = find(p, model + k);
-        s.knobs.values[k] = knob ? static_cast<float>(knob->get_plain()) : 0.0f;
-    }
+    // An Effect beyond the six models reads no model parameters.
+    const ParamSources::Model none{};
+    const ParamSources::Model& model = e <= slot.models.size() ? slot.models[e - 1] : none;
+    s.enabled = plain(model.enabled) > 0.5;
+    for (size_t k = 0; k < model.knobs.size(); ++k) s.knobs.values[k] = static_cast<float>(plain(model.knobs[k]));
     return s;
 }
 
@@ -120,56 +150,81 @@ uint32_t oversampling_index(int64_t choice, double rate) {
 
 uint32_t latency_of(uint32_t index) { return ((64u << index) - 64u) >> index; }
 
-Settings Settings::from_params(const params::ProParams& p, uint32_t outputs, double sample_rate) {
-    namespace ids = params::ids;
+ParamSources::ParamSources(const params::ProParams& tree) {
+    for (uint32_t slot = 0; slot < SLOTS; ++slot) {
+        const uint32_t base = ids::pedal_base(slot);
+        pedals[slot].effect = tree.find(base + ids::EFFECT);
+        for (uint32_t m = 0; m < pedals[slot].models.size(); ++m) {
+            const uint32_t model = base + ids::MODEL_STRIDE * (m + 1);
+            Model& sources = pedals[slot].models[m];
+            sources.enabled = tree.find(model + ids::ENABLED);
+            for (uint32_t k = 0; k < sources.knobs.size(); ++k) sources.knobs[k] = tree.find(model + ids::KNOB_A + k);
+        }
+    }
+    const uint32_t path_base[2] = {ids::CAB_LEFT, ids::CAB_RIGHT};
+    for (size_t side = 0; side < 2; ++side)
+        for (const auto& p : PATH_SOURCES) paths[side].*p.source = tree.find(path_base[side] + p.id);
+    for (size_t i = 0; i < CABINET_KNOBS; ++i)
+        cabinet_knobs[i] = {tree.find(CABINET_SPREAD_FIELDS[i].id), tree.find(CABINET_SPREAD_FIELDS[i].twin)};
+    for (size_t i = 0; i < AMP_KNOBS; ++i) {
+        const uint32_t id = ids::AMP + AMP_SPREAD_FIELDS[i].id;
+        amp_knobs[i] = {tree.find(id), tree.find(id + ids::SPREAD_OFFSET)};
+    }
+    for (const auto& scalar : SCALAR_SOURCES) this->*scalar.source = tree.find(scalar.id);
+}
+
+Settings Settings::from_params(const params::ProParams& params, uint32_t outputs, double sample_rate) {
+    return from_params(ParamSources(params), outputs, sample_rate);
+}
+
+Settings Settings::from_params(const ParamSources& p, uint32_t outputs, double sample_rate) {
     const bool stereo = outputs >= 2;
     Settings s;
 
-    for (uint32_t slot = 0; slot < SLOTS; ++slot) s.pedals[slot] = pedal(p, slot);
+    for (size_t slot = 0; slot < SLOTS; ++slot) s.pedals[slot] = pedal(p.pedals[slot]);
 
-    const bool linked = plain(p, ids::CABINET_LINK) > 0.5;
-    const uint32_t cabinet_base[2] = {ids::CAB_LEFT, linked ? ids::CAB_LEFT : ids::CAB_RIGHT};
-    for (const auto& f : CABINET_SPREAD_FIELDS) {
-        const Spread v = spread(p, f.id, f.twin, stereo);
-        s.cabinets[0].*f.field = v.left;
-        s.cabinets[1].*f.field = v.right;
+    const bool linked = plain(p.link) > 0.5;
+    for (size_t i = 0; i < ParamSources::CABINET_KNOBS; ++i) {
+        const Spread v = spread(p.cabinet_knobs[i], stereo);
+        s.cabinets[0].*CABINET_SPREAD_FIELDS[i].field = v.left;
+        s.cabinets[1].*CABINET_SPREAD_FIELDS[i].field = v.right;
     }
     for (size_t side = 0; side < 2; ++side) {
-        const uint32_t base = cabinet_base[side];
+        const ParamSources::Path& source = p.paths[linked ? 0 : side];
         auto& c = s.cabinets[side];
-        c.speaker = non_negative(p, base + ids::SPEAKER);
-        c.microphone = non_negative(p, base + ids::MICROPHONE);
-        c.closed_back = plain(p, base + ids::CLOSED_BACK) > 0.5;
+        c.speaker = non_negative(source.speaker);
+        c.microphone = non_negative(source.microphone);
+        c.closed_back = plain(source.closed_back) > 0.5;
         auto& path = s.paths[side];
         path.speaker = c.speaker;
         path.microphone = c.microphone;
-        path.size = non_negative(p, base + ids::SIZE);
-        path.position = static_cast<float>(plain(p, base + ids::POSITION));
-        path.distance = static_cast<float>(plain(p, base + ids::DISTANCE));
-        path.tilt = static_cast<float>(plain(p, base + ids::TILT));
+        path.size = non_negative(source.size);
+        path.position = static_cast<float>(plain(source.position));
+        path.distance = static_cast<float>(plain(source.distance));
+        path.tilt = static_cast<float>(plain(source.tilt));
     }
 
-    for (const auto& f : AMP_SPREAD_FIELDS) {
-        const Spread v = spread(p, AMP + f.id, AMP + f.id + ids::SPREAD_OFFSET, stereo);
-        s.amps[0].*f.field = v.left;
-        s.amps[1].*f.field = v.right;
+    for (size_t i = 0; i < ParamSources::AMP_KNOBS; ++i) {
+        const Spread v = spread(p.amp_knobs[i], stereo);
+        s.amps[0].*AMP_SPREAD_FIELDS[i].field = v.left;
+        s.amps[1].*AMP_SPREAD_FIELDS[i].field = v.right;
     }
     for (auto& a : s.amps) {
-        a.stage = static_cast<float>(plain(p, AMP + ids::STAGE));
-        a.mode = static_cast<float>(plain(p, AMP + ids::MODE));
+        a.stage = static_cast<float>(plain(p.stage));
+        a.mode = static_cast<float>(plain(p.mode));
     }
 
-    s.oversampling = oversampling_index(norve_core::round_saturating(plain(p, ids::OVERSAMPLING)), sample_rate);
-    s.gate.level = static_cast<float>(plain(p, ids::GATE_LEVEL));
-    s.gate.time = static_cast<float>(plain(p, ids::GATE_TIME));
-    s.reverb.mix = static_cast<float>(plain(p, AMP + ids::REVERB_MIX));
-    s.reverb.time = static_cast<float>(plain(p, AMP + ids::REVERB_TIME));
-    s.input = static_cast<float>(plain(p, ids::INPUT));
-    s.output = static_cast<float>(plain(p, ids::OUTPUT));
-    s.width = static_cast<float>(plain(p, ids::WIDTH));
-    s.balance = static_cast<float>(plain(p, ids::BALANCE));
-    s.cabinet_enabled = plain(p, ids::CABINET_ENABLED) > 0.5;
-    s.use_irs = plain(p, ids::USE_IRS) > 0.5;
+    s.oversampling = oversampling_index(norve_core::round_saturating(plain(p.oversampling)), sample_rate);
+    s.gate.level = static_cast<float>(plain(p.gate_level));
+    s.gate.time = static_cast<float>(plain(p.gate_time));
+    s.reverb.mix = static_cast<float>(plain(p.reverb_mix));
+    s.reverb.time = static_cast<float>(plain(p.reverb_time));
+    s.input = static_cast<float>(plain(p.input));
+    s.output = static_cast<float>(plain(p.output));
+    s.width = static_cast<float>(plain(p.width));
+    s.balance = static_cast<float>(plain(p.balance));
+    s.cabinet_enabled = plain(p.cabinet_enabled) > 0.5;
+    s.use_irs = plain(p.use_irs) > 0.5;
     return s;
 }
 

@@ -7,8 +7,10 @@
 //
 // Also the oversampling choice rules shared by the snapshot, the engine and its latency.
 //
-// from_params() reads single atomic values and neither allocates nor locks: it runs on the
-// audio thread every block and on the host's main thread in reset.
+// The parameters a snapshot reads are found in the tree once (ParamSources, at the engine's
+// reset), so reading a snapshot is one atomic load per value with no search by id. Reading
+// neither allocates nor locks: it runs on the audio thread every block and on the host's main
+// thread in reset.
 #pragma once
 
 #include <array>
@@ -22,6 +24,10 @@
 
 namespace params {
 class ProParams;
+}
+
+namespace norve_core {
+class Param;
 }
 
 namespace engine {
@@ -51,6 +57,43 @@ struct PathSettings {
 
 inline constexpr size_t SLOTS = 8;
 
+// Where a snapshot's values come from: the parameters of one tree, looked up by id once. The
+// pointers belong to the tree and stay valid while it lives (a tree never adds or drops a
+// parameter after construction); an id the tree lacks stays null and reads as 0. Looking up
+// allocates nothing and takes no lock.
+struct ParamSources {
+    using Source = const norve_core::Param*;
+    // A knob and its Spread twin.
+    struct Knob {
+        Source value = nullptr;
+        Source spread = nullptr;
+    };
+    struct Model {
+        Source enabled = nullptr;
+        std::array<Source, 4> knobs{};
+    };
+    struct Slot {
+        Source effect = nullptr;
+        std::array<Model, 6> models{};  // models[e - 1] for Effect e
+    };
+    // One cabinet path's own parameters (Cabinet Link picks which path a snapshot reads).
+    struct Path {
+        Source size = nullptr, speaker = nullptr, closed_back = nullptr, microphone = nullptr, position = nullptr,
+               distance = nullptr, tilt = nullptr;
+    };
+    static constexpr size_t CABINET_KNOBS = 3, AMP_KNOBS = 11;
+
+    explicit ParamSources(const params::ProParams& tree);
+
+    std::array<Slot, SLOTS> pedals{};
+    std::array<Path, 2> paths{};
+    std::array<Knob, CABINET_KNOBS> cabinet_knobs{};  // Resonance, Highs, Suspension
+    std::array<Knob, AMP_KNOBS> amp_knobs{};          // the amplifier knobs with a Spread twin
+    Source stage = nullptr, mode = nullptr, reverb_mix = nullptr, reverb_time = nullptr, link = nullptr,
+           oversampling = nullptr, gate_level = nullptr, gate_time = nullptr, input = nullptr, output = nullptr,
+           width = nullptr, balance = nullptr, cabinet_enabled = nullptr, use_irs = nullptr;
+};
+
 struct Settings {
     std::array<dsp::pedals::SlotSettings, SLOTS> pedals{};
     std::array<dsp::mapping::CabinetKnobs, 2> cabinets{};  // [0] left path, [1] right path
@@ -67,6 +110,8 @@ struct Settings {
 
     // outputs: output channels of the bus, limited to 2; with fewer than 2 the Spread twins
     // are ignored. sample_rate: the engine's host rate.
+    static Settings from_params(const ParamSources& sources, uint32_t outputs, double sample_rate);
+    // For a single snapshot: looks the parameters up, then reads them.
     static Settings from_params(const params::ProParams& params, uint32_t outputs, double sample_rate);
 };
 

@@ -363,6 +363,27 @@ TEST(Engine, RepeatedResetClearsStateAndDropsTheSnapshot) {
     for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(a[0][i], b[0][i]) << i;
 }
 
+TEST(Engine, ABlockHandedAnotherTreeReadsThatTree) {
+    // The engine finds its parameters at reset; a block that brings a different tree must
+    // still read the tree it was given, not the one of the reset.
+    const auto in = sine(256, 330.0f);
+    Rig quiet;
+    quiet.params.set_plain(ids::OUTPUT, -20.0);
+    quiet.params.set_plain(ids::CABINET_ENABLED, 0.0);
+    quiet.reset(48000, 256);
+    const auto expected = quiet.render(in);
+
+    Rig rig;
+    rig.reset(48000, 256);
+    std::vector<std::vector<float>> out(2, std::vector<float>(in.size()));
+    const float* ins[] = {in.data()};
+    float* outs[] = {out[0].data(), out[1].data()};
+    norve_core::AudioBuffers buffers{ins, outs, 0, static_cast<uint32_t>(in.size())};
+    rig.engine.process(quiet.params, buffers, rig.telemetry, false);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[c][i], expected[c][i]) << c << " at " << i;
+}
+
 TEST(Engine, ObserveMetersTheTwoInputLanesSeparately) {
     Rig rig;
     rig.reset();
