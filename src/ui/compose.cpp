@@ -8,6 +8,7 @@
 #include "artwork/backdrop.hpp"
 #include "ui.hpp"
 #include "ui/frame.hpp"
+#include "ui/panels.hpp"
 
 namespace ui {
 
@@ -24,7 +25,7 @@ norve_gui::Element<Message> ProUi::compose(const Cache& cache, bool still) const
         };
         tree = artwork::backdrop<Message>(std::move(tree), *scene, *geometry, knob, slider, std::move(displays));
     }
-    return tree;
+    return layered(*this, std::move(tree), cache);
 }
 
 }  // namespace ui

@@ -31,7 +31,10 @@ struct View {
 constexpr View VIEWS[] = {
     {"amp", ui::Tab::Amp, 0}, {"pedals", ui::Tab::Pedals, 0}, {"cab-model", ui::Tab::Cabinet, 0}, {"cab-ir", ui::Tab::Cabinet, 1}};
 
+// The product views' state: every pedal slot holds an effect.
 void show(EditorHarness& h, const View& v) {
+    constexpr double EFFECTS[] = {1, 2, 3, 4, 5, 6, 1, 2};
+    for (uint32_t s = 0; s < 8; ++s) h.tree->set_plain(params::ids::pedal_base(s), EFFECTS[s]);
     h.ui().tab = v.tab;
     h.set_plain(5, v.use_irs);
 }
