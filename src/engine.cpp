@@ -506,7 +506,7 @@ void Engine::reverb_and_cabinets(size_t paths, size_t n) {
     // play one response, one convolution serves both.
     CabinetPath& c0 = paths_[0].cabinet;
     CabinetPath& c1 = paths_[1].cabinet;
-    const bool one_convolution = identical_ && !(paths_[0].reverb.mix_amount() > 0.0f) && c0.active && c1.active &&
+    const bool one_convolution = identical_ && !paths_[0].reverb.heard() && c0.active && c1.active &&
                                  c0.convolver.plays_like(c1.convolver);
     if (one_convolution) {
         c0.convolver.process(left, n);

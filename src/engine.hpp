@@ -80,24 +80,23 @@ public:
     uint32_t max_block() const { return max_block_; }
     bool real_time() const { return real_time_; }
     size_t crossfade_length() const { return crossfade_length_; }
+    bool paths_identical() const { return identical_; }
+    const CabinetPath& cabinet(size_t path) const { return paths_[path].cabinet; }
+    const dsp::amp::Amp& amp(size_t path, size_t factor) const { return paths_[path].amps[factor]; }
+    const dsp::cabinet::CabinetShape& shape(size_t path) const { return paths_[path].shape; }
+    float input_gain() const { return input_gain_; }
+    const Metering& metering() const { return metering_; }
+    const std::shared_ptr<const ir::Impulse>& user_impulse(size_t side) const { return user_impulses_[side]; }
+
+private:
+    // Tests read the crossfade, the stored snapshot and the output gains through it.
+    friend struct EngineView;
+
     // (previous factor, remaining samples) while a factor switch is being crossfaded.
     struct Crossfade {
         uint32_t previous;
         size_t remaining;
     };
-    std::optional<Crossfade> crossfade() const { return crossfade_; }
-    bool paths_identical() const { return identical_; }
-    const std::optional<Settings>& stored_settings() const { return stored_; }
-    const CabinetPath& cabinet(size_t path) const { return paths_[path].cabinet; }
-    const dsp::amp::Amp& amp(size_t path, size_t factor) const { return paths_[path].amps[factor]; }
-    const dsp::cabinet::CabinetShape& shape(size_t path) const { return paths_[path].shape; }
-    float input_gain() const { return input_gain_; }
-    float trim_gain(size_t path) const { return paths_[path].trim; }
-    float mute_gain(size_t path) const { return paths_[path].mute; }
-    const Metering& metering() const { return metering_; }
-    const std::shared_ptr<const ir::Impulse>& user_impulse(size_t side) const { return user_impulses_[side]; }
-
-private:
     struct Path {
         explicit Path(int index);
         std::array<dsp::amp::Amp, FACTORS> amps;

@@ -92,16 +92,10 @@ public:
         return final_order_ > 1 ? f.h2.step(y) : f.h1.step(y);
     }
 
-    const ShapeSettings& settings() const { return settings_; }
-    uint32_t phases() const { return phases_; }
-    float host_rate() const { return host_rate_; }
-    float base_rate() const { return base_rate_; }
-    float level_factor() const { return level_factor_; }
-    float output_gain() const { return output_gain_; }
-    uint8_t final_order() const { return final_order_; }
-    const FilterSet& filter_set(uint32_t index) const { return sets_[index]; }
-
 private:
+    // Tests read the settings, the rates, the level factor and the filter sets through it.
+    friend struct ShapeView;
+
     void set_rate(float host_rate);
     void update_level();
 

@@ -199,11 +199,13 @@ public:
     const Settings& settings() const { return settings_; }
     int side() const { return side_; }
     float sample_rate() const { return sample_rate_; }
-    float mix_amount() const { return amount_; }
-    const Early& early() const { return early_; }
-    const Network& network() const { return network_; }
+    // Whether the wet signal is heard at all; at mix 0 process() leaves the block alone.
+    bool heard() const { return amount_ > 0.0f; }
 
 private:
+    // Tests read the delay network, the early loop and the mix amount through it.
+    friend struct ReverbView;
+
     void design_filters();
     // The shared body of process() and process_shared() (other may be null).
     void run(float* samples, Reverb* other, float* other_samples, size_t n);

@@ -1,4 +1,5 @@
 #include "dsp/cabinet.hpp"
+#include "dsp/cabinet_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(CabinetShapeSettings, RowsClampAndBackFollowsSwitch) {
 TEST(CabinetShape, ConstructionUsesTheParameterDefaults) {
     CabinetShape shape(48000.0f);
     const ShapeSettings expected{0, 0, 1.0352648f, 1.0f, 0.4000001f, 1.0717734f, false};
-    EXPECT_EQ(shape.settings(), expected);
+    EXPECT_EQ(view(shape).settings(), expected);
     const auto from_defaults = ShapeSettings::from_knobs(CabinetKnobs{});
     EXPECT_NEAR(from_defaults.high_scale, expected.high_scale, 1e-6f);
     EXPECT_NEAR(from_defaults.resonance_offset, expected.resonance_offset, 1e-5f);
@@ -65,8 +66,8 @@ TEST(CabinetShape, BaseRateAndPhaseCount) {
     };
     for (const auto& c : cases) {
         CabinetShape shape(c.rate);
-        EXPECT_EQ(shape.base_rate(), c.base) << c.rate;
-        EXPECT_EQ(shape.phases(), c.phases) << c.rate;
+        EXPECT_EQ(view(shape).base_rate(), c.base) << c.rate;
+        EXPECT_EQ(view(shape).phases(), c.phases) << c.rate;
     }
 }
 
@@ -89,8 +90,8 @@ TEST(CabinetShape, RateChangeFollowsTheNewBaseRate) {
     moved.configure(settings);
     impulse_response(moved, 100, 0.5f);  // leave state behind that the change must clear
     moved.prepare(88200.0f, 256);
-    EXPECT_EQ(moved.phases(), 2u);
-    EXPECT_EQ(moved.base_rate(), 44100.0f);
+    EXPECT_EQ(view(moved).phases(), 2u);
+    EXPECT_EQ(view(moved).base_rate(), 44100.0f);
 
     CabinetShape fresh(44100.0f);
     fresh.configure(settings);
@@ -108,25 +109,26 @@ TEST(CabinetShape, LevelFactorFollowsTheEnvelope) {
         CabinetShape shape(48000.0f);
         // Half a second of a constant level: the 10 ms envelope has settled on it.
         for (int i = 0; i < 24000; ++i) shape.step(c.level);
-        EXPECT_NEAR(shape.level_factor(), shape.settings().high_scale * c.factor_over_high_scale, 2e-4f) << c.level;
+        EXPECT_NEAR(view(shape).level_factor(), view(shape).settings().high_scale * c.factor_over_high_scale, 2e-4f)
+            << c.level;
     }
 }
 
 TEST(CabinetShape, LevelIsTestedFirstAfterConfigureThenEvery32Samples) {
     CabinetShape shape(48000.0f);
-    EXPECT_EQ(shape.level_factor(), 0.0f);
+    EXPECT_EQ(view(shape).level_factor(), 0.0f);
     shape.step(0.0f);
-    EXPECT_EQ(shape.level_factor(), shape.settings().high_scale);
+    EXPECT_EQ(view(shape).level_factor(), view(shape).settings().high_scale);
     for (int i = 1; i < 32; ++i) shape.step(100.0f);
-    EXPECT_EQ(shape.level_factor(), shape.settings().high_scale) << "tested again before 32 samples";
+    EXPECT_EQ(view(shape).level_factor(), view(shape).settings().high_scale) << "tested again before 32 samples";
     shape.step(100.0f);
-    EXPECT_LT(shape.level_factor(), shape.settings().high_scale);
+    EXPECT_LT(view(shape).level_factor(), view(shape).settings().high_scale);
 
-    shape.configure(shape.settings());
-    EXPECT_EQ(shape.level_factor(), 0.0f);
+    shape.configure(view(shape).settings());
+    EXPECT_EQ(view(shape).level_factor(), 0.0f);
     shape.reset();
     shape.step(0.0f);
-    EXPECT_EQ(shape.level_factor(), shape.settings().high_scale);
+    EXPECT_EQ(view(shape).level_factor(), view(shape).settings().high_scale);
 }
 
 TEST(CabinetShape, OpenBackLowersOnlyTheLowBand) {
@@ -141,9 +143,9 @@ TEST(CabinetShape, OpenBackLowersOnlyTheLowBand) {
     auto plain = open;
     plain.open_back = false;
     closed.configure(plain);
-    const auto& fa = a.filter_set(0);
-    const auto& fb = b.filter_set(0);
-    const auto& fc = closed.filter_set(0);
+    const auto& fa = view(a).filter_set(0);
+    const auto& fb = view(b).filter_set(0);
+    const auto& fc = view(closed).filter_set(0);
     EXPECT_EQ(fa.q.b0, fb.q.b0);
     EXPECT_EQ(fa.q.a1, fb.q.a1);
     EXPECT_EQ(fa.e.b0, fb.e.b0);
@@ -155,8 +157,8 @@ TEST(CabinetShape, OpenBackLowersOnlyTheLowBand) {
     EXPECT_EQ(fa.h2.a1, fc.h2.a1);
     a.step(0.0f);
     closed.step(0.0f);
-    EXPECT_EQ(a.filter_set(0).b.b0, closed.filter_set(0).b.b0);
-    EXPECT_EQ(a.filter_set(0).p.a1, closed.filter_set(0).p.a1);
+    EXPECT_EQ(view(a).filter_set(0).b.b0, view(closed).filter_set(0).b.b0);
+    EXPECT_EQ(view(a).filter_set(0).p.a1, view(closed).filter_set(0).p.a1);
 }
 
 TEST(CabinetShape, MicrophoneRowChoosesTheFinalHighPass) {
@@ -165,10 +167,10 @@ TEST(CabinetShape, MicrophoneRowChoosesTheFinalHighPass) {
     for (const auto& c : cases) {
         CabinetShape shape(48000.0f);
         shape.configure(ShapeSettings::from_knobs({0, c.mic, 5.0f, 5.0f, 5.0f, true}));
-        EXPECT_EQ(shape.final_order(), c.order) << c.mic;
+        EXPECT_EQ(view(shape).final_order(), c.order) << c.mic;
         // The first-order corner: K = 1/tan(pi f / fs), a1 = (1 - K)/(1 + K).
         const double k = 1.0 / std::tan(M_PI * c.corner / 48000.0);
-        EXPECT_NEAR(shape.filter_set(0).h1.a1, (1.0 - k) / (1.0 + k), 1e-5) << c.mic;
+        EXPECT_NEAR(view(shape).filter_set(0).h1.a1, (1.0 - k) / (1.0 + k), 1e-5) << c.mic;
     }
 }
 

@@ -1,6 +1,7 @@
 // Reverb: line lengths per rate, the decay and mix laws, what a mix of 0 leaves alone, the
 // arrival of an impulse on each side, and recovery from hostile samples.
 #include "dsp/reverb.hpp"
+#include "dsp/reverb_view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,13 @@ TEST(Reverb, LineLengthsScaleWithTheRate) {
     };
     for (const auto& c : cases) {
         for (Reverb reverb : {Reverb(0, c.rate), [&] { Reverb r(0, 48000.0f); r.prepare(c.rate, 256); return r; }()}) {
-            EXPECT_EQ(reverb.network().lengths, c.lines) << c.rate;
-            for (size_t i = 0; i < 16; ++i) EXPECT_EQ(reverb.network().lines[i].length, c.lines[i]);
+            EXPECT_EQ(view(reverb).network().lengths, c.lines) << c.rate;
+            for (size_t i = 0; i < 16; ++i) EXPECT_EQ(view(reverb).network().lines[i].length, c.lines[i]);
             for (size_t i = 0; i < 3; ++i) {
-                EXPECT_EQ(reverb.early().chain_a[i].length, c.allpasses[i]) << c.rate;
-                EXPECT_EQ(reverb.early().chain_b[i].length, c.allpasses[i]) << c.rate;
+                EXPECT_EQ(view(reverb).early().chain_a[i].length, c.allpasses[i]) << c.rate;
+                EXPECT_EQ(view(reverb).early().chain_b[i].length, c.allpasses[i]) << c.rate;
             }
-            EXPECT_EQ(reverb.early().loop.length, c.allpasses[0]) << c.rate;
+            EXPECT_EQ(view(reverb).early().loop.length, c.allpasses[0]) << c.rate;
         }
     }
 }
@@ -68,11 +69,11 @@ TEST(Reverb, BandDecayAndOutputScaleFollowTheTime) {
                               {10.0f, 10.0f, 0.2375f}, {-3.0f, 0.0f, 0.225f}, {14.0f, 10.0f, 0.2375f}};
     for (const auto& c : cases) {
         const Reverb reverb = configured(0, 5.0f, c.time);
-        EXPECT_FLOAT_EQ(reverb.network().output_scale, c.scale) << c.time;
+        EXPECT_FLOAT_EQ(view(reverb).network().output_scale, c.scale) << c.time;
         const double t60 = 1.0 + 0.9 * c.clamped_time;
         for (size_t i = 0; i < 16; ++i) {
-            const auto& b = reverb.network().bands[i];
-            const double l = double(reverb.network().lengths[i]);
+            const auto& b = view(reverb).network().bands[i];
+            const double l = double(view(reverb).network().lengths[i]);
             // 60 dB down after 1.5 T (highs), T (mids) and T / 1.5 (lows).
             EXPECT_NEAR(b.high, std::pow(0.001, l / (1.5 * t60 * 48000.0)), 1e-5) << c.time << " " << i;
             EXPECT_NEAR(b.mid, std::pow(0.001, l / (t60 * 48000.0)), 1e-5) << c.time << " " << i;
@@ -108,8 +109,8 @@ TEST(Reverb, MixBlendsDryAndWetWithConstantPower) {
     const std::vector<float> z = processed(wet_only, x);
     const std::vector<float> y = processed(half, x);
     for (size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(y[i], 0.70710678f * (x[i] + z[i]), 1e-5f) << i;
-    EXPECT_FLOAT_EQ(half.mix_amount(), 0.5f);
-    EXPECT_FLOAT_EQ(configured(0, 25.0f, 5.0f).mix_amount(), 1.0f);
+    EXPECT_FLOAT_EQ(view(half).mix_amount(), 0.5f);
+    EXPECT_FLOAT_EQ(view(configured(0, 25.0f, 5.0f)).mix_amount(), 1.0f);
 }
 
 // The early chain answers at once; the network is heard 841 samples later on side 0 (line 9)

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/rig.hpp"
+#include "engine/view.hpp"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST(Cabinets, ALeftImpulseAloneServesBothPaths) {
         ASSERT_EQ(rig.engine.cabinet(p).active->kind, CabinetKey::Kind::User) << p;
         EXPECT_EQ(rig.engine.cabinet(p).active->impulse, rig.engine.user_impulse(0)) << p;
     }
-    EXPECT_NEAR(rig.engine.trim_gain(0), std::pow(10.0f, 17.0f / 20.0f), 1e-2f) << "user trim ramps to 21 dB";
+    EXPECT_NEAR(view(rig.engine).trim_gain(0), std::pow(10.0f, 17.0f / 20.0f), 1e-2f) << "user trim ramps to 21 dB";
     ASSERT_TRUE(eventually([&] {
         rig.render(sine(256));
         return rig.engine.cabinet(1).applied == rig.engine.cabinet(1).generation;

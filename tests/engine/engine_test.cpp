@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/rig.hpp"
+#include "engine/view.hpp"
 
 namespace {
 
@@ -190,11 +191,11 @@ TEST(Engine, OutputTrimByCabinetMode) {
     rig.params.set_plain(ids::CABINET_ENABLED, 0.0);
     rig.reset();
     rig.render(sine(128));
-    EXPECT_NEAR(rig.engine.trim_gain(0), 2.2259f, 1e-3f);
-    EXPECT_NEAR(rig.engine.trim_gain(1), 2.2259f, 1e-3f);
+    EXPECT_NEAR(view(rig.engine).trim_gain(0), 2.2259f, 1e-3f);
+    EXPECT_NEAR(view(rig.engine).trim_gain(1), 2.2259f, 1e-3f);
     rig.params.set_plain(ids::OUTPUT, -6.0);
     rig.render(sine(128));
-    EXPECT_EQ(rig.engine.trim_gain(0), db(10.95f - 6.0f - 4.0f));
+    EXPECT_EQ(view(rig.engine).trim_gain(0), db(10.95f - 6.0f - 4.0f));
 }
 
 TEST(Engine, BalanceAndWidth) {
@@ -243,7 +244,7 @@ TEST(Engine, WithoutOutputChannelsNothingIsWrittenButTheSelectionRuns) {
     rig.render(sine(64), 0);
     EXPECT_EQ(rig.telemetry.oversampling.load(), telemetry::NO_FACTOR);
     EXPECT_EQ(rig.telemetry.sequence.load(), 0u);
-    EXPECT_TRUE(rig.engine.stored_settings().has_value());
+    EXPECT_TRUE(view(rig.engine).stored_settings().has_value());
     EXPECT_TRUE(rig.engine.cabinet(0).active.has_value());
 }
 
@@ -258,40 +259,40 @@ TEST(Engine, TunerMuteFadesOverOnePieceAndBack) {
     EXPECT_NE(out[0][100], 0.0f);
     out = rig.render(in);
     EXPECT_TRUE(std::all_of(out[0].begin(), out[0].end(), [](float x) { return x == 0.0f; }));
-    EXPECT_EQ(rig.engine.mute_gain(0), 0.0f);
+    EXPECT_EQ(view(rig.engine).mute_gain(0), 0.0f);
     rig.params.tap->mute = false;
     out = rig.render(in);
-    EXPECT_EQ(rig.engine.mute_gain(1), 1.0f);
+    EXPECT_EQ(view(rig.engine).mute_gain(1), 1.0f);
     EXPECT_NE(out[1][255], 0.0f);
     // The mute only counts while a tuner panel is open.
     rig.params.tap->mute = true;
     rig.params.tap->open_count = 0;
     rig.render(in);
-    EXPECT_EQ(rig.engine.mute_gain(0), 1.0f);
+    EXPECT_EQ(view(rig.engine).mute_gain(0), 1.0f);
 }
 
 TEST(Engine, OversamplingSwitchCrossfades) {
     Rig rig;
     rig.reset();  // Auto at 48 kHz: 2x
     rig.engine.follow_oversampling(1);
-    EXPECT_FALSE(rig.engine.crossfade().has_value()) << "the current factor starts nothing";
+    EXPECT_FALSE(view(rig.engine).crossfade().has_value()) << "the current factor starts nothing";
 
     rig.params.set_plain(ids::OVERSAMPLING, 3);
     rig.render(sine(100));
-    ASSERT_TRUE(rig.engine.crossfade().has_value());
-    EXPECT_EQ(rig.engine.crossfade()->previous, 1u);
-    EXPECT_EQ(rig.engine.crossfade()->remaining, 140u);
+    ASSERT_TRUE(view(rig.engine).crossfade().has_value());
+    EXPECT_EQ(view(rig.engine).crossfade()->previous, 1u);
+    EXPECT_EQ(view(rig.engine).crossfade()->remaining, 140u);
     EXPECT_EQ(rig.engine.current_factor(), 2u);
     EXPECT_EQ(rig.engine.latency(), 48u);
 
     // Back before the end: a new crossfade from the factor then current.
     rig.params.set_plain(ids::OVERSAMPLING, 2);
     rig.render(sine(100));
-    ASSERT_TRUE(rig.engine.crossfade().has_value());
-    EXPECT_EQ(rig.engine.crossfade()->previous, 2u);
-    EXPECT_EQ(rig.engine.crossfade()->remaining, 140u);
+    ASSERT_TRUE(view(rig.engine).crossfade().has_value());
+    EXPECT_EQ(view(rig.engine).crossfade()->previous, 2u);
+    EXPECT_EQ(view(rig.engine).crossfade()->remaining, 140u);
     rig.render(sine(140));
-    EXPECT_FALSE(rig.engine.crossfade().has_value());
+    EXPECT_FALSE(view(rig.engine).crossfade().has_value());
 }
 
 TEST(Engine, CrossfadeBlendsTheOldChainIntoTheNewOneWithoutAJump) {
@@ -348,10 +349,10 @@ TEST(Engine, RepeatedResetClearsStateAndDropsTheSnapshot) {
     Rig rig;
     rig.reset(48000, 256);
     rig.render(sine(256));
-    EXPECT_TRUE(rig.engine.stored_settings().has_value());
+    EXPECT_TRUE(view(rig.engine).stored_settings().has_value());
     const auto* response = rig.engine.cabinet(0).convolver.current().get();
     rig.reset(48000, 256);
-    EXPECT_FALSE(rig.engine.stored_settings().has_value());
+    EXPECT_FALSE(view(rig.engine).stored_settings().has_value());
     EXPECT_FALSE(rig.engine.cabinet(0).active.has_value());
     EXPECT_EQ(rig.engine.cabinet(0).convolver.current().get(), response) << "a repeat builds nothing";
     // A fresh engine given the same block renders the same: all signal state was cleared.
