@@ -2,24 +2,25 @@
 
 namespace dsp::pedals {
 
-Slot::Slot(float sample_rate) : sample_rate_(sample_rate), chorus_(sample_rate) {
-    const float r2 = processing_rate(sample_rate);
-    green_.configure(knobs_, sample_rate);
-    orange_.configure(knobs_, r2);
-    rodent_.configure(knobs_, r2);
-    comp_.configure(knobs_, sample_rate);
-    chorus_.configure(knobs_, sample_rate);
-    boost_.configure(knobs_, sample_rate);
+Slot::Slot(float sample_rate) : sample_rate_(sample_rate), chorus_(sample_rate) { prepare_models(0); }
+
+void Slot::prepare_models(size_t max_block) {
+    const float r2 = processing_rate(sample_rate_);
+    green_.prepare(sample_rate_, max_block);
+    orange_.prepare(r2, max_block);
+    rodent_.prepare(r2, max_block);
+    comp_.prepare(sample_rate_, max_block);
+    chorus_.prepare(sample_rate_, max_block);
+    boost_.prepare(sample_rate_, max_block);
 }
 
 float Slot::processing_rate(float sample_rate) {
     return sample_rate < OVERSAMPLE_BELOW ? 2.0f * sample_rate : sample_rate;
 }
 
-void Slot::prepare(float sample_rate, size_t /*max_block*/) {
+void Slot::prepare(float sample_rate, size_t max_block) {
     sample_rate_ = sample_rate;
-    chorus_.set_length(Chorus::line_length(sample_rate));
-    apply_knobs(knobs_);
+    prepare_models(max_block);
     reset();
 }
 
@@ -56,12 +57,12 @@ void Slot::configure(const SlotSettings& settings) {
 void Slot::apply_knobs(const PedalKnobs& knobs) {
     switch (effect_) {
         case Effect::None: break;
-        case Effect::Green: green_.configure(knobs, sample_rate_); break;
-        case Effect::Orange: orange_.configure(knobs, processing_rate(sample_rate_)); break;
-        case Effect::Rodent: rodent_.configure(knobs, processing_rate(sample_rate_)); break;
-        case Effect::Comp: comp_.configure(knobs, sample_rate_); break;
-        case Effect::Chorus: chorus_.configure(knobs, sample_rate_); break;
-        case Effect::Boost: boost_.configure(knobs, sample_rate_); break;
+        case Effect::Green: green_.configure(knobs); break;
+        case Effect::Orange: orange_.configure(knobs); break;
+        case Effect::Rodent: rodent_.configure(knobs); break;
+        case Effect::Comp: comp_.configure(knobs); break;
+        case Effect::Chorus: chorus_.configure(knobs); break;
+        case Effect::Boost: boost_.configure(knobs); break;
     }
 }
 

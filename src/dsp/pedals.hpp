@@ -8,9 +8,13 @@
 // configures the new model for the current rate. The Orange and Rodent models run at twice
 // the host rate (inside a half-band oversampler) below 88.2 kHz.
 //
+// Every model speaks the blocks' vocabulary: prepare(rate, max_block) takes the rate it runs at
+// (the slot's processing rate for Orange and Rodent), configure(knobs) designs its coefficients
+// at that rate, reset() puts its state to rest and step() runs one sample.
+//
 // Threads: the constructor and prepare() allocate (the chorus delay line, reserved for
-// MAX_SAMPLE_RATE) and run where the engine is built or reset. configure(), apply_knobs(),
-// reset() and process() allocate nothing and are audio-thread safe. A block whose output
+// MAX_SAMPLE_RATE) and run where the engine is built or reset. configure(), reset() and
+// process() allocate nothing and are audio-thread safe. A block whose output
 // is not finite (a NaN or infinite input, or a filter pushed past the float range) clears the
 // slot afterwards, so one bad block never silences the ones after it.
 #pragma once
@@ -34,15 +38,13 @@ public:
     // Effect none, enabled, knobs (5, 5, 10, 5); every model configured once with those knobs.
     explicit Slot(float sample_rate);
 
-    // New rate (or maximum block size): resizes the chorus line, reconfigures the selected
-    // model at the rate and resets the slot.
+    // New rate (or maximum block size): prepares every model for it (the chorus line takes its
+    // length, each model's knobs are designed again at the rate) and resets the slot.
     void prepare(float sample_rate, size_t max_block);
     // Clears the signal state of all six models and the half-band filters; coefficients stay.
     void reset();
     // The slot's tuple of the current settings snapshot; repeating a tuple changes nothing.
     void configure(const SlotSettings& settings);
-    // Configures only the selected model with the knobs at its rate.
-    void apply_knobs(const PedalKnobs& knobs);
     // In place; leaves the buffer bit-identical when disabled or empty.
     void process(float* samples, size_t n);
     void process(std::span<float> samples) { process(samples.data(), samples.size()); }
@@ -64,6 +66,9 @@ public:
     static constexpr float OVERSAMPLE_BELOW = 88200.0f;
 
 private:
+    void prepare_models(size_t max_block);
+    // Configures only the selected model with the knobs.
+    void apply_knobs(const PedalKnobs& knobs);
     template <class Model>
     bool run(Model& model, float* samples, size_t n);
     template <class Model>

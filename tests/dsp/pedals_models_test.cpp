@@ -19,6 +19,13 @@ using dsp::filters::FirstOrder;
 
 PedalKnobs knobs(float k0, float k1, float k2, float k3) { return PedalKnobs{{k0, k1, k2, k3}}; }
 
+// A model prepared for a rate and configured with the knobs, as a slot does it.
+template <class Model>
+void set_up(Model& model, const PedalKnobs& k, float rate) {
+    model.prepare(rate, 0);
+    model.configure(k);
+}
+
 double magnitude_db(double b0, double b1, double b2, double a1, double a2, double f, double rate) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / rate);
     const std::complex<double> h = (b0 + b1 * z1 + b2 * z1 * z1) / (1.0 + a1 * z1 + a2 * z1 * z1);
@@ -85,7 +92,7 @@ TEST(VoicedLowpass, HighRatesKeepThe48kHzResponse) {
 TEST(GreenOd, DriveZeroClipGainAndClampedLowpass) {
     for (float rate : {48000.0f, 96000.0f}) {
         GreenOd green;
-        green.configure(knobs(0, 5, 10, 10), rate);
+        set_up(green, knobs(0, 5, 10, 10), rate);
         EXPECT_EQ(green.clip_gain, 11.0f);
         VoicedLowpass clamped;
         clamped.set_lowpass(21600.0f, rate);
@@ -98,7 +105,7 @@ TEST(GreenOd, DriveZeroClipGainAndClampedLowpass) {
         }
     }
     GreenOd full;
-    full.configure(knobs(10, 5, 10, 10), 48000.0f);
+    set_up(full, knobs(10, 5, 10, 10), 48000.0f);
     EXPECT_EQ(full.clip_gain, 111.0f);
 }
 
@@ -109,17 +116,17 @@ TEST(DriveLevels, OutKnobLaws) {
     constexpr Case cases[] = {{0.0f, 0.0177828f, 0.0191275f}, {10.0f, 1.0f, 1.0756098f}, {12.0f, 1.0f, 1.0756098f}};
     for (const auto& c : cases) {
         GreenOd green;
-        green.configure(knobs(5, 5, 10, c.out), 48000.0f);
+        set_up(green, knobs(5, 5, 10, c.out), 48000.0f);
         OrangeDist orange;
-        orange.configure(knobs(5, 5, 10, c.out), 96000.0f);
+        set_up(orange, knobs(5, 5, 10, c.out), 96000.0f);
         RodentFuzz rodent;
-        rodent.configure(knobs(5, 5, 10, c.out), 96000.0f);
+        set_up(rodent, knobs(5, 5, 10, c.out), 96000.0f);
         EXPECT_NEAR(green.level, c.green, 1e-6f) << c.out;
         EXPECT_EQ(orange.level, green.level) << c.out;
         EXPECT_NEAR(rodent.level, c.rodent, 1e-6f) << c.out;
     }
     RodentFuzz rodent;
-    rodent.configure(knobs(5, 5, 10, 0), 96000.0f);
+    set_up(rodent, knobs(5, 5, 10, 0), 96000.0f);
     EXPECT_NEAR(20.0 * std::log10(rodent.level), -34.37, 0.01);
 }
 
@@ -130,7 +137,7 @@ TEST(OrangeDist, ToneWeightsDriveFilterAndEnvelopeDecay) {
     constexpr Case cases[] = {{0.0f, 0.005f, 0.37f, 0.0f}, {5.0f, 0.01f, 0.24f, 0.24f}, {10.0f, 0.01f, 0.09f, 0.32f}};
     for (const auto& c : cases) {
         OrangeDist orange;
-        orange.configure(knobs(5, c.tone, 10, 6.5f), 96000.0f);
+        set_up(orange, knobs(5, c.tone, 10, 6.5f), 96000.0f);
         EXPECT_FLOAT_EQ(orange.w0, c.w0) << c.tone;
         EXPECT_NEAR(orange.w1, c.w1, 1e-7f) << c.tone;
         EXPECT_NEAR(orange.w2, c.w2, 1e-7f) << c.tone;
@@ -141,14 +148,14 @@ TEST(OrangeDist, ToneWeightsDriveFilterAndEnvelopeDecay) {
     constexpr DriveCase drives[] = {{0.0f, 3.2282712f, 0.0f}, {10.0f, 71.914894f, 27.0f}};
     for (const auto& d : drives) {
         OrangeDist orange;
-        orange.configure(knobs(d.drive, 5, 10, 6.5f), 96000.0f);
+        set_up(orange, knobs(d.drive, 5, 10, 6.5f), 96000.0f);
         FirstOrder expected;
         expected.set_highpass(d.highpass_hz, 96000.0f);
         EXPECT_NEAR(orange.drive_highpass.b0, expected.b0, 1e-7f) << d.drive;
         EXPECT_NEAR(20.0f * std::log10(orange.drive_gain), d.gain_db, 1e-4f) << d.drive;
     }
     OrangeDist orange;
-    orange.configure(knobs(5, 5, 10, 6.5f), 96000.0f);
+    set_up(orange, knobs(5, 5, 10, 6.5f), 96000.0f);
     EXPECT_NEAR(orange.decay, 0.98958333f, 1e-7f);
 }
 
@@ -157,8 +164,8 @@ TEST(OrangeDist, ToneWeightsDriveFilterAndEnvelopeDecay) {
 TEST(OrangeDist, RailDesignCacheIsExact) {
     for (float drive : {0.0f, 5.0f, 10.0f}) {
         OrangeDist cached, every_sample;
-        cached.configure(knobs(drive, 4, 10, 8), 96000.0f);
-        every_sample.configure(knobs(drive, 4, 10, 8), 96000.0f);
+        set_up(cached, knobs(drive, 4, 10, 8), 96000.0f);
+        set_up(every_sample, knobs(drive, 4, 10, 8), 96000.0f);
         std::vector<float> x = noise(4000);
         for (size_t i = 0; i < x.size(); ++i) x[i] *= float(i % 1000) / 1000.0f;  // swells through all regions
         for (float v : x) {
@@ -175,12 +182,12 @@ TEST(RodentFuzz, SlewStepAndDriveLaws) {
     constexpr Case cases[] = {{96000.0f, 3.125f}, {88200.0f, 3.4013605f}};
     for (const auto& c : cases) {
         RodentFuzz rodent;
-        rodent.configure(knobs(5, 5, 10, 6.5f), c.rate);
+        set_up(rodent, knobs(5, 5, 10, 6.5f), c.rate);
         EXPECT_FLOAT_EQ(rodent.slew_step, c.step) << c.rate;
     }
     // A full swing from -4 to 3.5 takes three samples at 96 kHz.
     RodentFuzz rodent;
-    rodent.configure(knobs(10, 5, 10, 10), 96000.0f);
+    set_up(rodent, knobs(10, 5, 10, 10), 96000.0f);
     rodent.slew = -4.0f;
     rodent.highpass_60.y1 = 1e6f;  // force the target to the upper clamp
     rodent.step(0.0f);
@@ -199,7 +206,7 @@ TEST(Comp, ThresholdLaw) {
     constexpr Case cases[] = {{0.0f, 0.002667f}, {5.0f, 0.02f}, {10.0f, 0.15f}, {15.0f, 0.15f}};
     for (const auto& c : cases) {
         Comp comp;
-        comp.configure(knobs(c.knob, 5, 10, 5), 48000.0f);
+        set_up(comp, knobs(c.knob, 5, 10, 5), 48000.0f);
         EXPECT_NEAR(comp.threshold, c.threshold, c.threshold * 1e-3f) << c.knob;
     }
 }
@@ -216,7 +223,7 @@ TEST(Comp, EnvelopeFilterModeAndDcGainPerRate) {
     for (const auto& c : cases) {
         for (float time : {0.0f, 5.0f, 10.0f}) {
             Comp comp;
-            comp.configure(knobs(5, time, 10, 5), c.rate);
+            set_up(comp, knobs(5, time, 10, 5), c.rate);
             EXPECT_EQ(comp.mode, c.mode) << c.rate;
             const Biquad& q = comp.envelope;
             const double design_dc = (double(q.b0) + q.b1 + q.b2) / (1.0 + q.a1 + q.a2);
@@ -231,7 +238,7 @@ TEST(Comp, EnvelopeFilterModeAndDcGainPerRate) {
 TEST(Comp, SteadyGainBelowAndAtTwiceTheThreshold) {
     for (float rate : {48000.0f, 44100.0f, 96000.0f}) {
         Comp comp;
-        comp.configure(knobs(5, 5, 10, 5), rate);
+        set_up(comp, knobs(5, 5, 10, 5), rate);
         const float e = comp.threshold;
         for (int i = 0; i < 1000; ++i) EXPECT_FLOAT_EQ(comp.step(0.5f * e), 0.5f * e);
         float y = 0.0f;
@@ -252,21 +259,21 @@ TEST(Chorus, RateAndDepthLaws) {
     constexpr Case cases[] = {{0.0f, 0.1f}, {5.0f, 2.3f}, {10.0f, 4.5f}, {11.0f, 4.5f}};
     for (const auto& c : cases) {
         Chorus chorus(48000.0f);
-        chorus.configure(knobs(c.rate_knob, 5, 8, 5), 48000.0f);
+        set_up(chorus, knobs(c.rate_knob, 5, 8, 5), 48000.0f);
         EXPECT_NEAR(chorus.frequency(), c.frequency, 1e-6f) << c.rate_knob;
     }
     // At Rate 0 the sweep is capped at 1,024 samples at 48 kHz (21.33 ms).
     Chorus chorus(48000.0f);
-    chorus.configure(knobs(0, 10, 8, 5), 48000.0f);
+    set_up(chorus, knobs(0, 10, 8, 5), 48000.0f);
     EXPECT_NEAR(chorus.depth(), 1024.0f, 1e-3f);
-    chorus.configure(knobs(10, 10, 8, 5), 48000.0f);
+    set_up(chorus, knobs(10, 10, 8, 5), 48000.0f);
     EXPECT_NEAR(chorus.depth(), 0.0065f / 4.500001f * 48000.0f, 1e-3f);
 }
 
 // With Depth 0 the delayed path reads the sample just written.
 TEST(Chorus, DepthZeroBlendsTheEmphasisedInputWithItsFilteredCopy) {
     Chorus chorus(48000.0f);
-    chorus.configure(knobs(5, 0, 10, 5), 48000.0f);
+    set_up(chorus, knobs(5, 0, 10, 5), 48000.0f);
     Shelf pre{{}, 2.162278f}, de{{}, -0.7488114f};
     pre.section.set_highpass(2300.0f, 48000.0f);
     de.section.set_highpass(2300.0f, 48000.0f);
@@ -287,14 +294,14 @@ TEST(Boost, GainFrequencyAndBandWeights) {
     constexpr Case cases[] = {{0.0f, 1.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 1.0f, 0.0f}, {10.0f, 0.0f, 0.0f, 1.0f}};
     for (const auto& c : cases) {
         Boost boost;
-        boost.configure(knobs(8, c.frequency_knob, 10, 5), 48000.0f);
+        set_up(boost, knobs(8, c.frequency_knob, 10, 5), 48000.0f);
         EXPECT_NEAR(boost.lo, c.lo, 1e-5f) << c.frequency_knob;
         EXPECT_NEAR(boost.mid, c.mid, 1e-5f) << c.frequency_knob;
         EXPECT_NEAR(boost.hi, c.hi, 1e-5f) << c.frequency_knob;
     }
     // Frequency 5 is an 800 Hz peak of the Boost knob's gain: +12 dB at Boost 8.
     Boost boost;
-    boost.configure(knobs(8, 5, 10, 5), 48000.0f);
+    set_up(boost, knobs(8, 5, 10, 5), 48000.0f);
     EXPECT_NEAR(magnitude_db(boost.peak, 800.0, 48000.0), 12.0, 0.01);
     EXPECT_NEAR(boost.low_shelf.gain, std::pow(10.0f, 12.0f / 20.0f) - 1.0f, 1e-5f);
 }
@@ -302,7 +309,7 @@ TEST(Boost, GainFrequencyAndBandWeights) {
 TEST(Boost, ZeroGainIsTransparentAtEveryFrequency) {
     for (float f : {0.0f, 2.0f, 5.0f, 8.5f, 10.0f}) {
         Boost boost;
-        boost.configure(knobs(5, f, 10, 5), 48000.0f);
+        set_up(boost, knobs(5, f, 10, 5), 48000.0f);
         for (float x : noise(500)) ASSERT_FLOAT_EQ(boost.step(x), x) << f;
     }
 }
@@ -311,7 +318,7 @@ TEST(Boost, ZeroGainIsTransparentAtEveryFrequency) {
 // chorus and boost Out 5 with Mix 10 gives the wet signal unscaled.
 template <class Model>
 void expect_dry_is_input_times_level(Model& model, float rate, const char* name) {
-    model.configure(knobs(7, 3, 0, 8), rate);
+    set_up(model, knobs(7, 3, 0, 8), rate);
     for (float x : noise(500)) ASSERT_EQ(model.step(x), x * model.level) << name;
 }
 
@@ -327,17 +334,41 @@ TEST(AllModels, MixZeroIsTheInputTimesTheLevel) {
     Boost boost;
     expect_dry_is_input_times_level(boost, 48000.0f, "boost");
     Chorus chorus(48000.0f);
-    chorus.configure(knobs(7, 3, 0, 8), 48000.0f);
+    set_up(chorus, knobs(7, 3, 0, 8), 48000.0f);
     for (float x : noise(500)) ASSERT_EQ(chorus.step(x), x * chorus.level());
+}
+
+// A new rate designs the knobs a model already holds again: configured at one rate and then
+// prepared for another, it sounds exactly like a model set up at the second rate directly.
+template <class Model, class... Built>
+void expect_prepare_keeps_the_knobs(const char* name, Built... built) {
+    const PedalKnobs k = knobs(8, 2, 9, 7);
+    for (float rate : {44100.0f, 96000.0f}) {
+        Model moved(built...), direct(built...);
+        set_up(moved, k, 48000.0f);
+        moved.prepare(rate, 0);
+        moved.reset();
+        set_up(direct, k, rate);
+        for (float x : noise(500)) ASSERT_EQ(moved.step(x), direct.step(x)) << name << " " << rate;
+    }
+}
+
+TEST(AllModels, PrepareKeepsTheKnobsAtTheNewRate) {
+    expect_prepare_keeps_the_knobs<GreenOd>("green");
+    expect_prepare_keeps_the_knobs<OrangeDist>("orange");
+    expect_prepare_keeps_the_knobs<RodentFuzz>("rodent");
+    expect_prepare_keeps_the_knobs<Comp>("comp");
+    expect_prepare_keeps_the_knobs<Chorus>("chorus", 48000.0f);
+    expect_prepare_keeps_the_knobs<Boost>("boost");
 }
 
 TEST(AllModels, OutFiveIsUnityLevel) {
     Comp comp;
-    comp.configure(knobs(5, 5, 10, 5), 48000.0f);
+    set_up(comp, knobs(5, 5, 10, 5), 48000.0f);
     Boost boost;
-    boost.configure(knobs(5, 5, 10, 5), 48000.0f);
+    set_up(boost, knobs(5, 5, 10, 5), 48000.0f);
     Chorus chorus(48000.0f);
-    chorus.configure(knobs(5, 5, 10, 5), 48000.0f);
+    set_up(chorus, knobs(5, 5, 10, 5), 48000.0f);
     EXPECT_EQ(comp.level, 1.0f);
     EXPECT_EQ(boost.level, 1.0f);
     EXPECT_EQ(chorus.level(), 1.0f);

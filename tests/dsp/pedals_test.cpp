@@ -151,7 +151,8 @@ TEST(Slot, OversampledDriveMatchesTheHalfBandChain) {
         Slot slot(rate);
         slot.configure({Effect::Orange, true, knobs(6, 4, 10, 7)});
         OrangeDist model;
-        model.configure(knobs(6, 4, 10, 7), Slot::processing_rate(rate));
+        model.prepare(Slot::processing_rate(rate), 0);
+        model.configure(knobs(6, 4, 10, 7));
         HalfBand halfband;
         const std::vector<float> x = sine(1000, 330.0f, 0.3f, rate);
         const std::vector<float> y = processed(slot, x);

@@ -9,7 +9,13 @@ namespace {
 constexpr float LN_100 = 4.60517025f, LN_6400 = 8.76405334f;
 }
 
-void Boost::configure(const PedalKnobs& knobs, float rate) {
+void Boost::prepare(float sample_rate, size_t /*max_block*/) {
+    rate = sample_rate;
+    configure(settings);
+}
+
+void Boost::configure(const Settings& knobs) {
+    settings = knobs;
     const float b0k = std::max(knobs[0] / 10.0f, 0.0f);
     const float gain_db = b0k > 1.0f ? 20.0f : 20.0f * (2.0f * b0k - 1.0f);
     const float a = std::pow(10.0f, gain_db / 20.0f);

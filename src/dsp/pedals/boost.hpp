@@ -4,6 +4,8 @@
 // Knobs: Boost, Frequency, Mix, Out. configure() keeps every filter state.
 #pragma once
 
+#include <cstddef>
+
 #include "dsp/filters.hpp"
 #include "dsp/pedals/knobs.hpp"
 #include "dsp/pedals/shelf.hpp"
@@ -11,6 +13,10 @@
 namespace dsp::pedals {
 
 struct Boost {
+    using Settings = PedalKnobs;
+
+    Settings settings{};
+    float rate = 48000.0f;
     Shelf low_shelf;   // first-order low-pass at 200 Hz, gain A - 1
     Shelf high_shelf;  // first-order high-pass at 3,200 Hz, gain A - 1
     float mix = 0.0f;
@@ -18,7 +24,11 @@ struct Boost {
     float mid = 1.0f, lo = 0.0f, hi = 0.0f;
     filters::Biquad peak;
 
-    void configure(const PedalKnobs& knobs, float rate);
+    // The rate configure() designs for (the slot's processing rate for this model); the stored
+    // knobs are designed again at it. The model holds no buffer, so max_block asks for nothing.
+    void prepare(float sample_rate, size_t max_block);
+    // Coefficients from the knobs at the prepared rate.
+    void configure(const Settings& knobs);
     void reset();
 
     float step(float x) {

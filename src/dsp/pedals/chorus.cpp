@@ -28,8 +28,15 @@ void Chorus::set_length(size_t n) {
     if (write_ >= length_) write_ = 0;
 }
 
-void Chorus::configure(const PedalKnobs& knobs, float rate) {
-    sample_rate_ = rate;
+void Chorus::prepare(float sample_rate, size_t /*max_block*/) {
+    set_length(line_length(sample_rate));
+    sample_rate_ = sample_rate;
+    configure(settings_);
+}
+
+void Chorus::configure(const Settings& knobs) {
+    settings_ = knobs;
+    const float rate = sample_rate_;
     const float r0 = std::max(knobs[0] / 10.0f, 0.0f);
     frequency_ = r0 > 1.0f ? 4.5f : 4.4f * r0 + 0.1f;
     depth_ = std::min(0.0065f / (frequency_ + 0.000001f), LONGEST_SWEEP) * rate * unit_knob(knobs[1]);

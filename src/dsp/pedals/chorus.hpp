@@ -4,8 +4,8 @@
 // 0.45 / 0.55 with the emphasised input and de-emphasised by a -12 dB shelf.
 //
 // The delay line is the slot's only heap buffer. It is reserved for MAX_SAMPLE_RATE when the
-// chorus is built and its length is set by set_length() (the slot's prepare), which allocates
-// only for rates above that. Knobs: Rate, Depth, Mix, Out. configure() keeps the phase, the
+// chorus is built and its length is set by prepare(), which allocates only for rates above
+// that. Knobs: Rate, Depth, Mix, Out. configure() keeps the phase, the
 // line and every filter state, so a moving knob never clicks.
 #pragma once
 
@@ -20,13 +20,17 @@ namespace dsp::pedals {
 
 class Chorus {
 public:
+    using Settings = PedalKnobs;
+
     explicit Chorus(float sample_rate);
 
     // n = max(4, round(1024 x rate / 48000)) samples for a rate.
     static size_t line_length(float rate);
-    // Sets the active delay-line length; new samples are zero. Not for the audio thread.
-    void set_length(size_t n);
-    void configure(const PedalKnobs& knobs, float rate);
+    // The rate configure() designs for: the line takes its length for the rate and the stored
+    // knobs are designed again at it. Allocates only for rates above MAX_SAMPLE_RATE.
+    void prepare(float sample_rate, size_t max_block);
+    // Coefficients from the knobs at the prepared rate.
+    void configure(const Settings& knobs);
     // Line contents, write position, phase and every filter state to zero.
     void reset();
 
@@ -63,6 +67,10 @@ public:
     float line_at(size_t i) const { return line_[i]; }
 
 private:
+    // Sets the active delay-line length; new samples are zero. Not for the audio thread.
+    void set_length(size_t n);
+
+    Settings settings_{};
     std::vector<float> line_;
     size_t length_ = 4;
     size_t write_ = 0;

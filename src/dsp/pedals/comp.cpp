@@ -9,7 +9,13 @@ constexpr float LN_5 = 1.60943794f, LN_30 = 3.40119743f;
 constexpr float LN_002 = -3.91202307f, LN_015 = -1.89712f;
 }  // namespace
 
-void Comp::configure(const PedalKnobs& knobs, float rate) {
+void Comp::prepare(float sample_rate, size_t /*max_block*/) {
+    rate = sample_rate;
+    configure(settings);
+}
+
+void Comp::configure(const Settings& knobs) {
+    settings = knobs;
     // Smoothing 5 Hz at Time 0, 12.25 Hz at 5, 30 Hz at 10.
     const float t = unit_knob(knobs[1]);
     const float fc = std::clamp(std::exp((1.0f - t) * LN_5 + t * LN_30), 0.001f, 21600.0f);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "dsp/filters.hpp"
 #include "dsp/pedals/knobs.hpp"
@@ -18,8 +19,11 @@
 namespace dsp::pedals {
 
 struct Comp {
+    using Settings = PedalKnobs;
     enum class Mode : uint8_t { At48k, Mapped };
 
+    Settings settings{};
+    float rate = 48000.0f;
     Mode mode = Mode::At48k;
     double mapped_b = 0.0;  // numerator (b, 2b, b)
     double mapped_a1 = 0.0, mapped_a2 = 0.0;
@@ -29,7 +33,11 @@ struct Comp {
     float mix = 0.0f;
     float level = 1.0f;
 
-    void configure(const PedalKnobs& knobs, float rate);
+    // The rate configure() designs for (the slot's processing rate for this model); the stored
+    // knobs are designed again at it. The model holds no buffer, so max_block asks for nothing.
+    void prepare(float sample_rate, size_t max_block);
+    // Coefficients from the knobs at the prepared rate.
+    void configure(const Settings& knobs);
     void reset();
 
     float step(float x) {

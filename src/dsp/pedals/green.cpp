@@ -2,7 +2,13 @@
 
 namespace dsp::pedals {
 
-void GreenOd::configure(const PedalKnobs& knobs, float rate) {
+void GreenOd::prepare(float sample_rate, size_t /*max_block*/) {
+    rate = sample_rate;
+    configure(settings);
+}
+
+void GreenOd::configure(const Settings& knobs) {
+    settings = knobs;
     const float d = unit_knob(knobs[0]);
     const float g = 5.0f + 50.0f * d;
     clip_gain = 2.0f * g + 1.0f;

@@ -4,6 +4,8 @@
 // Knobs: Drive, Tone, Mix, Out. configure() keeps every filter state.
 #pragma once
 
+#include <cstddef>
+
 #include "dsp/filters.hpp"
 #include "dsp/pedals/knobs.hpp"
 #include "dsp/pedals/voiced_lowpass.hpp"
@@ -11,6 +13,10 @@
 namespace dsp::pedals {
 
 struct GreenOd {
+    using Settings = PedalKnobs;
+
+    Settings settings{};
+    float rate = 48000.0f;
     filters::FirstOrder input_highpass;
     VoicedLowpass clip_lowpass;  // A: drive-dependent
     VoicedLowpass lowpass_b;
@@ -22,7 +28,11 @@ struct GreenOd {
     float mix = 0.0f;
     float level = 1.0f;
 
-    void configure(const PedalKnobs& knobs, float rate);
+    // The rate configure() designs for (the slot's processing rate for this model); the stored
+    // knobs are designed again at it. The model holds no buffer, so max_block asks for nothing.
+    void prepare(float sample_rate, size_t max_block);
+    // Coefficients from the knobs at the prepared rate.
+    void configure(const Settings& knobs);
     void reset();
 
     float step(float x) {

@@ -2,8 +2,13 @@
 
 namespace dsp::pedals {
 
-void OrangeDist::configure(const PedalKnobs& knobs, float processing_rate) {
-    rate = processing_rate;
+void OrangeDist::prepare(float sample_rate, size_t /*max_block*/) {
+    rate = sample_rate;
+    configure(settings);
+}
+
+void OrangeDist::configure(const Settings& knobs) {
+    settings = knobs;
     rail_frequency = -1.0f;  // the rate may have changed
     const float d = unit_knob(knobs[0]);
     drive_gain = std::pow(10.0f, 27.0f * d / 20.0f);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "dsp/filters.hpp"
 #include "dsp/pedals/knobs.hpp"
@@ -14,6 +15,9 @@
 namespace dsp::pedals {
 
 struct OrangeDist {
+    using Settings = PedalKnobs;
+
+    Settings settings{};
     float rate = 96000.0f;
     float drive_gain = 1.0f;
     float mix = 0.0f;
@@ -30,7 +34,11 @@ struct OrangeDist {
     float envelope = 0.0f;
     float rail_frequency = -1.0f;  // frequency of the rail low-pass's current design
 
-    void configure(const PedalKnobs& knobs, float processing_rate);
+    // The rate configure() designs for (the slot's processing rate for this model); the stored
+    // knobs are designed again at it. The model holds no buffer, so max_block asks for nothing.
+    void prepare(float sample_rate, size_t max_block);
+    // Coefficients from the knobs at the prepared rate.
+    void configure(const Settings& knobs);
     void reset();
 
     float step(float x) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 
 #include "dsp/filters.hpp"
 #include "dsp/pedals/knobs.hpp"
@@ -13,6 +14,10 @@
 namespace dsp::pedals {
 
 struct RodentFuzz {
+    using Settings = PedalKnobs;
+
+    Settings settings{};
+    float rate = 48000.0f;
     VoicedLowpass lowpass_a;  // drive-dependent
     VoicedLowpass lowpass_b;  // tone
     float slew_step = 0.0f;
@@ -23,7 +28,11 @@ struct RodentFuzz {
     filters::FirstOrder highpass_1540;
     float slew = 0.0f;
 
-    void configure(const PedalKnobs& knobs, float processing_rate);
+    // The rate configure() designs for (the slot's processing rate for this model); the stored
+    // knobs are designed again at it. The model holds no buffer, so max_block asks for nothing.
+    void prepare(float sample_rate, size_t max_block);
+    // Coefficients from the knobs at the prepared rate.
+    void configure(const Settings& knobs);
     void reset();
 
     float step(float x) {
