@@ -1,6 +1,9 @@
 // Cost of the cabinet convolution per second of 48 kHz audio, next to a plain copy of the
 // same samples in the same run. Responses: the built-in model response, and a 2-second user
 // response at 48 and 96 kHz host rates; whole 64-sample blocks and awkward 37-sample calls.
+// The stereo cases play a 2-second response on two convolvers at 96 and 192 kHz in 64-sample
+// blocks and hand both a new response every second, so a crossfade is part of the figure;
+// their counter "audio_seconds" is seconds of audio per second: the real-time factor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -76,5 +79,48 @@ void BM_UserTwoSeconds96k(benchmark::State& state) {
     run(state, taps, 96000.0f, static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_UserTwoSeconds96k)->Arg(64)->Arg(37)->Unit(benchmark::kMicrosecond);
+
+// Two convolvers (left and right) over one second of audio at the rate, in 64-sample blocks;
+// every second both get the other of two responses, which they compute and fade in.
+void BM_UserTwoSecondsStereo(benchmark::State& state) {
+    const auto rate = static_cast<float>(state.range(0));
+    const size_t b = 64, second = static_cast<size_t>(rate);
+    const size_t p = static_cast<size_t>(std::ceil(2.0f * rate / float(b))) + 2;
+    std::shared_ptr<const dsp::convolver::Response> responses[2][2];
+    for (size_t side = 0; side < 2; ++side)
+        for (size_t which = 0; which < 2; ++which) {
+            auto taps = user_taps(rate);
+            if (side + which > 0) std::rotate(taps.begin() + 1, taps.begin() + 1 + 97 * (2 * side + which), taps.end());
+            responses[side][which] = std::make_shared<dsp::convolver::Response>(taps, b);
+        }
+    std::vector<dsp::convolver::Convolver> convolvers;
+    for (size_t side = 0; side < 2; ++side) {
+        convolvers.emplace_back(b, p);
+        convolvers[side].set_response(responses[side][0]);
+    }
+    const auto source = input(second);
+    std::vector<float> left(second), right(second);
+    size_t which = 0;
+    const auto one_second = [&] {
+        which ^= 1;
+        for (size_t side = 0; side < 2; ++side) convolvers[side].set_response(responses[side][which]);
+        std::copy(source.begin(), source.end(), left.begin());
+        std::copy(source.begin(), source.end(), right.begin());
+        for (size_t at = 0; at < second; at += b) {
+            const size_t n = std::min(b, second - at);
+            convolvers[0].process(left.data() + at, n);
+            convolvers[1].process(right.data() + at, n);
+        }
+    };
+    // The input history fills the whole response first, as it does after two seconds of play.
+    for (int s = 0; s < 3; ++s) one_second();
+    for (auto _ : state) {
+        one_second();
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["audio_seconds"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_UserTwoSecondsStereo)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

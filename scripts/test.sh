@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds everything and runs the whole test suite:
 # release (with the benchmarks built), AddressSanitizer + UndefinedBehaviorSanitizer,
-# ThreadSanitizer, and a short run of every fuzz target.
+# ThreadSanitizer, and a short run of every fuzz target. The sanitizer builds compile at -O1
+# with line tables only (-g1): half the compile time of -O2 -g, and reports still name lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

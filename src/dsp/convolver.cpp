@@ -20,31 +20,51 @@ void multiply_add(float* __restrict acc_re, float* __restrict acc_im, const floa
 
 }  // namespace
 
-Response::Response(std::span<const float> taps, size_t b)
-    : b_(b), partitions_((taps.size() + b - 1) / b), spectra_(partitions_ * 2 * (b + 1)), head_(b, 0.0f) {
-    fft::RealFft<float> fft(2 * b);
-    std::vector<float> chunk(2 * b);
-    std::vector<std::complex<float>> spectrum(b + 1);
-    for (size_t l = 0; l < partitions_; ++l) {
+size_t far_start(size_t b) { return 2 * b <= FAR_SIZE ? 2 * FAR_SIZE : SIZE_MAX; }
+
+namespace {
+
+// Spectra of consecutive chunks of `size` taps from `from` on, each zero-padded to 2 x size,
+// stored as [re bins][im bins] per chunk.
+std::vector<float> chunk_spectra(std::span<const float> taps, size_t from, size_t size, size_t count) {
+    const size_t bins = size + 1;
+    std::vector<float> spectra(count * 2 * bins);
+    if (count == 0) return spectra;
+    fft::RealFft<float> fft(2 * size);
+    std::vector<float> chunk(2 * size);
+    for (size_t l = 0; l < count; ++l) {
         std::fill(chunk.begin(), chunk.end(), 0.0f);
-        const size_t start = l * b;
-        const size_t count = std::min(b, taps.size() - start);
-        std::copy_n(taps.data() + start, count, chunk.begin());
-        fft.forward(chunk.data(), spectrum.data());
-        float* re = spectra_.data() + l * 2 * bins();
-        float* im = re + bins();
-        for (size_t k = 0; k < bins(); ++k) re[k] = spectrum[k].real(), im[k] = spectrum[k].imag();
+        const size_t start = from + l * size;
+        const size_t n = std::min(size, taps.size() - start);
+        std::copy_n(taps.data() + start, n, chunk.begin());
+        float* re = spectra.data() + l * 2 * bins;
+        fft.forward_split(chunk.data(), re, re + bins);
+    }
+    return spectra;
+}
+
+}  // namespace
+
+Response::Response(std::span<const float> taps, size_t b) : b_(b), head_(b, 0.0f) {
+    const size_t far = far_start(b);
+    const size_t near_taps = std::min(taps.size(), far);
+    partitions_ = (near_taps + b - 1) / b;
+    spectra_ = chunk_spectra(taps.first(near_taps), 0, b, partitions_);
+    if (taps.size() > far) {
+        far_partitions_ = (taps.size() - far + FAR_SIZE - 1) / FAR_SIZE;
+        far_spectra_ = chunk_spectra(taps, far, FAR_SIZE, far_partitions_);
     }
     for (size_t k = 0; k < std::min(b, taps.size()); ++k) head_[b - 1 - k] = taps[k];
 }
 
 Convolver::Convolver(size_t b, size_t p)
     : b_(b),
-      delay_length_(std::max<size_t>(p, 1)),
+      room_(std::max<size_t>(p, 1)),
+      near_length_(std::max<size_t>(std::min(p, far_start(b) / b), 1)),
       fft_(2 * b),
       window_(2 * b),
-      delay_re_(delay_length_ * (b + 1)),
-      delay_im_(delay_length_ * (b + 1)),
+      delay_re_(near_length_ * (b + 1)),
+      delay_im_(near_length_ * (b + 1)),
       acc_re_(b + 1),
       acc_im_(b + 1),
       time_(2 * b),
@@ -53,12 +73,32 @@ Convolver::Convolver(size_t b, size_t p)
       current_tail_(b),
       incoming_tail_(b) {
     if (fft_.size() != 2 * b_ || fft_.bins() != b_ + 1) norve_core::fail("planned sizes match");
+    const size_t room = room_ * b;
+    if (far_start(b) != SIZE_MAX && room > far_start(b)) {
+        Far& f = far_;
+        const size_t bins = FAR_SIZE + 1;
+        f.partitions = (room - far_start(b) + FAR_SIZE - 1) / FAR_SIZE;
+        f.ticks = FAR_SIZE / b;
+        f.fft = fft::RealFft<float>(2 * FAR_SIZE);
+        if (f.fft.size() != 2 * FAR_SIZE || f.fft.bins() != bins) norve_core::fail("planned sizes match");
+        f.window.assign(2 * FAR_SIZE, 0.0f);
+        f.delay_re.assign(f.partitions * bins, 0.0f);
+        f.delay_im.assign(f.partitions * bins, 0.0f);
+        for (size_t w = 0; w < 2; ++w) {
+            f.acc_re[w].assign(bins, 0.0f);
+            f.acc_im[w].assign(bins, 0.0f);
+            f.out[w].assign(FAR_SIZE, 0.0f);
+        }
+        f.time.assign(2 * FAR_SIZE, 0.0f);
+    }
 }
 
 void Convolver::set_response(std::shared_ptr<const Response> response) {
     if ((fill_ == 0 && history_ == 0) || !(current_ || incoming_)) {
         current_ = std::move(response);
         pending_.reset();
+        next_.reset();
+        became_current(false);
     } else {
         pending_ = std::move(response);
     }
@@ -69,16 +109,31 @@ void Convolver::reset() {
     fill_ = 0;
     history_ = 0;
     if (incoming_) current_ = std::move(incoming_);
+    if (next_) current_ = std::move(next_);
     if (pending_) current_ = std::move(pending_);
+    clear_far();
+}
+
+void Convolver::clear_far() {
+    Far& f = far_;
+    if (f.partitions == 0) return;
+    std::fill(f.window.begin(), f.window.end(), 0.0f);
+    for (auto& o : f.out) std::fill(o.begin(), o.end(), 0.0f);
+    f.tick = 0;
+    f.history = 0;
+    f.computing[0] = f.computing[1] = nullptr;
+    f.next_ready = false;
 }
 
 bool Convolver::plays_like(const Convolver& other) const {
-    return current_ && current_ == other.current_ && !incoming_ && !pending_ && !other.incoming_ &&
-           !other.pending_ && b_ == other.b_ && delay_length_ == other.delay_length_;
+    return current_ && current_ == other.current_ && current_->far_partitions() == 0 && !incoming_ && !next_ &&
+           !pending_ && !other.incoming_ && !other.next_ && !other.pending_ && b_ == other.b_ &&
+           near_length_ == other.near_length_ && far_.partitions == other.far_.partitions;
 }
 
 void Convolver::follow(const Convolver& leader) {
-    if (b_ != leader.b_ || delay_length_ != leader.delay_length_) return;
+    if (b_ != leader.b_ || near_length_ != leader.near_length_ || far_.partitions != leader.far_.partitions)
+        return;
     std::copy(leader.window_.begin(), leader.window_.end(), window_.begin());
     std::copy(leader.current_tail_.begin(), leader.current_tail_.end(), current_tail_.begin());
     fill_ = leader.fill_;
@@ -87,17 +142,30 @@ void Convolver::follow(const Convolver& leader) {
     history_ = std::min(leader.history_, reach);
     // The newest `history_` spectra end at the head index; the ring may wrap once.
     const size_t bins = b_ + 1;
-    const size_t oldest = (delay_length_ + head_index_ + 1 - history_) % delay_length_;
-    const size_t first = std::min(history_, delay_length_ - oldest);
+    const size_t oldest = (near_length_ + head_index_ + 1 - history_) % near_length_;
+    const size_t first = std::min(history_, near_length_ - oldest);
     for (auto [to, from] : {std::pair{&delay_re_, &leader.delay_re_}, std::pair{&delay_im_, &leader.delay_im_}}) {
         std::copy_n(from->begin() + oldest * bins, first * bins, to->begin() + oldest * bins);
         std::copy_n(from->begin(), (history_ - first) * bins, to->begin());
     }
+    // The far part keeps the leader's period position and input; its past spectra are not
+    // copied (the shared response has none to play).
+    Far& f = far_;
+    if (f.partitions > 0) {
+        const Far& g = leader.far_;
+        std::copy(g.window.begin(), g.window.end(), f.window.begin());
+        f.tick = g.tick;
+        f.head = g.head;
+        f.history = 0;
+        for (auto& o : f.out) std::fill(o.begin(), o.end(), 0.0f);
+        f.computing[0] = f.computing[1] = nullptr;
+        f.next_ready = false;
+    }
 }
 
 void Convolver::push_input() {
-    head_index_ = (head_index_ + 1) % delay_length_;
-    history_ = std::min(delay_length_, history_ + 1);
+    head_index_ = (head_index_ + 1) % near_length_;
+    history_ = std::min(near_length_, history_ + 1);
     const size_t bins = b_ + 1;
     fft_.forward_split(window_.data(), delay_re_.data() + head_index_ * bins, delay_im_.data() + head_index_ * bins);
     std::copy(window_.begin() + b_, window_.end(), window_.begin());
@@ -107,9 +175,9 @@ void Convolver::multiply(const Response& response, size_t skip) {
     const size_t bins = b_ + 1;
     std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
     std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
-    const size_t end = std::min({history_ + skip, delay_length_, response.partitions()});
+    const size_t end = std::min({history_ + skip, near_length_, response.partitions()});
     for (size_t l = skip; l < end; ++l) {
-        const size_t slot = (delay_length_ + skip + head_index_ - l) % delay_length_;
+        const size_t slot = (near_length_ + skip + head_index_ - l) % near_length_;
         multiply_add(acc_re_.data(), acc_im_.data(), response.re(l), response.im(l), delay_re_.data() + slot * bins,
                      delay_im_.data() + slot * bins, bins);
     }
@@ -132,6 +200,105 @@ float Convolver::head_dot(const Response& response, size_t i) const {
     return sum;
 }
 
+std::shared_ptr<const Response> Convolver::take_fading(bool& computed) {
+    computed = false;
+    // A response without far partitions needs nothing computed ahead; being the newest, it
+    // also wins over one still being computed.
+    if (pending_ && (pending_->far_partitions() == 0 || far_.partitions == 0)) {
+        next_.reset();
+        far_.next_ready = false;
+        return std::move(pending_);
+    }
+    if (next_ && far_.next_ready) {
+        computed = true;
+        far_.next_ready = false;
+        return std::move(next_);
+    }
+    return nullptr;
+}
+
+// Adds the far part's output for this block (played response `which`: 0 current, 1 next).
+void Convolver::add_far(float* target, const Response& response, size_t which) const {
+    if (response.far_partitions() == 0 || far_.partitions == 0) return;
+    const float* from = far_.out[which].data() + far_.tick * b_;
+    for (size_t i = 0; i < b_; ++i) target[i] += from[i];
+}
+
+// After a fade: the far output computed for the new response becomes the played one; a
+// response that was not computed ahead plays no far output until its first period is done.
+void Convolver::became_current(bool computed) {
+    Far& f = far_;
+    if (f.partitions == 0) return;
+    if (computed) {
+        std::swap(f.out[0], f.out[1]);
+        std::swap(f.acc_re[0], f.acc_re[1]);
+        std::swap(f.acc_im[0], f.acc_im[1]);
+        f.computing[0] = f.computing[1];
+    } else {
+        std::fill(f.out[0].begin(), f.out[0].end(), 0.0f);
+        f.computing[0] = nullptr;
+    }
+    f.computing[1] = nullptr;
+}
+
+void Convolver::far_tick(const float* block) {
+    Far& f = far_;
+    if (f.partitions == 0) return;
+    const size_t bins = FAR_SIZE + 1;
+    if (f.tick == 0) {
+        // The previous period is complete: its spectrum joins the past ones.
+        f.head = (f.head + 1) % f.partitions;
+        f.history = std::min(f.partitions, f.history + 1);
+        f.fft.forward_split(f.window.data(), f.delay_re.data() + f.head * bins, f.delay_im.data() + f.head * bins);
+        std::copy(f.window.begin() + FAR_SIZE, f.window.end(), f.window.begin());
+        // A response with far partitions that waits starts being computed now.
+        if (pending_ && pending_->far_partitions() > 0) {
+            next_ = std::move(pending_);
+            f.next_ready = false;
+        }
+        f.computing[0] = current_ && current_->far_partitions() > 0 ? current_.get() : nullptr;
+        f.computing[1] = next_ ? next_.get() : nullptr;
+        for (size_t w = 0; w < 2; ++w) {
+            std::fill(f.acc_re[w].begin(), f.acc_re[w].end(), 0.0f);
+            std::fill(f.acc_im[w].begin(), f.acc_im[w].end(), 0.0f);
+        }
+    }
+    std::copy_n(block, b_, f.window.begin() + FAR_SIZE + f.tick * b_);
+
+    // This block's share of the products: partitions [t J / T, (t + 1) J / T).
+    const Response* still[2] = {current_.get(), next_.get()};
+    for (size_t w = 0; w < 2; ++w) {
+        const Response* r = f.computing[w];
+        if (!r || r != still[w]) continue;
+        const size_t count = std::min({f.history, f.partitions, r->far_partitions()});
+        const size_t from = f.tick * count / f.ticks, to = (f.tick + 1) * count / f.ticks;
+        for (size_t j = from; j < to; ++j) {
+            const size_t slot = (f.partitions + f.head - j) % f.partitions;
+            multiply_add(f.acc_re[w].data(), f.acc_im[w].data(), r->far_re(j), r->far_im(j),
+                         f.delay_re.data() + slot * bins, f.delay_im.data() + slot * bins, bins);
+        }
+    }
+
+    if (f.tick + 1 < f.ticks) {
+        ++f.tick;
+        return;
+    }
+    // Period done: the outputs of the next period.
+    f.tick = 0;
+    for (size_t w = 0; w < 2; ++w) {
+        const Response* r = f.computing[w];
+        if (!r || r != still[w]) {
+            if (w == 0) std::fill(f.out[0].begin(), f.out[0].end(), 0.0f);
+            continue;
+        }
+        f.acc_im[w][0] = 0.0f;
+        f.acc_im[w][FAR_SIZE] = 0.0f;
+        f.fft.inverse_split(f.acc_re[w].data(), f.acc_im[w].data(), f.time.data());
+        std::copy(f.time.begin() + FAR_SIZE, f.time.end(), f.out[w].begin());
+        if (w == 1) f.next_ready = true;
+    }
+}
+
 void Convolver::process(float* samples, size_t n) {
     size_t done = 0;
     while (done < n) {
@@ -143,35 +310,45 @@ void Convolver::process(float* samples, size_t n) {
             if (current_) {
                 multiply(*current_, 0);
                 inverse_into(block_out_.data());
-                if (pending_) {
-                    multiply(*pending_, 0);
+                add_far(block_out_.data(), *current_, 0);
+                bool computed = false;
+                if (auto fading = take_fading(computed)) {
+                    multiply(*fading, 0);
                     inverse_into(incoming_out_.data());
+                    if (computed) add_far(incoming_out_.data(), *fading, 1);
                     for (size_t i = 0; i < b_; ++i) {
                         const float w = static_cast<float>(i + 1) / static_cast<float>(b_);
                         block_out_[i] = incoming_out_[i] * w + (1.0f - w) * block_out_[i];
                     }
-                    current_ = std::move(pending_);
+                    current_ = std::move(fading);
+                    became_current(computed);
                 }
             } else {
                 std::fill(block_out_.begin(), block_out_.end(), 0.0f);
-                if (pending_) current_ = std::move(pending_);
+                if (pending_) {
+                    current_ = std::move(pending_);
+                    became_current(false);
+                }
             }
             std::copy(block_out_.begin(), block_out_.end(), p);
+            far_tick(window_.data());  // after push_input the first half holds this block
             done += b_;
             continue;
         }
 
         if (fill_ == 0) {
-            if (pending_) incoming_ = std::move(pending_);
+            if (auto fading = take_fading(incoming_computed_)) incoming_ = std::move(fading);
             if (current_) {
                 multiply(*current_, 1);
                 inverse_into(current_tail_.data());
+                add_far(current_tail_.data(), *current_, 0);
             } else {
                 std::fill(current_tail_.begin(), current_tail_.end(), 0.0f);
             }
             if (incoming_) {
                 multiply(*incoming_, 1);
                 inverse_into(incoming_tail_.data());
+                if (incoming_computed_) add_far(incoming_tail_.data(), *incoming_, 1);
             }
         }
         const size_t count = std::min(remaining, b_ - fill_);
@@ -191,7 +368,11 @@ void Convolver::process(float* samples, size_t n) {
         if (fill_ == b_) {
             push_input();
             fill_ = 0;
-            if (incoming_) current_ = std::move(incoming_);
+            if (incoming_) {
+                current_ = std::move(incoming_);
+                became_current(incoming_computed_);
+            }
+            far_tick(window_.data());
         }
     }
 }

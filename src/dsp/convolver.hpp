@@ -1,15 +1,25 @@
 // Zero-latency partitioned convolution of one path with a cabinet impulse response.
 //
-// The response is cut into partitions of B taps whose spectra (FFTs of 2B) are prepared
-// once in an immutable, shared Response. Whole aligned blocks of B samples are convolved
-// entirely in the frequency domain. A partial block is computed sample by sample: the
-// first partition as a B-tap dot product in the time domain, all older partitions once at
-// the block start as a precomputed "tail". Both paths give the same output up to rounding,
-// so callers may mix block sizes freely; output sample n always contains tap 0 times input
-// sample n.
+// The response is cut into partitions whose spectra are prepared once in an immutable,
+// shared Response. The near part, the first 2 x FAR_SIZE taps, uses partitions of B taps
+// (FFTs of 2B): whole aligned blocks of B samples are convolved entirely in the frequency
+// domain; a partial block is computed sample by sample, the first partition as a B-tap dot
+// product in the time domain and all older near partitions once at the block start as a
+// precomputed "tail". Both paths give the same output up to rounding, so callers may mix
+// block sizes freely; output sample n always contains tap 0 times input sample n.
 //
-// A new response fades in linearly over one block of B samples. Spectra are stored as
-// separate real and imaginary arrays so the per-partition multiply-add vectorises.
+// The far part, every tap from 2 x FAR_SIZE on, uses partitions of FAR_SIZE taps (FFTs of
+// 2 x FAR_SIZE), so a long response costs a few large transforms instead of thousands of
+// small products. Its output for one period of FAR_SIZE samples needs only input that ended a
+// period earlier, so the work for it is spread over the B-sample blocks of the period before:
+// the forward transform in the first block, the products partition by partition over the
+// period, the inverse transform in the last block. No block carries all of it.
+//
+// A new response fades in linearly over one block of B samples. One without far partitions
+// fades in at the next block start; one with far partitions is first computed alongside the
+// playing one for a whole far period and fades in at the start of the period after that
+// (the newest response handed over wins). Spectra are stored as separate real and imaginary
+// arrays so the per-partition multiply-add vectorises.
 //
 // Two convolvers that play the same response on the same signal compute the same output, so
 // an owner may run one of them and copy its output (plays_like() tells when that holds at a
@@ -30,35 +40,49 @@
 
 namespace dsp::convolver {
 
+// Far partition size; the far part starts at twice this tap. Convolvers whose B is above half
+// of it keep every partition near.
+inline constexpr size_t FAR_SIZE = 4096;
+
+// First far tap for a partition size B (none: every tap is near).
+size_t far_start(size_t b);
+
 class Response {
 public:
     // taps: the impulse response; b: partition size, a power of two (the engine uses 16..64).
     Response(std::span<const float> taps, size_t b);
 
     size_t partition_size() const { return b_; }
+    // Near partitions (B taps each, covering at most far_start(B) taps).
     size_t partitions() const { return partitions_; }
     size_t bins() const { return b_ + 1; }
-    // Partition l's spectrum, B + 1 bins as real and imaginary parts.
+    // Near partition l's spectrum, B + 1 bins as real and imaginary parts.
     const float* re(size_t l) const { return spectra_.data() + l * 2 * bins(); }
     const float* im(size_t l) const { return re(l) + bins(); }
     // The first B taps in reverse order (head[B - 1 - k] = tap k), zero-padded at the front.
     const float* head() const { return head_.data(); }
+    // Far partitions (FAR_SIZE taps each, from far_start(B) on): FAR_SIZE + 1 bins.
+    size_t far_partitions() const { return far_partitions_; }
+    const float* far_re(size_t j) const { return far_spectra_.data() + j * 2 * (FAR_SIZE + 1); }
+    const float* far_im(size_t j) const { return far_re(j) + FAR_SIZE + 1; }
 
 private:
     size_t b_;
     size_t partitions_;
+    size_t far_partitions_ = 0;
     std::vector<float> spectra_;
     std::vector<float> head_;
+    std::vector<float> far_spectra_;
 };
 
 class Convolver {
 public:
-    // b: partition size (power of two >= 1); p: delay-line length in partitions (at least
-    // one is kept), which is also the most partitions of a response that are played.
+    // b: partition size (power of two >= 1); p: room in partitions of B (at least one is
+    // kept): the response is played up to about p x B taps (whole far partitions).
     Convolver(size_t b, size_t p);
 
-    // Hands a response to the audio path: at once on a fresh or cleared convolver, else at
-    // the next block start with a crossfade.
+    // Hands a response to the audio path: at once on a fresh or cleared convolver, else with
+    // a crossfade (see above).
     void set_response(std::shared_ptr<const Response> response);
     // Convolves n samples in place.
     void process(float* samples, size_t n);
@@ -67,7 +91,8 @@ public:
     void reset();
 
     // Both convolvers play the same response with no other waiting or fading in, so the same
-    // input gives the same output.
+    // input gives the same output. Responses with far partitions are never shared: handing
+    // their far history over would be one large copy on the audio thread.
     bool plays_like(const Convolver& other) const;
     // Takes the input history of a convolver of the same sizes that plays the same response
     // (the one that ran while this one stood idle); this convolver's responses stay. Only
@@ -76,17 +101,45 @@ public:
     void follow(const Convolver& leader);
 
     size_t partition_size() const { return b_; }
-    size_t delay_length() const { return delay_length_; }
+    // The room in partitions of B, as constructed (near and far together).
+    size_t delay_length() const { return room_; }
     const std::shared_ptr<const Response>& current() const { return current_; }
 
 private:
+    // The far part's state: input window, spectra of past periods, the accumulators of the
+    // period being computed and the outputs of the period being played, for the current
+    // response and for the one computed to fade in next.
+    struct Far {
+        size_t partitions = 0;  // room, in far partitions
+        size_t ticks = 1;       // blocks of B per period
+        size_t tick = 0;        // this block's index in the period
+        fft::RealFft<float> fft{2};
+        std::vector<float> window;           // 2 x FAR_SIZE: previous period, current period
+        std::vector<float> delay_re, delay_im;  // `partitions` spectra of FAR_SIZE + 1 bins
+        size_t head = 0, history = 0;
+        std::vector<float> acc_re[2], acc_im[2];  // [0] current, [1] next
+        std::vector<float> time;                  // 2 x FAR_SIZE
+        std::vector<float> out[2];                // FAR_SIZE each: this period's output
+        const Response* computing[2] = {nullptr, nullptr};  // what the accumulators are for
+        bool next_ready = false;
+    };
+
     void push_input();
     void multiply(const Response& response, size_t skip);
     void inverse_into(float* target);
     float head_dot(const Response& response, size_t i) const;
+    // The response that fades in during the block starting now (taken out of its slot), and
+    // whether it was computed on the far part.
+    std::shared_ptr<const Response> take_fading(bool& computed);
+    void add_far(float* target, const Response& response, size_t which) const;
+    void became_current(bool computed);
+    // One block of B input samples completed: the far part's share of work.
+    void far_tick(const float* block);
+    void clear_far();
 
     size_t b_;
-    size_t delay_length_;
+    size_t room_;
+    size_t near_length_;                         // spectra in the near ring
     fft::RealFft<float> fft_;
     std::vector<float> window_;                  // 2B: previous block, current block
     std::vector<float> delay_re_, delay_im_;     // delay_length spectra of B + 1 bins
@@ -98,7 +151,11 @@ private:
     std::vector<float> incoming_out_;            // B
     std::vector<float> current_tail_, incoming_tail_;  // B
     size_t fill_ = 0;
-    std::shared_ptr<const Response> current_, incoming_, pending_;
+    bool incoming_computed_ = false;
+    Far far_;
+    // current (playing), incoming (fading in during the current partial block), next (being
+    // computed on the far part), pending (waiting for a block or far period start).
+    std::shared_ptr<const Response> current_, incoming_, next_, pending_;
 };
 
 }  // namespace dsp::convolver

@@ -86,6 +86,20 @@ TEST(ConvolverResponse, PartitionsAndHead) {
     }
 }
 
+TEST(ConvolverResponse, TapsFromTwiceTheFarSizeOnGoToFarPartitions) {
+    using dsp::convolver::FAR_SIZE;
+    struct Case { size_t taps; size_t b; size_t near; size_t far; };
+    const Case cases[] = {{2 * FAR_SIZE, 64, 2 * FAR_SIZE / 64, 0},
+                          {2 * FAR_SIZE + 1, 64, 2 * FAR_SIZE / 64, 1},
+                          {5 * FAR_SIZE + 3, 16, 2 * FAR_SIZE / 16, 4},
+                          {5 * FAR_SIZE, 4096, 5 * FAR_SIZE / 4096, 0}};  // B too large: all near
+    for (const auto& c : cases) {
+        Response r(std::vector<float>(c.taps, 0.5f), c.b);
+        EXPECT_EQ(r.partitions(), c.near) << c.taps << " taps, B " << c.b;
+        EXPECT_EQ(r.far_partitions(), c.far) << c.taps << " taps, B " << c.b;
+    }
+}
+
 TEST(Convolver, SilentWithoutAResponse) {
     Convolver c(64, 4);
     auto x = noise(1000, 1);
@@ -192,6 +206,59 @@ TEST(Convolver, ChangeOfResponseCrossfadesOverOneBlock) {
                 expected = w * yb[i] + (1.0 - w) * ya[i];
             }
             ASSERT_NEAR(y[i], expected, 1e-4) << "block " << block << " sample " << i;
+        }
+    }
+}
+
+// A response with far partitions is computed alongside the playing one for a whole far period
+// first: it fades in over one block at the start of the far period after the one in which it
+// began to be computed. A response without far partitions handed over meanwhile is newer and
+// fades in at the next block start instead.
+TEST(Convolver, LongResponseFadesInAfterAFarPeriodOfPreparation) {
+    using dsp::convolver::FAR_SIZE;
+    const size_t b = 64, ticks = FAR_SIZE / b;
+    const auto a_taps = decaying(2 * FAR_SIZE + 5000, 51);
+    const auto b_taps = decaying(2 * FAR_SIZE + 3000, 52);
+    const auto c_taps = decaying(400, 53);
+    const auto x = sparse_input(4 * FAR_SIZE, 54);
+    const auto ya = direct(x, a_taps), yb = direct(x, b_taps), yc = direct(x, c_taps);
+    struct Case { size_t block; size_t hand_over; bool short_one_later; };
+    const Case cases[] = {{37, 10 * b + 5, false}, {b, 70 * b, false}, {1, 3 * b + 1, false}, {100, 10 * b, true}};
+    for (const auto& c : cases) {
+        Convolver conv(b, size_t(std::ceil(2.0f * 48000.0f / float(b))) + 2);
+        conv.set_response(std::make_shared<Response>(a_taps, b));
+        std::vector<float> y = x;
+        size_t at = 0, handed = 0, short_at = 0;
+        while (at < x.size()) {
+            if (handed == 0 && at >= c.hand_over) {
+                conv.set_response(std::make_shared<Response>(b_taps, b));
+                handed = at;
+            }
+            if (c.short_one_later && handed && !short_at && at >= handed + 5 * b) {
+                conv.set_response(std::make_shared<Response>(c_taps, b));
+                short_at = at;
+            }
+            const size_t n = std::min(c.block, x.size() - at);
+            conv.process(y.data() + at, n);
+            at += n;
+        }
+        // Computed from the first period start at or after the block under way at the hand-over.
+        const size_t computed = (handed / b + ticks - 1) / ticks * ticks;
+        size_t start = (computed + ticks) * b;
+        const std::vector<double>* to = &yb;
+        if (c.short_one_later) {
+            start = (short_at + b - 1) / b * b;  // the first block start after it
+            to = &yc;
+        }
+        const double tolerance = 1e-5 * peak(ya) + 1e-6;
+        for (size_t i = 0; i < x.size(); ++i) {
+            double expected = ya[i];
+            if (i >= start + b) expected = (*to)[i];
+            else if (i >= start) {
+                const double w = double(i - start + 1) / double(b);
+                expected = w * (*to)[i] + (1.0 - w) * ya[i];
+            }
+            ASSERT_NEAR(y[i], expected, tolerance) << "block " << c.block << " sample " << i << " fade at " << start;
         }
     }
 }

@@ -36,10 +36,12 @@ inline Result soak(const Plan& plan) {
     test_support::TempFolder folder;
     // Impulses of several lengths, rates and channel counts.
     const std::vector<std::filesystem::path> files = {folder / "a.wav", folder / "b.wav", folder / "c.wav",
-                                                      folder / "missing.wav"};
+                                                      folder / "d.wav", folder / "missing.wav"};
     engine_test::write_impulse(files[0], 300, 0.98f, 48000);
     engine_test::write_impulse(files[1], 3000, 0.999f, 44100);
     engine_test::write_impulse(files[2], 64, 0.9f, 96000);
+    // Long enough for the convolver's far partitions at every rate.
+    engine_test::write_impulse(files[3], 20000, 0.9999f, 48000);
 
     std::mt19937_64 random(plan.seed);
     engine_test::Rig rig;

@@ -1,0 +1,70 @@
+# The artwork package and its compositor, quorva_artwork: the package parser, the scene
+# uniform and layers, the GL pipeline and the linear-light shader. The four baker sources
+# (tools/bake) are embedded as data for the source fingerprint, and the shader from
+# assets/shaders/scene.glsl; both rebuild their object when a file changes.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+file(GLOB QUORVA_ARTWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/artwork/*.cpp)
+add_library(quorva_artwork STATIC ${QUORVA_ARTWORK_SOURCES})
+target_link_libraries(quorva_artwork PUBLIC quorva_ui norve_gpu ZLIB::ZLIB PRIVATE OpenSSL::Crypto)
+
+set(QUORVA_BAKE_DIR ${CMAKE_SOURCE_DIR}/tools/bake)
+set(QUORVA_BAKE_SOURCES ${QUORVA_BAKE_DIR}/scene.cpp ${QUORVA_BAKE_DIR}/lighting.cpp
+  ${QUORVA_BAKE_DIR}/bake.cpp ${QUORVA_BAKE_DIR}/package.cpp)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/artwork/sources.cpp PROPERTIES
+  COMPILE_DEFINITIONS "QUORVA_BAKE_DIR=\"${QUORVA_BAKE_DIR}\""
+  OBJECT_DEPENDS "${QUORVA_BAKE_SOURCES}")
+
+# Tests under tests/artwork/, the package's fuzz target and the artwork benchmark link it;
+# those targets exist only once the top file has run, hence the deferred call.
+function(quorva_wire_artwork)
+  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    if(target MATCHES "^artwork_.*_(test|fuzz|bench)$" OR target STREQUAL "artwork_bench")
+      target_link_libraries(${target} PRIVATE quorva_artwork)
+    endif()
+    if(target STREQUAL "artwork_bake_test")
+      add_dependencies(${target} quorva_bake)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_artwork)
+
+set(QUORVA_SCENE_SHADER ${CMAKE_SOURCE_DIR}/assets/shaders/scene.glsl)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/artwork/pipeline.cpp PROPERTIES
+  COMPILE_DEFINITIONS "QUORVA_SCENE_SHADER=\"${QUORVA_SCENE_SHADER}\""
+  OBJECT_DEPENDS "${QUORVA_SCENE_SHADER}")
+
+# Our own baker (tools/bake): bake.cpp includes the other three sources. It links the
+# artwork library for the source fingerprint, never a package.
+add_executable(quorva_bake ${QUORVA_BAKE_DIR}/bake.cpp)
+target_link_libraries(quorva_bake PRIVATE quorva_artwork)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/bake_path.hpp
+  CONTENT "#pragma once\n#define QUORVA_BAKE_PATH \"$<TARGET_FILE:quorva_bake>\"\n")
+
+# The real bake. The committed view manifests (assets/layout/*.json, which the layout
+# exporter writes and whose export must equal them) are baked by quorva_bake whenever a
+# manifest or a baker source changes, and the package becomes an object of its own,
+# quorva_artwork_package, that quorva_embed_artwork() links into a deliverable or a test that
+# asks for it; everything else keeps the weak empty package and draws plain widgets. Off
+# until the view manifests exist.
+option(QUORVA_ARTWORK_BAKE "Bake the artwork from assets/layout/*.json and embed it" OFF)
+file(GLOB QUORVA_VIEW_MANIFESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/layout/*.json)
+if(QUORVA_ARTWORK_BAKE AND QUORVA_VIEW_MANIFESTS)
+  set(QUORVA_ARTWORK_PACKAGE ${CMAKE_BINARY_DIR}/artwork/package.bin)
+  add_custom_command(OUTPUT ${QUORVA_ARTWORK_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/artwork
+    COMMAND quorva_bake ${QUORVA_ARTWORK_PACKAGE} ${QUORVA_VIEW_MANIFESTS}
+    DEPENDS quorva_bake ${QUORVA_VIEW_MANIFESTS} ${QUORVA_BAKE_SOURCES}
+    COMMENT "Baking the artwork package" VERBATIM)
+  add_library(quorva_artwork_package OBJECT ${CMAKE_SOURCE_DIR}/src/artwork/baked/embedded_package.cpp)
+  target_include_directories(quorva_artwork_package PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(quorva_artwork_package PRIVATE norve)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/artwork/baked/embedded_package.cpp PROPERTIES
+    COMPILE_DEFINITIONS "QUORVA_ARTWORK_PACKAGE=\"${QUORVA_ARTWORK_PACKAGE}\""
+    OBJECT_DEPENDS "${QUORVA_ARTWORK_PACKAGE}")
+endif()
+function(quorva_embed_artwork target)
+  if(TARGET quorva_artwork_package)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:quorva_artwork_package>)
+  endif()
+endfunction()
