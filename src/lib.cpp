@@ -93,7 +93,7 @@ void QuorvaAmpPro::process(params::ProParams& params, norve_core::AudioBuffers& 
 void QuorvaAmpPro::render(params::ProParams& params, norve_core::AudioBuffers& buffers,
                           telemetry::Telemetry& telemetry, const norve_core::ProcessContext& context) {
     FlushDenormals flush;
-    if (metronome::STANDALONE.load(std::memory_order_relaxed))
+    if (metronome::standalone().load(std::memory_order_relaxed))
         metronome::follow_transport(*params.metronome, context.transport.playing);
     engine.process(params, buffers, telemetry, context.mode == norve_core::ProcessMode::Offline);
 }

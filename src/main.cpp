@@ -25,7 +25,7 @@ namespace {
 // and the metronome's remembered settings (then --bpm) on the new parameter tree. Only
 // this branch installs the log; tool commands report on standard output and error alone.
 int start_host(const std::vector<std::string>& args) {
-    metronome::STANDALONE.store(true);
+    metronome::standalone().store(true);
     editor_log::install();  // tagged "Standalone": main set the deliverable first
     norve_standalone::HostConfig config;
     config.application = std::string(build_settings::PRODUCT);
@@ -35,7 +35,7 @@ int start_host(const std::vector<std::string>& args) {
         config.factory_presets.push_back({presets::FACTORY_PATHS[i], presets::factory_file(i)});
     config.prepare = [](norve_core::Params& tree, std::optional<double> bpm) {
         auto& m = *static_cast<params::ProParams&>(tree).metronome;
-        if (const auto path = metronome::settings_path(home::home())) m.apply(metronome::Settings::load(*path));
+        if (const auto path = metronome::settings_path(home::home())) metronome::Settings::load(*path).apply_to(m);
         if (bpm) m.tempo.store(std::clamp(uint32_t(std::lround(*bpm)), metronome::TEMPO_MIN, metronome::TEMPO_MAX));
     };
     return norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, std::cout, std::cerr);

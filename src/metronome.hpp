@@ -6,9 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <optional>
 
 namespace metronome {
 
@@ -19,11 +17,10 @@ inline constexpr uint32_t TEMPO_MIN = 30, TEMPO_MAX = 300, TEMPO_DEFAULT = 120;
 inline constexpr uint32_t BEATS_MIN = 1, BEATS_MAX = 12, BEATS_DEFAULT = 4;
 inline constexpr int32_t VOLUME_MIN = -36, VOLUME_MAX = 0, VOLUME_DEFAULT = -12;
 
-// Set by the standalone application before it starts its host; false in the plug-ins.
-// When set, the defaults come from "metronome.cfg" and the metronome follows the transport.
-extern std::atomic<bool> STANDALONE;
-
-struct Settings;
+// Whether this process is the standalone application: set by it before it starts its host,
+// false in the plug-ins. When set, the metronome follows the transport (and the standalone
+// application gives it the settings of "metronome.cfg", see metronome/settings.hpp).
+std::atomic<bool>& standalone();
 
 struct Metronome {
     std::atomic<uint32_t> start_generation{0};  // +1 on every start; the clicker restarts its grid
@@ -36,21 +33,15 @@ struct Metronome {
     std::atomic<uint8_t> last_transport{0};     // 0 unknown, 1 stopped, 2 playing
     std::atomic<bool> typing{false};            // the user is typing a tempo
 
-    // Settings taken over (clamped to their ranges again).
-    void apply(const Settings& settings);
-
     // The defaults.
     static std::shared_ptr<Metronome> create() { return std::make_shared<Metronome>(); }
-    // In the standalone application (STANDALONE set) with a settings file path known, the
-    // defaults come from that file; otherwise the plain defaults.
-    static std::shared_ptr<Metronome> create(const std::optional<std::filesystem::path>& settings_file);
 };
 
 // Editor actions: a start advances the start generation so the clicker begins a new bar.
 void start(Metronome& m);
 void stop(Metronome& m);
 
-// Per-chunk transport follow of the standalone application; does nothing unless STANDALONE
+// Per-chunk transport follow of the standalone application; does nothing unless standalone()
 // is set. The first transport state seen never toggles; every later play/stop edge toggles
 // the metronome unless the user is typing a tempo (the edge is still remembered).
 // Real-time safe: atomics only.

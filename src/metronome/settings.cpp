@@ -86,6 +86,13 @@ Settings Settings::of(const Metronome& m) {
     return {m.tempo.load(), m.beats.load(), Subdivision(std::min(m.subdivision.load(), 3u)), m.volume_db.load()};
 }
 
+void Settings::apply_to(Metronome& m) const {
+    m.tempo.store(std::clamp(tempo, TEMPO_MIN, TEMPO_MAX));
+    m.beats.store(std::clamp(beats, BEATS_MIN, BEATS_MAX));
+    m.subdivision.store(std::min(uint32_t(subdivision), 3u));
+    m.volume_db.store(std::clamp(volume_db, VOLUME_MIN, VOLUME_MAX));
+}
+
 Settings Settings::parse(std::string_view text) {
     int64_t tempo = TEMPO_DEFAULT, beats = BEATS_DEFAULT, volume = VOLUME_DEFAULT;
     Subdivision subdivision = Subdivision::None;

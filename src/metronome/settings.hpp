@@ -26,6 +26,8 @@ struct Settings {
 
     // The settings of a metronome as they are now.
     static Settings of(const Metronome& m);
+    // Gives a metronome these settings, clamped to its ranges again.
+    void apply_to(Metronome& m) const;
 
     // The file's settings, or the defaults where it says nothing usable.
     static Settings load(const std::filesystem::path& path);

@@ -18,7 +18,7 @@ constexpr float PICKER_TEXT_SIZE = 13;
 // The host's service while this process is the standalone application and its devices
 // are open; null otherwise.
 norve_standalone::DeviceService* service() {
-    if (!::metronome::STANDALONE.load(std::memory_order_relaxed)) return nullptr;
+    if (!::metronome::standalone().load(std::memory_order_relaxed)) return nullptr;
     return norve_standalone::device_service();
 }
 

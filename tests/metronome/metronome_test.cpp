@@ -12,9 +12,9 @@ namespace {
 using metronome::Metronome;
 
 struct StandaloneFlag {
-    bool before = metronome::STANDALONE.load();
-    explicit StandaloneFlag(bool on) { metronome::STANDALONE = on; }
-    ~StandaloneFlag() { metronome::STANDALONE = before; }
+    bool before = metronome::standalone().load();
+    explicit StandaloneFlag(bool on) { metronome::standalone() = on; }
+    ~StandaloneFlag() { metronome::standalone() = before; }
 };
 
 TEST(Metronome, DefaultsMatchTheFactorySettings) {

@@ -116,17 +116,26 @@ TEST(MetronomeSettings, PathLiesInTheStandaloneSettingsFolder) {
               fs::path("/home/ada/.local/share/Application Support/Kestrune DSP/Quorva Amp Pro/metronome.cfg"));
 }
 
-TEST(MetronomeSettings, StandaloneMetronomeStartsFromTheFile) {
+TEST(MetronomeSettings, AMetronomeStartsFromTheFile) {
     TempFolder folder;
     const auto file = folder.path() / "metronome.cfg";
     test_support::write_text(file, "tempo=200\nbeats=12\nsubdivision=16ths\nvolume_db=-30\n");
-    const bool before = metronome::STANDALONE.load();
-    metronome::STANDALONE = false;
-    EXPECT_EQ(Settings::of(*metronome::Metronome::create(file)), Settings{});
-    metronome::STANDALONE = true;
-    EXPECT_EQ(Settings::of(*metronome::Metronome::create(file)), (Settings{200, 12, Subdivision::Sixteenths, -30}));
-    EXPECT_EQ(Settings::of(*metronome::Metronome::create(std::nullopt)), Settings{});
-    metronome::STANDALONE = before;
+    auto m = metronome::Metronome::create();
+    Settings::load(file).apply_to(*m);
+    EXPECT_EQ(Settings::of(*m), (Settings{200, 12, Subdivision::Sixteenths, -30}));
+}
+
+TEST(MetronomeSettings, AppliedSettingsAreClampedToTheMetronomesRanges) {
+    struct Case { Settings given, taken; };
+    const Case cases[] = {
+        {{10, 0, Subdivision(7), -90}, {30, 1, Subdivision::Sixteenths, -36}},
+        {{999, 99, Subdivision::Triplets, 6}, {300, 12, Subdivision::Triplets, 0}},
+    };
+    for (const auto& c : cases) {
+        auto m = metronome::Metronome::create();
+        c.given.apply_to(*m);
+        EXPECT_EQ(Settings::of(*m), c.taken) << c.given.tempo;
+    }
 }
 
 }  // namespace

@@ -133,13 +133,13 @@ TEST(QuorvaAmpPro, PluginBuildsNeverTouchTheMetronomeFromTheTransport) {
 }
 
 TEST(QuorvaAmpPro, StandaloneFollowsTheTransportThroughProcess) {
-    metronome::STANDALONE = true;
+    metronome::standalone() = true;
     Fixture f;
     f.shell.reset({48000, 512, ProcessMode::Realtime});
     f.run(8, 0.0f, true);
     EXPECT_FALSE(f.tree.metronome->running.load());
     f.run(8, 0.0f, false);
-    metronome::STANDALONE = false;
+    metronome::standalone() = false;
     EXPECT_TRUE(f.tree.metronome->running.load());
     EXPECT_EQ(f.tree.metronome->start_generation.load(), 1u);
 }

@@ -106,8 +106,8 @@ TEST(DeviceNames, LongNamesAreFittedAndMeasuredOnce) {
 struct Standalone {
     FakeDeviceService host;
     FakeDeviceService::Published published{host};
-    Standalone() { ::metronome::STANDALONE.store(true); }
-    ~Standalone() { ::metronome::STANDALONE.store(false); }
+    Standalone() { ::metronome::standalone().store(true); }
+    ~Standalone() { ::metronome::standalone().store(false); }
 };
 
 const DeviceAction EVERY_ACTION[] = {
@@ -137,11 +137,11 @@ TEST(DevicesRunning, WithoutAHostNothingHappens) {
         EXPECT_EQ(running::current(true), std::nullopt);
     }
     // The standalone application before its devices are open.
-    ::metronome::STANDALONE.store(true);
+    ::metronome::standalone().store(true);
     for (const auto& a : EVERY_ACTION) running::apply(a);
     EXPECT_EQ(running::current(false), std::nullopt);
     EXPECT_EQ(running::changed(Devices{}, true), std::nullopt);
-    ::metronome::STANDALONE.store(false);
+    ::metronome::standalone().store(false);
 }
 
 TEST(DevicesRunning, SnapshotFollowsTheHost) {
