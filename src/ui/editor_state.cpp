@@ -49,7 +49,7 @@ ProUi::ProUi(std::shared_ptr<params::ProParams> tree, Services outside) : ProUi(
     tuner_tap = tree->tap;
     telemetry = tree->telemetry;
     parameters = std::move(tree);
-    standalone = ::metronome::STANDALONE.load();
+    standalone = ::metronome::standalone().load();
     services = std::move(outside);
     interface_size_percent = interface::load(services.maker_folder);
     preset_state.list(*library);
