@@ -2,7 +2,10 @@
 // quads, texts and path drawings, against an empty frame (clear only) in the same run.
 // Each iteration records, renders and waits for the GPU (glFinish), so the figure is the
 // whole frame. Texts are laid out once (as widgets keep their paragraphs); path drawings
-// are rasterised every frame, as canvases are.
+// are handed over every frame, as canvases do, and the renderer keeps the images of those
+// that did not change ("rasterized" counts the images cairo drew in the whole run). The CPU
+// column is the process's, llvmpipe's rendering threads included, which a loaded machine
+// disturbs less than the wall clock.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -104,9 +107,10 @@ void BM_FullFrame(benchmark::State& state) {
         r.render(*gpu.frame, BACKGROUND);
         finish(gpu);
     }
+    state.counters["rasterized"] = static_cast<double>(gpu.renderer->path_cache().rasterized());
 }
 
-BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

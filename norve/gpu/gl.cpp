@@ -37,6 +37,18 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
 
 }  // namespace
 
+GLuint new_texture(GLint filter) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return texture;
+}
+
 GLuint build_program(const char* vertex_source, const char* fragment_source, std::string& error) {
     GLuint vertex = compile(GL_VERTEX_SHADER, vertex_source, error);
     if (vertex == 0) return 0;

@@ -4,29 +4,20 @@
 
 namespace norve_gpu {
 
-namespace {
-constexpr int PADDING = 1;  // a blank texel between masks: no neighbour bleeds in
-}
-
-GlyphAtlas::GlyphAtlas(int side) : side_(side) {
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side_, side_, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+GlyphAtlas::GlyphAtlas(int side) : shelves_(side) {
+    texture_ = new_texture(GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
 }
 
 GlyphAtlas::~GlyphAtlas() { glDeleteTextures(1, &texture_); }
 
 void GlyphAtlas::clear() {
     entries_.clear();
-    shelf_x_ = shelf_y_ = shelf_height_ = 0;
-    overflowed_ = false;
+    shelves_.clear();
 }
 
 void GlyphAtlas::begin_frame() {
-    if (overflowed_) clear();
+    if (shelves_.full()) clear();
 }
 
 const GlyphAtlas::Entry* GlyphAtlas::glyph(norve_gui::text::FontId font, uint32_t id, float pixel_size) {
@@ -38,22 +29,12 @@ const GlyphAtlas::Entry* GlyphAtlas::glyph(norve_gui::text::FontId font, uint32_
     entry.left = mask.left;
     entry.top = mask.top;
     if (mask.width > 0 && mask.height > 0) {
-        if (mask.width + PADDING > side_ || mask.height + PADDING > side_) return nullptr;
-        if (shelf_x_ + mask.width + PADDING > side_) {  // next shelf
-            shelf_y_ += shelf_height_;
-            shelf_x_ = 0;
-            shelf_height_ = 0;
-        }
-        if (shelf_y_ + mask.height + PADDING > side_) {
-            overflowed_ = true;
-            return nullptr;
-        }
-        entry.x = shelf_x_;
-        entry.y = shelf_y_;
+        std::optional<Shelves::Slot> slot = shelves_.allocate(mask.width, mask.height);
+        if (!slot) return nullptr;
+        entry.x = slot->x;
+        entry.y = slot->y;
         entry.width = mask.width;
         entry.height = mask.height;
-        shelf_x_ += mask.width + PADDING;
-        shelf_height_ = std::max(shelf_height_, mask.height + PADDING);
         glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "norve/gpu/gl.hpp"
+#include "norve/gpu/shelves.hpp"
 #include "norve/gui/glyphs.hpp"
 
 namespace norve_gpu {
@@ -47,11 +48,9 @@ private:
     };
     void clear();
 
-    int side_;
     GLuint texture_ = 0;
     std::unordered_map<Key, Entry, KeyHash> entries_;
-    int shelf_x_ = 0, shelf_y_ = 0, shelf_height_ = 0;
-    bool overflowed_ = false;
+    Shelves shelves_;
     norve_gui::text::GlyphRasterizer rasterizer_;
 };
 

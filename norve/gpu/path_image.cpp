@@ -87,13 +87,18 @@ void draw_ops(cairo_t* cr, const std::vector<Geometry::Op>& ops) {
 
 }  // namespace
 
-PathImage rasterize(const Geometry& geometry, Point origin, float scale, const PixelRect& visible) {
-    PathImage image;
+PixelRect image_area(const Geometry& geometry, Point origin, float scale, const PixelRect& visible) {
+    if (geometry.ops.empty()) return {};
     PixelRect touched{static_cast<int32_t>(std::floor(origin.x)), static_cast<int32_t>(std::floor(origin.y)), 0, 0};
     touched.width = static_cast<int32_t>(std::ceil(origin.x + geometry.size.width * scale)) - touched.x;
     touched.height = static_cast<int32_t>(std::ceil(origin.y + geometry.size.height * scale)) - touched.y;
-    PixelRect area = touched.intersection(visible);
-    if (area.empty() || geometry.ops.empty()) return image;
+    return touched.intersection(visible);
+}
+
+PathImage rasterize(const Geometry& geometry, Point origin, float scale, const PixelRect& visible) {
+    PathImage image;
+    PixelRect area = image_area(geometry, origin, scale, visible);
+    if (area.empty()) return image;
     image.x = area.x;
     image.y = area.y;
     image.width = static_cast<uint32_t>(area.width);

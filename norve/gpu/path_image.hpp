@@ -19,6 +19,10 @@ struct PathImage {
     std::vector<uint32_t> pixels;
 };
 
+// The frame pixels the image of the geometry covers (empty when nothing shows): the whole
+// pixels it touches inside `visible`.
+PixelRect image_area(const norve_gui::path::Geometry& geometry, Point origin, float scale, const PixelRect& visible);
+
 // Draws the geometry placed at `origin` (physical pixels, may be fractional) at `scale`
 // physical pixels per point. The image covers the whole pixels the geometry touches
 // inside `visible` (so a huge drawing costs only what shows); the fractional part of the

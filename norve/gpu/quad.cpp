@@ -111,47 +111,6 @@ QuadInstance quad_instance(const Quad& quad, Color background, Vector translatio
     return q;
 }
 
-QuadPipeline::QuadPipeline(std::string& error) {
-    program_ = build_program(vertex_source, fragment_source, error);
-    if (program_ == 0) return;
-    viewport_location_ = glGetUniformLocation(program_, "u_viewport");
-    flip_location_ = glGetUniformLocation(program_, "u_flip");
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &buffer_);
-}
-
-QuadPipeline::~QuadPipeline() {
-    glDeleteBuffers(1, &buffer_);
-    glDeleteVertexArrays(1, &vao_);
-    glDeleteProgram(program_);
-}
-
-void QuadPipeline::upload(const std::vector<QuadInstance>& quads) {
-    if (quads.empty()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    auto bytes = static_cast<GLsizeiptr>(quads.size() * sizeof(QuadInstance));
-    if (quads.size() > capacity_) {
-        glBufferData(GL_ARRAY_BUFFER, bytes, quads.data(), GL_STREAM_DRAW);
-        capacity_ = quads.size();
-    } else {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, quads.data());
-    }
-}
-
-void QuadPipeline::draw(size_t first, size_t count, const Viewport& viewport, bool clip_control) {
-    glUseProgram(program_);
-    glUniform2f(viewport_location_, static_cast<float>(viewport.width), static_cast<float>(viewport.height));
-    glUniform1f(flip_location_, clip_control ? 1.0f : -1.0f);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    // GL 3.3 has no base instance: the attribute pointers start at the range instead.
-    for (GLuint i = 0; i < 6; ++i) {
-        glEnableVertexAttribArray(i);
-        auto offset = first * sizeof(QuadInstance) + i * 4 * sizeof(float);
-        glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(QuadInstance), reinterpret_cast<const void*>(offset));
-        glVertexAttribDivisor(i, 1);
-    }
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
-}
+QuadPipeline::QuadPipeline(std::string& error) : instanced_(vertex_source, fragment_source, 6, error) {}
 
 }  // namespace norve_gpu

@@ -8,6 +8,7 @@
 
 #include "norve/gpu/geometry.hpp"
 #include "norve/gpu/gl.hpp"
+#include "norve/gpu/instanced.hpp"
 #include "norve/gui/painter.hpp"
 
 namespace norve_gpu {
@@ -31,19 +32,16 @@ QuadInstance quad_instance(const Quad& quad, Color background, Vector translatio
 
 class QuadPipeline {
 public:
-    QuadPipeline(std::string& error);  // needs a current context; error empty on success
-    ~QuadPipeline();
-    QuadPipeline(const QuadPipeline&) = delete;
-    QuadPipeline& operator=(const QuadPipeline&) = delete;
+    explicit QuadPipeline(std::string& error);  // needs a current context; error empty on success
 
     // Uploads every quad of the frame once; draw() then draws ranges of it.
-    void upload(const std::vector<QuadInstance>& quads);
-    void draw(size_t first, size_t count, const Viewport& viewport, bool clip_control);
+    void upload(const std::vector<QuadInstance>& quads) { instanced_.upload(quads.data(), quads.size()); }
+    void draw(size_t first, size_t count, const Viewport& viewport, bool clip_control) {
+        instanced_.draw(first, count, viewport, clip_control);
+    }
 
 private:
-    GLuint program_ = 0, vao_ = 0, buffer_ = 0;
-    GLint viewport_location_ = -1, flip_location_ = -1;
-    size_t capacity_ = 0;
+    InstancedPipeline instanced_;
 };
 
 }  // namespace norve_gpu

@@ -10,18 +10,6 @@ float srgb_to_linear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-GLuint make_texture(GLint filter) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    return texture;
-}
-
 }  // namespace
 
 std::unique_ptr<Renderer> Renderer::create(std::string& error) {
@@ -35,16 +23,13 @@ std::unique_ptr<Renderer> Renderer::create(std::string& error) {
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     renderer->clip_control_ = major > 4 || (major == 4 && minor >= 5);
-    renderer->image_texture_ = make_texture(GL_NEAREST);
-    renderer->scratch_picture_ = make_texture(GL_LINEAR);
     return renderer;
 }
 
 Renderer::~Renderer() {
     storage_.clear();  // primitives' pipelines go while the context is still current
     for (auto& [id, picture] : pictures_) glDeleteTextures(1, &picture.texture);
-    glDeleteTextures(1, &scratch_picture_);
-    glDeleteTextures(1, &image_texture_);
+    for (GLuint texture : frame_pictures_) glDeleteTextures(1, &texture);
 }
 
 void Renderer::begin(const Viewport& viewport) {
@@ -56,7 +41,8 @@ void Renderer::begin(const Viewport& viewport) {
     translation_stack_.clear();
     translation_ = {};
     quads_.clear();
-    glyphs_.clear();
+    sprites_.clear();
+    for (auto& [id, picture] : pictures_) picture.used = false;
     atlas_->begin_frame();
 }
 
@@ -64,24 +50,29 @@ void Renderer::push_command(What what) {
     layers_[layer_stack_.back()].commands.push_back(Command{clip_stack_.back(), std::move(what)});
 }
 
-// The newest instance joins the last command when that is a run of the same kind under the
-// same clip ending just before it; otherwise it starts a run of its own.
+// A new run joins the last command when that is a run it continues under the same clip;
+// otherwise it becomes a command of its own.
 template <class Run>
-void Renderer::extend_run(size_t index) {
+void Renderer::extend_run(Run run) {
     auto& commands = layers_[layer_stack_.back()].commands;
     if (!commands.empty() && commands.back().scissor == clip_stack_.back()) {
-        if (auto* run = std::get_if<Run>(&commands.back().what); run && run->first + run->count == index) {
-            ++run->count;
+        if (auto* last = std::get_if<Run>(&commands.back().what); last && last->joins(run)) {
+            last->count += run.count;
             return;
         }
     }
-    push_command(Run{index, 1});
+    push_command(run);
+}
+
+void Renderer::add_sprite(GLuint texture, const SpriteInstance& sprite) {
+    sprites_.push_back(sprite);
+    extend_run(SpriteRun{texture, sprites_.size() - 1, 1});
 }
 
 void Renderer::fill_quad(const Quad& quad, Color background) {
     if (clip_stack_.back().empty()) return;
     quads_.push_back(quad_instance(quad, background, translation_, viewport_.scale));
-    extend_run<QuadRun>(quads_.size() - 1);
+    extend_run(QuadRun{quads_.size() - 1, 1});
 }
 
 void Renderer::fill_paragraph(const norve_gui::text::Paragraph& paragraph, Point position, Color color) {
@@ -96,8 +87,7 @@ void Renderer::fill_paragraph(const norve_gui::text::Paragraph& paragraph, Point
         auto pen_x = static_cast<int32_t>(std::lround(left + g.x * scale));
         auto pen_y = static_cast<int32_t>(std::lround(top + g.y * scale));
         PixelRect target{pen_x + entry->left, pen_y - entry->top, entry->width, entry->height};
-        glyphs_.push_back(sprite(target, entry->x, entry->y, SpriteKind::Mask, color));
-        extend_run<GlyphRun>(glyphs_.size() - 1);
+        add_sprite(atlas_->texture(), sprite(target, entry->x, entry->y, SpriteKind::Mask, color));
     }
 }
 
@@ -107,7 +97,7 @@ void Renderer::draw_image(const std::shared_ptr<const norve_gui::ImageData>& ima
         return;
     PixelRect target = snap(scaled(bounds + translation_, viewport_.scale));
     if (target.empty()) return;
-    push_command(PictureDraw{image, target});
+    add_sprite(picture_texture(*image), sprite(target, 0, 0, SpriteKind::Picture));
 }
 
 void Renderer::draw_primitive(const Rectangle& bounds, const std::shared_ptr<const norve_gui::Primitive>& primitive) {
@@ -121,9 +111,8 @@ void Renderer::draw_geometry(const norve_gui::path::Geometry& geometry, Point po
     const PixelRect& scissor = clip_stack_.back();
     if (scissor.empty()) return;
     Point origin{(position.x + translation_.x) * viewport_.scale, (position.y + translation_.y) * viewport_.scale};
-    PathImage image = rasterize(geometry, origin, viewport_.scale, scissor);
-    if (image.pixels.empty()) return;
-    push_command(ImageDraw{std::move(image)});
+    if (auto placed = paths_.place(geometry, origin, viewport_.scale, scissor))
+        add_sprite(placed->texture, sprite(placed->target, placed->source_x, placed->source_y, SpriteKind::Image));
 }
 
 void Renderer::push_layer() {
@@ -172,25 +161,20 @@ void Renderer::apply_frame_state(const Frame& target) {
     glEnable(GL_SCISSOR_TEST);
 }
 
-void Renderer::draw_image(const PathImage& image) {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, image_texture_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-                 GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, image.pixels.data());
-    PixelRect target{image.x, image.y, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height)};
-    SpriteInstance s = sprite(target, 0, 0, SpriteKind::Image);
-    sprite_pipeline_->draw(image_texture_, &s, 1, viewport_, clip_control_);
-}
-
+// Pictures upload while the frame is recorded: one with an id once for as long as it is
+// drawn, one without an id into a texture of its own for this frame.
 GLuint Renderer::picture_texture(const norve_gui::ImageData& image) {
-    GLuint texture = scratch_picture_;
+    GLuint texture = new_texture(GL_LINEAR);
     if (image.id != 0) {
         auto [found, added] = pictures_.try_emplace(image.id);
         found->second.used = true;
-        if (!added) return found->second.texture;
-        found->second.texture = texture = make_texture(GL_LINEAR);
+        if (!added) {
+            glDeleteTextures(1, &texture);
+            return found->second.texture;
+        }
+        found->second.texture = texture;
+    } else {
+        frame_pictures_.push_back(texture);
     }
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -218,21 +202,15 @@ void Renderer::render(Frame& target, std::optional<Color> clear) {
         glEnable(GL_SCISSOR_TEST);
     }
     quad_pipeline_->upload(quads_);
-    for (auto& [id, picture] : pictures_) picture.used = false;
+    sprite_pipeline_->upload(sprites_);
     for (const Layer& layer : layers_) {
         for (const Command& command : layer.commands) {
             const PixelRect& s = command.scissor;
             glScissor(s.x, s.y, s.width, s.height);
             if (const auto* quads = std::get_if<QuadRun>(&command.what)) {
                 quad_pipeline_->draw(quads->first, quads->count, viewport_, clip_control_);
-            } else if (const auto* glyphs = std::get_if<GlyphRun>(&command.what)) {
-                sprite_pipeline_->draw(atlas_->texture(), glyphs_.data() + glyphs->first, glyphs->count, viewport_,
-                                       clip_control_);
-            } else if (const auto* image = std::get_if<ImageDraw>(&command.what)) {
-                draw_image(image->image);
-            } else if (const auto* picture = std::get_if<PictureDraw>(&command.what)) {
-                SpriteInstance s = sprite(picture->target, 0, 0, SpriteKind::Picture);
-                sprite_pipeline_->draw(picture_texture(*picture->image), &s, 1, viewport_, clip_control_);
+            } else if (const auto* sprites = std::get_if<SpriteRun>(&command.what)) {
+                sprite_pipeline_->draw(sprites->texture, sprites->first, sprites->count, viewport_, clip_control_);
             } else {
                 const auto& p = std::get<PrimitiveDraw>(command.what);
                 PixelRect bounds = snap(scaled(p.logical, viewport_.scale));
@@ -245,7 +223,10 @@ void Renderer::render(Frame& target, std::optional<Color> clear) {
             }
         }
     }
-    // Pictures not drawn this frame give their textures back.
+    // Pictures and path images not drawn this frame give their textures back.
+    paths_.end_frame();
+    for (GLuint texture : frame_pictures_) glDeleteTextures(1, &texture);
+    frame_pictures_.clear();
     for (auto it = pictures_.begin(); it != pictures_.end();) {
         if (it->second.used) {
             ++it;

@@ -5,8 +5,10 @@
 // Recording keeps stacks of translations, clips and layers. A layer covers the current clip
 // and is drawn after everything of the layers started before it, so an overlay (an open
 // menu) lies above siblings painted after it. Inside a layer everything keeps painter's
-// order: nothing is regrouped by type; only neighbours of one kind under one clip share a
-// draw call.
+// order: nothing is regrouped by type; only neighbours of one kind under one clip (and, for
+// sprites, from one texture) share a draw call. Every quad and every sprite of a frame is
+// uploaded once; path drawings unchanged since the last frame keep their images
+// (path_cache.hpp), pictures with an id their textures.
 //
 // Rendering runs in two phases: every custom primitive's prepare (in draw order), then one
 // pass over the frame. The zoom (Viewport::scale) is applied only here, where logical points
@@ -22,7 +24,7 @@
 
 #include "norve/gpu/frame.hpp"
 #include "norve/gpu/glyph_atlas.hpp"
-#include "norve/gpu/path_image.hpp"
+#include "norve/gpu/path_cache.hpp"
 #include "norve/gpu/primitive.hpp"
 #include "norve/gpu/quad.hpp"
 #include "norve/gpu/sprite.hpp"
@@ -58,17 +60,23 @@ public:
     void render(Frame& target, std::optional<Color> clear);
 
     PrimitiveStorage& storage() { return storage_; }
+    const PathCache& path_cache() const { return paths_; }
     bool clip_control() const { return clip_control_; }
 
 private:
     Renderer() = default;
 
-    struct QuadRun { size_t first = 0, count = 0; };
-    struct GlyphRun { size_t first = 0, count = 0; };
-    struct ImageDraw { PathImage image; };
-    struct PictureDraw { std::shared_ptr<const norve_gui::ImageData> image; PixelRect target; };
+    struct QuadRun {
+        size_t first = 0, count = 0;
+        bool joins(const QuadRun& next) const { return first + count == next.first; }
+    };
+    struct SpriteRun {
+        GLuint texture = 0;
+        size_t first = 0, count = 0;
+        bool joins(const SpriteRun& next) const { return texture == next.texture && first + count == next.first; }
+    };
     struct PrimitiveDraw { Rectangle logical; std::shared_ptr<const Primitive> primitive; };
-    using What = std::variant<QuadRun, GlyphRun, ImageDraw, PictureDraw, PrimitiveDraw>;
+    using What = std::variant<QuadRun, SpriteRun, PrimitiveDraw>;
     struct Command {
         PixelRect scissor;
         What what;
@@ -78,9 +86,9 @@ private:
 
     void push_command(What what);
     template <class Run>
-    void extend_run(size_t index);
+    void extend_run(Run run);
+    void add_sprite(GLuint texture, const SpriteInstance& sprite);
     void apply_frame_state(const Frame& target);
-    void draw_image(const PathImage& image);
     GLuint picture_texture(const norve_gui::ImageData& image);
 
     Viewport viewport_;
@@ -90,14 +98,14 @@ private:
     std::vector<Vector> translation_stack_;
     Vector translation_;
     std::vector<QuadInstance> quads_;
-    std::vector<SpriteInstance> glyphs_;
+    std::vector<SpriteInstance> sprites_;
 
     std::unique_ptr<QuadPipeline> quad_pipeline_;
     std::unique_ptr<SpritePipeline> sprite_pipeline_;
     std::unique_ptr<GlyphAtlas> atlas_;
-    GLuint image_texture_ = 0;
+    PathCache paths_;
     std::unordered_map<uint64_t, Picture> pictures_;  // by ImageData::id, kept while drawn
-    GLuint scratch_picture_ = 0;                       // for pictures without an id
+    std::vector<GLuint> frame_pictures_;               // pictures without an id, this frame only
     bool clip_control_ = false;
     PrimitiveStorage storage_;
 };

@@ -55,50 +55,16 @@ SpriteInstance sprite(PixelRect target, int32_t source_x, int32_t source_y, Spri
     };
 }
 
-SpritePipeline::SpritePipeline(std::string& error) {
-    program_ = build_program(vertex_source, fragment_source, error);
-    if (program_ == 0) return;
-    viewport_location_ = glGetUniformLocation(program_, "u_viewport");
-    flip_location_ = glGetUniformLocation(program_, "u_flip");
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "u_texture"), 0);
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &buffer_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    for (GLuint i = 0; i < 3; ++i) {
-        glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, 4, GL_FLOAT, GL_FALSE, sizeof(SpriteInstance),
-                              reinterpret_cast<const void*>(i * 4 * sizeof(float)));
-        glVertexAttribDivisor(i, 1);
-    }
-    glBindVertexArray(0);
+SpritePipeline::SpritePipeline(std::string& error) : instanced_(vertex_source, fragment_source, 3, error) {
+    if (!error.empty()) return;
+    glUseProgram(instanced_.program());
+    glUniform1i(glGetUniformLocation(instanced_.program(), "u_texture"), 0);
 }
 
-SpritePipeline::~SpritePipeline() {
-    glDeleteBuffers(1, &buffer_);
-    glDeleteVertexArrays(1, &vao_);
-    glDeleteProgram(program_);
-}
-
-void SpritePipeline::draw(GLuint texture, const SpriteInstance* sprites, size_t count, const Viewport& viewport,
-                          bool clip_control) {
-    if (count == 0) return;
-    glUseProgram(program_);
-    glUniform2f(viewport_location_, static_cast<float>(viewport.width), static_cast<float>(viewport.height));
-    glUniform1f(flip_location_, clip_control ? 1.0f : -1.0f);
+void SpritePipeline::draw(GLuint texture, size_t first, size_t count, const Viewport& viewport, bool clip_control) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    auto bytes = static_cast<GLsizeiptr>(count * sizeof(SpriteInstance));
-    if (count > capacity_) {
-        glBufferData(GL_ARRAY_BUFFER, bytes, sprites, GL_STREAM_DRAW);
-        capacity_ = count;
-    } else {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, sprites);
-    }
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
+    instanced_.draw(first, count, viewport, clip_control);
 }
 
 }  // namespace norve_gpu

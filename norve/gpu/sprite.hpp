@@ -13,6 +13,7 @@
 
 #include "norve/gpu/geometry.hpp"
 #include "norve/gpu/gl.hpp"
+#include "norve/gpu/instanced.hpp"
 
 namespace norve_gpu {
 
@@ -26,18 +27,15 @@ struct SpriteInstance {
 
 class SpritePipeline {
 public:
-    SpritePipeline(std::string& error);  // needs a current context; error empty on success
-    ~SpritePipeline();
-    SpritePipeline(const SpritePipeline&) = delete;
-    SpritePipeline& operator=(const SpritePipeline&) = delete;
+    explicit SpritePipeline(std::string& error);  // needs a current context; error empty on success
 
-    // Draws the sprites, all from one texture, in order.
-    void draw(GLuint texture, const SpriteInstance* sprites, size_t count, const Viewport& viewport, bool clip_control);
+    // Uploads every sprite of the frame once; draw() then draws ranges of it.
+    void upload(const std::vector<SpriteInstance>& sprites) { instanced_.upload(sprites.data(), sprites.size()); }
+    // Draws a range of sprites that all take their texels from `texture`.
+    void draw(GLuint texture, size_t first, size_t count, const Viewport& viewport, bool clip_control);
 
 private:
-    GLuint program_ = 0, vao_ = 0, buffer_ = 0;
-    GLint viewport_location_ = -1, flip_location_ = -1;
-    size_t capacity_ = 0;
+    InstancedPipeline instanced_;
 };
 
 SpriteInstance sprite(PixelRect target, int32_t source_x, int32_t source_y, SpriteKind kind, Color color = {});

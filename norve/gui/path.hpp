@@ -99,6 +99,7 @@ struct Geometry {
     void fill(Path path, Fill fill) { ops.emplace_back(FillPath{std::move(path), std::move(fill)}); }
     void stroke(Path path, Stroke stroke) { ops.emplace_back(StrokePath{std::move(path), std::move(stroke)}); }
     void sub_frame(Rectangle clip, std::vector<Op> inner) { ops.emplace_back(SubFrame{clip, std::move(inner)}); }
+    bool operator==(const Geometry&) const = default;
 };
 
 }  // namespace norve_gui::path

@@ -242,3 +242,52 @@ TEST(Renderer, CustomPrimitivePreparesOffscreenThenDrawsScissored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path drawing unchanged since the last frame keeps its image, also when it moves by whole
+// pixels; any change to what decides its pixels draws it again; an image not drawn in a
+// frame is dropped. What is drawn from a kept image lands where the drawing is now.
+TEST(Renderer, PathImagesAreKeptWhileUnchanged) {
+    Headless h;
+    ASSERT_TRUE(h.open(16, 16));
+    auto drawing = [](Color c) {  // 4 x 4, whole inside the frame wherever it goes here
+        Geometry g{{4, 4}, {}};
+        Path p;
+        p.rectangle({0, 0, 4, 4});
+        g.fill(p, Fill{c});
+        return g;
+    };
+    struct Frame {
+        const char* what;
+        Geometry geometry;
+        Point at;
+        float scale;
+        uint64_t drawn;  // images rasterised so far
+    };
+    const Frame frames[] = {
+        {"first", drawing(red), {0, 0}, 1, 1},
+        {"unchanged", drawing(red), {0, 0}, 1, 1},
+        {"moved by whole pixels", drawing(red), {8, 2}, 1, 1},
+        {"another colour", drawing(blue), {8, 2}, 1, 2},
+        {"moved by half a pixel", drawing(blue), {8.5f, 2}, 1, 3},
+        {"another zoom", drawing(blue), {4.25f, 1}, 2, 4},
+    };
+    for (const Frame& f : frames) {
+        h.begin(f.scale);
+        h.renderer->draw_geometry(f.geometry, f.at);
+        h.render();
+        EXPECT_EQ(h.renderer->path_cache().rasterized(), f.drawn) << f.what;
+        EXPECT_EQ(h.renderer->path_cache().size(), 1u) << f.what;
+    }
+    h.begin(1);
+    h.renderer->draw_geometry(drawing(red), {8, 2});
+    h.render();
+    EXPECT_TRUE(gpu_test::near(h.at(9, 3), {255, 0, 0, 255})) << h.at(9, 3);
+    EXPECT_TRUE(gpu_test::near(h.at(1, 1), {0, 0, 0, 255})) << h.at(1, 1);
+    h.begin(1);
+    h.render();
+    EXPECT_EQ(h.renderer->path_cache().size(), 0u) << "not drawn: dropped";
+}
+
+}  // namespace
