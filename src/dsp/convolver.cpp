@@ -246,10 +246,17 @@ void Convolver::far_tick(const float* block) {
     if (f.partitions == 0) return;
     const size_t bins = FAR_SIZE + 1;
     if (f.tick == 0) {
-        // The previous period is complete: its spectrum joins the past ones.
-        f.head = (f.head + 1) % f.partitions;
-        f.history = std::min(f.partitions, f.history + 1);
-        f.fft.forward_split(f.window.data(), f.delay_re.data() + f.head * bins, f.delay_im.data() + f.head * bins);
+        // The previous period is complete: its spectrum joins the past ones, while any
+        // response here has far partitions (short responses alone keep no far history).
+        const auto far = [](const std::shared_ptr<const Response>& r) { return r && r->far_partitions() > 0; };
+        if (far(current_) || far(next_) || far(pending_)) {
+            f.head = (f.head + 1) % f.partitions;
+            f.history = std::min(f.partitions, f.history + 1);
+            f.fft.forward_split(f.window.data(), f.delay_re.data() + f.head * bins,
+                                f.delay_im.data() + f.head * bins);
+        } else {
+            f.history = 0;
+        }
         std::copy(f.window.begin() + FAR_SIZE, f.window.end(), f.window.begin());
         // A response with far partitions that waits starts being computed now.
         if (pending_ && pending_->far_partitions() > 0) {

@@ -13,7 +13,9 @@
 // small products. Its output for one period of FAR_SIZE samples needs only input that ended a
 // period earlier, so the work for it is spread over the B-sample blocks of the period before:
 // the forward transform in the first block, the products partition by partition over the
-// period, the inverse transform in the last block. No block carries all of it.
+// period, the inverse transform in the last block. No block carries all of it. While only
+// responses without far partitions are about, no far history is kept: a long response that
+// follows a short one hears the input from its hand-over on through its far partitions.
 //
 // A new response fades in linearly over one block of B samples. One without far partitions
 // fades in at the next block start; one with far partitions is first computed alongside the
