@@ -165,11 +165,6 @@ norve_gui::Element<Message> ProUi::view(const Cache& cache) {
     return compose(cache, still);
 }
 
-norve_gui::Element<Message> ProUi::compose(const Cache&, bool) const {
-    // The editor's views replace this: until then the editor is its background.
-    return norve_gui::Space<Message>(norve_gui::Length::fill(), norve_gui::Length::fill());
-}
-
 std::vector<norve_gui::Subscription<UiMessage>> ProUi::subscription() {
     if (!services.picked) return {};
     norve_gui::Subscription<UiMessage> picker;

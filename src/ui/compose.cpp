@@ -1,0 +1,13 @@
+// The root of every drawn view. Without a baked artwork scene for the current layout the
+// editor tree draws itself completely (panels, knob faces, scope and meters are the
+// widgets' own) and the display path has nothing extra to draw.
+#include "ui.hpp"
+#include "ui/frame.hpp"
+
+namespace ui {
+
+norve_gui::Element<Message> ProUi::compose(const Cache& cache, bool) const {
+    return editor(*this, cache, false, true);
+}
+
+}  // namespace ui
