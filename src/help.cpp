@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "params.hpp"
+
 namespace help {
 
 namespace {
@@ -146,9 +148,6 @@ constexpr std::array<std::string_view, 2> MODEL_KNOBS[] = {
 
 constexpr std::string_view EFFECT_NAMES[] = {"Green", "Orange", "Rodent", "Comp", "Chorus", "Boost"};
 
-// The knobs that have a stereo-width (Spread) twin.
-constexpr uint32_t WIDTH_KNOBS[] = {6, 7, 10, 100, 101, 102, 104, 105, 106, 107, 108, 109, 110, 111};
-
 constexpr size_t SLOTS = 8;
 constexpr uint64_t LAST_EFFECT = 6;
 
@@ -183,7 +182,7 @@ std::string_view pedal(uint32_t id) {
 std::string_view knob(uint32_t id) {
     static const std::map<uint32_t, std::string> texts = [] {
         std::map<uint32_t, std::string> m;
-        for (uint32_t twin : WIDTH_KNOBS)
+        for (uint32_t twin : params::ids::SPREAD_TWINNED)
             m.emplace(twin, fmt::format("{} {}-drag for stereo width.", parameter(twin), WIDTH_MODIFIER));
         return m;
     }();

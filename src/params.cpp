@@ -224,6 +224,11 @@ std::optional<std::string> ProParams::select_ir(int side, const std::string& pat
     return std::nullopt;
 }
 
+double normalized_default(uint32_t id) {
+    const ParamInfo& i = info(id);
+    return norve_core::normalize(i.range, i.default_value);
+}
+
 const ParamInfo& info(uint32_t id) {
     static const std::unordered_map<uint32_t, ParamInfo> map = [] {
         std::unordered_map<uint32_t, ParamInfo> m;

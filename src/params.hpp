@@ -44,6 +44,13 @@ inline constexpr uint32_t SIZE = 0, SPEAKER = 1, CLOSED_BACK = 2, MICROPHONE = 3
 // its Enabled switch at 10 m + 4.
 inline constexpr uint32_t EFFECT = 0, MODEL_STRIDE = 10, ENABLED = 4;
 constexpr uint32_t pedal_base(uint32_t slot) { return PEDALS + PEDAL_STRIDE * slot; }
+// The knobs that have a stereo-width (Spread) twin at id + SPREAD_OFFSET.
+inline constexpr uint32_t SPREAD_TWINNED[] = {6, 7, 10, 100, 101, 102, 104, 105, 106, 107, 108, 109, 110, 111};
+constexpr bool has_spread_twin(uint32_t id) {
+    for (uint32_t twinned : SPREAD_TWINNED)
+        if (twinned == id) return true;
+    return false;
+}
 }  // namespace ids
 
 // The selected preset key behind a reader-writer lock, with a generation that grows on
@@ -137,5 +144,8 @@ private:
 // The description of a mounted id from a process-wide map built once; an unknown id stops
 // with "UI parameter must exist".
 const ParamInfo& info(uint32_t id);
+
+// A mounted id's default as the host sees it, 0..1.
+double normalized_default(uint32_t id);
 
 }  // namespace params

@@ -50,13 +50,8 @@ constexpr std::array<std::string_view, 4> MICROPHONES = {"Dyn. 57", "Dyn. 421", 
 
 bool on(const Cache& cache, uint32_t id) { return cache.get(id).value_or(0.0) > 0.5; }
 
-float normalized_default(uint32_t id) {
-    const auto& i = params::info(id);
-    return static_cast<float>(norve_core::normalize(i.range, i.default_value));
-}
-
 widgets::Target target(const Cache& cache, uint32_t id, uint32_t shown) {
-    return {id, static_cast<float>(cache.get(shown).value_or(0.0)), normalized_default(id)};
+    return {id, static_cast<float>(cache.get(shown).value_or(0.0)), static_cast<float>(params::normalized_default(id))};
 }
 
 Element link_button(bool linked, bool mono) {
@@ -82,7 +77,7 @@ Element placement_row(const ProUi& editor, const Cache& cache, uint32_t id, std:
                        .align_x(norve_gui::Alignment::End);
     const SliderFace face = editor.slider_face(cache, id);
     widgets::Slider slider;
-    slider.control = {id, face.value, normalized_default(id)};
+    slider.control = {id, face.value, static_cast<float>(params::normalized_default(id))};
     slider.shown = face.value;
     slider.lit = face.live;
     slider.enabled = face.live;

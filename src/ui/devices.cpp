@@ -7,6 +7,7 @@
 #include "metronome.hpp"
 #include "norve/standalone/device_service.hpp"
 #include "ui/preset_menu/fitted.hpp"
+#include "ui/visit.hpp"
 
 namespace ui::devices {
 
@@ -22,17 +23,12 @@ norve_standalone::DeviceService* service() {
     return norve_standalone::device_service();
 }
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 }  // namespace
 
 std::string display_text(const Route& route) {
-    return std::visit(Overloaded{[](const route::All&) { return std::string("All channels"); },
-                                 [](const route::Pair& p) { return fmt::format("Channels {} & {}", p.first + 1, p.first + 2); },
-                                 [](const route::Single& s) { return fmt::format("Channel {}", s.channel + 1); }},
+    return std::visit(Visit{[](const route::All&) { return std::string("All channels"); },
+                            [](const route::Pair& p) { return fmt::format("Channels {} & {}", p.first + 1, p.first + 2); },
+                            [](const route::Single& s) { return fmt::format("Channel {}", s.channel + 1); }},
                       route);
 }
 
@@ -44,9 +40,9 @@ std::string display_text(const InputChoice& choice) {
 }
 
 uint32_t route_number(const Route& route) {
-    return std::visit(Overloaded{[](const route::All&) { return uint32_t(0); },
-                                 [](const route::Pair& p) { return uint32_t(2 * p.first + 1); },
-                                 [](const route::Single& s) { return uint32_t(2 * s.channel + 2); }},
+    return std::visit(Visit{[](const route::All&) { return uint32_t(0); },
+                            [](const route::Pair& p) { return uint32_t(2 * p.first + 1); },
+                            [](const route::Single& s) { return uint32_t(2 * s.channel + 2); }},
                       route);
 }
 
@@ -91,17 +87,17 @@ namespace running {
 void apply(const DeviceAction& action) {
     norve_standalone::DeviceService* host = service();
     if (!host) return;
-    std::visit(Overloaded{[&](const action::Input& a) {
-                              if (auto* d = std::get_if<input::Device>(&a.choice)) host->choose_input(d->device.name);
-                              else host->choose_input(std::nullopt);
-                          },
-                          [&](const action::Output& a) { host->choose_output(a.device.name); },
-                          [&](const action::Channels& a) {
-                              const uint32_t number = route_number(a.route);
-                              host->route().store(number);
-                              host->remember_route(number);
-                          },
-                          [&](const action::Refresh&) { host->refresh(); }},
+    std::visit(Visit{[&](const action::Input& a) {
+                         if (auto* d = std::get_if<input::Device>(&a.choice)) host->choose_input(d->device.name);
+                         else host->choose_input(std::nullopt);
+                     },
+                     [&](const action::Output& a) { host->choose_output(a.device.name); },
+                     [&](const action::Channels& a) {
+                         const uint32_t number = route_number(a.route);
+                         host->route().store(number);
+                         host->remember_route(number);
+                     },
+                     [&](const action::Refresh&) { host->refresh(); }},
                action);
 }
 

@@ -33,18 +33,8 @@ using Container = norve_gui::Container<Message>;
 using Column = norve_gui::Column<Message>;
 using Row = norve_gui::Row<Message>;
 
-// The knobs with a stereo-width twin at id + 50.
-bool has_twin(uint32_t id) {
-    return id == 6 || id == 7 || id == 10 || id == 100 || id == 101 || id == 102 || (id >= 104 && id <= 111);
-}
-
 double denormalized(uint32_t id, double normalized) {
     return norve_core::denormalize(params::info(id).range, normalized);
-}
-
-double normalized_default(uint32_t id) {
-    const auto& i = params::info(id);
-    return norve_core::normalize(i.range, i.default_value);
 }
 
 std::optional<double> plain(const Cache& cache, uint32_t id) {
@@ -89,10 +79,10 @@ Element knob(const ProUi& editor, const Cache& cache, bool hidden, uint32_t id, 
              float fade, bool large) {
     const widgets::KnobFace face = editor.knob_face(cache, id, large);
     std::optional<widgets::Target> twin;
-    if (has_twin(id) && !editor.mono) {
+    if (params::ids::has_spread_twin(id) && !editor.mono) {
         const uint32_t t = id + 50;
         twin = widgets::Target{t, static_cast<float>(cache.get(t).value_or(0.0)),
-                               static_cast<float>(normalized_default(t))};
+                               static_cast<float>(params::normalized_default(t))};
     }
     const bool enabled = face.glow > 0.5f;
     const std::string_view help = twin ? help::knob(id) : help::parameter(id);
@@ -100,7 +90,7 @@ Element knob(const ProUi& editor, const Cache& cache, bool hidden, uint32_t id, 
     widgets::Knob widget;
     widget.twin = twin;
     widget.face = face;
-    widget.control = {id, face.value, static_cast<float>(normalized_default(id))};
+    widget.control = {id, face.value, static_cast<float>(params::normalized_default(id))};
     widget.large = large;
     widget.enabled = enabled;
     widget.hidden = hidden;

@@ -17,11 +17,6 @@ constexpr uint32_t CABINET_ENABLED = 4, USE_IRS = 5, CABINET_LINK = 12;
 
 bool on(const Cache& cache, uint32_t id) { return cache.get(id).value_or(0.0) > 0.5; }
 
-// The knobs with a Spread twin at id + 50.
-bool has_spread_twin(uint32_t id) {
-    return id == 6 || id == 7 || id == 10 || id == 100 || id == 101 || id == 102 || (id >= 104 && id <= 111);
-}
-
 }  // namespace
 
 uint32_t ProUi::effect_of(size_t slot) const {
@@ -85,7 +80,7 @@ bool ProUi::section_enabled(const Cache& cache, uint32_t id) const {
 widgets::KnobFace ProUi::knob_face(const Cache& cache, uint32_t id, bool large) const {
     widgets::KnobFace face;
     face.value = static_cast<float>(cache.get(id).value_or(0.0));
-    if (has_spread_twin(id) && !mono) {
+    if (params::ids::has_spread_twin(id) && !mono) {
         float s = static_cast<float>(plain(id + 50).value_or(0.0));
         if (std::fabs(s) > 0.0001f) face.arc = s;
     }

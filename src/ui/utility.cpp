@@ -36,10 +36,6 @@ Element marked(std::string id, std::string kind, std::string appearance, std::op
     return layout::mark(std::move(c), std::move(e));
 }
 
-bool has_twin(uint32_t id) {
-    return id == 6 || id == 7 || id == 10 || id == 100 || id == 101 || id == 102 || (id >= 104 && id <= 111);
-}
-
 Element meter_column(const ProUi& editor, bool hidden, std::string_view name, uint32_t c, uint32_t k) {
     const std::string_view side = k == 0 ? "left" : "right";
     displays::Meter meter;
@@ -94,7 +90,7 @@ Element utility_strip(const ProUi& editor, const Cache& cache, bool hidden, bool
 }
 
 std::string footer_text(const ProUi& editor, const Cache& cache) {
-    if (!editor.settings_open && editor.width_help && has_twin(*editor.width_help) && !editor.mono &&
+    if (!editor.settings_open && editor.width_help && params::ids::has_spread_twin(*editor.width_help) && !editor.mono &&
         editor.section_enabled(cache, *editor.width_help))
         return "Stereo width: drag to set, right-click to clear.";
     if (editor.status_text) return *editor.status_text;
