@@ -2,7 +2,8 @@
 // validates against the four product views as they measure now, the editor picks each
 // view's scene by its layout, and a headless frame of every view (small viewport: the scene
 // composite is slow on a software GPU) lights exactly the whole meter bars each level
-// reaches, in its role's colour, and shows the scope's output trace.
+// reaches, in its role's colour, shows the scope's output trace, and equals a still frame
+// with only the displays drawn over it.
 #include "artwork/pipeline.hpp"
 #include "checks.hpp"
 
@@ -64,6 +65,18 @@ TEST(ArtworkViews, EveryViewFramePassesTheMeterAndScopeChecks) {
             }
         }
         EXPECT_EQ(meters, 4u) << v.key;
+
+        // The per-frame path: a still frame kept, then only the displays over it, gives the
+        // full frame's pixels.
+        const std::vector<uint8_t> full = gpu.pixels;
+        ui_harness::Harness still([&] { return h.ui().compose(h.cache, true); }, {864, 476});
+        gpu.begin(SCALE);
+        still.driver().runtime().draw(*gpu.renderer);
+        gpu.render(norve_gpu::Color{0.115f, 0.13f, 0.14f, 1});
+        gpu.begin(SCALE);
+        h.ui().draw_displays(h.cache, *gpu.renderer);
+        gpu.render(std::nullopt);
+        EXPECT_TRUE(gpu.pixels == full) << v.key;
     }
 }
 
