@@ -35,6 +35,8 @@ layout::Manifest measure_product_view(const ProductView& view) {
     editor.library->user_folder.reset();
     editor.preset_state = PresetState{};
     editor.preset_state.list(*editor.library);
+    // The plug-in's views, also when a standalone tool measures them.
+    editor.standalone = false;
     editor.artwork = false;
     return measure_layout(editor, tree);
 }

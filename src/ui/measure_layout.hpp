@@ -44,7 +44,8 @@ inline constexpr ProductView PRODUCT_VIEWS[] = {
 void show_product_view(ProUi& editor, params::ProParams& tree, const ProductView& view);
 
 // The manifest of a product view: a fresh editor over a fresh parameter tree in the view's
-// state, only the built-in presets listed, no panel open and the artwork switch off.
+// state as the plug-in shows it (not the standalone application), only the built-in presets
+// listed, no panel open and the artwork switch off.
 layout::Manifest measure_product_view(const ProductView& view);
 
 }  // namespace ui
