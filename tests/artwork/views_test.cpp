@@ -26,6 +26,38 @@ TEST(ArtworkViews, TheEmbeddedPackageIsCurrentForEveryProductView) {
     EXPECT_EQ(artwork::scenes().size(), std::size(ui::PRODUCT_VIEWS));
 }
 
+// A knob the host turns shows its new value in the next frame: the scene stamps its marker.
+TEST(ArtworkViews, AKnobTurnedByTheHostMovesInTheScene) {
+    constexpr float SCALE = 0.5f;
+    gpu_test::Headless gpu;
+    if (!gpu.open(432, 238)) return;
+    EditorHarness h;
+    ui::show_product_view(h.ui(), *h.tree, ui::PRODUCT_VIEWS[0]);
+    h.tick();
+    ASSERT_NE(h.ui().baked(h.cache).first, nullptr);
+    // Knob 100, the first of the pre amp, has its centre at (44.875, 120) and radius 26.
+    auto around_knob = [&] {
+        std::vector<uint8_t> out;
+        for (int y = 100; y < 140; ++y)
+            for (int x = 25; x < 65; ++x) {
+                const gpu_test::Rgba p = gpu.at(uint32_t(x * SCALE), uint32_t(y * SCALE));
+                out.insert(out.end(), {uint8_t(p.r), uint8_t(p.g), uint8_t(p.b)});
+            }
+        return out;
+    };
+    std::vector<std::vector<uint8_t>> shown;
+    for (double value : {0.0, 1.0}) {
+        h.tree->set_normalized(100, value);
+        h.tick();
+        ui_harness::Harness view([&] { return h.ui().compose(h.cache, true); }, {864, 476});
+        gpu.begin(SCALE);
+        view.driver().runtime().draw(*gpu.renderer);
+        gpu.render(norve_gpu::Color{0.115f, 0.13f, 0.14f, 1});
+        shown.push_back(around_knob());
+    }
+    EXPECT_NE(shown[0], shown[1]);
+}
+
 TEST(ArtworkViews, EveryViewFramePassesTheMeterAndScopeChecks) {
     constexpr float SCALE = 0.5f;
     gpu_test::Headless gpu;
