@@ -82,8 +82,8 @@ Convolver::Convolver(size_t b, size_t p)
         f.fft = fft::RealFft<float>(2 * FAR_SIZE);
         if (f.fft.size() != 2 * FAR_SIZE || f.fft.bins() != bins) norve_core::fail("planned sizes match");
         f.window.assign(2 * FAR_SIZE, 0.0f);
-        f.delay_re.assign(f.partitions * bins, 0.0f);
-        f.delay_im.assign(f.partitions * bins, 0.0f);
+        f.delay_re.resize(f.partitions * bins);
+        f.delay_im.resize(f.partitions * bins);
         for (size_t w = 0; w < 2; ++w) {
             f.acc_re[w].assign(bins, 0.0f);
             f.acc_im[w].assign(bins, 0.0f);
