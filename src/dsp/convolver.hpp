@@ -152,7 +152,6 @@ private:
     void push_input();
     void multiply(const Response& response, size_t skip);
     void inverse_into(float* target);
-    float head_dot(const Response& response, size_t i) const;
     // The response that fades in during the block starting now (taken out of its slot), and
     // whether it was computed on the far part.
     std::shared_ptr<const Response> take_fading(bool& computed);
@@ -175,6 +174,7 @@ private:
     std::vector<float> block_out_;               // B
     std::vector<float> incoming_out_;            // B
     std::vector<float> current_tail_, incoming_tail_;  // B
+    std::vector<float> head_out_, incoming_head_out_;  // B: head sums of a partial run
     size_t fill_ = 0;
     bool incoming_computed_ = false;
     Far far_;
