@@ -6,7 +6,7 @@
 
 #include "artwork/package.hpp"
 #include "style.hpp"
-#include "ui/frame.hpp"
+#include "ui/measure_layout.hpp"
 #include "verification/files.hpp"
 
 namespace verification {
@@ -68,12 +68,10 @@ std::variant<Pixels, std::string> checked_frame(Headless& h, Case& c, bool artwo
 }  // namespace
 
 norve_gui::Element<ui::Message> measured_tree(const ui::ProUi& editor, const ui::Cache& cache) {
-    return ui::editor(editor, cache, editor.artwork, true);
+    return ui::measured_view(editor, cache);
 }
 
-layout::Manifest measure(const ui::ProUi& editor, const ui::Cache& cache) {
-    return layout::resolve<ui::Message>(editor.layout_key(cache), [&] { return measured_tree(editor, cache); });
-}
+layout::Manifest measure(const ui::ProUi& editor, const ui::Cache& cache) { return ui::resolve(editor, cache); }
 
 std::optional<std::string> capture(const fs::path& dir, bool artwork, const std::vector<std::string>& names, float scale,
                                    std::ostream& out) {

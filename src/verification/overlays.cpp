@@ -12,6 +12,7 @@
 #include "displays/meter.hpp"
 #include "layout/json.hpp"
 #include "style.hpp"
+#include "ui/measure_layout.hpp"
 #include "verification/files.hpp"
 
 namespace verification {
@@ -78,9 +79,7 @@ std::optional<std::string> export_layout(const fs::path& dir, std::ostream& out)
     if (auto error = make_directory(dir)) return error;
     style::load_fonts();
     for (State& view : views()) {
-        const ui::Cache cache = cache_of(view.tree);
-        view.ui->sync(cache);
-        const layout::Manifest manifest = measure(*view.ui, cache);
+        const layout::Manifest manifest = ui::measure_layout(*view.ui, view.tree);
         if (auto error = layout::Manifest::validate(manifest)) return error;
         const fs::path path = dir / fmt::format("{}.json", manifest.view);
         if (auto error = write_text(path, pretty(manifest))) return error;

@@ -97,7 +97,10 @@ TEST(Words, ExportLayoutWritesTheFourViews) {
         EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                                                           " [0-9a-f]{64}")))
             << lines[i];
-        EXPECT_TRUE(fs::is_regular_file(path));
+        // The committed manifests are exactly what the word writes.
+        EXPECT_EQ(test_support::read_text(path),
+                  test_support::read_text(fs::path(QUORVA_SOURCE_DIR) / "assets/layout" / fmt::format("{}.json", views[i])))
+            << views[i];
     }
 }
 
