@@ -73,17 +73,23 @@ norve_gui::Element<ui::Message> measured_tree(const ui::ProUi& editor, const ui:
 
 layout::Manifest measure(const ui::ProUi& editor, const ui::Cache& cache) { return ui::resolve(editor, cache); }
 
-std::optional<std::string> capture(const fs::path& dir, bool artwork, const std::vector<std::string>& names, float scale,
-                                   std::ostream& out) {
-    if (auto error = refused(CAPTURE_SCALES, scale)) return error;
+std::variant<Prepared, std::string> prepare(const fs::path& dir, const ScaleRange& range, float scale) {
+    if (auto error = refused(range, scale)) return *error;
     style::load_fonts();
-    if (auto error = make_directory(dir)) return error;
+    if (auto error = make_directory(dir)) return *error;
     auto opened = headless_gpu(scale);
     if (auto* error = std::get_if<std::string>(&opened)) return *error;
-    Headless& h = std::get<Headless>(opened);
     auto built = cases(dir / "fixtures");
     if (auto* error = std::get_if<std::string>(&built)) return *error;
-    std::vector<Case> chosen = matching_cases(std::move(std::get<std::vector<Case>>(built)), names);
+    return Prepared{std::move(std::get<Headless>(opened)), std::move(std::get<std::vector<Case>>(built))};
+}
+
+std::optional<std::string> capture(const fs::path& dir, bool artwork, const std::vector<std::string>& names, float scale,
+                                   std::ostream& out) {
+    auto prepared = prepare(dir, CAPTURE_SCALES, scale);
+    if (auto* error = std::get_if<std::string>(&prepared)) return *error;
+    Headless& h = std::get<Prepared>(prepared).headless;
+    std::vector<Case> chosen = matching_cases(std::move(std::get<Prepared>(prepared).cases), names);
     if (chosen.empty()) return fmt::format("No capture names match: {}", fmt::join(names, ", "));
 
     const char* label = artwork ? "verified bake" : "placeholder artwork";

@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "artwork/package.hpp"
@@ -30,6 +31,14 @@ namespace verification {
 norve_gui::Element<ui::Message> measured_tree(const ui::ProUi& editor, const ui::Cache& cache);
 // The measuring pass over an editor state as it stands: the manifest of its current view.
 layout::Manifest measure(const ui::ProUi& editor, const ui::Cache& cache);
+
+// What the drawing tools start from: the scale checked against its range, the fonts loaded,
+// `dir` made, the GPU device opened and every case built with its fixtures in dir/fixtures.
+struct Prepared {
+    Headless headless;
+    std::vector<Case> cases;
+};
+std::variant<Prepared, std::string> prepare(const std::filesystem::path& dir, const ScaleRange& range, float scale);
 
 // Draws and checks the matching cases into `dir` at `scale`, with the baked artwork or the
 // plain widgets.

@@ -22,9 +22,13 @@ function(quorva_wire_verification)
     if(target MATCHES "^verification_.*_(test|bench)$" OR target STREQUAL "verification_bench")
       target_link_libraries(${target} PRIVATE quorva_verification)
     endif()
-    # The words' end-to-end test runs command lines through the program's dispatcher.
+    # The words' end-to-end test runs command lines through the program's dispatcher, and
+    # the program itself once.
     if(target STREQUAL "verification_words_test")
       target_link_libraries(${target} PRIVATE quorva_verification_words)
+      add_dependencies(${target} quorva-amp-pro-standalone)
+      target_compile_definitions(${target} PRIVATE
+        QUORVA_STANDALONE_PROGRAM="$<TARGET_FILE:quorva-amp-pro-standalone>")
     endif()
   endforeach()
 endfunction()

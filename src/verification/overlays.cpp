@@ -44,16 +44,10 @@ layout::Manifest overlay_manifest(const ui::ProUi& editor, const ui::Cache& cach
 }
 
 std::optional<std::string> export_overlays(const fs::path& dir, float scale, std::ostream& out) {
-    if (auto error = refused(OVERLAY_SCALES, scale)) return error;
-    style::load_fonts();
-    if (auto error = make_directory(dir)) return error;
-    auto opened = headless_gpu(scale);
-    if (auto* error = std::get_if<std::string>(&opened)) return *error;
-    Headless& h = std::get<Headless>(opened);
-    auto built = cases(dir / "fixtures");
-    if (auto* error = std::get_if<std::string>(&built)) return *error;
-
-    for (Case& c : std::get<std::vector<Case>>(built)) {
+    auto prepared = prepare(dir, OVERLAY_SCALES, scale);
+    if (auto* error = std::get_if<std::string>(&prepared)) return *error;
+    Headless& h = std::get<Prepared>(prepared).headless;
+    for (Case& c : std::get<Prepared>(prepared).cases) {
         ui::ProUi& editor = *c.ui;
         editor.artwork = true;
         const ui::Cache cache = cache_of(c.tree);

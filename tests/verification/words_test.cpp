@@ -4,6 +4,9 @@
 #include "verification/transition.hpp"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fmt/format.h>
 #include <regex>
 
@@ -142,6 +145,33 @@ TEST(Words, TransitionWritesThePlayerAfterTheArtworkCheck) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines_of(run.out).back(), fmt::format("{}/index.html — plays them back", out.string()));
     EXPECT_TRUE(fs::is_regular_file(out / "index.html"));
+}
+
+// The program lists user presets from a folder of its own and leaves nothing behind.
+TEST(Words, TheProgramRemovesItsPrivatePresetFolder) {
+    TempFolder dir;
+    const fs::path temp = dir / "tmp";
+    fs::create_directories(temp);
+    const std::string program = QUORVA_STANDALONE_PROGRAM, layout = (dir / "layout").string();
+    const std::string tmpdir = "TMPDIR=" + temp.string();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("export-layout"),
+                               const_cast<char*>(layout.c_str()), nullptr};
+    std::vector<char*> env = {const_cast<char*>(tmpdir.c_str()), const_cast<char*>("LP_NUM_THREADS=1")};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test_support::read_text(dir / "err.txt");
+    EXPECT_EQ(lines_of(test_support::read_text(dir / "out.txt")).size(), 4u);
+    EXPECT_TRUE(fs::is_empty(temp));
 }
 
 TEST(Page, TheMovesInOrder) {
