@@ -53,7 +53,7 @@ std::variant<Pixels, std::string> checked_frame(Headless& h, Case& c, bool artwo
     Drawn full = draw(h, editor.compose(cache, false), BACKGROUND, true);
     if (component_map(full.components) != expected) return fmt::format("The drawn tree changed geometry: {}", key);
 
-    if (editor.baked(cache).first && still(editor))
+    if (editor.baked(cache).first != nullptr && editor.uncovered())
         if (auto error = check_display_only(h, editor, cache, full.pixels, name)) return *error;
     if (!editor.tuner_session) {
         std::array<float, 4> meters{};

@@ -39,11 +39,6 @@ ComponentMap component_map(const std::vector<layout::Component>& components) {
     return map;
 }
 
-bool still(const ui::ProUi& editor) {
-    return !editor.settings_open && !editor.tuner_session && !editor.preset_menu_open &&
-           !(editor.standalone && editor.metronome_panel_open);
-}
-
 int lit_bars(float peak, uint32_t channel) {
     return static_cast<int>(std::floor(ui::meter_level(peak, channel) * METER_BARS));
 }
@@ -74,7 +69,7 @@ std::optional<std::string> check_meters(const std::vector<layout::Component>& co
 
 std::optional<std::string> check_scope_trace(const ui::ProUi& editor, const std::vector<layout::Component>& components,
                                              const Pixels& pixels, float scale, uint32_t width) {
-    if (!still(editor) || components.empty()) return std::nullopt;
+    if (!editor.uncovered() || components.empty()) return std::nullopt;
     auto scope = std::find_if(components.begin(), components.end(), [](const auto& c) { return c.id == "utility.scope"; });
     if (scope == components.end()) return std::nullopt;
     const auto [x, y, w, h] = scope->bounds;

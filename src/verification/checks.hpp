@@ -22,11 +22,6 @@ namespace verification {
 using ComponentMap = std::map<std::string, std::pair<layout::Bounds, std::optional<uint32_t>>>;
 ComponentMap component_map(const std::vector<layout::Component>& components);
 
-// No panel or menu covers the view (settings, tuner, preset menu closed, and not the
-// standalone metronome panel): the frame shows the live scope and can be redrawn as a kept
-// still plus its displays.
-bool still(const ui::ProUi& editor);
-
 inline constexpr int METER_BARS = 10;
 inline constexpr int LIT_BRIGHTNESS = 161;
 // Whole bars a meter lights for a linear peak on its channel (0, 1 input; 2, 3 output).

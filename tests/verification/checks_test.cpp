@@ -132,8 +132,7 @@ TEST(Scope, OpenPanelsSkipTheCheck) {
         ui::ProUi editor;
         r.open(editor);
         EXPECT_EQ(verification::check_scope_trace(editor, scope, dark, 1.0f, 10).has_value(), r.checked) << r.name;
-        EXPECT_EQ(verification::still(editor), r.checked) << r.name;
-    }
+            }
 }
 
 TEST(Overlay, Unpremultiply) {
