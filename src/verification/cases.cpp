@@ -112,7 +112,7 @@ std::variant<std::shared_ptr<presets::Library>, std::string> user_library(const 
     fs::remove_all(folder, ec);
     auto library = std::make_shared<presets::Library>(presets::Library::with_user_root(presets::Library(), folder));
     State source = state(0, 0, false);
-    for (const fs::path chosen : {folder / "Friday night rehearsal lead with the extra gain", folder / "Gigs" / "Clean verse"}) {
+    for (const fs::path& chosen : {folder / "Friday night rehearsal lead with the extra gain", folder / "Gigs" / "Clean verse"}) {
         auto saved = library->save(chosen, *source.tree);
         if (auto* m = std::get_if<presets::Message>(&saved)) return m->text;
     }
