@@ -1,8 +1,8 @@
 // The image tool words (capture, preview, transition, export-layout, validate-assets,
 // export-overlays). They draw the editor, so they live with the image tools' library
-// (src/verification/words.cpp), which only the standalone program links. The command table
-// refers to them weakly: a program built without them links all the same, and its rows for
-// these words answer that the tool is not part of the build.
+// (src/verification/words.cpp, the object library quorva_verification_words). The command
+// table refers to them weakly: a program built without them links all the same, and its
+// rows for these words answer that the tool is not part of the build.
 #pragma once
 
 #include <optional>

@@ -17,6 +17,7 @@
 #include "metronome.hpp"
 #include "metronome/clicker.hpp"
 #include "presets.hpp"
+#include "ui/devices.hpp"
 #include "ui/tools.hpp"
 #include "verification/signals.hpp"
 
@@ -123,6 +124,52 @@ std::optional<std::string> first_user_key(const presets::Library& library) {
     for (const presets::Entry& e : library.entries())
         if (e.kind == presets::EntryKind::User && e.name == "Friday night rehearsal lead with the extra gain") return e.key;
     return std::nullopt;
+}
+
+// The audio-device section's fixtures. "off" is the base the others copy and change; the
+// names are what the section shows, kept as a user of each system would see them.
+struct DeviceCase {
+    const char* suffix;
+    ui::devices::Devices devices;
+};
+
+std::vector<DeviceCase> device_cases() {
+    using ui::devices::Devices;
+    const std::string mic = "MacBook Pro Microphone", speakers = "MacBook Pro Speakers", umc = "UMC202HD 192k";
+    Devices off;
+    off.inputs = {mic, umc};
+    off.outputs = {speakers, umc};
+    off.output = umc;
+    Devices missing;
+    missing.inputs = {mic};
+    missing.outputs = {speakers};
+    missing.output = speakers;
+    missing.missing_input = missing.missing_output = umc;
+    Devices built_in = off;
+    built_in.input = mic;
+    built_in.output = speakers;
+    built_in.channels = 1;
+    built_in.microphone_warning = true;
+    Devices interface = off;
+    interface.input = interface.output = umc;
+    interface.route = ui::devices::route::Single{0};
+    interface.channels = 2;
+    const std::string array = "Microphone Array (Intel® Smart Sound Technology for Digital Microphones)";
+    Devices windows;
+    windows.inputs = {array, "Line In (Realtek(R) Audio)"};
+    windows.outputs = {"Speakers (Realtek(R) Audio)", "Headphones (Realtek(R) Audio)"};
+    windows.input = array;
+    windows.output = "Speakers (Realtek(R) Audio)";
+    windows.channels = 2;
+    windows.microphone_warning = true;
+    Devices asio;
+    asio.inputs = asio.outputs = {"Focusrite USB ASIO", "ASIO4ALL v2"};
+    asio.output = "Focusrite USB ASIO";
+    asio.missing_input = "UMC ASIO Driver";
+    asio.combined_interface = true;  // an ASIO driver serves input and output as one
+    return {{"-settings-devices-off", off},          {"-settings-devices-missing", missing},
+            {"-settings-devices-built-in", built_in}, {"-settings-devices-interface", interface},
+            {"-settings-devices-windows", windows},   {"-settings-devices-asio", asio}};
 }
 
 }  // namespace
@@ -328,6 +375,18 @@ std::variant<std::vector<Case>, std::string> cases(const fs::path& fixtures) {
         s.ui->settings_open = true;
         s.ui->notice = release_notice::Notice{"2.1.0", fmt::format("{}/products/quorva-amp-pro", build_settings::WEB_ADDRESS)};
         out.push_back(with_suffix(std::move(s), "-settings-update"));
+    }
+    const std::vector<DeviceCase> devices = device_cases();
+    for (const DeviceCase& d : devices) {
+        State s = state(0, 0, false);
+        s.ui->settings_open = true;
+        s.ui->devices = d.devices;
+        out.push_back(with_suffix(std::move(s), d.suffix));
+    }
+    {
+        State s = state(0, 0, false);
+        s.ui->devices = devices.front().devices;  // no input running, settings closed
+        out.push_back(with_suffix(std::move(s), "-input-off"));
     }
 
     struct Metronome {

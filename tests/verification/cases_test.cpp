@@ -144,7 +144,9 @@ TEST_F(Cases, NamesInTableOrder) {
         "cab-model-played", "cab-model-mono", "cab-model-linked", "cab-ir-loaded-missing", "amp-stereo",
         "amp-preset", "amp-preset-menu-factory", "amp-preset-long", "amp-preset-menu", "amp-signal",
         "amp-signal-inverse", "amp-displays-off", "pedals-tuner-idle", "pedals-tuner-settling",
-        "pedals-tuner-in-tune", "pedals-tuner-real-pluck", "amp-settings-update", "amp-metronome",
+        "pedals-tuner-in-tune", "pedals-tuner-real-pluck", "amp-settings-update", "amp-settings-devices-off",
+        "amp-settings-devices-missing", "amp-settings-devices-built-in", "amp-settings-devices-interface",
+        "amp-settings-devices-windows", "amp-settings-devices-asio", "amp-input-off", "amp-metronome",
         "pedals-metronome-pedals", "cab-model-metronome-stopped", "amp-metronome-typing"};
     EXPECT_EQ(names, expected);
 }
@@ -185,6 +187,17 @@ TEST_F(Cases, SetUpsTakeHold) {
         EXPECT_EQ(c.tree->metronome->volume_db.load(), -12) << m.name;
     }
     EXPECT_EQ(named("amp-metronome-typing").ui->tempo_draft, "96");
+    // The device section: the settings cases open it; the input-off case has no input running
+    // and the panel closed.
+    const verification::Case& interface = named("amp-settings-devices-interface");
+    EXPECT_TRUE(interface.ui->settings_open);
+    ASSERT_TRUE(interface.ui->devices);
+    EXPECT_EQ(interface.ui->devices->route, ui::devices::Route(ui::devices::route::Single{0}));
+    const verification::Case& off = named("amp-input-off");
+    EXPECT_FALSE(off.ui->settings_open);
+    ASSERT_TRUE(off.ui->devices);
+    EXPECT_FALSE(off.ui->devices->input);
+    EXPECT_EQ(off.ui->devices->output, "UMC202HD 192k");
 }
 
 struct Failure {

@@ -52,7 +52,7 @@ TEST(Frames, AFrameIsTheViewportAndRepeatsExactly) {
 TEST(Capture, ChosenCasesPassEveryCheck) {
     TempFolder dir;
     std::ostringstream out;
-    ASSERT_EQ(verification::capture(dir / "shots", false, {"amp-signal", "pedals-tuner-idle", "amp-settings"}, 0.5f, out),
+    ASSERT_EQ(verification::capture(dir / "shots", false, {"amp-signal", "pedals-tuner-idle", "amp-settings-update"}, 0.5f, out),
               std::nullopt);
     const fs::path shots = dir / "shots";
     std::vector<std::string> expected;
