@@ -36,6 +36,7 @@
 #include "presets.hpp"
 #include "telemetry.hpp"
 #include "tuner/session.hpp"
+#include "ui/devices.hpp"
 #include "ui/measured.hpp"
 #include "ui/message.hpp"
 #include "ui/pieces.hpp"
@@ -219,6 +220,8 @@ public:
     std::optional<uint32_t> running_oversampling;
     std::optional<release_notice::Notice> notice;
     uint64_t generation_sum = 0;
+    // The standalone host's audio devices as last seen; none in the plug-ins.
+    std::optional<devices::Devices> devices;
 
 private:
     Instant now() const { return services.clock.now(); }

@@ -94,6 +94,10 @@ void ProUi::sync(const Cache& cache) {
         width_help.reset();
         preset_menu_open = false;
     }
+    if (standalone) {
+        if (!devices) devices = devices::running::current(settings_open);
+        else if (std::optional<devices::Devices> now = devices::running::changed(devices, settings_open)) devices = now;
+    }
     uint64_t sum = live_generation_sum();
     if (parameters != nullptr) sync_preset(cache);
     generation_sum = sum;

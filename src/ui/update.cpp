@@ -136,6 +136,8 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
                 width_help.reset();
                 settings_open = m.open;
                 copied = false;
+                // The pickers should offer what is plugged in now.
+                if (m.open && standalone) devices::running::apply(devices::action::Refresh{});
             },
             [&](const u::Browse& m) {
                 if (!services.browse) return;
@@ -158,7 +160,7 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
                     status_text = *failed;
             },
             // The standalone host carries out device actions; the plug-ins have none.
-            [&](const u::Devices&) {},
+            [&](const u::Devices& m) { devices::running::apply(m.action); },
         },
         msg);
 }
