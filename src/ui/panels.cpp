@@ -181,8 +181,8 @@ Element tuner_panel(const ProUi& editor) {
                                          Text(frequency).size(15).line_height(text::LineHeight::absolute(19)).color(
                                              style::GREY.with_alpha(a))))
                            .push(Space(Length::shrink(), Length::fixed(8)))
-                           .push(marked("tuner.hint", "value", "live-text", hint_text,
-                                        Text(hint_text).size(13).line_height(text::LineHeight::absolute(17)).color(style::GREY)));
+                           .push(readout("tuner.hint", hint_text,
+                                         Text(hint_text).size(13).line_height(text::LineHeight::absolute(17)).color(style::GREY)));
 
     displays::PitchTrace trace;
     trace.tolerance = IN_TUNE_CENTS;

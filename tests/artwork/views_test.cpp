@@ -7,7 +7,7 @@
 #include "checks.hpp"
 
 #include "bake_path.hpp"
-#include "support/editor_harness.hpp"
+#include "support/product_views.hpp"
 #include "support/temp_folder.hpp"
 #include "support/ui_harness.hpp"
 #include "../norve/gpu/headless.hpp"
@@ -23,21 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::EditorHarness;
 
-struct View {
-    const char* key;
-    ui::Tab tab;
-    double use_irs;
-};
-constexpr View VIEWS[] = {
-    {"amp", ui::Tab::Amp, 0}, {"pedals", ui::Tab::Pedals, 0}, {"cab-model", ui::Tab::Cabinet, 0}, {"cab-ir", ui::Tab::Cabinet, 1}};
-
-// The product views' state: every pedal slot holds an effect.
-void show(EditorHarness& h, const View& v) {
-    constexpr double EFFECTS[] = {1, 2, 3, 4, 5, 6, 1, 2};
-    for (uint32_t s = 0; s < 8; ++s) h.tree->set_plain(params::ids::pedal_base(s), EFFECTS[s]);
-    h.ui().tab = v.tab;
-    h.set_plain(5, v.use_irs);
-}
+using View = test_support::ProductView;
+constexpr auto& VIEWS = test_support::PRODUCT_VIEWS;
+using test_support::show;
 
 layout::Manifest measured(const View& v) {
     EditorHarness h;

@@ -2,7 +2,7 @@
 // views as they measure now. They are the bake input of the artwork: a view change that
 // moves a surface must be deliberate, and the new files are reviewed with it.
 // Regenerate with QUORVA_WRITE_GOLDEN=1 after an intended change.
-#include "support/editor_harness.hpp"
+#include "support/product_views.hpp"
 #include "ui/measure_layout.hpp"
 
 #include <gtest/gtest.h>
@@ -17,26 +17,9 @@ using test_support::EditorHarness;
 
 const std::filesystem::path FOLDER = std::filesystem::path(QUORVA_SOURCE_DIR) / "assets/layout";
 
-// The state every product view is measured in: pedal slots Green, Orange, Rodent, Comp,
-// Chorus, Boost, Green, Orange; no panel open; the artwork switch off.
-struct View {
-    ui::Tab tab;
-    bool use_irs;
-    const char* key;
-};
-constexpr View VIEWS[] = {
-    {ui::Tab::Amp, false, "amp"},
-    {ui::Tab::Pedals, false, "pedals"},
-    {ui::Tab::Cabinet, false, "cab-model"},
-    {ui::Tab::Cabinet, true, "cab-ir"},
-};
-constexpr double EFFECTS[] = {1, 2, 3, 4, 5, 6, 1, 2};
-
-layout::Manifest measure(const View& v) {
+layout::Manifest measure(const test_support::ProductView& v) {
     EditorHarness h;
-    for (uint32_t s = 0; s < 8; ++s) h.tree->set_plain(params::ids::pedal_base(s), EFFECTS[s]);
-    h.tree->set_plain(5, v.use_irs ? 1.0 : 0.0);
-    h.ui().tab = v.tab;
+    test_support::show(h, v);
     h.ui().artwork = false;
     return ui::measure_layout(h.ui(), h.tree);
 }
@@ -69,7 +52,7 @@ std::string first_difference(const std::string& want, const std::string& got) {
 
 TEST(LayoutGolden, ProductViewsMatchTheCommittedManifests) {
     const bool write = std::getenv("QUORVA_WRITE_GOLDEN") != nullptr;
-    for (const View& v : VIEWS) {
+    for (const test_support::ProductView& v : test_support::PRODUCT_VIEWS) {
         const layout::Manifest m = measure(v);
         ASSERT_EQ(m.view, v.key);
         EXPECT_EQ(layout::Manifest::validate(m), std::nullopt) << v.key;
