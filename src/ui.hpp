@@ -214,6 +214,8 @@ public:
     std::optional<Transition> transition;
     std::map<std::string, layout::ViewGeometry> geometry_cache;
     PresetState preset_state;
+    // The audio-device section's snapshot; only the standalone application has one.
+    std::optional<devices::Devices> devices;
 
     // Tuner and metronome.
     std::optional<tuner::Session> tuner_session;
@@ -232,8 +234,6 @@ public:
     std::optional<uint32_t> running_oversampling;
     std::optional<release_notice::Notice> notice;
     uint64_t generation_sum = 0;
-    // The standalone host's audio devices as last seen; none in the plug-ins.
-    std::optional<devices::Devices> devices;
 
 private:
     Instant now() const { return services.clock.now(); }

@@ -136,8 +136,8 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
                 width_help.reset();
                 settings_open = m.open;
                 copied = false;
-                // The pickers should offer what is plugged in now.
-                if (m.open && standalone) devices::running::apply(devices::action::Refresh{});
+                // Opening asks the host for fresh lists; they arrive with a later snapshot.
+                if (m.open && devices) devices::running::apply(devices::action::Refresh{});
             },
             [&](const u::Browse& m) {
                 if (!services.browse) return;
@@ -159,7 +159,7 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
                 if (std::optional<std::string> failed = interface::save(*services.maker_folder, m.percent))
                     status_text = *failed;
             },
-            // The standalone host carries out device actions; the plug-ins have none.
+            // The standalone host carries device actions out; the plug-ins drop them.
             [&](const u::Devices& m) { devices::running::apply(m.action); },
         },
         msg);
