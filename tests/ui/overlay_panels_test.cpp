@@ -235,7 +235,9 @@ TEST_F(OverlayPanels, SettingsRowsInThePlugIn) {
         EXPECT_EQ(ids_with_prefix(m, "settings."), c.ids);
         EXPECT_EQ(find(m, "settings.diagnostics")->text, c.diagnostics);
         EXPECT_EQ(find(m, "settings.product")->text, "Quorva Amp Pro 2.0.0 (build 559)");
-        if (c.notice) EXPECT_EQ(find(m, "settings.notice")->text, "Quorva Amp Pro 2.1.0 is available");
+        if (c.notice) {
+            EXPECT_EQ(find(m, "settings.notice")->text, "Quorva Amp Pro 2.1.0 is available");
+        }
         // The four sizes share the 256-point row equally.
         EXPECT_FLOAT_EQ(find(m, "settings.interface-size.75")->bounds[2], (256 - 3 * 6) / 4.0f);
     }
