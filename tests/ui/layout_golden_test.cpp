@@ -2,7 +2,7 @@
 // views as they measure now. They are the bake input of the artwork: a view change that
 // moves a surface must be deliberate, and the new files are reviewed with it.
 // Regenerate with QUORVA_WRITE_GOLDEN=1 after an intended change.
-#include "support/product_views.hpp"
+#include "support/editor_harness.hpp"
 #include "ui/measure_layout.hpp"
 
 #include <gtest/gtest.h>
@@ -16,13 +16,6 @@ namespace {
 using test_support::EditorHarness;
 
 const std::filesystem::path FOLDER = std::filesystem::path(QUORVA_SOURCE_DIR) / "assets/layout";
-
-layout::Manifest measure(const test_support::ProductView& v) {
-    EditorHarness h;
-    test_support::show(h, v);
-    h.ui().artwork = false;
-    return ui::measure_layout(h.ui(), h.tree);
-}
 
 std::string pretty(const layout::Manifest& m) {
     std::string out;
@@ -52,8 +45,8 @@ std::string first_difference(const std::string& want, const std::string& got) {
 
 TEST(LayoutGolden, ProductViewsMatchTheCommittedManifests) {
     const bool write = std::getenv("QUORVA_WRITE_GOLDEN") != nullptr;
-    for (const test_support::ProductView& v : test_support::PRODUCT_VIEWS) {
-        const layout::Manifest m = measure(v);
+    for (const ui::ProductView& v : ui::PRODUCT_VIEWS) {
+        const layout::Manifest m = ui::measure_product_view(v);
         ASSERT_EQ(m.view, v.key);
         EXPECT_EQ(layout::Manifest::validate(m), std::nullopt) << v.key;
         const std::filesystem::path path = FOLDER / (std::string(v.key) + ".json");

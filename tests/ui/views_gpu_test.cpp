@@ -5,7 +5,7 @@
 // one small viewport: a software GPU draws the editor slowly.
 #include "../artwork/checks.hpp"
 #include "../norve/gpu/headless.hpp"
-#include "support/product_views.hpp"
+#include "support/editor_harness.hpp"
 #include "support/ui_harness.hpp"
 #include "ui/measure_layout.hpp"
 
@@ -22,9 +22,10 @@ TEST(ViewsOnGpu, PlainViewsDrawWhatTheyMeasure) {
     // 7 input bars (0 dB on -27..+8), 3 (about -16.5 dB), 6 and 0 output bars (-20 dB and
     // the floor on -60..0), and an output trace from -0.5 to 0.5 in every column.
     const std::array<float, 4> peaks{1.0f, 0.15f, 0.1f, 0.0f};
-    for (const test_support::ProductView& v : test_support::PRODUCT_VIEWS) {
+    for (const ui::ProductView& v : ui::PRODUCT_VIEWS) {
         EditorHarness h;
-        test_support::show(h, v);
+        ui::show_product_view(h.ui(), *h.tree, v);
+        h.cache.refresh();
         h.ui().artwork = false;
         h.tick();
         ASSERT_EQ(h.ui().layout_key(h.cache), v.key);
