@@ -17,6 +17,7 @@
 #include "norve/standalone/host.hpp"
 #include "presets.hpp"
 #include "presets/factory.hpp"
+#include "walkthrough/editor/stage.hpp"
 
 namespace {
 
@@ -45,6 +46,7 @@ int start_host(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     deliverable::set_current(deliverable::Format::standalone);
+    walkthrough::program_stage() = &walkthrough::headless_stage;
     std::vector<std::string> args(argv + 1, argv + argc);
     return commands::run(args, std::cout, std::cerr, [&] { return start_host(args); });
 }
