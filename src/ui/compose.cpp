@@ -3,11 +3,12 @@
 // widgets' own) and the display path has nothing extra to draw.
 #include "ui.hpp"
 #include "ui/frame.hpp"
+#include "ui/panels.hpp"
 
 namespace ui {
 
 norve_gui::Element<Message> ProUi::compose(const Cache& cache, bool) const {
-    return editor(*this, cache, false, true);
+    return layered(*this, editor(*this, cache, false, true), cache);
 }
 
 }  // namespace ui

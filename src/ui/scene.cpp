@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "layout/manifest.hpp"
+#include "ui/measure_layout.hpp"
 
 namespace ui {
 
@@ -49,8 +49,7 @@ std::string ProUi::geometry_key(const Cache& cache) const {
 void ProUi::measure(const Cache& cache) {
     std::string key = geometry_key(cache);
     if (geometry_cache.count(key) != 0) return;
-    layout::Manifest manifest =
-        layout::resolve<Message>(layout_key(cache), [&] { return compose(cache, false); });
+    layout::Manifest manifest = resolve(*this, cache);
     geometry_cache.emplace(std::move(key), layout::ViewGeometry::from_manifest(manifest));
     ++measured_;
 }
