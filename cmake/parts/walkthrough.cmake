@@ -1,7 +1,7 @@
 # The walkthrough video's editor side, quorva_walkthrough (src/walkthrough/editor/): the
 # headless editor the timeline drives, its frame capture on a GPU context of its own and the
 # stage the renderer (in the base library) plays it through. Only the standalone program,
-# the tests under tests/walkthrough/editor/ and benchmarks named walkthrough_* link it.
+# the tests under tests/walkthrough/editor/ and the walkthrough benchmarks link it.
 file(GLOB QUORVA_WALKTHROUGH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/walkthrough/editor/*.cpp)
 add_library(quorva_walkthrough STATIC ${QUORVA_WALKTHROUGH_SOURCES})
 target_link_libraries(quorva_walkthrough PUBLIC quorva_ui norve_gpu)
@@ -11,7 +11,7 @@ target_link_libraries(quorva-amp-pro-standalone PRIVATE quorva_walkthrough)
 function(quorva_wire_walkthrough)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
-    if(target MATCHES "^walkthrough_editor_.*_test$" OR target MATCHES "^walkthrough_.*_bench$")
+    if(target MATCHES "^walkthrough_editor_.*_test$" OR target MATCHES "^walkthrough(_.*)?_bench$")
       target_link_libraries(${target} PRIVATE quorva_walkthrough)
     endif()
   endforeach()

@@ -20,6 +20,7 @@
 #include "dialogs/spawn.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tool_run.hpp"
+#include "support/video_probe.hpp"
 #include "walkthrough.hpp"
 
 namespace {
@@ -226,19 +227,7 @@ TEST(WalkthroughVideo, DebiansEncoderWritesTheFramesItIsGiven) {
     options.scale = 1.0f;
     const auto result = run_video(dir, options, 0, R"({"duration": 1, "events": []})");
     ASSERT_FALSE(result.error) << *result.error;
-    const auto probe = dialogs::spawn("ffprobe",
-                                      {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                       "stream=width,height,nb_read_frames", "-of", "csv=p=0", (dir / "out/ui.mp4").string()},
-                                      dialogs::Piped::Output);
-    ASSERT_TRUE(probe.child);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(probe.child->pipe, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    ::close(probe.child->pipe);
-    int status = 0;
-    ::waitpid(probe.child->pid, &status, 0);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(text, "864,476,60\n");
+    EXPECT_EQ(test_support::probe_video(dir / "out/ui.mp4"), "864,476,60\n");
 }
 
 }  // namespace

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -18,6 +15,7 @@
 #include "dialogs/spawn.hpp"
 #include "params.hpp"
 #include "support/temp_folder.hpp"
+#include "support/video_probe.hpp"
 #include "walkthrough/editor/capture.hpp"
 
 namespace {
@@ -82,21 +80,6 @@ TEST_F(Video, FramesShowThePointerAndTheRipple) {
     }
 }
 
-std::string probe(const fs::path& video) {
-    const auto run = dialogs::spawn("ffprobe",
-                                    {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                     "stream=width,height,nb_read_frames", "-of", "csv=p=0", video.string()},
-                                    dialogs::Piped::Output);
-    if (!run.child) return "ffprobe did not start";
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(run.child->pipe, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    ::close(run.child->pipe);
-    int status = 0;
-    ::waitpid(run.child->pid, &status, 0);
-    return text;
-}
-
 // A second of a timeline that clicks through two views: a video of that many frames at the
 // editor's size, the three views' manifests, the starting preset saved under its name.
 TEST_F(Video, ARunEncodesTheEditorWithFfmpeg) {
@@ -120,7 +103,7 @@ TEST_F(Video, ARunEncodesTheEditorWithFfmpeg) {
     const auto error = run({dir / "t.json", (dir / "di.wav").string(), dir / "out"}, options, out, err, &headless_stage);
     ASSERT_FALSE(error) << *error;
     EXPECT_NE(out.str().find(" — 48000 samples, 10 video frames, peak "), std::string::npos) << out.str();
-    EXPECT_EQ(probe(dir / "out/ui.mp4"), "864,476,10\n");
+    EXPECT_EQ(test_support::probe_video(dir / "out/ui.mp4"), "864,476,10\n");
 
     const std::string manifests = test_support::read_text(dir / "out/manifest.json");
     EXPECT_EQ(manifests.substr(0, 10), "{\n  \"amp\":");
