@@ -125,7 +125,7 @@ void BM_ClearAndReadBack(benchmark::State& state) {
 BENCHMARK(BM_RenderCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WalkthroughAudioOnlyStill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WalkthroughAudioOnlyRamps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ClearAndReadBack)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_VideoFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ClearAndReadBack)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_VideoFrame)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 }  // namespace
