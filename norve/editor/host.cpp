@@ -10,6 +10,18 @@
 
 namespace norve_editor {
 
+namespace {
+
+constexpr uint32_t KEY_Q = 0x71, KEY_SHIFTED_Q = 0x51;  // the X keysyms of q and Q
+
+bool is_quit_key(const WindowEvent& event) {
+    const KeyPressed* key = std::get_if<KeyPressed>(&event);
+    return key != nullptr && key->modifiers.control && !key->modifiers.alt &&
+           (key->keysym == KEY_Q || key->keysym == KEY_SHIFTED_Q);
+}
+
+}  // namespace
+
 WindowEvent to_logical(WindowEvent event, float scale) {
     std::visit(
         [scale](auto& e) {
@@ -77,7 +89,7 @@ Host::~Host() {
 bool Host::tick(double now) {
     std::vector<WindowEvent> events = window_->poll();
     for (const WindowEvent& e : events) {
-        if (std::holds_alternative<CloseRequested>(e)) open_ = false;
+        if (std::holds_alternative<CloseRequested>(e) || (options_.quit_key && is_quit_key(e))) open_ = false;
         if (std::holds_alternative<Exposed>(e) || std::holds_alternative<Resized>(e)) dirty_ = true;
     }
     if (app_->drives_frames()) {

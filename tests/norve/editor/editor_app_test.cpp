@@ -119,6 +119,15 @@ struct Opened {
         host->tick(now);
         return app->last_drawn();
     }
+    // A whole frame of the state the displays were drawn for: the view itself draws the
+    // display now, and nothing is drawn over it.
+    std::vector<uint8_t> whole_frame() {
+        editor->still = false;
+        editor->displays = false;
+        editor->redraw = true;
+        EXPECT_EQ(tick(), Drawn::Full);
+        return host->read_frame();
+    }
     // Ticks while the window server is still mapping or resizing the window (each expose
     // and configure asks for a whole frame); returns the first tick that drew no whole frame.
     Drawn settle() {
@@ -146,11 +155,7 @@ TEST(EditorApp, DisplaysOnlyFramesEqualAFullFrameOfTheSameState) {
         EXPECT_EQ(o.tick(), Drawn::Displays);
         const std::vector<uint8_t> over_kept = o.host->read_frame();
 
-        o.editor->still = false;
-        o.editor->displays = false;
-        o.editor->redraw = true;
-        EXPECT_EQ(o.tick(), Drawn::Full);
-        const std::vector<uint8_t> whole = o.host->read_frame();
+        const std::vector<uint8_t> whole = o.whole_frame();
         ASSERT_EQ(over_kept.size(), whole.size()) << zoom;
         EXPECT_TRUE(over_kept == whole) << "three coats of the display would not equal one; zoom " << zoom;
 
@@ -184,11 +189,7 @@ TEST(EditorApp, AfterANewInterfaceSizeDisplaysDrawOverTheNewFrame) {
     EXPECT_EQ(o.settle(), Drawn::Displays);
     const std::vector<uint8_t> over_kept = o.host->read_frame();
 
-    o.editor->still = false;
-    o.editor->displays = false;
-    o.editor->redraw = true;
-    EXPECT_EQ(o.tick(), Drawn::Full);
-    const std::vector<uint8_t> whole = o.host->read_frame();
+    const std::vector<uint8_t> whole = o.whole_frame();
     ASSERT_EQ(whole.size(), size_t{60 * 45 * 4});
     EXPECT_TRUE(over_kept == whole);
 }
