@@ -2,6 +2,11 @@
 // render of the same recording through the same preset, in the same run. The walkthrough's
 // extra work is its chunking (cuts at video frames, 60 Hz ticks while a ramp runs, events),
 // the ramps themselves and render.json; the ratio of the two times shows its cost.
+//
+// One video frame at the default scale 2 (1728 x 952): the pointer driven one step, the
+// editor drawn on llvmpipe and read back with the pointer painted over it, against a clear
+// and read-back of a frame of the same size in the same run. "s/video-minute" is the time
+// the frame would take for each minute of a 60 fps video.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,7 +17,9 @@
 #include <string>
 
 #include "commands/render.hpp"
+#include "params.hpp"
 #include "walkthrough.hpp"
+#include "walkthrough/editor/capture.hpp"
 
 namespace {
 
@@ -75,8 +82,50 @@ void BM_WalkthroughAudioOnlyStill(benchmark::State& state) { walkthrough_bench(s
 // Ramps for most of the recording: every change the engine must follow adds its own work.
 void BM_WalkthroughAudioOnlyRamps(benchmark::State& state) { walkthrough_bench(state, fixture().timeline); }
 
+// The seconds a frame's time adds to each minute of a 60 fps video.
+benchmark::Counter per_video_minute() {
+    return benchmark::Counter(1.0 / 3600.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+walkthrough::Editor* video_editor() {
+    static auto made = [] {
+        ::setenv("LP_NUM_THREADS", "1", 1);
+        return walkthrough::headless_editor(params::ProParams::create(), "init", 2.0f);
+    }();
+    return std::get_if<walkthrough::Editor>(&made);
+}
+
+void BM_VideoFrame(benchmark::State& state) {
+    walkthrough::Editor* editor = video_editor();
+    if (!editor) return state.SkipWithError("no headless editor");
+    const walkthrough::PointerPath path{{100, 400}, {700, 80}, 0, 1};
+    double t = 0;
+    for (auto _ : state) {
+        t = t >= 1 ? 0 : t + 1.0 / 60;
+        editor->ui_time = t;
+        walkthrough::move_pointer(*editor, path.position(t));
+        benchmark::DoNotOptimize(walkthrough::capture_frame(*editor));
+    }
+    state.counters["s/video-minute"] = per_video_minute();
+}
+
+void BM_ClearAndReadBack(benchmark::State& state) {
+    walkthrough::Editor* editor = video_editor();
+    if (!editor) return state.SkipWithError("no headless editor");
+    walkthrough::Gpu& gpu = *editor->gpu;
+    for (auto _ : state) {
+        gpu.context->make_current();
+        gpu.renderer->begin(gpu.viewport);
+        gpu.renderer->render(*gpu.frame, norve_gpu::Color{0.115f, 0.13f, 0.14f, 1});
+        benchmark::DoNotOptimize(gpu.frame->read_rgba());
+    }
+    state.counters["s/video-minute"] = per_video_minute();
+}
+
 BENCHMARK(BM_RenderCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WalkthroughAudioOnlyStill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WalkthroughAudioOnlyRamps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ClearAndReadBack)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_VideoFrame)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 }  // namespace

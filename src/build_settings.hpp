@@ -68,6 +68,9 @@ inline constexpr std::string_view RELEASE_PRODUCT_ID = "QuorvaAmpPro";
 // The maker's web site and the address users write to for help.
 inline constexpr std::string_view WEB_ADDRESS = "https://www.kestrune.example";
 inline constexpr std::string_view SUPPORT_ADDRESS = "support@kestrune.example";
+// The product's manual and support pages, linked from the settings panel.
+inline constexpr std::string_view MANUAL_ADDRESS = "https://www.kestrune.example/quorva-amp-pro/manual";
+inline constexpr std::string_view SUPPORT_PAGE_ADDRESS = "https://www.kestrune.example/quorva-amp-pro/support";
 
 // This build's release; the update notice compares the maker's current release with it.
 inline constexpr std::string_view VERSION = "2.0.0";

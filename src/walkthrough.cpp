@@ -88,6 +88,16 @@ std::string render_description(const Clock& clock, const Options& options, const
     return description.dump(2);
 }
 
+// A preset or choose event is picked from a menu, whose entry the pointer reaches early.
+bool picks_from_menu(const Cue& cue) {
+    return std::holds_alternative<Action::Preset>(cue.action.kind) || std::holds_alternative<Action::Choose>(cue.action.kind);
+}
+
+// How far ahead of a menu pick its entry is hovered (and its click ripple starts).
+constexpr double MENU_LEAD = 0.18;
+// The longest approach the pointer makes to the next control.
+constexpr double LONGEST_APPROACH = 0.9;
+
 struct Render {
     const Timeline& timeline;
     const Clock& clock;
@@ -95,8 +105,8 @@ struct Render {
     render::Session& session;
     render::StereoWriter& audio;
     const std::vector<float>& di;
+    Stage* stage;
     Encoder* encoder;
-    const FrameSource* frames;
     std::ostream& err;
 
     uint64_t position = 0;
@@ -105,22 +115,32 @@ struct Render {
     std::set<size_t> consumed;
     uint64_t k = 0;
     float peak = 0;
+    // The pointer's way to the event at approach_event, and the drag a pointer event started.
+    std::optional<PointerPath> approach, drag;
+    size_t approach_event = 0;
+    std::optional<size_t> planned;  // the last event an approach was planned for
 
     bool due(const Cue& cue) const { return cue.time <= clock.end && clock.event_position(cue) <= position; }
 
     std::optional<std::string> perform_due_events() {
         const auto& events = timeline.events;
-        for (; next_event < events.size() && due(events[next_event]); ++next_event) {
+        for (; next_event < events.size(); ++next_event) {
             const Cue& cue = events[next_event];
+            if (!due(cue)) {
+                if (stage && picks_from_menu(cue) && position_of(std::max(cue.time - MENU_LEAD, 0.0), clock.rate) <= position)
+                    return stage->hover(cue);
+                break;
+            }
             const auto* param = std::get_if<Action::Param>(&cue.action.kind);
             if (!param) {
-                if (auto error = perform_without_editor(cue, params)) return error;
+                if (auto error = stage ? stage->perform(cue, drag) : perform_without_editor(cue, params)) return error;
                 continue;
             }
             if (consumed.contains(next_event)) continue;
             ramps.erase(param->id);
             params.set_plain(param->id, param->value);
             if (auto ramp = build_ramp(events, next_event)) {
+                if (stage) ramp->drag = stage->drag_gesture(param->id);
                 consumed.insert(ramp->merged.begin(), ramp->merged.end());
                 ramps.emplace(param->id, std::move(*ramp));
             }
@@ -144,14 +164,71 @@ struct Render {
         return end;
     }
 
-    std::optional<std::string> capture_due_frame(double t) {
-        if (!(k < clock.frame_end && clock.frame_position(k) <= position)) return std::nullopt;
-        if (encoder && frames && k >= clock.frame_start) {
-            const auto picture = frames->capture(t);
+    bool frame_due() const { return k < clock.frame_end && clock.frame_position(k) <= position; }
+
+    // Widgets answer a moved pointer (a knob under a held button turns); a running ramp keeps
+    // its own value regardless.
+    void hold_ramps() {
+        for (const auto& [id, ramp] : ramps) params.set_plain(id, ramp.value_at(position, clock.rate));
+    }
+
+    // The pointer at time t of a path; the path ends once t reaches its end.
+    void follow(std::optional<PointerPath>& path, double t) {
+        stage->move_pointer(path->position(t));
+        if (t >= path->end) path.reset();
+        hold_ramps();
+    }
+
+    // The approach to the next event is planned once, at a frame no path is running, no
+    // earlier than 0.9 s before the event (and not before the previous event happened).
+    void plan_next_approach(double t) {
+        const auto& events = timeline.events;
+        if (next_event >= events.size() || planned == next_event) return;
+        const Cue& cue = events[next_event];
+        if (!(cue.time <= clock.end)) return;
+        const double effective = picks_from_menu(cue) ? cue.time - MENU_LEAD : cue.time;
+        const double previous = next_event > 0 ? events[next_event - 1].time : 0.0;
+        if (t < std::max(previous, effective - LONGEST_APPROACH)) return;
+        planned = next_event;
+        approach = stage->plan_approach(cue, t, effective);
+        approach_event = next_event;
+    }
+
+    void move_pointer(double t, bool frame) {
+        if (approach && approach_event < next_event) approach.reset();
+        if (frame && !approach && !drag) plan_next_approach(t);
+        if (drag && (stage->pressed() || frame)) follow(drag, t);
+        else if (frame && approach) follow(approach, t);
+        if (!(frame && stage->pressed())) return;
+        // A held button over a ramping control: the pointer travels with the value.
+        for (const auto& [id, ramp] : ramps) {
+            if (!ramp.drag) continue;
+            const auto* info = find_info(id);
+            if (!info) continue;
+            const auto moved = static_cast<float>(
+                ramp.drag->pixels * (params.get_normalized(id).value_or(0.0) - norve_core::normalize(info->range, ramp.start_value)));
+            const Point origin{ramp.drag->origin_x, ramp.drag->origin_y};
+            stage->move_pointer(ramp.drag->vertical ? Point{origin.x, origin.y - moved} : Point{origin.x + moved, origin.y});
+            hold_ramps();
+            break;
+        }
+    }
+
+    static const norve_core::ParamInfo* find_info(uint32_t id) {
+        for (const auto& info : fresh_param_infos())
+            if (info.id == id) return &info;
+        return nullptr;
+    }
+
+    std::optional<std::string> capture_due_frame(bool frame) {
+        if (!frame) return std::nullopt;
+        if (encoder && stage && k >= clock.frame_start) {
+            const auto picture = stage->capture();
             // A short or long frame would shift every later one in the encoder's stream.
-            if (picture.size() != frames->size.bytes())
-                return fmt::format("Frame {} holds {} bytes; a {}x{} frame holds {}", k, picture.size(),
-                                   frames->size.width, frames->size.height, frames->size.bytes());
+            const FrameSize size = stage->size();
+            if (picture.size() != size.bytes())
+                return fmt::format("Frame {} holds {} bytes; a {}x{} frame holds {}", k, picture.size(), size.width,
+                                   size.height, size.bytes());
             if (auto error = encoder->write(picture)) return error;
         }
         ++k;
@@ -172,9 +249,12 @@ struct Render {
         std::array<float, BLOCK> left{}, right{};
         while (position < clock.total) {
             const double t = static_cast<double>(position) / clock.rate;
+            if (stage) stage->set_time(t);
             if (auto error = perform_due_events()) return error;
             apply_ramps(ramps, params, position, clock.rate, t);
-            if (auto error = capture_due_frame(t)) return error;
+            const bool frame = frame_due();
+            if (stage) move_pointer(t, frame);
+            if (auto error = capture_due_frame(frame)) return error;
             const uint64_t end = chunk_end();
             if (end <= position) return fmt::format("Timeline did not advance at sample {}", position);
             const auto n = static_cast<uint32_t>(end - position);
@@ -190,14 +270,19 @@ struct Render {
 
 }  // namespace
 
+StageBuilder& program_stage() {
+    static StageBuilder builder;
+    return builder;
+}
+
 std::optional<std::string> run(const Paths& paths, const Options& options, std::ostream& out, std::ostream& err,
-                               const FrameSource* frames) {
+                               const StageBuilder& build_stage) {
     auto read = Timeline::read(paths.timeline);
     if (auto* error = std::get_if<std::string>(&read)) return *error;
     const auto& timeline = std::get<Timeline>(read);
     auto segment = options.validate(timeline.duration);
     if (auto* error = std::get_if<std::string>(&segment)) return *error;
-    if (!options.audio_only && !frames)
+    if (!options.audio_only && !build_stage)
         return std::string("The walkthrough video is not part of this build; run with --audio-only");
 
     auto made = render::preset_params(timeline.initial_preset, {});
@@ -227,11 +312,18 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
 
     if (auto error = norve_utils::files::create_folders(paths.output))
         return fmt::format("{}: {}", paths.output.string(), error->text);
+    std::unique_ptr<Stage> stage;
+    if (!options.audio_only) {
+        auto built = build_stage(params, timeline.initial_preset, options.scale);
+        if (auto* error = std::get_if<std::string>(&built)) return *error;
+        stage = std::move(std::get<std::unique_ptr<Stage>>(built));
+    }
     for (const auto& [id, value] : timeline.initial_params) params->set_plain(id, value);
 
     std::optional<Encoder> encoder;
-    if (!options.audio_only) {
-        auto started = Encoder::start(frames->size, options.fps, paths.output / "ui.mp4");
+    if (stage) {
+        if (auto error = stage->prepare(timeline, paths.output)) return error;
+        auto started = Encoder::start(stage->size(), options.fps, paths.output / "ui.mp4");
         if (auto* error = std::get_if<std::string>(&started)) return *error;
         encoder.emplace(std::move(std::get<Encoder>(started)));
     }
@@ -247,7 +339,7 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
     clock.frame_end = saturate(std::ceil(clock.end * options.fps));
     di.resize(std::max<size_t>(di.size(), clock.total), 0.0f);
 
-    Render render{timeline, clock, *params, session, audio, di, encoder ? &*encoder : nullptr, frames, err, 0, 0, {}, {}, 0, 0.0f};
+    Render render{timeline, clock, *params, session, audio, di, stage.get(), encoder ? &*encoder : nullptr, err, 0, 0, {}, {}, 0, 0.0f, {}, {}, 0, {}};
     if (auto error = render.play()) return error;
 
     if (auto error = audio.finish()) return error;

@@ -27,7 +27,8 @@ std::optional<ToolError> walkthrough_command(const Invocation& call) {
     auto options = parse_walkthrough_flags(std::span(call.operands).subspan(3));
     if (auto* error = std::get_if<ToolError>(&options)) return *error;
     const walkthrough::Paths paths{call.operands[0], call.operands[1], call.operands[2]};
-    if (auto error = walkthrough::run(paths, std::get<walkthrough::Options>(options), call.out, std::cerr))
+    if (auto error = walkthrough::run(paths, std::get<walkthrough::Options>(options), call.out, std::cerr,
+                                       walkthrough::program_stage()))
         return ToolError::text(*error);
     return std::nullopt;
 }

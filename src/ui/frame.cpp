@@ -9,6 +9,7 @@
 #include "norve/gui/widgets/container.hpp"
 #include "norve/gui/widgets/linear.hpp"
 #include "norve/gui/widgets/mouse_area.hpp"
+#include "norve/gui/widgets/scrollable.hpp"
 #include "norve/gui/widgets/space.hpp"
 #include "norve/gui/widgets/text.hpp"
 #include "style/controls.hpp"
@@ -96,9 +97,21 @@ Element preset_group(const ProUi& editor) {
                        .on_exit(Message(UiMessage(message::PresetHover{false})));
     Element selector = marked({"header.presets.selector", "selector", "native"}, std::nullopt, std::move(area));
 
-    // The open list comes with the preset menu's rows; the closed selector is all the
-    // header needs until then.
     std::optional<Element> menu;
+    if (editor.preset_menu_open) {
+        norve_gui::Column<Message> rows =
+            preset_menu::list_rows(s.menu.rows, shown ? std::string_view(shown->key) : std::string_view(),
+                                   Column().width(Length::fill()));
+        Element list = norve_gui::ScrollableArea<Message>(std::move(rows))
+                           .scrollbar({4, 4, 0})
+                           .style(look::preset_list())
+                           .id(norve_gui::WidgetId("preset-menu"));
+        Element panel = Container(std::move(list))
+                            .padding(norve_gui::Padding::all(1))
+                            .width(Length::fixed(s.menu.width))
+                            .style(look::preset_menu_card());
+        menu = marked({"header.presets.menu", "menu", "native"}, s.menu.text(), std::move(panel));
+    }
     std::optional<float> offset = shown ? selected_row_offset(s.menu.rows, shown->key) : std::nullopt;
     Element dropdown = preset_menu::Dropdown<Message>(Message(UiMessage(message::Preset{preset_action::Menu{false}})),
                                                       std::move(selector), std::move(menu), offset, 20);

@@ -39,8 +39,13 @@ Element slot_dot_button(size_t slot, uint32_t effect) {
 
 Element interface_size_button(uint16_t percent, uint16_t current) {
     std::string label = interface_size_label(percent);
-    Element button = norve_gui::Button<Message>(norve_gui::Text<Message>(label).size(13).line_height(
-                         text::LineHeight::relative(1.3f)))
+    // Full width, so the sizes share their row equally.
+    Element button = norve_gui::Button<Message>(norve_gui::Text<Message>(label)
+                                                    .size(13)
+                                                    .line_height(text::LineHeight::relative(1.3f))
+                                                    .width(Length::fill())
+                                                    .align_x(text::Alignment::Center))
+                         .width(Length::fill())
                          .padding({5, 0, 5, 0})
                          .style(style::outlined_faded({1, percent == current}))
                          .on_press(Message(message::InterfaceSize{percent}));

@@ -132,7 +132,9 @@ public:
                 this->content_->operate(tree.children[0], layout, focus);
             }
         }
-        if (auto* key = norve_gui::as<norve_gui::keyboard::KeyPressed>(event); key && key->key.is(norve_gui::NamedKey::Escape)) {
+        // With panels stacked, the top one takes the Escape and only it closes.
+        if (auto* key = norve_gui::as<norve_gui::keyboard::KeyPressed>(event);
+            key && key->key.is(norve_gui::NamedKey::Escape) && !shell.is_event_captured()) {
             shell.publish(on_close_);
             shell.capture_event();
             return;

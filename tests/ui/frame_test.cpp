@@ -241,4 +241,22 @@ TEST_F(Frame, SelectedRowOffset) {
     EXPECT_EQ(ui::selected_row_offset(rows, "user:gone"), std::nullopt);
 }
 
+TEST_F(Frame, PresetChosenFromTheOpenMenu) {
+    EditorHarness e;
+    EXPECT_EQ(find(measure(e), "header.presets.menu"), nullptr);
+    e.send(ui::message::Preset{ui::preset_action::Menu{true}});
+    const layout::Manifest m = measure(e);
+    const layout::Component* menu = find(m, "header.presets.menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->text, e.ui().preset_state.menu.text());
+    EXPECT_EQ(menu->bounds[2], e.ui().preset_state.menu.width);
+
+    const presets::Entry& second = e.ui().preset_state.entries.at(1);
+    ui_harness::Harness h([&] { return e.ui().compose(e.cache, false); }, {864, 476});
+    h.press("header.presets.choice." + second.key);
+    const std::vector<std::string> texts = h.take_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Preset(Select(\"" + second.key + "\"))"), texts.end())
+        << ::testing::PrintToString(texts);
+}
+
 }  // namespace

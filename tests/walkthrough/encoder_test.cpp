@@ -1,6 +1,6 @@
 // The video encoder through a stand-in "ffmpeg" put first on the search path: a small shell
 // script that records its arguments and open descriptors and drains (or refuses) its input.
-// Frames come from a synthetic source, as the renderer's frame source is a seam.
+// Frames come from a stand-in stage that paints them flat, so no editor or GPU is needed.
 #include "walkthrough/encoder.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "dialogs/spawn.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tool_run.hpp"
+#include "support/video_probe.hpp"
 #include "walkthrough.hpp"
 
 namespace {
@@ -130,6 +131,36 @@ struct VideoRun {
     std::vector<double> times;
 };
 
+// A stage without an editor: every event passes, each frame is the same flat picture, and
+// the time of each capture is kept.
+class FlatStage final : public walkthrough::Stage {
+public:
+    FlatStage(FrameSize size, int64_t wrong_by, VideoRun& run) : size_(size), pixels_(size.bytes() + wrong_by, 200), run_(run) {}
+    FrameSize size() const override { return size_; }
+    std::optional<std::string> prepare(const walkthrough::Timeline&, const fs::path&) override { return std::nullopt; }
+    void set_time(double t) override { now_ = t; }
+    std::optional<std::string> hover(const walkthrough::Cue&) override { return std::nullopt; }
+    std::optional<std::string> perform(const walkthrough::Cue&, std::optional<walkthrough::PointerPath>&) override {
+        return std::nullopt;
+    }
+    std::optional<walkthrough::PointerPath> plan_approach(const walkthrough::Cue&, double, double) override {
+        return std::nullopt;
+    }
+    std::optional<walkthrough::DragGesture> drag_gesture(uint32_t) override { return std::nullopt; }
+    bool pressed() const override { return false; }
+    void move_pointer(walkthrough::Point) override {}
+    std::span<const uint8_t> capture() override {
+        run_.times.push_back(now_);
+        return pixels_;
+    }
+
+private:
+    FrameSize size_;
+    std::vector<uint8_t> pixels_;
+    VideoRun& run_;
+    double now_ = 0;
+};
+
 VideoRun run_video(const test_support::TempFolder& dir, walkthrough::Options options, int64_t wrong_by = 0,
                    const char* timeline = R"({"duration": 0.45, "events": []})") {
     std::vector<float> di(48000);
@@ -137,14 +168,12 @@ VideoRun run_video(const test_support::TempFolder& dir, walkthrough::Options opt
     EXPECT_FALSE(render::write_mono(dir / "di.wav", 48000, di));
     test_support::write_text(dir / "t.json", timeline);
     VideoRun result;
-    const FrameSize size = walkthrough::frame_size(options.scale);
-    std::vector<uint8_t> pixels(size.bytes() + wrong_by, 200);
-    const walkthrough::FrameSource source{size, [&](double t) {
-                                              result.times.push_back(t);
-                                              return std::span<const uint8_t>(pixels);
-                                          }};
+    const walkthrough::StageBuilder flat = [&](std::shared_ptr<params::ProParams>, const std::string&, float scale)
+        -> std::variant<std::unique_ptr<walkthrough::Stage>, std::string> {
+        return std::make_unique<FlatStage>(walkthrough::frame_size(scale), wrong_by, result);
+    };
     std::ostringstream out, err;
-    result.error = walkthrough::run({dir / "t.json", (dir / "di.wav").string(), dir / "out"}, options, out, err, &source);
+    result.error = walkthrough::run({dir / "t.json", (dir / "di.wav").string(), dir / "out"}, options, out, err, flat);
     result.out = out.str();
     return result;
 }
@@ -198,19 +227,7 @@ TEST(WalkthroughVideo, DebiansEncoderWritesTheFramesItIsGiven) {
     options.scale = 1.0f;
     const auto result = run_video(dir, options, 0, R"({"duration": 1, "events": []})");
     ASSERT_FALSE(result.error) << *result.error;
-    const auto probe = dialogs::spawn("ffprobe",
-                                      {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                       "stream=width,height,nb_read_frames", "-of", "csv=p=0", (dir / "out/ui.mp4").string()},
-                                      dialogs::Piped::Output);
-    ASSERT_TRUE(probe.child);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(probe.child->pipe, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    ::close(probe.child->pipe);
-    int status = 0;
-    ::waitpid(probe.child->pid, &status, 0);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(text, "864,476,60\n");
+    EXPECT_EQ(test_support::probe_video(dir / "out/ui.mp4"), "864,476,60\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "norve/gui/widget.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -148,8 +149,32 @@ private:
         Interaction mouse_interaction(Layout layout, Cursor cursor) const override {
             return cursor.is_over(layout.bounds()) ? Interaction::Pointer : Interaction::None;
         }
+        // The open list is a scrolling area to operations: its rows are the content, its
+        // scroll the offset. Tools find an open menu this way and scroll it.
+        void operate(Layout layout, Operation& operation) override {
+            const Rectangle menu = layout.bounds();
+            const Rectangle rows{menu.x, menu.y, menu.width, list_.s_.row_height() * float(list_.s_.options.size())};
+            ListScroll scroll(list_.s_, state_, menu);
+            operation.scrollable(nullptr, menu, rows, {0, state_.scroll}, scroll);
+            operation.traverse([](Operation&) {});
+        }
 
     private:
+        class ListScroll final : public Scrollable {
+        public:
+            ListScroll(const PickListSettings& s, PickListState& state, Rectangle menu) : s_(s), state_(state), menu_(menu) {}
+            void scroll_to(Vector offset) override { state_.scroll = std::clamp(offset.y, 0.0f, most()); }
+            void snap_to(std::optional<float>, std::optional<float> y) override {
+                if (y) state_.scroll = std::clamp(*y, 0.0f, 1.0f) * most();
+            }
+
+        private:
+            float most() const { return std::max(s_.row_height() * float(s_.options.size()) - menu_.height, 0.0f); }
+            const PickListSettings& s_;
+            PickListState& state_;
+            Rectangle menu_;
+        };
+
         const PickList& list_;
         PickListState& state_;
         Rectangle field_;

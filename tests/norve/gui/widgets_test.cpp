@@ -224,6 +224,46 @@ TEST_F(Lists, OpensUpwardsWithoutRoomBelow) {
     EXPECT_EQ(menu->bounds.height, 3 * 28.9f);
 }
 
+// The open list is a scrolling area to operations: its bounds, its rows as content and its
+// scroll; scrolling it through the operation moves the rows, within the list's reach.
+TEST_F(Lists, TheOpenListIsAScrollingAreaToOperations) {
+    struct Seen final : Operation {
+        std::vector<std::pair<Rectangle, Rectangle>> areas;
+        std::vector<float> offsets;
+        std::optional<float> scroll_to;
+        void scrollable(const WidgetId*, const Rectangle& bounds, const Rectangle& content, Vector translation,
+                        Scrollable& state) override {
+            areas.emplace_back(bounds, content);
+            offsets.push_back(translation.y);
+            if (scroll_to) state.scroll_to({0, *scroll_to});
+        }
+    };
+    const float row = 28.9f;
+    // Room for two of the three rows below the field: the list scrolls by the third.
+    UserInterface<Msg> ui(make(0), {300, 3 * row});
+    Seen closed;
+    ui.operate(closed);
+    EXPECT_TRUE(closed.areas.empty());
+    play(ui, {move(10, 10), press, release});
+    struct Case {
+        std::optional<float> scroll_to;
+        float after;
+    };
+    for (const Case c : {Case{10, 10}, Case{500, row}, Case{-5, 0}}) {
+        Seen walk;
+        walk.scroll_to = c.scroll_to;
+        ui.operate(walk);
+        ASSERT_EQ(walk.areas.size(), 1u);
+        const Rectangle list = walk.areas[0].first;
+        EXPECT_EQ((std::array{list.x, list.y, list.width}), (std::array{0.0f, row, 100.0f}));
+        EXPECT_FLOAT_EQ(list.height, 2 * row);
+        EXPECT_EQ(walk.areas[0].second.height, 3 * row);
+        Seen again;
+        ui.operate(again);
+        EXPECT_FLOAT_EQ(again.offsets.at(0), c.after) << *c.scroll_to;
+    }
+}
+
 // The open list casts its shadow, and the row under the pointer takes the hover colours
 // unless it is the chosen row.
 TEST_F(Lists, HoveredRowAndShadowFollowTheMenuStyle) {

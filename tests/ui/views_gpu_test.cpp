@@ -1,0 +1,61 @@
+// Headless frames of the four product views drawn by their own widgets (no artwork scene):
+// the drawn tree reports exactly the components the measuring pass collects, the editor
+// paints its background over a different clear colour, every meter lights the whole bars
+// its level reaches in its role's colour, and the scope shows its output trace. One process,
+// one small viewport: a software GPU draws the editor slowly.
+#include "../artwork/checks.hpp"
+#include "../norve/gpu/headless.hpp"
+#include "support/editor_harness.hpp"
+#include "support/ui_harness.hpp"
+#include "ui/measure_layout.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test_support::EditorHarness;
+
+TEST(ViewsOnGpu, PlainViewsDrawWhatTheyMeasure) {
+    constexpr float SCALE = 0.5f;
+    gpu_test::Headless gpu;
+    if (!gpu.open(432, 238)) return;
+    // 7 input bars (0 dB on -27..+8), 3 (about -16.5 dB), 6 and 0 output bars (-20 dB and
+    // the floor on -60..0), and an output trace from -0.5 to 0.5 in every column.
+    const std::array<float, 4> peaks{1.0f, 0.15f, 0.1f, 0.0f};
+    for (const ui::ProductView& v : ui::PRODUCT_VIEWS) {
+        EditorHarness h;
+        ui::show_product_view(h.ui(), *h.tree, v);
+        h.cache.refresh();
+        h.ui().artwork = false;
+        h.tick();
+        ASSERT_EQ(h.ui().layout_key(h.cache), v.key);
+        h.ui().telemetry_copy.meters = peaks;
+        for (auto& p : h.ui().telemetry_copy.points) p = {0, 0, -0.5f, 0.5f};
+        h.ui().telemetry_copy.points_written = 400;
+        h.ui().scope_scroll.position = 400;
+        const layout::Manifest measured = ui::resolve(h.ui(), h.cache);
+
+        ui_harness::Harness view([&] { return h.ui().compose(h.cache, false); }, layout::LOGICAL_SIZE);
+        gpu.begin(SCALE);
+        view.driver().runtime().draw(*gpu.renderer);
+        gpu.render(norve_gpu::Color{1, 0, 1, 1});
+        EXPECT_EQ(view.components(), measured.components) << v.key;
+
+        // The header's left margin shows the editor's own background, not the clear colour.
+        EXPECT_TRUE(gpu_test::near(gpu.at(2, 2), {29, 33, 36, 255})) << v.key << " " << gpu.at(2, 2);
+        const checks::Frame frame{gpu.pixels, gpu.width, SCALE};
+        size_t meters = 0;
+        for (const layout::Component& c : measured.components) {
+            if (c.kind == "meter") {
+                const uint32_t channel = layout::meter_channel(c.appearance);
+                const checks::Meter m{c.id, c.bounds, ui::meter_level(peaks[channel], channel), channel < 2};
+                EXPECT_EQ(checks::meter_bars(frame, m), std::nullopt) << v.key;
+                ++meters;
+            }
+            if (c.id == "utility.scope") EXPECT_EQ(checks::scope_trace(frame, c.bounds), std::nullopt) << v.key;
+        }
+        EXPECT_EQ(meters, 4u) << v.key;
+    }
+}
+
+}  // namespace
