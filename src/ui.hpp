@@ -43,6 +43,11 @@
 #include "ui/services.hpp"
 #include "widgets/knob.hpp"
 
+namespace artwork {
+struct Scene;
+struct Displays;
+}  // namespace artwork
+
 namespace ui {
 
 using Cache = norve_editor::ParamCache;
@@ -128,7 +133,7 @@ public:
     void refresh_displays() override;
     void draw_displays(const Cache& cache, norve_gui::Painter& layer) override;
     uint16_t interface_size() const override { return interface_size_percent; }
-    bool has_scene(const Cache& cache) override { return baked(cache).first; }
+    bool has_scene(const Cache& cache) override { return baked(cache).first != nullptr; }
 
     void sync(const Cache& cache);
     void handle(const UiMessage& message, const Cache& cache, Context& context);
@@ -163,9 +168,16 @@ public:
     std::string layout_key(const Cache& cache) const;
     std::string geometry_key(const Cache& cache) const;
     void measure(const Cache& cache);
-    // (a matching scene is in use, the measured geometry); the scene itself comes with the
-    // artwork package.
-    std::pair<bool, const layout::ViewGeometry*> baked(const Cache& cache) const;
+    // (the embedded scene baked from the current layout, the measured geometry): the scene
+    // only while the artwork switch is on and its physical fingerprint matches; (none, none)
+    // while the current geometry key has not been measured.
+    std::pair<const artwork::Scene*, const layout::ViewGeometry*> baked(const Cache& cache) const;
+    // What the scene shows of the live displays: the meter levels in the geometry's meter
+    // order and, when the view has one, the scope's rectangle and trace.
+    artwork::Displays scene_displays(const artwork::Scene& scene, const layout::ViewGeometry& geometry) const;
+    // Whether nothing covers the editor (settings, tuner, the standalone's metronome panel,
+    // the preset menu), so the displays are drawn by the per-frame path over a kept frame.
+    bool uncovered() const;
     widgets::KnobFace knob_face(const Cache& cache, uint32_t id, bool large) const;
     SliderFace slider_face(const Cache& cache, uint32_t id) const;
     PowerGlow power_glow(const Cache& cache, size_t position) const;

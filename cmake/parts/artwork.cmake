@@ -1,11 +1,12 @@
-# The artwork package and its compositor, quorva_artwork: the package parser, the scene
-# uniform and layers, the GL pipeline and the linear-light shader. The four baker sources
-# (tools/bake) are embedded as data for the source fingerprint, and the shader from
-# assets/shaders/scene.glsl; both rebuild their object when a file changes.
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-file(GLOB QUORVA_ARTWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/artwork/*.cpp)
-add_library(quorva_artwork STATIC ${QUORVA_ARTWORK_SOURCES})
-target_link_libraries(quorva_artwork PUBLIC quorva_ui norve_gpu ZLIB::ZLIB PRIVATE OpenSSL::Crypto)
+# The artwork package and its compositor: the package parser, the scene uniform and
+# layers, the GL pipeline and the linear-light shader. The editor composes its views over
+# the scenes, so these sources are part of the editor library (cmake/parts/ui.cmake lists
+# src/artwork/*.cpp, not its baked/ folder); quorva_artwork names that library for the
+# targets below. The four baker sources (tools/bake) are embedded as data for the source
+# fingerprint, and the shader from assets/shaders/scene.glsl; both rebuild their object
+# when a file changes.
+add_library(quorva_artwork INTERFACE)
+target_link_libraries(quorva_artwork INTERFACE quorva_ui)
 
 set(QUORVA_BAKE_DIR ${CMAKE_SOURCE_DIR}/tools/bake)
 set(QUORVA_BAKE_SOURCES ${QUORVA_BAKE_DIR}/scene.cpp ${QUORVA_BAKE_DIR}/lighting.cpp
@@ -22,7 +23,7 @@ function(quorva_wire_artwork)
     if(target MATCHES "^artwork_.*_(test|fuzz|bench)$" OR target STREQUAL "artwork_bench")
       target_link_libraries(${target} PRIVATE quorva_artwork)
     endif()
-    if(target STREQUAL "artwork_bake_test")
+    if(target STREQUAL "artwork_bake_test" OR target STREQUAL "artwork_views_test")
       add_dependencies(${target} quorva_bake)
     endif()
   endforeach()

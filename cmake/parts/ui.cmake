@@ -1,4 +1,5 @@
-# The product's editor code (src/ui/, src/layout*, src/style*, src/widgets/, src/displays/)
+# The product's editor code (src/ui/, src/layout*, src/style*, src/widgets/, src/displays/,
+# src/artwork/)
 # is a library of its own over the GUI toolkit, so that only what builds or measures an
 # editor links HarfBuzz: the base `quorva` library, the signal tests and the render command
 # stay without it. Its tests (tests/layout, tests/style, tests/ui, tests/widgets,
@@ -8,9 +9,13 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 file(GLOB_RECURSE QUORVA_UI_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/ui/*.cpp ${CMAKE_SOURCE_DIR}/src/layout/*.cpp ${CMAKE_SOURCE_DIR}/src/style/*.cpp
   ${CMAKE_SOURCE_DIR}/src/widgets/*.cpp ${CMAKE_SOURCE_DIR}/src/displays/*.cpp)
-list(APPEND QUORVA_UI_SOURCES ${CMAKE_SOURCE_DIR}/src/layout.cpp ${CMAKE_SOURCE_DIR}/src/style.cpp)
+# The artwork compositor (src/artwork/, cmake/parts/artwork.cmake) belongs to the editor: its
+# scenes sit under the editor's widgets. The baked package in src/artwork/baked/ does not.
+file(GLOB QUORVA_ARTWORK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/artwork/*.cpp)
+list(APPEND QUORVA_UI_SOURCES ${CMAKE_SOURCE_DIR}/src/layout.cpp ${CMAKE_SOURCE_DIR}/src/style.cpp
+  ${QUORVA_ARTWORK_SOURCES})
 add_library(quorva_ui STATIC ${QUORVA_UI_SOURCES})
-target_link_libraries(quorva_ui PUBLIC quorva norve_gui PRIVATE OpenSSL::Crypto)
+target_link_libraries(quorva_ui PUBLIC quorva norve_gui ZLIB::ZLIB PRIVATE OpenSSL::Crypto)
 # The editor draws the scope itself, so it links the GPU layer; the scope's shader is
 # embedded from assets/shaders/ with .incbin, rebuilt whenever the file changes.
 target_link_libraries(quorva_ui PUBLIC norve_gpu)

@@ -5,9 +5,11 @@
 
 #include <cmath>
 
+#include "artwork/backdrop.hpp"
 #include "metronome.hpp"
 #include "norve/gui/widgets/space.hpp"
 #include "style.hpp"
+#include "ui/editor_settings.hpp"
 #include "user/interface.hpp"
 
 namespace ui {
@@ -152,17 +154,17 @@ scope::Uniform scope_uniform(float w, float h, float lag,
 }
 
 void ProUi::draw_displays(const Cache& cache, norve_gui::Painter& layer) {
-    // The displays primitive draws into the baked scene; without one (no artwork package
-    // yet) the plain widgets draw the displays in the full frame and nothing is drawn here.
+    // Only a still scene leaves the displays to this path; under an open panel they are part
+    // of the full frame, and without a scene the widgets draw them.
     auto [scene, geometry] = baked(cache);
-    (void)layer;
-    if (!scene || geometry == nullptr) return;
+    if (scene == nullptr || geometry == nullptr || !uncovered()) return;
+    const norve_gui::Rectangle view{0, 0, static_cast<float>(editor::LOGICAL_WIDTH),
+                                    static_cast<float>(editor::LOGICAL_HEIGHT)};
+    layer.draw_primitive(view, artwork::displays_program(scene_displays(*scene, *geometry)).primitive);
 }
 
 norve_gui::Element<Message> ProUi::view(const Cache& cache) {
-    bool still = baked(cache).first && !settings_open && !tuner_session && !preset_menu_open &&
-                 !(standalone && metronome_panel_open);
-    return compose(cache, still);
+    return compose(cache, baked(cache).first != nullptr && uncovered());
 }
 
 std::vector<norve_gui::Subscription<UiMessage>> ProUi::subscription() {

@@ -1,13 +1,16 @@
 // Which physical layout is current (the layout and geometry keys), its measured geometry
-// (once per key), the baked scene that matches it, and the live faces of knobs, sliders
-// and pedal power buttons the compositor and the widgets draw.
+// (once per key), the baked scene that matches it and the displays drawn into that scene,
+// and the live faces of knobs, sliders and pedal power buttons the compositor and the
+// widgets draw.
 #include "ui.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "layout/manifest.hpp"
+#include "artwork/backdrop.hpp"
+#include "ui/measure_layout.hpp"
 
 namespace ui {
 
@@ -49,18 +52,40 @@ std::string ProUi::geometry_key(const Cache& cache) const {
 void ProUi::measure(const Cache& cache) {
     std::string key = geometry_key(cache);
     if (geometry_cache.count(key) != 0) return;
-    layout::Manifest manifest =
-        layout::resolve<Message>(layout_key(cache), [&] { return compose(cache, false); });
+    layout::Manifest manifest = resolve(*this, cache);
     geometry_cache.emplace(std::move(key), layout::ViewGeometry::from_manifest(manifest));
     ++measured_;
 }
 
-std::pair<bool, const layout::ViewGeometry*> ProUi::baked(const Cache& cache) const {
+std::pair<const artwork::Scene*, const layout::ViewGeometry*> ProUi::baked(const Cache& cache) const {
     auto found = geometry_cache.find(geometry_key(cache));
-    if (found == geometry_cache.end()) return {false, nullptr};
-    // The artwork package brings the scenes; without it no layout has a baked scene and
-    // the plain widgets draw.
-    return {false, &found->second};
+    if (found == geometry_cache.end()) return {nullptr, nullptr};
+    const layout::ViewGeometry* geometry = &found->second;
+    if (!artwork) return {nullptr, geometry};
+    // A scene is usable only for the very layout it was baked from; the first in package
+    // order wins.
+    for (const artwork::Scene& scene : artwork::scenes())
+        if (scene.physical_sha256 == geometry->physical) return {&scene, geometry};
+    return {nullptr, geometry};
+}
+
+artwork::Displays ProUi::scene_displays(const artwork::Scene& scene, const layout::ViewGeometry& geometry) const {
+    artwork::Displays d;
+    d.scene = &scene;
+    for (size_t i = 0; i < std::min(geometry.meters.size(), d.levels.size()); ++i) {
+        const uint32_t c = geometry.meters[i].channel;
+        d.levels[i] = meter_level(telemetry_copy.meters[c], c);
+    }
+    if (geometry.scope) {
+        const layout::Bounds& b = *geometry.scope;
+        const float lag = scope_scroll.lag(telemetry_copy.points_written);
+        d.scope = artwork::ScopePart{b, scope_uniform(b[2], b[3], lag, telemetry_copy.points)};
+    }
+    return d;
+}
+
+bool ProUi::uncovered() const {
+    return !settings_open && !tuner_session && !preset_menu_open && !(standalone && metronome_panel_open);
 }
 
 bool ProUi::section_enabled(const Cache& cache, uint32_t id) const {

@@ -1,6 +1,7 @@
 // Our baker on small measured views: the same manifests give the same bytes, and the
 // package passes the parser and the check against the views it was baked from.
 #include "artwork/pipeline.hpp"
+#include "checks.hpp"
 #include "fixture.hpp"
 
 #include "bake_path.hpp"
@@ -91,18 +92,10 @@ TEST(ArtworkBake, MetersLightWholeBarsInTheirColours) {
     gpu.renderer->draw_primitive({0, 0, 864, 476}, artwork::displays_program({&scene, levels, std::nullopt}).primitive);
     gpu.render(norve_gpu::Color{0.115f, 0.13f, 0.14f, 1});
 
+    const checks::Frame frame{gpu.pixels, gpu.width, 1};
     for (size_t m = 0; m < g.meters.size(); ++m) {
-        const auto& b = g.meters[m].bounds;
-        const int lit = int(levels[m] * 10);
-        for (int i = 0; i < 10; ++i) {
-            const auto x = uint32_t(b[0] + b[2] / 2), y = uint32_t(b[1] + b[3] - (i + 0.5f) * b[3] / 10);
-            const gpu_test::Rgba p = gpu.at(x, y);
-            const int brightness = std::max({p.r, p.g, p.b});
-            EXPECT_EQ(brightness >= 161, i < lit) << "meter " << m << " bar " << i << " " << p;
-            if (i < lit) {
-                EXPECT_EQ(p.b > p.r, !g.meters[m].output) << "meter " << m << " bar " << i << " " << p;
-            }
-        }
+        const checks::Meter meter{fmt::format("meter {}", m), g.meters[m].bounds, levels[m], !g.meters[m].output};
+        EXPECT_EQ(checks::meter_bars(frame, meter), std::nullopt);
     }
 }
 
