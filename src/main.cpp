@@ -29,7 +29,7 @@ int start_host(const std::vector<std::string>& args) {
     editor_log::install();  // tagged "Standalone": main set the deliverable first
     norve_standalone::HostConfig config;
     config.application = std::string(build_settings::PRODUCT);
-    config.plugin_class = &quorva_plugin_class();
+    config.plugin_class = &quorva_plugin_class_with_editor();
     config.start_input_when_known = true;
     for (size_t i = 0; i < presets::FACTORY_COUNT; ++i)
         config.factory_presets.push_back({presets::FACTORY_PATHS[i], presets::factory_file(i)});

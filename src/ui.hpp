@@ -36,6 +36,7 @@
 #include "presets.hpp"
 #include "telemetry.hpp"
 #include "tuner/session.hpp"
+#include "ui/devices.hpp"
 #include "ui/measured.hpp"
 #include "ui/message.hpp"
 #include "ui/pieces.hpp"
@@ -213,6 +214,8 @@ public:
     std::optional<Transition> transition;
     std::map<std::string, layout::ViewGeometry> geometry_cache;
     PresetState preset_state;
+    // The audio-device section's snapshot; only the standalone application has one.
+    std::optional<devices::Devices> devices;
 
     // Tuner and metronome.
     std::optional<tuner::Session> tuner_session;

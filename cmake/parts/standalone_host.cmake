@@ -6,7 +6,8 @@ pkg_check_modules(NORVE_AUDIO REQUIRED IMPORTED_TARGET rtaudio rtmidi jack)
 
 file(GLOB NORVE_STANDALONE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/norve/standalone/*.cpp)
 add_library(norve_standalone STATIC ${NORVE_STANDALONE_SOURCES})
-target_link_libraries(norve_standalone PUBLIC norve PRIVATE PkgConfig::NORVE_AUDIO)
+# Window mode shows the plug-in's editor through the framework's editor host.
+target_link_libraries(norve_standalone PUBLIC norve norve_editor PRIVATE PkgConfig::NORVE_AUDIO)
 
 target_link_libraries(quorva-amp-pro-standalone PRIVATE norve_standalone)
 

@@ -16,6 +16,9 @@ list(APPEND QUORVA_UI_SOURCES ${CMAKE_SOURCE_DIR}/src/layout.cpp ${CMAKE_SOURCE_
   ${QUORVA_ARTWORK_SOURCES})
 add_library(quorva_ui STATIC ${QUORVA_UI_SOURCES})
 target_link_libraries(quorva_ui PUBLIC quorva norve_gui ZLIB::ZLIB PRIVATE OpenSSL::Crypto)
+# The editor factory hands the editor host an application that takes the window's input,
+# so the editor library links the framework's windowing side as well.
+target_link_libraries(quorva_ui PUBLIC norve_editor)
 # The editor draws the scope itself, so it links the GPU layer; the scope's shader is
 # embedded from assets/shaders/ with .incbin, rebuilt whenever the file changes.
 target_link_libraries(quorva_ui PUBLIC norve_gpu)

@@ -199,15 +199,18 @@ void ParamSet::load_persist(std::span<const uint8_t> bytes) {
 }
 
 void ParamSet::assert_no_id_collisions() const {
-    const auto infos = param_infos();
-    for (size_t i = 0; i < infos.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (infos[j].id == infos[i].id) {
-                fail(fmt::format(
-                    "duplicate parameter ID {}: '{}' and '{}' (likely a parent / nested-struct collision; the "
-                    "per-struct compile-time check can't see across nested types)",
-                    infos[i].id, infos[j].name, infos[i].name));
-            }
+    // Sorted by id, equal ids keep their order in the tree, so a collision is two neighbours:
+    // n log n without copying a description (every pair compared was a visible part of the
+    // start-up of a command that builds a tree or two).
+    std::vector<Param*> all;
+    walk(all);
+    std::stable_sort(all.begin(), all.end(), [](const Param* a, const Param* b) { return a->id() < b->id(); });
+    for (size_t i = 1; i < all.size(); ++i) {
+        if (all[i - 1]->id() == all[i]->id()) {
+            fail(fmt::format(
+                "duplicate parameter ID {}: '{}' and '{}' (likely a parent / nested-struct collision; the "
+                "per-struct compile-time check can't see across nested types)",
+                all[i]->id(), all[i - 1]->info().name, all[i]->info().name));
         }
     }
 }

@@ -2,11 +2,25 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "norve/editor/adapter_note.hpp"
 #include "norve/editor/failure_message.hpp"
+#include "norve/editor/window_clipboard.hpp"
 
 namespace norve_editor {
+
+namespace {
+
+constexpr uint32_t KEY_Q = 0x71, KEY_SHIFTED_Q = 0x51;  // the X keysyms of q and Q
+
+bool is_quit_key(const WindowEvent& event) {
+    const KeyPressed* key = std::get_if<KeyPressed>(&event);
+    return key != nullptr && key->modifiers.control && !key->modifiers.alt &&
+           (key->keysym == KEY_Q || key->keysym == KEY_SHIFTED_Q);
+}
+
+}  // namespace
 
 WindowEvent to_logical(WindowEvent event, float scale) {
     std::visit(
@@ -48,13 +62,23 @@ std::unique_ptr<Host> Host::open(std::unique_ptr<App> app, const HostOptions& op
                         info.renderer.find("softpipe") != std::string::npos;
         record_adapter({info.renderer, "OpenGL", software ? "cpu" : "gpu", info.vendor, info.version});
     }
+    Host* raw = host.get();
+    std::function<bool(uint32_t, uint32_t)> request = options.request_resize;
+    if (!request) request = [](uint32_t, uint32_t) { return true; };  // a top-level window sizes itself
+    raw->context_for_app_.bridge = std::make_shared<HostBridge>(options.params, options.gestures, std::move(request));
+    raw->context_for_app_.clipboard = std::make_shared<WindowClipboard>(*raw->window_);
     host->window_->show();
     return host;
 }
 
 Host::~Host() {
+    // The application goes first, under the context (what it drew may hold GL objects),
+    // and with it what it kept of the plug-in context (the clipboard over the window).
+    if (context_ != nullptr) context_->make_current();
+    app_.reset();
+    context_for_app_ = {};
     if (context_ != nullptr) {
-        context_->make_current();
+        kept_.reset();
         frame_.reset();
         renderer_.reset();
         context_.reset();  // before the window closes its X connection
@@ -65,8 +89,13 @@ Host::~Host() {
 bool Host::tick(double now) {
     std::vector<WindowEvent> events = window_->poll();
     for (const WindowEvent& e : events) {
-        if (std::holds_alternative<CloseRequested>(e)) open_ = false;
+        if (std::holds_alternative<CloseRequested>(e) || (options_.quit_key && is_quit_key(e))) open_ = false;
         if (std::holds_alternative<Exposed>(e) || std::holds_alternative<Resized>(e)) dirty_ = true;
+    }
+    if (app_->drives_frames()) {
+        bool whole = std::exchange(dirty_, false) || std::exchange(first_tick_, false);
+        app_->frame(events, now, whole, *this);
+        return open_;
     }
     if (app_->update(events, now)) dirty_ = true;
     for (const ParamMessage& gesture : app_->take_gestures()) apply(gesture, options_.params, options_.gestures);
@@ -96,9 +125,46 @@ void Host::draw_frame() {
     renderer_->begin({size_.width, size_.height, zoom_});
     app_->draw(*renderer_);
     renderer_->render(*frame_, options_.background);
+    present();
+}
+
+void Host::present() {
     frame_->blit_to_window();
     context_->swap_buffers();
     ++frames_;
+}
+
+void Host::resize(PhysicalSize size, float zoom) {
+    kept_valid_ = false;
+    if (std::isfinite(zoom) && zoom > 0) zoom_ = zoom;
+    if (size == size_) return;
+    size_ = size;
+    window_->resize(size.width, size.height);
+}
+
+void Host::draw_full(const std::function<void(norve_gui::Painter&)>& paint) {
+    if (context_ == nullptr) {
+        draw_failure();
+        return;
+    }
+    context_->make_current();
+    renderer_->begin({size_.width, size_.height, zoom_});
+    paint(*renderer_);
+    renderer_->render(*frame_, options_.background);
+    if (kept_ == nullptr) kept_ = std::make_unique<norve_gpu::Frame>(frame_->width(), frame_->height());
+    kept_->copy_from(*frame_);
+    kept_valid_ = true;
+    present();
+}
+
+void Host::draw_over_kept(const std::function<void(norve_gui::Painter&)>& paint) {
+    if (context_ == nullptr || !kept_frame()) return;
+    context_->make_current();
+    frame_->copy_from(*kept_);
+    renderer_->begin({size_.width, size_.height, zoom_});
+    paint(*renderer_);
+    renderer_->render(*frame_, std::nullopt);
+    present();
 }
 
 void Host::draw_failure() {

@@ -6,6 +6,12 @@
 // window takes the new physical size and the owner hears of it (a plug-in view must ask its
 // host to resize the frame around it).
 //
+// An application that runs its own frame loop (App::drives_frames, a frame driver over an
+// editor object) gets the host as its FrameTarget instead: the host then keeps a copy of
+// every whole frame so that displays-only frames are drawn over that copy, gives it the
+// plug-in context (parameter gestures to the tree and the host, resize requests to
+// `request_resize`, the window's clipboard) and leaves sizing to it.
+//
 // When no OpenGL 3.3 context can be had, the host still opens its window, writes one
 // "norve:" line on stderr, and shows the given failure message drawn with cairo instead.
 // Everything runs on the thread that opened the host.
@@ -33,13 +39,19 @@ struct HostOptions {
     norve_gpu::Color background{0.115f, 0.13f, 0.14f, 1};
     norve_core::Params* params = nullptr;  // the tree the editor's gestures change
     GestureSink* gestures = nullptr;       // the plug-in host's begin, perform and end edit
+    // Asks whoever embeds the window for a new size (physical pixels); false when refused.
+    // Unset: a top-level window takes any size the editor asks for.
+    std::function<bool(uint32_t, uint32_t)> request_resize;
+    // Ctrl+Q closes the window as its close button would (a top-level application window;
+    // Linux has no application menu to carry the shortcut).
+    bool quit_key = false;
 };
 
 
 // Positions of pointer events divided by the scale (physical pixels to logical points).
 WindowEvent to_logical(WindowEvent event, float scale);
 
-class Host {
+class Host final : private FrameTarget {
 public:
     // Null only when no window can be opened (no X display); `error` says why.
     static std::unique_ptr<Host> open(std::unique_ptr<App> app, const HostOptions& options, std::string& error);
@@ -61,6 +73,15 @@ private:
     Host() = default;
     void draw_frame();
     void draw_failure();
+    void present();
+
+    // FrameTarget, for applications that drive their own frames.
+    void resize(PhysicalSize size, float zoom) override;
+    void draw_full(const std::function<void(norve_gui::Painter&)>& paint) override;
+    bool kept_frame() const override { return kept_ != nullptr && kept_valid_; }
+    void draw_over_kept(const std::function<void(norve_gui::Painter&)>& paint) override;
+    PluginContext context() override { return context_for_app_; }
+    void set_pointer(PointerShape shape) override { window_->set_cursor(shape); }
 
     std::unique_ptr<App> app_;
     HostOptions options_;
@@ -68,6 +89,10 @@ private:
     std::unique_ptr<norve_gpu::Context> context_;
     std::unique_ptr<norve_gpu::Renderer> renderer_;
     std::unique_ptr<norve_gpu::Frame> frame_;
+    std::unique_ptr<norve_gpu::Frame> kept_;  // the last whole frame, for frames drawn over it
+    bool kept_valid_ = false;
+    PluginContext context_for_app_;
+    bool first_tick_ = true;
     PhysicalSize size_;
     float zoom_ = 1;
     bool dirty_ = true;

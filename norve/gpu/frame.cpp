@@ -44,6 +44,18 @@ std::vector<uint8_t> Frame::read_rgba() const {
     return pixels;
 }
 
+void Frame::copy_from(const Frame& source) {
+    resize(source.width(), source.height());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glDisable(GL_FRAMEBUFFER_SRGB);  // the stored bytes, not a conversion of them
+    glDisable(GL_SCISSOR_TEST);
+    auto w = static_cast<GLint>(width_), h = static_cast<GLint>(height_);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+}
+
 void Frame::blit_to_window() const {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

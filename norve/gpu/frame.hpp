@@ -29,6 +29,9 @@ public:
     void resize(uint32_t width, uint32_t height);
     // RGBA8, width x height x 4 bytes, rows top to bottom, sRGB-encoded as stored.
     std::vector<uint8_t> read_rgba() const;
+    // Takes the size and the pixels of `source`, byte for byte (a kept copy of a frame, or
+    // a frame restored from one).
+    void copy_from(const Frame& source);
     // Copies the frame into the current window surface's back buffer (bottom-left origin).
     void blit_to_window() const;
 

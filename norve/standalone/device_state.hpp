@@ -77,6 +77,8 @@ public:
     // Stores the shared route and remembers it.
     void set_route(uint32_t route);
     void refresh() override;  // a new probe on the device-list thread
+    // Called on the device-list thread whenever a probe finished; empty for none.
+    void on_devices_probed(std::function<void()> probed) { devices_.on_probe(std::move(probed)); }
 
     std::vector<std::string> input_names() const override;
     std::vector<std::string> output_names() const override;

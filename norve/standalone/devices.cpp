@@ -106,6 +106,11 @@ uint64_t DeviceList::generation() const {
     return generation_;
 }
 
+void DeviceList::on_probe(std::function<void()> probed) {
+    std::lock_guard lock(mutex_);
+    probed_ = std::move(probed);
+}
+
 void DeviceList::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -117,6 +122,8 @@ void DeviceList::run() {
         lock.lock();
         devices_ = std::move(devices);
         ++generation_;
+        // Called under the lock, so that it is never called after on_probe({}) returned.
+        if (probed_) probed_();
     }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,9 @@ public:
     std::vector<Device> cached() const;
     // Rises after every finished probe.
     uint64_t generation() const;
+    // Called on the probing thread after every finished probe (a window loop's wake-up);
+    // empty for none. Must not call back into the list.
+    void on_probe(std::function<void()> probed);
 
 private:
     void run();
@@ -64,6 +68,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Device> devices_;
+    std::function<void()> probed_;
     uint64_t generation_ = 0;
     bool wanted_ = false;
     bool stopping_ = false;

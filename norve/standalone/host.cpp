@@ -15,6 +15,7 @@
 #include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/midi.hpp"
 #include "norve/standalone/settings.hpp"
+#include "norve/standalone/window_loop.hpp"
 
 namespace norve_standalone {
 
@@ -31,6 +32,7 @@ public:
         pthread_sigmask(SIG_BLOCK, &set_, &previous_);
     }
     ~QuitSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    const sigset_t& set() const { return set_; }
     void wait() const {
         int signal = 0;
         while (sigwait(&set_, &signal) != 0) {
@@ -73,6 +75,35 @@ void print_bus_layouts(std::ostream& out, const norve_shell::PluginClass& plugin
         out << fmt::format("{}: {} ({} in) -> {} ({} out){}\n", i + 1, l.input_name, l.input_channels, l.output_name,
                            l.output_channels, i == 0 ? ", default" : "");
     }
+}
+
+// The editor in a top-level window until it closes or a quit signal arrives; false (after
+// a line on err) when there is no editor or no window can be opened, and the run goes on
+// headless. The window closes before the device state withdraws its service.
+bool run_window(const HostConfig& config, norve_shell::Shell& shell, DeviceState& devices, const sigset_t& quit,
+                std::ostream& err) {
+    const norve_shell::PluginClass& plugin_class = *config.plugin_class;
+    norve_editor::EditorSetup setup;
+    if (plugin_class.editor != nullptr) setup = plugin_class.editor(shell.shared_params());
+    if (setup.app == nullptr) {
+        err << "norve: this plug-in has no editor; running headless until SIGINT or SIGTERM\n";
+        return false;
+    }
+    norve_editor::HostOptions options;
+    options.title = config.application;
+    options.gpu_failure_message = setup.gpu_failure_message;
+    options.params = &shell.params();
+    auto opened = WindowLoop::open(std::move(setup.app), std::move(options), quit);
+    if (auto* line = std::get_if<std::string>(&opened)) {
+        err << fmt::format("norve: the editor window could not open: {}; running headless until SIGINT or SIGTERM\n",
+                           *line);
+        return false;
+    }
+    auto& loop = *std::get<std::unique_ptr<WindowLoop>>(opened);
+    devices.on_devices_probed([&loop] { loop.wake(); });
+    loop.run(config.window_ticked);
+    devices.on_devices_probed({});
+    return true;
 }
 
 int run_checked(const HostConfig& config, std::span<const std::string> args, const Getenv& getenv, std::ostream& out,
@@ -163,9 +194,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", config.application, devices->input().value_or("off"),
                        devices->output().value_or("off"), devices->sample_rate(), devices->buffer())
         << std::flush;
-    if (!o.headless.value_or(false))
-        err << "norve: this build has no editor window; running headless until SIGINT or SIGTERM\n";
-    quit.wait();
+    if (o.headless.value_or(false) || !run_window(config, shell, *devices, quit.set(), err)) quit.wait();
     if (jack && jack->server_gone()) {
         devices->abandon();
         throw Failure{"norve: the JACK server has stopped"};

@@ -2,7 +2,9 @@
 // devices. It reads the whole command line and the environment itself (see options.hpp),
 // remembers the user's device choices in standalone.cfg, opens the devices over the chosen
 // driver, creates the plug-in, runs its per-block path from the device callback and keeps
-// going until SIGINT or SIGTERM, then stops and closes the streams in order.
+// going until SIGINT or SIGTERM, then stops and closes the streams in order. Unless run
+// headless it shows the plug-in's editor in a top-level window (window_loop.hpp); closing
+// that window, or Ctrl+Q in it, ends the run as a signal does.
 //
 // It knows nothing of what the plug-in does: the program hands it the plug-in's class,
 // its application name (which names the settings folder and the JACK client), its own
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "norve/editor/host.hpp"
 #include "norve/shell/shell.hpp"
 #include "norve/standalone/options.hpp"
 #include "norve/standalone/startup_state.hpp"
@@ -35,6 +38,9 @@ struct HostConfig {
     // Called once the plug-in exists and its start state is loaded, before the audio
     // starts: the program's own set-up of the parameter tree, with the tempo --bpm asks for.
     std::function<void(norve_core::Params&, std::optional<double> bpm)> prepare;
+    // Called on the main thread after every tick of the editor window (tests watch the
+    // editor through it); empty for none.
+    std::function<void(norve_editor::Host&)> window_ticked;
 };
 
 int run(const HostConfig& config, std::span<const std::string> args, const Getenv& getenv, std::ostream& out,

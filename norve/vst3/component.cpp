@@ -127,7 +127,8 @@ void set_view_factory(ViewFactory factory) { view_factory.store(factory); }
 IPlugView* PLUGIN_API Controller::createView(FIDString name) {
     ViewFactory factory = view_factory.load();
     if (name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0 || factory == nullptr) return nullptr;
-    return factory(owner_.shell_.plugin_class(), owner_.shell_.shared_params(), owner_.host_context_);
+    return factory(owner_.shell_.plugin_class(), owner_.shell_.shared_params(), owner_.host_context_,
+                   &owner_.gestures_);
 }
 
 void PLUGIN_API Controller::onTimer() { owner_.restart_if_needed(); }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "norve/shell/shell.hpp"
+#include "norve/vst3/gesture_sink.hpp"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -31,9 +32,11 @@ using namespace Steinberg;
 class Component;
 
 // Makes the editor view of an instance (view.hpp); null for none. The bundle's entry point
-// sets it, so that only the bundle links the windowing code.
+// sets it, so that only the bundle links the windowing code. `gestures` reach the host's
+// component handler and live as long as the instance.
 using ViewFactory = IPlugView* (*)(const norve_shell::PluginClass& plugin_class,
-                                   const std::shared_ptr<norve_core::Params>& params, FUnknown* host_context);
+                                   const std::shared_ptr<norve_core::Params>& params, FUnknown* host_context,
+                                   norve_editor::GestureSink* gestures);
 void set_view_factory(ViewFactory factory);
 
 class Controller final : public Vst::IEditController, public Linux::ITimerHandler {
@@ -123,6 +126,7 @@ private:
     FUnknown* host_context_ = nullptr;
     Linux::IRunLoop* run_loop_ = nullptr;
     Vst::IComponentHandler* handler_ = nullptr;
+    HandlerGestures gestures_{handler_};  // the editor's edits, to whichever handler is set
     int initialized_ = 0;  // the host may initialise the component and the controller part
 
     norve_core::BufferConfig setup_{44100.0, 8192, norve_core::ProcessMode::Realtime};

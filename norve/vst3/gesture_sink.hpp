@@ -1,6 +1,7 @@
 // The VST3 host's side of the editor's parameter gestures: begin, perform and end edit on
-// the component handler the host gave the controller. Without a handler (the host has not
-// set one yet, or has taken it back) gestures reach only the parameter tree.
+// the component handler the host gave the controller. It reads the controller's handler
+// slot at every call, so a handler set or taken back while the editor is open is followed.
+// Without a handler gestures reach only the parameter tree.
 #pragma once
 
 #include "norve/editor/param_gesture.hpp"
@@ -10,7 +11,7 @@ namespace norve_vst3 {
 
 class HandlerGestures final : public norve_editor::GestureSink {
 public:
-    explicit HandlerGestures(Steinberg::Vst::IComponentHandler* handler) : handler_(handler) {}
+    explicit HandlerGestures(Steinberg::Vst::IComponentHandler* const& handler) : handler_(handler) {}
     void begin_edit(uint32_t id) override {
         if (handler_) handler_->beginEdit(id);
     }
@@ -22,7 +23,7 @@ public:
     }
 
 private:
-    Steinberg::Vst::IComponentHandler* handler_;
+    Steinberg::Vst::IComponentHandler* const& handler_;
 };
 
 }  // namespace norve_vst3

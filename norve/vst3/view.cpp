@@ -24,8 +24,9 @@ double now_seconds() {
 class View final : public IPlugView, public Linux::ITimerHandler, public Linux::IEventHandler {
 public:
     View(const norve_shell::PluginClass& plugin_class, std::shared_ptr<norve_core::Params> params,
-         FUnknown* host_context, norve_editor::EditorSetup setup)
-        : class_(plugin_class), params_(std::move(params)), host_context_(host_context), setup_(std::move(setup)) {
+         FUnknown* host_context, norve_editor::GestureSink* gestures, norve_editor::EditorSetup setup)
+        : class_(plugin_class), params_(std::move(params)), host_context_(host_context), gestures_(gestures),
+          setup_(std::move(setup)) {
         if (host_context_ != nullptr) host_context_->addRef();
         size_ = norve_editor::physical_size(setup_.app->logical_size(), setup_.app->zoom());
     }
@@ -71,6 +72,9 @@ public:
         norve_editor::HostOptions options;
         options.parent = reinterpret_cast<uintptr_t>(parent);
         options.gpu_failure_message = setup_.gpu_failure_message;
+        options.params = params_.get();
+        options.gestures = gestures_;
+        options.request_resize = [this](uint32_t width, uint32_t height) { return ask_host_to_resize({width, height}); };
         std::string error;
         host_ = norve_editor::Host::open(std::move(setup_.app), options, error);
         if (host_ == nullptr) {
@@ -140,11 +144,12 @@ private:
         ticking_ = false;
     }
 
-    void ask_host_to_resize(norve_editor::PhysicalSize size) {
+    // True when the host took the new size.
+    bool ask_host_to_resize(norve_editor::PhysicalSize size) {
         size_ = size;
-        if (frame_ == nullptr) return;
+        if (frame_ == nullptr) return false;
         ViewRect rect(0, 0, static_cast<int32>(size.width), static_cast<int32>(size.height));
-        frame_->resizeView(this, &rect);
+        return frame_->resizeView(this, &rect) == kResultOk;
     }
 
     void close() {
@@ -161,6 +166,7 @@ private:
     const norve_shell::PluginClass& class_;
     std::shared_ptr<norve_core::Params> params_;
     FUnknown* host_context_ = nullptr;
+    norve_editor::GestureSink* gestures_ = nullptr;
     norve_editor::EditorSetup setup_;
     std::unique_ptr<norve_editor::Host> host_;
     norve_editor::PhysicalSize size_;
@@ -172,11 +178,12 @@ private:
 }  // namespace
 
 IPlugView* create_editor_view(const norve_shell::PluginClass& plugin_class,
-                              const std::shared_ptr<norve_core::Params>& params, FUnknown* host_context) {
+                              const std::shared_ptr<norve_core::Params>& params, FUnknown* host_context,
+                              norve_editor::GestureSink* gestures) {
     if (plugin_class.editor == nullptr) return nullptr;
     norve_editor::EditorSetup setup = plugin_class.editor(params);
     if (setup.app == nullptr) return nullptr;
-    return new View(plugin_class, params, host_context, std::move(setup));
+    return new View(plugin_class, params, host_context, gestures, std::move(setup));
 }
 
 }  // namespace norve_vst3

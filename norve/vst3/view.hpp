@@ -12,15 +12,18 @@
 
 #include <memory>
 
+#include "norve/editor/param_gesture.hpp"
 #include "norve/shell/shell.hpp"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace norve_vst3 {
 
 // A view running the plug-in class's editor for this instance's parameters, or null when
-// the class has none. `host_context` is the host application the controller was given.
+// the class has none. `host_context` is the host application the controller was given;
+// the editor's parameter gestures change `params` and reach the host through `gestures`.
 Steinberg::IPlugView* create_editor_view(const norve_shell::PluginClass& plugin_class,
                                          const std::shared_ptr<norve_core::Params>& params,
-                                         Steinberg::FUnknown* host_context);
+                                         Steinberg::FUnknown* host_context,
+                                         norve_editor::GestureSink* gestures = nullptr);
 
 }  // namespace norve_vst3

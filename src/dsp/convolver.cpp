@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dsp/sliding_dot.hpp"
 #include "norve/core/fail.hpp"
 
 namespace dsp::convolver {
@@ -71,7 +72,9 @@ Convolver::Convolver(size_t b, size_t p)
       block_out_(b),
       incoming_out_(b),
       current_tail_(b),
-      incoming_tail_(b) {
+      incoming_tail_(b),
+      head_out_(b),
+      incoming_head_out_(b) {
     if (fft_.size() != 2 * b_ || fft_.bins() != b_ + 1) norve_core::fail("planned sizes match");
     const size_t room = room_ * b;
     if (far_start(b) != SIZE_MAX && room > far_start(b)) {
@@ -82,8 +85,8 @@ Convolver::Convolver(size_t b, size_t p)
         f.fft = fft::RealFft<float>(2 * FAR_SIZE);
         if (f.fft.size() != 2 * FAR_SIZE || f.fft.bins() != bins) norve_core::fail("planned sizes match");
         f.window.assign(2 * FAR_SIZE, 0.0f);
-        f.delay_re.assign(f.partitions * bins, 0.0f);
-        f.delay_im.assign(f.partitions * bins, 0.0f);
+        f.delay_re.resize(f.partitions * bins);
+        f.delay_im.resize(f.partitions * bins);
         for (size_t w = 0; w < 2; ++w) {
             f.acc_re[w].assign(bins, 0.0f);
             f.acc_im[w].assign(bins, 0.0f);
@@ -190,14 +193,6 @@ void Convolver::multiply(const Response& response, size_t skip) {
 void Convolver::inverse_into(float* target) {
     fft_.inverse_split(acc_re_.data(), acc_im_.data(), time_.data());
     std::copy(time_.begin() + b_, time_.end(), target);
-}
-
-float Convolver::head_dot(const Response& response, size_t i) const {
-    const float* head = response.head();
-    const float* input = window_.data() + i + 1;
-    float sum = 0.0f;
-    for (size_t k = 0; k < b_; ++k) sum += head[k] * input[k];
-    return sum;
 }
 
 std::shared_ptr<const Response> Convolver::take_fading(bool& computed) {
@@ -358,15 +353,20 @@ void Convolver::process(float* samples, size_t n) {
                 if (incoming_computed_) add_far(incoming_tail_.data(), *incoming_, 1);
             }
         }
+        // Every output of this run needs only inputs up to its own, so the run's inputs go
+        // into the window first and the head sums of its outputs are computed side by side.
         const size_t count = std::min(remaining, b_ - fill_);
+        const size_t first = fill_;
+        std::copy_n(p, count, window_.begin() + b_ + first);
+        fill_ = first + count;
+        if (current_) sliding_dot(current_->head(), b_, window_.data() + first + 1, head_out_.data(), count);
+        if (incoming_) sliding_dot(incoming_->head(), b_, window_.data() + first + 1, incoming_head_out_.data(), count);
         for (size_t j = 0; j < count; ++j) {
-            const size_t i = fill_;
-            fill_ = i + 1;
-            window_[b_ + i] = p[j];
-            float y = current_ ? head_dot(*current_, i) + current_tail_[i] : 0.0f;
+            const size_t i = first + j;
+            float y = current_ ? head_out_[j] + current_tail_[i] : 0.0f;
             if (incoming_) {
                 const float w = static_cast<float>(i + 1) / static_cast<float>(b_);
-                const float y_new = head_dot(*incoming_, i) + incoming_tail_[i];
+                const float y_new = incoming_head_out_[j] + incoming_tail_[i];
                 y = y_new * w + (1.0f - w) * y;
             }
             p[j] = y;

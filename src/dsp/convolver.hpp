@@ -36,11 +36,32 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "dsp/fft.hpp"
 
 namespace dsp::convolver {
+
+// Allocates like std::allocator but leaves default-constructed elements unset: for storage
+// that is never read before it is written, so building it touches no page (the far delay
+// line holds up to seconds of spectra, most of which a short response never reaches).
+template <class T>
+struct Unset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) noexcept {}
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // Far partition size; the far part starts at twice this tap. Convolvers whose B is above half
 // of it keep every partition near.
@@ -117,7 +138,9 @@ private:
         size_t tick = 0;        // this block's index in the period
         fft::RealFft<float> fft{2};
         std::vector<float> window;           // 2 x FAR_SIZE: previous period, current period
-        std::vector<float> delay_re, delay_im;  // `partitions` spectra of FAR_SIZE + 1 bins
+        // `partitions` spectra of FAR_SIZE + 1 bins; a slot is read only after it was written
+        // (the history count says how many are), so they start unset.
+        std::vector<float, Unset<float>> delay_re, delay_im;
         size_t head = 0, history = 0;
         std::vector<float> acc_re[2], acc_im[2];  // [0] current, [1] next
         std::vector<float> time;                  // 2 x FAR_SIZE
@@ -129,7 +152,6 @@ private:
     void push_input();
     void multiply(const Response& response, size_t skip);
     void inverse_into(float* target);
-    float head_dot(const Response& response, size_t i) const;
     // The response that fades in during the block starting now (taken out of its slot), and
     // whether it was computed on the far part.
     std::shared_ptr<const Response> take_fading(bool& computed);
@@ -152,6 +174,7 @@ private:
     std::vector<float> block_out_;               // B
     std::vector<float> incoming_out_;            // B
     std::vector<float> current_tail_, incoming_tail_;  // B
+    std::vector<float> head_out_, incoming_head_out_;  // B: head sums of a partial run
     size_t fill_ = 0;
     bool incoming_computed_ = false;
     Far far_;

@@ -11,22 +11,23 @@ namespace dsp::fft {
 template <typename T>
 RealFft<T>::RealFft(size_t n) : n_(n), half_(n / 2) {
     if (n < 2 || (n & (n - 1)) != 0) norve_core::fail("FFT length must be a power of two of at least 2");
-    twiddle_re_.resize(std::max<size_t>(half_, 1));
-    twiddle_im_.resize(std::max<size_t>(half_, 1));
-    for (size_t h = 1; h < half_; h <<= 1) {
-        for (size_t j = 0; j < h; ++j) {
-            // j / 2h is a dyadic fraction: the same angle as j * (half / 2h) / half.
-            const double angle = -2.0 * std::numbers::pi * double(j * (half_ / (2 * h))) / double(half_);
-            twiddle_re_[h + j] = T(std::cos(angle));
-            twiddle_im_[h + j] = T(std::sin(angle));
-        }
-    }
     post_re_.resize(half_ + 1);
     post_im_.resize(half_ + 1);
     for (size_t k = 0; k <= half_; ++k) {
         const double angle = -2.0 * std::numbers::pi * double(k) / double(n_);
         post_re_[k] = T(std::cos(angle));
         post_im_[k] = T(std::sin(angle));
+    }
+    // Stage h's twiddle j is exp(-2 pi i j / 2h) = exp(-2 pi i k / n) with k = j half / h: the
+    // angle of post entry k to the bit (numerator and denominator differ by the exact factor
+    // 2), so it is looked up instead of evaluated again; plans are made at start-up.
+    twiddle_re_.resize(std::max<size_t>(half_, 1));
+    twiddle_im_.resize(std::max<size_t>(half_, 1));
+    for (size_t h = 1; h < half_; h <<= 1) {
+        for (size_t j = 0; j < h; ++j) {
+            twiddle_re_[h + j] = post_re_[j * (half_ / h)];
+            twiddle_im_[h + j] = post_im_[j * (half_ / h)];
+        }
     }
     bit_reverse_.resize(half_);
     unsigned bits = 0;

@@ -35,7 +35,7 @@ std::vector<float> resampled(const std::vector<float>& taps, float from, float t
 
 std::vector<float> floats(std::span<const uint8_t> bytes) {
     std::vector<float> out(bytes.size() / 4);
-    // The bank is 3 MB decoded at start-up; on a little-endian machine it is a plain copy.
+    // On a little-endian machine it is a plain copy.
     if constexpr (std::endian::native == std::endian::little) {
         if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
         return out;
@@ -50,7 +50,16 @@ std::vector<float> floats(std::span<const uint8_t> bytes) {
 
 const Bank& bank() {
     static const Bank shared = [] {
-        Bank b{floats(embedded_speakers()), floats(embedded_microphones())};
+        Bank b;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The tables are little-endian floats already: read them where they lie instead of
+            // copying 3 MB at start-up.
+            b = {embedded_speaker_floats(), embedded_microphone_floats()};
+        } else {
+            static const std::vector<float> speakers = floats(embedded_speakers());
+            static const std::vector<float> microphones = floats(embedded_microphones());
+            b = {speakers, microphones};
+        }
         if (b.speakers.size() != SPEAKER_FILTERS * BANK_TAPS || b.microphones.size() != MICROPHONE_RESPONSES * BANK_TAPS)
             norve_core::fail("embedded impulse-response bank has its designed size");
         return b;

@@ -5,7 +5,9 @@
 // convolves the result with one of four speaker filters and resamples it. A user response
 // is one channel of a decoded WAV, normalised by energy, cut to two seconds and resampled.
 //
-// The bank is decoded once per process on first use (thread-safe) and then only read.
+// The bank is read in place from the embedded tables on a little-endian machine (only the
+// responses a model touches are ever paged in); elsewhere it is decoded once per process on
+// first use (thread-safe). Either way it is then only read.
 // Every function here allocates its result; none is for the audio thread.
 #pragma once
 
@@ -22,11 +24,11 @@ inline constexpr size_t MICROPHONE_RESPONSES = 384;
 inline constexpr float BANK_RATE = 96000.0f;
 
 struct Bank {
-    std::vector<float> speakers;     // 4 x 2048 taps
-    std::vector<float> microphones;  // 384 x 2048 taps, see response_index()
+    std::span<const float> speakers;     // 4 x 2048 taps
+    std::span<const float> microphones;  // 384 x 2048 taps, see response_index()
 };
 
-// The shared bank, decoded on the first call.
+// The shared bank, set up on the first call.
 const Bank& bank();
 
 // Little-endian IEEE single-precision values, 4 bytes each, in order.
@@ -35,6 +37,9 @@ std::vector<float> floats(std::span<const uint8_t> bytes);
 // The embedded bank files (src/dsp/irs_data.cpp).
 std::span<const uint8_t> embedded_speakers();
 std::span<const uint8_t> embedded_microphones();
+// The same tables as floats, in the machine's byte order (valid as values on little-endian only).
+std::span<const float> embedded_speaker_floats();
+std::span<const float> embedded_microphone_floats();
 
 // Number of the bank response of microphone m, size z, position p, distance d, tilt t.
 constexpr size_t response_index(size_t m, size_t z, size_t p, size_t d, size_t t) {

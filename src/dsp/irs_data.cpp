@@ -19,16 +19,29 @@
 QUORVA_EMBED(quorva_irs_speakers, "speakers.f32");
 QUORVA_EMBED(quorva_irs_microphones, "microphones.f32");
 
-extern "C" const uint8_t quorva_irs_speakers[], quorva_irs_speakers_end[];
-extern "C" const uint8_t quorva_irs_microphones[], quorva_irs_microphones_end[];
+// Declared as floats (the tables are 16-byte aligned arrays of 4-byte values); byte views of
+// them are always allowed.
+extern "C" const float quorva_irs_speakers[], quorva_irs_microphones[];
+extern "C" const uint8_t quorva_irs_speakers_end[], quorva_irs_microphones_end[];
 
 namespace dsp::irs {
 
-std::span<const uint8_t> embedded_speakers() {
-    return {quorva_irs_speakers, static_cast<size_t>(quorva_irs_speakers_end - quorva_irs_speakers)};
+namespace {
+
+std::span<const uint8_t> bytes_between(const float* begin, const uint8_t* end) {
+    const auto* first = reinterpret_cast<const uint8_t*>(begin);
+    return {first, static_cast<size_t>(end - first)};
 }
+
+}  // namespace
+
+std::span<const uint8_t> embedded_speakers() { return bytes_between(quorva_irs_speakers, quorva_irs_speakers_end); }
 std::span<const uint8_t> embedded_microphones() {
-    return {quorva_irs_microphones, static_cast<size_t>(quorva_irs_microphones_end - quorva_irs_microphones)};
+    return bytes_between(quorva_irs_microphones, quorva_irs_microphones_end);
+}
+std::span<const float> embedded_speaker_floats() { return {quorva_irs_speakers, embedded_speakers().size() / 4}; }
+std::span<const float> embedded_microphone_floats() {
+    return {quorva_irs_microphones, embedded_microphones().size() / 4};
 }
 
 }  // namespace dsp::irs

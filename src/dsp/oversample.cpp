@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/sliding_dot.hpp"
 #include "norve/core/fail.hpp"
 
 namespace dsp::oversample {
@@ -46,40 +47,55 @@ Stage::Stage() {
     std::copy(half.begin(), half.end(), taps_.begin() + half.size());
 }
 
+// Output pair i: even = the input 16 steps back (the centre tap), odd = the 32 newest inputs
+// (x[i - 31] .. x[i]) against the odd taps.
 void Stage::raise(const float* src, float* dst, size_t n) {
-    size_t p = up_pos_;
-    for (size_t i = 0; i < n; ++i) {
-        up_line_[p] = src[i];
-        up_line_[p + TAPS] = src[i];
-        const float* newest = up_line_.data() + p + 1;
-        float odd = 0.0f;
-        for (size_t t = 0; t < TAPS; ++t) odd += taps_[t] * newest[t];
-        dst[2 * i] = up_line_[p + TAPS / 2] * centre_ * 2.0f;
-        dst[2 * i + 1] = 2.0f * odd;
-        p = (p + 1) & (TAPS - 1);
+    constexpr size_t H = TAPS - 1;
+    float x[H + RUN];
+    float odd[RUN];
+    for (size_t done = 0; done < n;) {
+        const size_t m = std::min(RUN, n - done);
+        std::copy(up_history_.begin(), up_history_.end(), x);
+        std::copy_n(src + done, m, x + H);
+        sliding_dot(taps_.data(), TAPS, x, odd, m);
+        float* out = dst + 2 * done;
+        for (size_t i = 0; i < m; ++i) {
+            out[2 * i] = x[i + TAPS / 2 - 1] * centre_ * 2.0f;
+            out[2 * i + 1] = 2.0f * odd[i];
+        }
+        std::copy_n(x + m, H, up_history_.begin());
+        done += m;
     }
-    up_pos_ = p;
 }
 
+// Output i: the 32 newest even inputs against the odd taps plus the centre tap on the odd
+// input 16 pairs back.
 void Stage::lower(const float* src, float* dst, size_t n) {
-    size_t p = down_pos_;
-    for (size_t i = 0; i < n; ++i) {
-        down_even_[p] = down_even_[p + TAPS] = src[2 * i];
-        down_odd_[p] = down_odd_[p + TAPS] = src[2 * i + 1];
-        const float* newest = down_even_.data() + p + 1;
-        float acc = 0.0f;
-        for (size_t t = 0; t < TAPS; ++t) acc += taps_[t] * newest[t];
-        dst[i] = centre_ * down_odd_[p + TAPS / 2] + acc;
-        p = (p + 1) & (TAPS - 1);
+    constexpr size_t H = TAPS - 1, C = TAPS / 2;
+    float even[H + RUN];
+    float odd[C + RUN];
+    float acc[RUN];
+    for (size_t done = 0; done < n;) {
+        const size_t m = std::min(RUN, n - done);
+        std::copy(down_even_.begin(), down_even_.end(), even);
+        std::copy(down_odd_.begin(), down_odd_.end(), odd);
+        const float* in = src + 2 * done;
+        for (size_t i = 0; i < m; ++i) {
+            even[H + i] = in[2 * i];
+            odd[C + i] = in[2 * i + 1];
+        }
+        sliding_dot(taps_.data(), TAPS, even, acc, m);
+        for (size_t i = 0; i < m; ++i) dst[done + i] = centre_ * odd[i] + acc[i];
+        std::copy_n(even + m, H, down_even_.begin());
+        std::copy_n(odd + m, C, down_odd_.begin());
+        done += m;
     }
-    down_pos_ = p;
 }
 
 void Stage::reset() {
-    up_line_.fill(0.0f);
+    up_history_.fill(0.0f);
     down_even_.fill(0.0f);
     down_odd_.fill(0.0f);
-    up_pos_ = down_pos_ = 0;
 }
 
 Oversampler::Oversampler(size_t stages, size_t max_block)

@@ -7,8 +7,10 @@
 // and 47.25 at 4x.
 //
 // Oversampler::Oversampler allocates (kernel and scratch, sized once for the largest block);
-// up(), down() and reset() are real-time safe. Lines carry over between calls, so blocks of any
-// length join without a seam.
+// up(), down() and reset() are real-time safe. Each stage keeps the newest input samples its
+// filters still need between calls, so blocks of any length join without a seam. Within a
+// call the 32-tap sums of neighbouring outputs run side by side (dsp/sliding_dot.hpp), each
+// summed in tap order as a sample-by-sample loop would.
 #pragma once
 
 #include <array>
@@ -37,12 +39,15 @@ public:
     const std::array<float, TAPS>& taps() const { return taps_; }
 
 private:
+    // Samples go through in runs of this many, on the stack.
+    static constexpr size_t RUN = 64;
+
     std::array<float, TAPS> taps_{};
-    std::array<float, 2 * TAPS> up_line_{};
-    std::array<float, 2 * TAPS> down_even_{};
-    std::array<float, 2 * TAPS> down_odd_{};
-    size_t up_pos_ = 0;
-    size_t down_pos_ = 0;
+    // The newest inputs, oldest first: the raising filter's last 31, the lowering filter's
+    // last 31 even-indexed and last 16 odd-indexed (the centre tap's delay).
+    std::array<float, TAPS - 1> up_history_{};
+    std::array<float, TAPS - 1> down_even_{};
+    std::array<float, TAPS / 2> down_odd_{};
     float centre_ = 0.5f;
 };
 
@@ -56,7 +61,7 @@ public:
     void up(std::span<const float> src, std::span<float> dst);
     // src: n x factor samples; dst: exactly n samples.
     void down(std::span<const float> src, std::span<float> dst);
-    // Zeroes every stage's lines and positions; taps and scratch stay.
+    // Zeroes every stage's input history; taps and scratch stay.
     void reset();
 
 private:

@@ -26,8 +26,6 @@ V4 load(const float* p) {
 }
 void store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
-float reserve_for(float rate) { return std::max(rate, MAX_SAMPLE_RATE); }
-
 // Second-order sections with the Butterworth pole pair of a third-order design (denominator
 // K^2 + K + 1); with a first-order section at the same corner they make the 2 kHz crossover.
 void set_crossover_section(filters::Biquad& q, bool highpass, float frequency, float rate) {
@@ -54,14 +52,13 @@ size_t scaled_length(size_t samples_at_48k, float rate) {
     return std::max<size_t>(1, round_to_count(float(samples_at_48k) * rate / 48000.0f));
 }
 
-Line::Line(size_t samples_at_48k, float rate, float reserve_rate)
-    : buffer(std::max(scaled_length(samples_at_48k, rate), scaled_length(samples_at_48k, reserve_rate))) {
+Line::Line(size_t samples_at_48k, float rate) : buffer(scaled_length(samples_at_48k, rate)) {
     prepare(samples_at_48k, rate);
 }
 void Line::prepare(size_t samples_at_48k, float rate) {
     length = scaled_length(samples_at_48k, rate);
     if (length > buffer.size()) buffer.resize(length);
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    std::fill_n(buffer.begin(), length, 0.0f);  // the rest is never read at this rate
     position = 0;
 }
 void Line::reset() {
@@ -105,12 +102,12 @@ void Delay::push(const float* in, size_t n) {
     position = n - first > 0 || position + first == length ? n - first : position + first;
 }
 
-Early::Early(float rate, float reserve_rate)
-    : chain_a{Allpass(ALLPASS_AT_48K[0], rate, reserve_rate), Allpass(ALLPASS_AT_48K[1], rate, reserve_rate),
-              Allpass(ALLPASS_AT_48K[2], rate, reserve_rate)},
-      chain_b{Allpass(ALLPASS_AT_48K[0], rate, reserve_rate), Allpass(ALLPASS_AT_48K[1], rate, reserve_rate),
-              Allpass(ALLPASS_AT_48K[2], rate, reserve_rate)},
-      loop(EARLY_LOOP_AT_48K, rate, reserve_rate) {
+Early::Early(float rate)
+    : chain_a{Allpass(ALLPASS_AT_48K[0], rate), Allpass(ALLPASS_AT_48K[1], rate),
+              Allpass(ALLPASS_AT_48K[2], rate)},
+      chain_b{Allpass(ALLPASS_AT_48K[0], rate), Allpass(ALLPASS_AT_48K[1], rate),
+              Allpass(ALLPASS_AT_48K[2], rate)},
+      loop(EARLY_LOOP_AT_48K, rate) {
     lowpass.set_lowpass(1000.0f, rate);
 }
 
@@ -169,9 +166,9 @@ void Early::reset() {
     feedback = 0.0f;
 }
 
-Network::Network(float rate, float reserve_rate) {
+Network::Network(float rate) {
     lines.reserve(LINES);
-    for (size_t i = 0; i < LINES; ++i) lines.emplace_back(LENGTHS_AT_48K[i], rate, reserve_rate);
+    for (size_t i = 0; i < LINES; ++i) lines.emplace_back(LENGTHS_AT_48K[i], rate);
     prepare(rate);
 }
 
@@ -332,8 +329,8 @@ void Network::process(const float* g, float* even, float* odd, size_t n) {
 }
 
 Reverb::Reverb(int side, float sample_rate)
-    : early_(sample_rate, reserve_for(sample_rate)),
-      network_(sample_rate, reserve_for(sample_rate)),
+    : early_(sample_rate),
+      network_(sample_rate),
       side_(side != 0 ? 1 : 0),
       sample_rate_(sample_rate) {
     prepare(sample_rate, 1);

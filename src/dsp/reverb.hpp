@@ -5,8 +5,9 @@
 // "Reverb Mix" blends it in with constant power; "Reverb Time" sets the decay (1 s .. 10 s).
 // The path index picks which half of the network is heard, which decorrelates left and right.
 //
-// Delay lengths are given at 48 kHz and scaled to the rate. Buffers are reserved for
-// MAX_SAMPLE_RATE at construction, so prepare() for any rate up to it reallocates nothing.
+// Delay lengths are given at 48 kHz and scaled to the rate. Buffers are sized for the rate
+// they are built or prepared for (a higher rate grows them in prepare(), which never runs on
+// the audio thread); a reset at the same rate allocates and zeroes no more than that rate needs.
 // process() runs in chunks no longer than the shortest delay in the reverb: within such
 // a chunk every delayed value read was written before the chunk began, so each stage (filter,
 // allpass, the network's lines) can run over the whole chunk in turn instead of sample by
@@ -38,15 +39,15 @@ inline constexpr size_t CHUNK = 64;
 // Samples at 48 kHz to samples at a rate: single precision, half away from zero, at least 1.
 size_t scaled_length(size_t samples_at_48k, float rate);
 
-// The circular buffer under the allpasses and delays. Its storage is sized once for the
-// highest rate (real size, not reserved capacity, so copies keep the room too); `length` is
-// the part in use at the current rate.
+// The circular buffer under the allpasses and delays. Its storage grows to the longest rate
+// prepared so far (real size, not reserved capacity, so copies keep the room too); `length`
+// is the part in use at the current rate.
 struct Line {
     std::vector<float> buffer;
     size_t length = 1;
     size_t position = 0;
 
-    Line(size_t samples_at_48k, float rate, float reserve_rate);
+    Line(size_t samples_at_48k, float rate);
     void prepare(size_t samples_at_48k, float rate);
     void reset();
     // The used part, the length and the position of a line of the same rate: no allocation.
@@ -95,7 +96,7 @@ struct Early {
     float loop_gain = 0.7f;
     float feedback = 0.0f;
 
-    Early(float rate, float reserve_rate);
+    explicit Early(float rate);
     void prepare(float rate);
     void reset();
     // Returns the output of chain A; advances the loop.
@@ -129,7 +130,7 @@ struct Network {
     std::array<float, LINES> feedback{};
     float output_scale = 0.225f;
 
-    Network(float rate, float reserve_rate);
+    explicit Network(float rate);
     void prepare(float rate);
     void set_decay(float time, float rate);
     void reset();
@@ -178,7 +179,7 @@ public:
     Reverb(int side, float sample_rate);
 
     // New rate: every filter and line rebuilt, configured with the stored settings, reset.
-    // The lines are reserved at construction, so the maximum block size asks for nothing.
+    // Allocates only when the rate needs longer lines than any prepared before.
     void prepare(float sample_rate, size_t max_block);
     // Falling to mix 0 resets the tail.
     void configure(const Settings& settings);

@@ -1,10 +1,13 @@
-// The plug-in's editor factory. It lives with the editor code (and links the GUI toolkit)
-// so that the plug-in object itself, and everything that only processes sound, links no
-// text shaping.
+// The plug-in's editor factory: the editor object over the plug-in's parameter tree, run by
+// the framework's frame driver in the editor host's window. It lives with the editor code
+// (and links the GUI toolkit) so that the plug-in object itself, and everything that only
+// processes sound, links no text shaping.
 #include <optional>
 #include <string>
 
 #include "build_settings.hpp"
+#include "norve/editor/editor_app.hpp"
+#include "ui.hpp"
 #include "maintenance/editor_log.hpp"
 #include "lib.hpp"
 #include "pin.hpp"
@@ -14,22 +17,6 @@
 
 namespace {
 
-// Stands in for the editor until it exists: the editor's size at the opening zoom. The
-// editor host clears every frame to the editor background, so there is nothing to draw.
-class BackgroundEditor final : public norve_editor::App {
-public:
-    explicit BackgroundEditor(float zoom) : zoom_(zoom) {}
-    norve_gui::Size logical_size() const override {
-        return {static_cast<float>(editor::LOGICAL_WIDTH), static_cast<float>(editor::LOGICAL_HEIGHT)};
-    }
-    float zoom() const override { return zoom_; }
-    bool update(const std::vector<norve_editor::WindowEvent>&, double) override { return false; }
-    void draw(norve_gui::Painter&) override {}
-
-private:
-    float zoom_;
-};
-
 norve_editor::EditorSetup open_editor(const std::shared_ptr<norve_core::Params>& params) {
     return QuorvaAmpPro::editor(std::static_pointer_cast<params::ProParams>(params));
 }
@@ -37,7 +24,6 @@ norve_editor::EditorSetup open_editor(const std::shared_ptr<norve_core::Params>&
 }  // namespace
 
 norve_editor::EditorSetup QuorvaAmpPro::editor(const std::shared_ptr<params::ProParams>& params) {
-    (void)params;
     pin::keep_loaded();
     editor_log::install();
     // The editor's default face must be known to the text system before the editor host
@@ -45,7 +31,13 @@ norve_editor::EditorSetup QuorvaAmpPro::editor(const std::shared_ptr<params::Pro
     style::load_fonts();
     const editor::EditorSettings settings = editor::opening_settings(home::maker_folder());
     norve_editor::EditorSetup setup;
-    setup.app = std::make_unique<BackgroundEditor>(static_cast<float>(settings.window_width / settings.logical_width));
+    const norve_gui::Size logical{static_cast<float>(editor::LOGICAL_WIDTH), static_cast<float>(editor::LOGICAL_HEIGHT)};
+    // The real services: the user's folders, the update notice, the file picker and the
+    // opener; the clipboard is the editor window's, which the host puts in the context, and
+    // the device snapshot is the standalone host's where one is published.
+    setup.app = std::make_unique<norve_editor::EditorApp<ui::UiMessage>>(
+        std::make_unique<ui::ProUi>(params, ui::Services::real()), params, logical,
+        static_cast<float>(settings.window_width / settings.logical_width));
     const std::optional<std::filesystem::path> log = editor_log::path();
     setup.gpu_failure_message = editor::gpu_failure_message(
         log ? std::optional<std::string>(editor_log::shown(*log)) : std::nullopt, build_settings::SUPPORT_ADDRESS);

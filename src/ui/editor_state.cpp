@@ -56,6 +56,11 @@ ProUi::ProUi(std::shared_ptr<params::ProParams> tree, Services outside) : ProUi(
     interface_size_percent = interface::load(services.maker_folder);
     preset_state.list(*library);
     artwork = true;
+    // The standalone application opens the settings panel at the first tick when the user
+    // has no input to play through, or the output they chose is gone. The plug-ins take no
+    // snapshot (running::current gives none there).
+    devices = devices::running::current(false);
+    settings_pending = devices && (!devices->input || devices->missing_output);
 }
 
 ProUi::~ProUi() = default;
@@ -88,6 +93,8 @@ void ProUi::sync(const Cache& cache) {
     if (tuner_session) tuner_session->update();
     mono = telemetry->mono.load(std::memory_order_relaxed);
     running_oversampling = running_of(*telemetry);
+    if (standalone)
+        if (std::optional<devices::Devices> fresh = devices::running::changed(devices, settings_open)) devices = std::move(fresh);
     if (settings_pending) {
         settings_pending = false;
         settings_open = true;
@@ -109,6 +116,7 @@ bool ProUi::needs_redraw() {
     if (parameters == nullptr) return false;
     if (telemetry->mono.load(std::memory_order_relaxed) != mono) return true;
     if (running_of(*telemetry) != running_oversampling) return true;
+    if (standalone && devices::running::changed(devices, settings_open)) return true;
     if (standalone && metronome_panel_open &&
         beat_of(parameters->metronome->beat_indicator.load(std::memory_order_relaxed)) != beat_copy)
         return true;

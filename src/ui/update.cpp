@@ -136,6 +136,8 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
                 width_help.reset();
                 settings_open = m.open;
                 copied = false;
+                // Opening asks the host for fresh lists; they arrive with a later snapshot.
+                if (m.open && devices) devices::running::apply(devices::action::Refresh{});
             },
             [&](const u::Browse& m) {
                 if (!services.browse) return;
@@ -157,8 +159,8 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
                 if (std::optional<std::string> failed = interface::save(*services.maker_folder, m.percent))
                     status_text = *failed;
             },
-            // The standalone host carries out device actions; the plug-ins have none.
-            [&](const u::Devices&) {},
+            // The standalone host carries device actions out; the plug-ins drop them.
+            [&](const u::Devices& m) { devices::running::apply(m.action); },
         },
         msg);
 }

@@ -38,7 +38,8 @@ constexpr pedals::Effect MODELS[] = {pedals::Effect::Green, pedals::Effect::Oran
 TEST(RealTime, NothingAllocatesAfterConstruction) {
     gate::Gate gate(48000.0f, 512);
     std::vector<pedals::Slot> slots(8, pedals::Slot(48000.0f));
-    reverb::Reverb left(0, 48000.0f), right(1, 48000.0f);
+    // Built for the highest rate of the list: preparing any rate below it reuses the lines.
+    reverb::Reverb left(0, 192000.0f), right(1, 192000.0f);
     std::vector<float> buffer(512, 0.25f);
 
     const size_t before = allocations.load();

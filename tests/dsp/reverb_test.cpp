@@ -125,7 +125,7 @@ TEST(Reverb, ImpulseArrivalOnEachSide) {
 
     // In the network itself: the odd tap (heard by side 0) first sounds at 841, the even tap
     // (side 1) at 961.
-    Network network(48000.0f, 48000.0f);
+    Network network(48000.0f);
     network.set_decay(5.0f, 48000.0f);
     size_t first[2] = {0, 0};
     for (size_t n = 0; n < 2000; ++n) {
@@ -210,8 +210,8 @@ TEST(Reverb, ChunkedStagesEqualTheSampleSteps) {
     constexpr Case cases[] = {{48000.0f, 64, 5.0f}, {44100.0f, 37, 0.0f}, {8000.0f, 9, 10.0f}, {96000.0f, 1, 3.0f}};
     for (const auto& c : cases) {
         const auto g = noise(20000, 11);
-        dsp::reverb::Early early_block(c.rate, c.rate), early_step(c.rate, c.rate);
-        Network net_block(c.rate, c.rate), net_step(c.rate, c.rate);
+        dsp::reverb::Early early_block(c.rate), early_step(c.rate);
+        Network net_block(c.rate), net_step(c.rate);
         for (Network* net : {&net_block, &net_step}) net->set_decay(c.time, c.rate);
         const size_t chunk = std::min({c.chunk, early_block.shortest(), net_block.shortest()});
         std::vector<float> e_block(g.size()), e_step(g.size()), even_block(g.size()), odd_block(g.size()),

@@ -7,6 +7,7 @@
 #include "x_display.hpp"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include "norve/editor/host.hpp"
 
@@ -165,3 +166,39 @@ TEST(EditorHost, AppliesGesturesInOrder) {
 }
 
 }  // namespace
+
+// A top-level application window quits on Ctrl+Q (with or without Shift) as on its close
+// button; other keys, and Ctrl+Q in a window that does not ask for it, leave it open.
+TEST(EditorHost, CtrlQClosesAWindowThatAsksForIt) {
+    REQUIRE_X_DISPLAY();
+    struct Case {
+        bool quit_key;
+        KeySym key;
+        unsigned int state;
+        bool open;
+    };
+    const Case cases[] = {
+        {true, XK_q, ControlMask, false},
+        {true, XK_q, ControlMask | ShiftMask, false},
+        {true, XK_q, 0, true},
+        {true, XK_w, ControlMask, true},
+        {true, XK_q, ControlMask | Mod1Mask, true},
+        {false, XK_q, ControlMask, true},
+    };
+    x_test::Client user;
+    ASSERT_NE(user.display, nullptr);
+    for (const Case& c : cases) {
+        HostOptions options{0, "host test", "no GPU"};
+        options.quit_key = c.quit_key;
+        Opened o = open_host(1, options);
+        ASSERT_NE(o.host, nullptr);
+        const ::Window w = o.host->window().id();
+        x_test::send(user.display, w, x_test::key(user.display, w, KeyPress, c.key, c.state), KeyPressMask);
+        bool open = true;
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (x_test::last_of<KeyPressed>(o.app->seen) == nullptr && std::chrono::steady_clock::now() < give_up)
+            open = o.host->tick(0) && open;
+        ASSERT_NE(x_test::last_of<KeyPressed>(o.app->seen), nullptr) << c.key << " " << c.state;
+        EXPECT_EQ(open, c.open) << c.key << " " << c.state << " quit key " << c.quit_key;
+    }
+}

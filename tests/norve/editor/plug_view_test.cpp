@@ -4,6 +4,8 @@
 // again, and a clean refusal when the host has no run loop.
 #include "norve/vst3/view.hpp"
 #include "norve/vst3/host.hpp"
+#include "norve/editor/editor_app.hpp"
+#include "norve/gui/widgets/space.hpp"
 // Xlib last: its macros (None, Bool) collide with names in the headers above.
 #include "x_display.hpp"
 
@@ -44,6 +46,38 @@ const norve_shell::PluginClass& test_class() {
     static const norve_shell::PluginClass c = [] {
         norve_shell::PluginClass made{};
         made.editor = &make_editor;
+        return made;
+    }();
+    return c;
+}
+
+// An editor object whose interface size the test sets; the frame driver follows it.
+struct SizedEditor final : norve_editor::EditorPlugin<int> {
+    using Message = norve_editor::EditorMessage<int>;
+    norve_gui::Element<Message> view(const norve_editor::ParamCache&) override {
+        ++control().frames;
+        return norve_gui::Space<Message>(norve_gui::Length::fill(), norve_gui::Length::fill());
+    }
+    void update(Message, const norve_editor::ParamCache&, norve_editor::PluginContext&) override {}
+    bool needs_redraw() override { return false; }
+    bool displays_changed() const override { return false; }
+    void refresh_displays() override {}
+    void draw_displays(const norve_editor::ParamCache&, norve_gui::Painter&) override {}
+    uint16_t interface_size() const override { return static_cast<uint16_t>(control().zoom * 100); }
+    bool has_scene(const norve_editor::ParamCache&) override { return false; }
+};
+
+norve_editor::EditorSetup make_driven_editor(const std::shared_ptr<norve_core::Params>& params) {
+    ++control().apps_made;
+    return {std::make_unique<norve_editor::EditorApp<int>>(std::make_unique<SizedEditor>(), params,
+                                                           norve_gui::Size{864, 476}, control().zoom),
+            "no GPU here"};
+}
+
+const norve_shell::PluginClass& driven_class() {
+    static const norve_shell::PluginClass c = [] {
+        norve_shell::PluginClass made{};
+        made.editor = &make_driven_editor;
         return made;
     }();
     return c;
@@ -137,6 +171,36 @@ TEST(PlugView, RunsOnTheHostsLoopAndFollowsTheZoom) {
     EXPECT_EQ(host.children(), 1u);
     loop.fire();
     EXPECT_EQ(v.view->removed(), kResultOk);
+}
+
+TEST(PlugView, AnEditorObjectsNewSizeGoesToTheHostFrame) {
+    REQUIRE_X_DISPLAY();
+    ::setenv("LP_NUM_THREADS", "1", 1);
+    control() = Control{};
+    control().zoom = 1.0f;
+    HostWindow host;
+    test_host::RunLoop loop;
+    test_host::PlugFrame frame(&loop);
+    IPlugView* view = norve_vst3::create_editor_view(driven_class(), nullptr, nullptr);
+    ASSERT_NE(view, nullptr);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(host.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(size_of(view).getWidth(), 864);
+    EXPECT_GE(control().frames, 1) << "the first tick draws a full frame";
+    loop.fire();
+    EXPECT_TRUE(frame.requests.empty());
+
+    control().zoom = 1.25f;  // the user picked 125 % in the settings
+    loop.fire();
+    ASSERT_EQ(frame.requests.size(), 1u);
+    EXPECT_EQ(frame.requests[0].getWidth(), 1080);
+    EXPECT_EQ(frame.requests[0].getHeight(), 595);
+    EXPECT_EQ(size_of(view).getWidth(), 1080);
+    loop.fire();
+    EXPECT_EQ(frame.requests.size(), 1u) << "asked once";
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view->release();
 }
 
 TEST(PlugView, WithoutARunLoopAttachingFailsCleanly) {

@@ -25,6 +25,7 @@
 #include "norve/standalone/device_state.hpp"
 #include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/settings.hpp"
+#include "support/jack_server.hpp"
 #include "support/temp_folder.hpp"
 #include "wav.hpp"
 
@@ -34,91 +35,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::JackServer;
+using test_support::spawn;
 using test_support::TempFolder;
 
 constexpr uint32_t RATE = 48000;
 constexpr const char* CLIENT = "Quorva Amp Pro";  // the program's JACK client
 
-// A child with its standard output and error in files. With stop_with_parent, the child
-// gets SIGTERM when this test process dies, however it dies: a JACK server left behind
-// would keep its entry in the machine's JACK registry, which holds only a few.
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
-            bool stop_with_parent = false) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    if (stop_with_parent) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-    }
-    const int in_fd = ::open("/dev/null", O_RDONLY);
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(127);
-    ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    ::execve(args[0], args.data(), environ);
-    ::_exit(127);
-}
-
 std::string read_file(const fs::path& file) {
     std::ifstream in(file);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-
-// A JACK server of our own for the whole test program, stopped by its pid at the end. It
-// runs synchronously with a long client time-out, so that on a busy machine every client
-// still runs every cycle (a late cycle is late, not skipped) and a slow client start does
-// not fail.
-class JackServer : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!fs::exists("/usr/bin/jackd")) return;
-        // One of these servers at a time on the machine: ctest runs every test case in a
-        // process of its own, and servers starting and stopping side by side under load
-        // were seen to mix up their clients.
-        lock_ = ::open("/tmp/quorva-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (lock_ >= 0) ::flock(lock_, LOCK_EX);
-        jack_set_error_function([](const char*) {});
-        jack_set_info_function([](const char*) {});
-        // One name for every run: the lock above keeps runs apart, and a server that died
-        // without cleaning up leaves an entry that the next server of that name reclaims.
-        name_ = "quorva-tests";
-        ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        pid_ = spawn({"/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "5000", "-d", "dummy", "-r", std::to_string(RATE), "-p", "128"},
-                     log_ / "jackd.out", log_ / "jackd.err", true);
-        for (int i = 0; i < 100 && pid_ > 0; ++i) {
-            jack_status_t status{};
-            if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
-                jack_client_close(c);
-                ready_ = true;
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        if (lock_ >= 0) ::close(lock_);  // releases the lock
-    }
-    static bool ready() { return ready_; }
-
-private:
-    TempFolder log_;
-    std::string name_;
-    pid_t pid_ = -1;
-    int lock_ = -1;
-    static inline bool ready_ = false;
-};
 
 const auto* const jack_server = ::testing::AddGlobalTestEnvironment(new JackServer);
 

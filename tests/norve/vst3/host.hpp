@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -146,9 +147,20 @@ struct ComponentHandler final : Vst::IComponentHandler {
         return kNoInterface;
     }
     TEST_HOST_REFCOUNT
-    tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    // Edits as "begin 7", "perform 7 0.25", "end 7", in the order they came.
+    tresult PLUGIN_API beginEdit(Vst::ParamID id) override {
+        edits.push_back("begin " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue v) override {
+        edits.push_back("perform " + std::to_string(id) + " " + std::to_string(v));
+        performed[id] = v;
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit(Vst::ParamID id) override {
+        edits.push_back("end " + std::to_string(id));
+        return kResultOk;
+    }
     tresult PLUGIN_API restartComponent(int32 flags) override {
         restarts.push_back(flags);
         threads.push_back(std::this_thread::get_id());
@@ -156,6 +168,8 @@ struct ComponentHandler final : Vst::IComponentHandler {
     }
     std::vector<int32> restarts;
     std::vector<std::thread::id> threads;
+    std::vector<std::string> edits;
+    std::map<Vst::ParamID, Vst::ParamValue> performed;  // the last value of each
 };
 
 struct ValueQueue final : Vst::IParamValueQueue {

@@ -1,10 +1,15 @@
 // The bundle's editor view in a host with windows (a parent window and a run loop): it
 // attaches, draws frames on the host's timer, detaches and attaches again, at the size the
-// editor factory opens with; and opening and closing it repeatedly while an audio thread
-// processes leaves nothing broken (the sanitizer builds check for races and leaks).
+// editor factory opens with; the real editor takes a knob drag as one gesture that reaches
+// the host and shows the host's own changes at the next tick; and opening and closing it
+// repeatedly while an audio thread processes leaves nothing broken (the sanitizer builds
+// check for races and leaks).
 #include "norve/vst3/host.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "user/home.hpp"
 #include "lib.hpp"
@@ -33,7 +38,60 @@ struct ParentWindow {
         XCloseDisplay(display);
     }
     void* handle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(window)); }
+    // The editor's window, embedded as the parent's one child.
+    ::Window child() const {
+        ::Window root = 0, up = 0, *list = nullptr, found = 0;
+        unsigned int count = 0;
+        XSync(display, False);
+        XQueryTree(display, window, &root, &up, &list, &count);
+        if (count > 0) found = list[0];
+        if (list != nullptr) XFree(list);
+        return found;
+    }
+    // The RGB bytes of a rectangle of the parent window as shown now.
+    std::vector<uint8_t> pixels(int x, int y, int w, int h) const {
+        std::vector<uint8_t> out;
+        XSync(display, False);
+        XImage* image = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
+        if (image == nullptr) return out;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                unsigned long p = XGetPixel(image, i, j);
+                out.insert(out.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+            }
+        XDestroyImage(image);
+        return out;
+    }
+    // Synthetic pointer input to the editor's window, as the server would deliver it.
+    void pointer(::Window to, int type, int x, int y, unsigned int state = 0) const {
+        XEvent e{};
+        e.type = type;
+        e.xany.display = display;
+        e.xany.window = to;
+        long mask = 0;
+        if (type == MotionNotify) {
+            e.xmotion = {MotionNotify, 0, True, display, to, DefaultRootWindow(display), 0, 0, x, y, x, y, state, 0, True};
+            mask = PointerMotionMask;
+        } else {
+            e.xbutton = {type, 0, True, display, to, DefaultRootWindow(display), 0, 0, x, y, x, y, state, Button1, True};
+            mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+        }
+        XSendEvent(display, to, False, mask, &e);
+        XFlush(display);
+    }
 };
+
+// Runs the host's loop until `done` or a few seconds passed.
+template <class Done>
+bool run_until(RunLoop& loop, Done done) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+        loop.wake();
+        loop.fire();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
 
 TEST(Vst3View, EditorAttachesDrawsAndAttachesAgain) {
     REQUIRE_X_DISPLAY();
@@ -77,6 +135,71 @@ TEST(Vst3View, EditorAttachesDrawsAndAttachesAgain) {
         EXPECT_EQ(loop.timers.size(), plugin_timers) << "the view's timer is gone";
         EXPECT_TRUE(loop.handlers.empty());
     }
+    view->setFrame(nullptr);
+    view->release();
+}
+
+TEST(Vst3View, RealEditorTakesAKnobDragAndShowsTheHostsChanges) {
+    REQUIRE_X_DISPLAY();
+    ::setenv("LP_NUM_THREADS", "1", 1);
+    Module module(QUORVA_VST3_MODULE);
+    RunLoop loop;
+    HostApplication app{&loop};
+    Plugin p(module, &app);
+    ASSERT_NE(p.controller, nullptr);
+    ComponentHandler handler;
+    p.controller->setComponentHandler(&handler);
+    IPlugView* view = p.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ParentWindow parent;
+    ASSERT_NE(parent.display, nullptr);
+    PlugFrame frame(&loop);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(parent.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ViewRect size;
+    view->getSize(&size);
+    const double zoom = size.getWidth() / 864.0;
+    for (int i = 0; i < 3; ++i) loop.fire();
+
+    // Knob 100 (the first of the pre amp) has its centre at (44.875, 120) points.
+    constexpr uint32_t KNOB = 100;
+    const int cx = int(std::lround(44.875 * zoom)), cy = int(std::lround(120 * zoom));
+    const int half = int(std::lround(20 * zoom));
+    const double before = p.controller->getParamNormalized(KNOB);
+    const ::Window editor = parent.child();
+    ASSERT_NE(editor, 0u);
+    parent.pointer(editor, MotionNotify, cx, cy);
+    for (int i = 0; i < 5; ++i) {  // the pointer arrives over the knob
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        loop.wake();
+        loop.fire();
+    }
+    parent.pointer(editor, ButtonPress, cx, cy);
+    for (int step = 1; step <= 4; ++step) {
+        run_until(loop, [&] { return handler.edits.size() >= size_t(step); });
+        parent.pointer(editor, MotionNotify, cx, cy - int(std::lround(step * 12 * zoom)), Button1Mask);
+    }
+    ASSERT_TRUE(run_until(loop, [&] { return handler.performed.count(KNOB) > 0; })) << "the drag reached the host";
+    parent.pointer(editor, ButtonRelease, cx, cy - int(std::lround(48 * zoom)), Button1Mask);
+    ASSERT_TRUE(run_until(loop, [&] { return !handler.edits.empty() && handler.edits.back() == "end 100"; }));
+
+    EXPECT_EQ(handler.edits.front(), "begin 100");
+    EXPECT_EQ(std::count(handler.edits.begin(), handler.edits.end(), "begin 100"), 1) << "one gesture";
+    EXPECT_EQ(std::count(handler.edits.begin(), handler.edits.end(), "end 100"), 1);
+    for (const std::string& e : handler.edits) EXPECT_TRUE(e.ends_with(" 100") || e.starts_with("perform 100 ")) << e;
+    const double after = p.controller->getParamNormalized(KNOB);
+    EXPECT_GT(after, before + 0.05) << "an upward drag turns the knob up";
+    EXPECT_DOUBLE_EQ(handler.performed[KNOB], after) << "the host heard the value the tree holds";
+
+    // The host automates the knob: the editor shows it at the next tick.
+    const std::vector<uint8_t> shown = parent.pixels(cx - half, cy - half, 2 * half, 2 * half);
+    p.controller->setParamNormalized(KNOB, after > 0.5 ? 0.0 : 1.0);
+    loop.fire();
+    EXPECT_NE(parent.pixels(cx - half, cy - half, 2 * half, 2 * half), shown) << "the knob turned on screen";
+    EXPECT_EQ(handler.edits.back(), "end 100") << "the host's own change is no gesture of the editor";
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(loop.handlers.empty());
     view->setFrame(nullptr);
     view->release();
 }
