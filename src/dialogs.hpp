@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <variant>
 
@@ -47,14 +48,17 @@ struct SavePreset {
 using Request = std::variant<ChooseIr, SavePreset>;
 
 // Answers, delivered to the editor's update: the path is absent when the user cancelled.
+// The editor's messages carry these two as they are (ui::message::IrPicked, PresetNamed).
 struct IrPicked {
     ir::Side side = ir::Side::Left;
     std::optional<std::filesystem::path> path;
     bool operator==(const IrPicked&) const = default;
+    auto fields() const { return std::tie(side, path); }
 };
 struct PresetNamed {
     std::optional<std::filesystem::path> path;
     bool operator==(const PresetNamed&) const = default;
+    auto fields() const { return std::tie(path); }
 };
 // A dialog that could not be shown after all: the sentence for the footer.
 struct PickerProblem {

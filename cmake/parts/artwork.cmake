@@ -16,17 +16,28 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/artwork/sources.cpp PROPERTI
   OBJECT_DEPENDS "${QUORVA_BAKE_SOURCES}")
 
 # Tests under tests/artwork/, the package's fuzz target and the artwork benchmark link it;
-# those targets exist only once the top file has run, hence the deferred call.
+# the three deliverables and the tests that draw the product's own scenes embed the baked
+# package. Those targets exist only once the top file has run, hence the deferred call.
 function(quorva_wire_artwork)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
     if(target MATCHES "^artwork_.*_(test|fuzz|bench)$" OR target STREQUAL "artwork_bench")
       target_link_libraries(${target} PRIVATE quorva_artwork)
     endif()
-    if(target STREQUAL "artwork_bake_test" OR target STREQUAL "artwork_views_test")
+    if(target STREQUAL "artwork_bake_test")
       add_dependencies(${target} quorva_bake)
     endif()
+    if(target MATCHES "^(quorva-amp-pro-vst3|quorva_amp_pro|quorva-amp-pro-standalone|artwork_views_test)$")
+      quorva_embed_artwork(${target})
+    endif()
   endforeach()
+  # The layout export must write exactly the committed manifests the bake reads.
+  if(QUORVA_TESTS)
+    add_test(NAME LayoutExport.WritesTheCommittedManifests
+      COMMAND ${CMAKE_COMMAND} -DEXPORTER=$<TARGET_FILE:quorva_layout_export>
+        -DOUT=${CMAKE_BINARY_DIR}/layout_export -DGOLDEN=${CMAKE_SOURCE_DIR}/assets/layout
+        -P ${CMAKE_SOURCE_DIR}/cmake/check_layout_export.cmake)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_artwork)
 
@@ -42,22 +53,27 @@ target_link_libraries(quorva_bake PRIVATE quorva_artwork)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/bake_path.hpp
   CONTENT "#pragma once\n#define QUORVA_BAKE_PATH \"$<TARGET_FILE:quorva_bake>\"\n")
 
+# The layout export (tools/layout_export): measures the four product views as the editor
+# does and writes their manifests; linked without a package.
+add_executable(quorva_layout_export ${CMAKE_SOURCE_DIR}/tools/layout_export/layout_export.cpp)
+target_link_libraries(quorva_layout_export PRIVATE quorva_ui)
+
 # The real bake. The committed view manifests (assets/layout/*.json, which the layout
-# exporter writes and whose export must equal them) are baked by quorva_bake whenever a
-# manifest or a baker source changes, and the package becomes an object of its own,
-# quorva_artwork_package, that quorva_embed_artwork() links into a deliverable or a test that
-# asks for it; everything else keeps the weak empty package and draws plain widgets. Off
-# until the view manifests exist.
-option(QUORVA_ARTWORK_BAKE "Bake the artwork from assets/layout/*.json and embed it" OFF)
+# export must reproduce) are baked by quorva_bake whenever a manifest or a baker source
+# changes (not when the baker is merely relinked: the four sources decide its output), and
+# the package becomes an object of its own, quorva_artwork_package, that
+# quorva_embed_artwork() links into a deliverable or a test that asks for it; everything
+# else keeps the weak empty package and draws plain widgets. The bake takes a few seconds.
 file(GLOB QUORVA_VIEW_MANIFESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/layout/*.json)
-if(QUORVA_ARTWORK_BAKE AND QUORVA_VIEW_MANIFESTS)
+if(QUORVA_VIEW_MANIFESTS)
   set(QUORVA_ARTWORK_PACKAGE ${CMAKE_BINARY_DIR}/artwork/package.bin)
   add_custom_command(OUTPUT ${QUORVA_ARTWORK_PACKAGE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/artwork
     COMMAND quorva_bake ${QUORVA_ARTWORK_PACKAGE} ${QUORVA_VIEW_MANIFESTS}
-    DEPENDS quorva_bake ${QUORVA_VIEW_MANIFESTS} ${QUORVA_BAKE_SOURCES}
+    DEPENDS ${QUORVA_VIEW_MANIFESTS} ${QUORVA_BAKE_SOURCES}
     COMMENT "Baking the artwork package" VERBATIM)
-  add_library(quorva_artwork_package OBJECT ${CMAKE_SOURCE_DIR}/src/artwork/baked/embedded_package.cpp)
+  add_library(quorva_artwork_package OBJECT ${CMAKE_SOURCE_DIR}/src/artwork/baked/embedded_package.cpp
+    ${QUORVA_ARTWORK_PACKAGE})
   target_include_directories(quorva_artwork_package PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quorva_artwork_package PRIVATE norve)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/src/artwork/baked/embedded_package.cpp PROPERTIES

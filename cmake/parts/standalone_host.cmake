@@ -1,5 +1,5 @@
 # The framework's standalone host (norve/standalone/): devices over RtAudio, MIDI over
-# RtMidi, the JACK session client. Only the standalone program, the host's own tests
+# RtMidi, the JACK session client. Only the standalone program's host module, the host's own tests
 # (tests/norve/standalone/) and fuzz targets named standalone_* link it.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NORVE_AUDIO REQUIRED IMPORTED_TARGET rtaudio rtmidi jack)
@@ -9,7 +9,7 @@ add_library(norve_standalone STATIC ${NORVE_STANDALONE_SOURCES})
 # Window mode shows the plug-in's editor through the framework's editor host.
 target_link_libraries(norve_standalone PUBLIC norve norve_editor PRIVATE PkgConfig::NORVE_AUDIO)
 
-target_link_libraries(quorva-amp-pro-standalone PRIVATE norve_standalone)
+target_link_libraries(quorva-amp-pro-standalone-host PRIVATE norve_standalone)
 
 function(quorva_wire_standalone_host)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)

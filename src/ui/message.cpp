@@ -18,8 +18,8 @@ std::string debug_text(const PresetAction& action) { return debug::text(action);
 
 UiMessage from_picker(dialogs::PickerMessage answer) {
     struct Convert {
-        UiMessage operator()(dialogs::IrPicked& a) const { return message::IrPicked{a.side, std::move(a.path)}; }
-        UiMessage operator()(dialogs::PresetNamed& a) const { return message::PresetNamed{std::move(a.path)}; }
+        UiMessage operator()(dialogs::IrPicked& a) const { return std::move(a); }
+        UiMessage operator()(dialogs::PresetNamed& a) const { return std::move(a); }
         UiMessage operator()(dialogs::PickerProblem& a) const { return message::Help{std::move(a.text)}; }
     };
     return std::visit(Convert{}, answer);

@@ -104,11 +104,8 @@ struct PresetHover {
     bool operator==(const PresetHover&) const = default;
     auto fields() const { return std::tie(hovered); }
 };
-struct PresetNamed {  // the save-as dialog's answer; none when cancelled
-    std::optional<std::filesystem::path> path;
-    bool operator==(const PresetNamed&) const = default;
-    auto fields() const { return std::tie(path); }
-};
+// The save-as dialog's answer, as the picker sends it; none when cancelled.
+using PresetNamed = dialogs::PresetNamed;
 struct Choose {  // choice `index` of `count` for an integer parameter
     uint32_t id = 0;
     uint64_t index = 0;
@@ -159,12 +156,8 @@ struct BrowseIr {
     bool operator==(const BrowseIr&) const = default;
     auto fields() const { return std::tie(side); }
 };
-struct IrPicked {  // the impulse-response dialog's answer; none when cancelled
-    ir::Side side = ir::Side::Left;
-    std::optional<std::filesystem::path> path;
-    bool operator==(const IrPicked&) const = default;
-    auto fields() const { return std::tie(side, path); }
-};
+// The impulse-response dialog's answer, as the picker sends it; none when cancelled.
+using IrPicked = dialogs::IrPicked;
 struct ClearIr {
     ir::Side side = ir::Side::Left;
     bool operator==(const ClearIr&) const = default;

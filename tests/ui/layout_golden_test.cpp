@@ -17,30 +17,6 @@ using test_support::EditorHarness;
 
 const std::filesystem::path FOLDER = std::filesystem::path(QUORVA_SOURCE_DIR) / "assets/layout";
 
-// The state every product view is measured in: pedal slots Green, Orange, Rodent, Comp,
-// Chorus, Boost, Green, Orange; no panel open; the artwork switch off.
-struct View {
-    ui::Tab tab;
-    bool use_irs;
-    const char* key;
-};
-constexpr View VIEWS[] = {
-    {ui::Tab::Amp, false, "amp"},
-    {ui::Tab::Pedals, false, "pedals"},
-    {ui::Tab::Cabinet, false, "cab-model"},
-    {ui::Tab::Cabinet, true, "cab-ir"},
-};
-constexpr double EFFECTS[] = {1, 2, 3, 4, 5, 6, 1, 2};
-
-layout::Manifest measure(const View& v) {
-    EditorHarness h;
-    for (uint32_t s = 0; s < 8; ++s) h.tree->set_plain(params::ids::pedal_base(s), EFFECTS[s]);
-    h.tree->set_plain(5, v.use_irs ? 1.0 : 0.0);
-    h.ui().tab = v.tab;
-    h.ui().artwork = false;
-    return ui::measure_layout(h.ui(), h.tree);
-}
-
 std::string pretty(const layout::Manifest& m) {
     std::string out;
     layout::write_manifest_pretty(out, m);
@@ -69,8 +45,8 @@ std::string first_difference(const std::string& want, const std::string& got) {
 
 TEST(LayoutGolden, ProductViewsMatchTheCommittedManifests) {
     const bool write = std::getenv("QUORVA_WRITE_GOLDEN") != nullptr;
-    for (const View& v : VIEWS) {
-        const layout::Manifest m = measure(v);
+    for (const ui::ProductView& v : ui::PRODUCT_VIEWS) {
+        const layout::Manifest m = ui::measure_product_view(v);
         ASSERT_EQ(m.view, v.key);
         EXPECT_EQ(layout::Manifest::validate(m), std::nullopt) << v.key;
         const std::filesystem::path path = FOLDER / (std::string(v.key) + ".json");

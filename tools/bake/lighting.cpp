@@ -71,6 +71,8 @@ void paint(Canvas& canvas, const Surface& s, const Profile& p) {
     const Bounds& b = s.bounds;
     const Rgb border = linear(0.06f, 0.068f, 0.074f);
     if (s.kind == "panel") {
+        // The header and footer bars lie on the editor's background, without a panel of their own.
+        if (s.appearance == "graphite-header") return;
         canvas.fill(b, 0, linear(0.16f, 0.18f, 0.19f));
         canvas.frame(b, 1, border);
     } else if (s.kind == "section") {

@@ -195,7 +195,14 @@ TEST(Vst3View, RealEditorTakesAKnobDragAndShowsTheHostsChanges) {
     const std::vector<uint8_t> shown = parent.pixels(cx - half, cy - half, 2 * half, 2 * half);
     p.controller->setParamNormalized(KNOB, after > 0.5 ? 0.0 : 1.0);
     loop.fire();
-    EXPECT_NE(parent.pixels(cx - half, cy - half, 2 * half, 2 * half), shown) << "the knob turned on screen";
+    // One tick draws it; the window shows it once the GL driver has presented the frame,
+    // which for a composed scene can come a little after the tick returns.
+    bool turned = false;
+    for (int i = 0; i < 300 && !turned; ++i) {
+        turned = parent.pixels(cx - half, cy - half, 2 * half, 2 * half) != shown;
+        if (!turned) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(turned) << "the knob turned on screen";
     EXPECT_EQ(handler.edits.back(), "end 100") << "the host's own change is no gesture of the editor";
 
     EXPECT_EQ(view->removed(), kResultOk);
