@@ -94,7 +94,12 @@ bool Host::tick(double now) {
     }
     if (app_->drives_frames()) {
         bool whole = std::exchange(dirty_, false) || std::exchange(first_tick_, false);
-        app_->frame(events, now, whole, *this);
+        // Without the GPU only the failure message shows: the editor is not run at all.
+        if (context_ == nullptr) {
+            if (whole) draw_failure();
+        } else {
+            app_->frame(events, now, whole, *this);
+        }
         return open_;
     }
     if (app_->update(events, now)) dirty_ = true;
@@ -143,10 +148,7 @@ void Host::resize(PhysicalSize size, float zoom) {
 }
 
 void Host::draw_full(const std::function<void(norve_gui::Painter&)>& paint) {
-    if (context_ == nullptr) {
-        draw_failure();
-        return;
-    }
+    if (context_ == nullptr) return;
     context_->make_current();
     renderer_->begin({size_.width, size_.height, zoom_});
     paint(*renderer_);

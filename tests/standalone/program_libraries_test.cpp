@@ -6,6 +6,9 @@
 // needs; the same names must appear in the module's listing, so the table stays honest.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,16 +20,32 @@ namespace fs = std::filesystem;
 const fs::path program = QUORVA_STANDALONE_PROGRAM;
 const fs::path module = program.parent_path() / "quorva-amp-pro-standalone-host.so";
 
+struct Finished {
+    std::string output;  // standard output and error together
+    int status = -1;
+};
+
+Finished run_shell(const std::string& command) {
+    Finished run;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string quoted(const fs::path& file) {
+    std::string text = "'";
+    text += file.string();
+    text += "'";
+    return text;
+}
+
 // The loader's list of the objects `file` needs, directly and through other libraries.
 std::string loaded_objects(const fs::path& file) {
-    const std::string command = "/lib64/ld-linux-x86-64.so.2 --list '" + file.string() + "' 2>&1";
-    std::string text;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
+    return run_shell("/lib64/ld-linux-x86-64.so.2 --list " + quoted(file)).output;
 }
 
 constexpr const char* host_only_libraries[] = {
@@ -43,6 +62,24 @@ TEST(ProgramLibraries, ToolCommandsMapNoneOfTheHostsLibraries) {
         EXPECT_EQ(in_program.find(library), std::string::npos) << library << " in\n" << in_program;
         EXPECT_NE(in_module.find(library), std::string::npos) << library << " not in\n" << in_module;
     }
+}
+
+// A program installed without its host module still runs its tool commands, and starting
+// the host says which file is missing and ends with status 1 instead of crashing.
+TEST(ProgramLibraries, AMissingHostModuleIsReportedAndEndsWithStatusOne) {
+    const fs::path folder = fs::temp_directory_path() / ("quorva-no-host-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path copy = folder / program.filename();
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+
+    const Finished host = run_shell(quoted(copy) + " --help");
+    EXPECT_EQ(host.status, 1);
+    EXPECT_NE(host.output.find("Error: cannot load " + (folder / module.filename()).string()), std::string::npos)
+        << host.output;
+    const Finished tool = run_shell(quoted(copy) + " render");
+    EXPECT_EQ(tool.status, 1);
+    EXPECT_NE(tool.output.find("Error: \"render <preset key|init>"), std::string::npos) << tool.output;
+    fs::remove_all(folder);
 }
 
 }  // namespace

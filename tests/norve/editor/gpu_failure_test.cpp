@@ -1,6 +1,10 @@
 // When EGL cannot be had (here: glvnd finds no vendor library), the editor host still opens
 // its window, says so in one "norve:" line on stderr and draws the failure message instead.
 // Its own executable: glvnd reads the vendor list once, at the first EGL call of a process.
+// The toolkit before Xlib (in x_display.hpp), whose macros (Status, None) break its names.
+#include "norve/editor/editor_app.hpp"
+#include "norve/gui/widgets/space.hpp"
+
 #include "x_display.hpp"
 
 #include <X11/Xutil.h>
@@ -64,6 +68,54 @@ TEST(EditorHost, WithoutEglShowsTheFailureMessage) {
     XDestroyImage(image);
     host.reset();
     cairo_debug_reset_static_data();  // cairo's font caches, so the leak checker sees none
+}
+
+// An editor object with a frame loop of its own is not run at all without the GPU: the
+// window shows the failure message, and no view is ever built for it.
+TEST(EditorHost, WithoutEglAnEditorObjectIsNotRun) {
+    REQUIRE_X_DISPLAY();
+    ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl_vendor.json", 1);
+    ::setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
+    struct Editor final : EditorPlugin<int> {
+        int views = 0;
+        norve_gui::Element<EditorMessage<int>> view(const ParamCache&) override {
+            ++views;
+            return norve_gui::Space<EditorMessage<int>>(norve_gui::Length::fill(), norve_gui::Length::fill());
+        }
+        void update(EditorMessage<int>, const ParamCache&, PluginContext&) override {}
+        bool needs_redraw() override { return true; }
+        bool displays_changed() const override { return true; }
+        void refresh_displays() override {}
+        void draw_displays(const ParamCache&, norve_gui::Painter&) override {}
+        uint16_t interface_size() const override { return 100; }
+        bool has_scene(const ParamCache&) override { return false; }
+    };
+    auto editor = std::make_unique<Editor>();
+    Editor* raw = editor.get();
+    testing::internal::CaptureStderr();
+    std::string error;
+    auto host = Host::open(std::make_unique<EditorApp<int>>(std::move(editor), nullptr, norve_gui::Size{200, 100}, 1.0f),
+                           {0, "failure", "The editor cannot draw here."}, error);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(host, nullptr) << error;
+    ASSERT_TRUE(host->gpu_failed());
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(host->tick(i * 0.016));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(raw->views, 0);
+    XSync(host->window().display(), False);
+    x_test::Client viewer;
+    XImage* image = XGetImage(viewer.display, host->window().id(), 0, 0, 200, 100, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int light = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (((XGetPixel(image, x, y) >> 8) & 0xff) > 150) ++light;
+    EXPECT_GT(light, 20) << "the message's text is drawn";
+    XDestroyImage(image);
+    host.reset();
+    cairo_debug_reset_static_data();
 }
 
 }  // namespace

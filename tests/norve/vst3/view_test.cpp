@@ -81,6 +81,14 @@ struct ParentWindow {
     }
 };
 
+// A host with windows: the bundle loaded, a run loop, and one instance of the plug-in.
+struct WindowedHost {
+    Module module{QUORVA_VST3_MODULE};
+    RunLoop loop;
+    HostApplication app{&loop};
+    Plugin plugin{module, &app};
+};
+
 // Runs the host's loop until `done` or a few seconds passed.
 template <class Done>
 bool run_until(RunLoop& loop, Done done) {
@@ -96,10 +104,9 @@ bool run_until(RunLoop& loop, Done done) {
 TEST(Vst3View, EditorAttachesDrawsAndAttachesAgain) {
     REQUIRE_X_DISPLAY();
     ::setenv("LP_NUM_THREADS", "1", 1);
-    Module module(QUORVA_VST3_MODULE);
-    RunLoop loop;
-    HostApplication app{&loop};
-    Plugin p(module, &app);
+    WindowedHost host;
+    RunLoop& loop = host.loop;
+    Plugin& p = host.plugin;
     ASSERT_NE(p.controller, nullptr);
     EXPECT_EQ(p.controller->createView("something else"), nullptr);
     IPlugView* view = p.controller->createView(Vst::ViewType::kEditor);
@@ -142,10 +149,9 @@ TEST(Vst3View, EditorAttachesDrawsAndAttachesAgain) {
 TEST(Vst3View, RealEditorTakesAKnobDragAndShowsTheHostsChanges) {
     REQUIRE_X_DISPLAY();
     ::setenv("LP_NUM_THREADS", "1", 1);
-    Module module(QUORVA_VST3_MODULE);
-    RunLoop loop;
-    HostApplication app{&loop};
-    Plugin p(module, &app);
+    WindowedHost host;
+    RunLoop& loop = host.loop;
+    Plugin& p = host.plugin;
     ASSERT_NE(p.controller, nullptr);
     ComponentHandler handler;
     p.controller->setComponentHandler(&handler);
@@ -214,10 +220,9 @@ TEST(Vst3View, RealEditorTakesAKnobDragAndShowsTheHostsChanges) {
 TEST(Vst3View, TenOpensAndClosesWhileProcessing) {
     REQUIRE_X_DISPLAY();
     ::setenv("LP_NUM_THREADS", "1", 1);
-    Module module(QUORVA_VST3_MODULE);
-    RunLoop loop;
-    HostApplication app{&loop};
-    Plugin p(module, &app);
+    WindowedHost host;
+    RunLoop& loop = host.loop;
+    Plugin& p = host.plugin;
     ASSERT_NE(p.processor, nullptr);
     p.start(48000, 256);
     ParentWindow parent;
