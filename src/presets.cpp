@@ -201,6 +201,11 @@ Pairs Library::snapshot(const params::ProParams& tree) {
     return out;
 }
 
+Library Library::with_user_root(Library library, fs::path folder) {
+    library.user_folder = std::move(folder);
+    return library;
+}
+
 Outcome<Entry> Library::save(const fs::path& chosen, const params::ProParams& tree) const {
     if (!user_folder) return Message{std::string(NO_PRESET_DIRECTORY)};
     const fs::path name = chosen.filename();

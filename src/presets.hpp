@@ -59,12 +59,15 @@ public:
     Library();
 
     norve_utils::preset_store::PresetStore store;
-    // The user preset folder; absent without a home folder. A caller may point it
-    // elsewhere before use (the import tool does).
+    // The user preset folder; absent without a home folder. with_user_root points it
+    // elsewhere (the import tool's destination, the verification states' private folder).
     std::optional<std::filesystem::path> user_folder;
     std::string maker{build_settings::VENDOR};
     std::string product{build_settings::PRODUCT};
     uint64_t state_hash;
+
+    // The same library listing and saving its user presets in `folder`.
+    static Library with_user_root(Library library, std::filesystem::path folder);
 
     std::vector<Entry> entries() const;
     std::optional<Entry> find(std::string_view key) const;

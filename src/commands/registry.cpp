@@ -4,6 +4,7 @@
 #include <iostream>
 #include <span>
 
+#include "commands/images.hpp"
 #include "commands/measuring.hpp"
 #include "commands/render.hpp"
 #include "commands/walkthrough_flags.hpp"
@@ -36,7 +37,7 @@ std::optional<ToolError> walkthrough_command(const Invocation& call) {
 // damaged preset is never mistaken for an imported one.
 std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
     presets::Library library;
-    if (call.operands.size() > 1) library.user_folder = std::filesystem::path(call.operands[1]);
+    if (call.operands.size() > 1) library = presets::Library::with_user_root(std::move(library), call.operands[1]);
     std::vector<presets::legacy::Skipped> skipped;
     auto count = library.import_from(call.operands[0], &skipped);
     for (const auto& s : skipped)
@@ -46,26 +47,27 @@ std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
     return std::nullopt;
 }
 
-constexpr Command COMMANDS[] = {
+// Not constexpr: the image words are weak references, resolved only when the program links.
+const Command COMMANDS[] = {
     {"feed", 2, "feed <preset key|init> <input.wav> [id=value ...]", Overrides::after_operands, &feed_command},
     {"render", 3, "render <preset key|init> <input.wav> <output.wav> [id=value ...]", Overrides::after_operands,
      &render_command},
-    {"capture", 0, "", Overrides::none, nullptr},
-    {"preview", 0, "", Overrides::none, nullptr},
+    {"capture", 0, "", Overrides::none, &capture_command},
+    {"preview", 0, "", Overrides::none, &preview_command},
     {"released", 1, "released <directory> [stage]", Overrides::none, &released_command},
     {"calibrate", 0, "", Overrides::none, &calibrate_command},
     {"calibrate-output", 0, "", Overrides::none, &calibrate_output_command},
-    {"transition", 0, "", Overrides::none, nullptr},
+    {"transition", 0, "", Overrides::none, &transition_command},
     {"walkthrough", 3,
      "walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end seconds] [--scale factor] "
      "[--fps frames] [--audio-only]",
      Overrides::none, &walkthrough_command},
     {"tuner-bench", 0, "", Overrides::none, &tuner_bench_command},
-    {"export-layout", 0, "", Overrides::none, nullptr},
+    {"export-layout", 0, "", Overrides::none, &export_layout_command},
     {"attack-levels", 1, "attack-levels <output directory>", Overrides::none, &attack_levels_command},
     {"preset-levels", 1, "preset-levels <output directory>", Overrides::none, &preset_levels_command},
-    {"validate-assets", 0, "", Overrides::none, nullptr},
-    {"export-overlays", 0, "", Overrides::none, nullptr},
+    {"validate-assets", 0, "", Overrides::none, &validate_assets_command},
+    {"export-overlays", 0, "", Overrides::none, &export_overlays_command},
     {"import-legacy-presets", 1, "import-legacy-presets <xml directory> [destination]", Overrides::none,
      &import_legacy_presets_command},
 };

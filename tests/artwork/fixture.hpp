@@ -4,6 +4,7 @@
 #pragma once
 
 #include "artwork/package.hpp"
+#include "layout/digest.hpp"
 #include "layout/manifest.hpp"
 
 #include <nlohmann/json.hpp>
@@ -123,6 +124,14 @@ inline artwork::Scene small_scene(Payload& p, std::string view = "amp") {
     s.radii = {26};
     s.meter_sizes = {{16, 6.5187f}};
     return s;
+}
+
+// The checksum a scene carries: SHA-256 over its compressed levels in image order.
+inline std::string payload_sha256(const artwork::Scene& s, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> all;
+    for (const auto* i : {&s.base, &s.shadow, &s.reflections, &s.thumbs})
+        for (const auto& l : i->levels) all.insert(all.end(), payload.begin() + l.offset, payload.begin() + l.offset + l.length);
+    return layout::sha256_hex(all);
 }
 
 // A measured view with a ringed knob, a slider and two meters on one panel.

@@ -322,13 +322,6 @@ artwork::Scene view_scene(fixture::Payload& p, const layout::Manifest& m) {
     return s;
 }
 
-std::string payload_sha256(const artwork::Scene& s, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> all;
-    for (const auto* i : {&s.base, &s.shadow, &s.reflections, &s.thumbs})
-        for (const auto& l : i->levels) all.insert(all.end(), payload.begin() + l.offset, payload.begin() + l.offset + l.length);
-    return layout::sha256_hex(all);
-}
-
 TEST(ArtworkPackage, ValidatesAgainstMeasuredViews) {
     using Views = std::vector<layout::Manifest>;
     struct Case {
@@ -365,7 +358,7 @@ TEST(ArtworkPackage, ValidatesAgainstMeasuredViews) {
         c.views(ms);
         artwork::Scene s = view_scene(p, ms.empty() ? fixture::manifest("amp") : ms[0]);
         c.scene(s, p);
-        s.payload_sha256 = payload_sha256(s, p.bytes);
+        s.payload_sha256 = fixture::payload_sha256(s, p.bytes);
         if (c.bad_checksum) s.payload_sha256[0] ^= 1;
         const auto package = fixture::package(fixture::header({s}), p.bytes);
         auto got = artwork::validate_manifests(package, ms);
@@ -376,7 +369,7 @@ TEST(ArtworkPackage, ValidatesAgainstMeasuredViews) {
     // A second view that was never baked.
     fixture::Payload p;
     artwork::Scene s = view_scene(p, fixture::manifest("amp"));
-    s.payload_sha256 = payload_sha256(s, p.bytes);
+    s.payload_sha256 = fixture::payload_sha256(s, p.bytes);
     EXPECT_EQ(artwork::validate_manifests(fixture::package(fixture::header({s}), p.bytes), {fixture::manifest("amp"), fixture::manifest("pedals")}),
               "Missing baked view: pedals");
     // An empty package passes only when nothing is asked of it.

@@ -1,0 +1,32 @@
+# The image tools' library, quorva_verification (src/verification.cpp, src/verification/):
+# the verification states and cases, the headless GPU frame, the capture checks, the
+# artwork check, the overlay export and the carousel transitions. It sits over the
+# artwork library; its tests under tests/verification/ and benchmarks named verification_*
+# link it.
+file(GLOB QUORVA_VERIFICATION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/verification.cpp
+  ${CMAKE_SOURCE_DIR}/src/verification/*.cpp)
+# The command words (src/verification/words.cpp) are an object library of their own: the base
+# library's command table refers to them weakly, so a program without them still links and
+# answers that these tools are not part of its build. The standalone program does not take
+# them yet: its tool commands map no GL or text library (the host and its editor live in a
+# module loaded only to start the host), so the words wait for a module of their own.
+list(FILTER QUORVA_VERIFICATION_SOURCES EXCLUDE REGEX "/words\\.cpp$")
+add_library(quorva_verification STATIC ${QUORVA_VERIFICATION_SOURCES})
+target_link_libraries(quorva_verification PUBLIC quorva_artwork)
+
+add_library(quorva_verification_words OBJECT ${CMAKE_SOURCE_DIR}/src/verification/words.cpp)
+target_link_libraries(quorva_verification_words PUBLIC quorva_verification)
+
+function(quorva_wire_verification)
+  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    if(target MATCHES "^verification_.*_(test|bench)$" OR target STREQUAL "verification_bench")
+      target_link_libraries(${target} PRIVATE quorva_verification)
+    endif()
+    # The words' end-to-end test runs command lines through the program's dispatcher.
+    if(target STREQUAL "verification_words_test")
+      target_link_libraries(${target} PRIVATE quorva_verification_words)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_verification)
