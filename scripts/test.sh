@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds everything and runs the whole test suite:
-# release (with the benchmarks built), AddressSanitizer + UndefinedBehaviorSanitizer,
-# ThreadSanitizer, and a short run of every fuzz target. The sanitizer builds compile at -O1
-# with line tables only (-g1): half the compile time of -O2 -g, and reports still name lines.
+# Installs what is missing, then builds and runs the test suite in each preset:
+#   release  everything (deliverables, tools, benchmarks) and every test
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer: everything and every test
+#   tsan     ThreadSanitizer: only the tests with threads (threaded_tests in CMakeLists.txt)
+#   fuzz     the libFuzzer targets, each run briefly on its seed corpus
+# The sanitizer builds compile at -O1 with line tables only (-g1): half the compile time of
+# -O2 -g, and reports still name lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
