@@ -20,7 +20,9 @@ target_link_libraries(quorva_verification_words PUBLIC quorva_verification)
 function(quorva_wire_verification)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
-    if(target MATCHES "^verification_.*_(test|bench)$" OR target STREQUAL "verification_bench")
+    # The tests that draw the product's views check their frames with the image tools' checks.
+    if(target MATCHES "^verification_.*_(test|bench)$" OR target STREQUAL "verification_bench"
+       OR target MATCHES "^(artwork_bake|artwork_views|ui_views_gpu)_test$")
       target_link_libraries(${target} PRIVATE quorva_verification)
     endif()
     # The words' end-to-end test runs command lines through the program's dispatcher.
