@@ -4,16 +4,14 @@
 // (program_libraries_test.cpp).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "commands/render.hpp"
 #include "dialogs/spawn.hpp"
+#include "support/shell_run.hpp"
 #include "support/temp_folder.hpp"
 #include "support/video_probe.hpp"
 
@@ -21,29 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Finished {
-    std::string output;  // standard output and error together
-    int status = -1;
-};
-
 // The program on `args`, each quoted for the shell (the test's own folders, no quotes in them).
-Finished run_program(const std::vector<std::string>& args) {
+test_support::ShellRun run_program(const std::vector<std::string>& args) {
     std::string command = "LP_NUM_THREADS=1 '" + std::string(QUORVA_STANDALONE_PROGRAM) + "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    Finished run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return test_support::run_shell(command);
 }
 
 TEST(EditorTools, TheProgramRunsAnImageWord) {
     test_support::TempFolder dir;
     const fs::path out = dir.path() / "layout";
-    const Finished run = run_program({"export-layout", out.string()});
+    const test_support::ShellRun run = run_program({"export-layout", out.string()});
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* view : {"amp", "pedals", "cab-model", "cab-ir"})
         EXPECT_TRUE(fs::is_regular_file(out / (std::string(view) + ".json"))) << view << "\n" << run.output;
@@ -58,8 +44,8 @@ TEST(EditorTools, TheProgramRendersAWalkthroughVideo) {
     test_support::write_text(dir.path() / "t.json",
                              R"({"duration": 0.2, "events": [{"time": 0.1, "kind": "tab", "tab": "pedals"}]})");
     const fs::path out = dir.path() / "out";
-    const Finished run = run_program({"walkthrough", (dir.path() / "t.json").string(), (dir.path() / "di.wav").string(),
-                                      out.string(), "--scale", "0.5", "--fps", "10"});
+    const test_support::ShellRun run = run_program({"walkthrough", (dir / "t.json").string(), (dir / "di.wav").string(),
+                                                    out.string(), "--scale", "0.5", "--fps", "10"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(test_support::probe_video(out / "ui.mp4"), "432,238,2\n") << run.output;
     EXPECT_TRUE(fs::is_regular_file(out / "manifest.json"));
