@@ -31,8 +31,9 @@ function(quorva_wire_artwork)
       quorva_embed_artwork(${target})
     endif()
   endforeach()
-  # The layout export must write exactly the committed manifests the bake reads.
-  if(QUORVA_TESTS)
+  # The layout export must write exactly the committed manifests the bake reads. It runs on
+  # one thread, so the ThreadSanitizer build, which builds the tests alone, leaves it out.
+  if(QUORVA_TESTS AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
     add_test(NAME LayoutExport.WritesTheCommittedManifests
       COMMAND ${CMAKE_COMMAND} -DEXPORTER=$<TARGET_FILE:quorva_layout_export>
         -DOUT=${CMAKE_BINARY_DIR}/layout_export -DGOLDEN=${CMAKE_SOURCE_DIR}/assets/layout
