@@ -28,10 +28,6 @@ namespace text = norve_gui::text;
 
 namespace {
 
-using Text = norve_gui::Text<Message>;
-using Container = norve_gui::Container<Message>;
-using Column = norve_gui::Column<Message>;
-using Row = norve_gui::Row<Message>;
 constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 constexpr uint32_t CABINET_ENABLED = 4, USE_IRS = 5, CABINET_LINK = 12;
 

@@ -28,10 +28,6 @@ namespace {
 constexpr Color DARK_GREY{0.35f, 0.39f, 0.40f, 1};
 constexpr uint32_t FIRST_PEDAL = params::ids::pedal_base(0);
 
-using Text = norve_gui::Text<Message>;
-using Container = norve_gui::Container<Message>;
-using Column = norve_gui::Column<Message>;
-using Row = norve_gui::Row<Message>;
 
 double denormalized(uint32_t id, double normalized) {
     return norve_core::denormalize(params::info(id).range, normalized);
