@@ -67,6 +67,10 @@ Element tab_face(const std::string& label, bool selected) {
 
 }  // namespace
 
+Text regular(std::string content, float size) {
+    return Text(std::move(content)).size(size).line_height(text::LineHeight::relative(1.3f));
+}
+
 Element marked(std::string id, std::string kind, std::string appearance, std::optional<std::string> text,
                Element content) {
     layout::Component c(std::move(id), std::move(kind), std::move(appearance));

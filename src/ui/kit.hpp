@@ -46,6 +46,9 @@ using Space = norve_gui::Space<Message>;
 Element marked(std::string id, std::string kind, std::string appearance, std::optional<std::string> text,
                Element content);
 
+// Regular text at `size` with the editor's body line height (1.3 of the size).
+Text regular(std::string content, float size);
+
 // Bold text with an absolute line height of 16 in the light text colour, marked
 // (id, "label", "live-text") with the text.
 Element label(std::string id, std::string text, float size);

@@ -124,7 +124,7 @@ Element knobs_faded(const ProUi& editor, const Cache& cache, bool hidden, const 
 }
 
 Element link(std::string label, std::string address) {
-    Element button = norve_gui::Button<Message>(Text(label).size(12).line_height(text::LineHeight::relative(1.3f)))
+    Element button = norve_gui::Button<Message>(regular(label, 12))
                          .padding({3, 0, 3, 0})
                          .style(look::link)
                          .on_press(Message(UiMessage(message::Browse{std::move(address)})));

@@ -19,10 +19,6 @@ using Msg = ui::Message;
 using style::ACCENT;
 using style::GREY;
 
-Text regular(std::string_view content, float size) {
-    return Text(std::string(content)).size(size).line_height(text::LineHeight::relative(1.3f));
-}
-
 Msg sent(MetronomeAction action) { return Msg(UiMessage(message::Metronome{std::move(action)})); }
 
 // The first beat is accented with a larger dot.
@@ -39,7 +35,7 @@ Element dot(float size, std::optional<Color> fill, Color edge) {
 }  // namespace
 
 Element caption(std::string_view text) {
-    return Container(regular(text, 12).color(GREY)).width(Length::fixed(CAPTION_WIDTH)).align_x(Alignment::End);
+    return Container(regular(std::string(text), 12).color(GREY)).width(Length::fixed(CAPTION_WIDTH)).align_x(Alignment::End);
 }
 
 Element line(std::string_view label, Element content) {
@@ -47,13 +43,11 @@ Element line(std::string_view label, Element content) {
 }
 
 Element small(std::string_view key, std::string_view label, bool on, MetronomeAction action, std::string_view help) {
-    layout::Component component(fmt::format("metronome.{}", key), "button", "native");
-    component.text = std::string(label);
-    Element button = Button<Msg>(regular(label, 12).width(Length::fill()).align_x(text::Alignment::Center))
+    Element button = Button<Msg>(regular(std::string(label), 12).width(Length::fill()).align_x(text::Alignment::Center))
                          .padding({3, 6, 3, 6})
                          .style(style::outlined_faded(style::Outlined{1, on}))
                          .on_press(sent(std::move(action)));
-    return ui::hint(help, layout::mark(std::move(component), std::move(button)));
+    return ui::hint(help, marked(fmt::format("metronome.{}", key), "button", "native", std::string(label), std::move(button)));
 }
 
 Element stepper(std::string_view key, Element content, MetronomeAction down, MetronomeAction up, std::string_view help) {
@@ -70,9 +64,8 @@ Element stepper(std::string_view key, Element content, MetronomeAction down, Met
 }
 
 Element readout(std::string_view key, std::string_view text, float width) {
-    layout::Component component(fmt::format("metronome.{}.value", key), "value", "live-text");
-    component.text = std::string(text);
-    return Container(layout::mark<Msg>(std::move(component), regular(text, 13).color(style::LIGHT_TEXT)))
+    return Container(marked(fmt::format("metronome.{}.value", key), "value", "live-text", std::string(text),
+                            regular(std::string(text), 13).color(style::LIGHT_TEXT)))
         .width(Length::fixed(width))
         .align_x(Alignment::Center);
 }

@@ -39,10 +39,6 @@ constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 constexpr text::Font MONO{"JetBrains Mono", text::Weight::Normal};
 constexpr float IN_TUNE_CENTS = 3;
 
-Text regular(std::string content, float size) {
-    return Text(std::move(content)).size(size).line_height(text::LineHeight::relative(1.3f));
-}
-
 // A readout is marked only while it shows something, so before the first reading the
 // measured layout holds only the hint.
 Element readout(std::string id, const std::string& shown, Element e) {

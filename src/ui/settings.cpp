@@ -34,7 +34,7 @@ constexpr std::string_view PRODUCT_LINE = "Quorva Amp Pro 2.0.0 (build 559)";
 
 // A text button in the link style: "settings.{key}".
 Element link_button(std::string key, std::string label, UiMessage message) {
-    Element button = norve_gui::Button<Message>(Text(label).size(12).line_height(text::LineHeight::relative(1.3f)))
+    Element button = norve_gui::Button<Message>(regular(label, 12))
                          .padding({3, 0, 3, 0})
                          .style(look::link)
                          .on_press(Message(std::move(message)));
@@ -97,7 +97,7 @@ Element settings_panel(const ProUi& editor) {
                         .push(label("settings.title", "Settings", 15))
                         .push(Space(Length::fill(), Length::shrink()))
                         .push(marked("settings.product", "value", "live-text", std::string(PRODUCT_LINE),
-                                          Text(std::string(PRODUCT_LINE)).size(12).line_height(text::LineHeight::relative(1.3f)).color(style::GREY)))
+                                          regular(std::string(PRODUCT_LINE), 12).color(style::GREY)))
                         .push(close_button("settings.close", 14, message::Settings{false}));
     Column column = Column().spacing(8);
     column.push(std::move(title));
@@ -123,7 +123,7 @@ Element settings_panel(const ProUi& editor) {
         sizes.push(interface_size_button(percent, editor.interface_size_percent));
     column.push(Row()
                     .align(Alignment::Center)
-                    .push(Text("Interface size").size(13).line_height(text::LineHeight::relative(1.3f)).color(
+                    .push(regular("Interface size", 13).color(
                         style::LIGHT_TEXT).width(Length::fill()))
                     .push(hint(help::text(help::Control::InterfaceSize), std::move(sizes))));
 
