@@ -112,11 +112,11 @@ void BM_VideoFrame(benchmark::State& state) {
 void BM_ClearAndReadBack(benchmark::State& state) {
     walkthrough::Editor* editor = video_editor();
     if (!editor) return state.SkipWithError("no headless editor");
-    walkthrough::Gpu& gpu = *editor->gpu;
+    verification::Headless& gpu = *editor->gpu;
     for (auto _ : state) {
         gpu.context->make_current();
-        gpu.renderer->begin(gpu.viewport);
-        gpu.renderer->render(*gpu.frame, norve_gpu::Color{0.115f, 0.13f, 0.14f, 1});
+        gpu.renderer->begin({gpu.width, gpu.height, gpu.scale});
+        gpu.renderer->render(*gpu.frame, verification::BACKGROUND);
         benchmark::DoNotOptimize(gpu.frame->read_rgba());
     }
     state.counters["s/video-minute"] = per_video_minute();

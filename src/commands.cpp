@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <ostream>
 
+#include "commands/editor_tools.hpp"
 #include "commands/registry.hpp"
 
 namespace commands {
@@ -160,7 +161,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             call.overrides.push_back(std::get<Override>(parsed));
         }
     }
-    if (!command->run) return fail(ToolError::text(fmt::format("The {} tool is not part of this build.", command->word)));
+    if (!command->run) return fail(ToolError::text(not_in_this_build(command->word)));
     if (auto result = command->run(call)) return fail(*result);
     out.flush();
     return 0;

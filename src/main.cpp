@@ -1,6 +1,7 @@
 // Entry point of the standalone program: a tool command, or the standalone host. The host
-// (editor window, GL, audio devices) lives in a module loaded only when it starts, so tool
-// commands start without those libraries (src/entry/standalone_host.hpp).
+// (editor window, GL, audio devices) and the commands that draw the editor live in a module
+// loaded only when one of them runs, so the other tool commands start without those
+// libraries (src/entry/standalone_host.hpp).
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -9,32 +10,54 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "commands/editor_tools.hpp"
 #include "entry/standalone_host.hpp"
 #include "maintenance/deliverable.hpp"
 
 namespace {
 
-int start_host(const std::vector<std::string>& args) {
+// An entry of the host module beside the program, which is loaded on first use and stays
+// loaded (its static objects are destroyed at exit, after main); nullptr with the reason.
+void* module_entry(const char* name, std::string& why) {
     std::error_code ec;
-    const auto folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-    const auto path = folder / standalone_host::MODULE_FILE;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    const auto entry = module ? reinterpret_cast<standalone_host::Entry>(dlsym(module, standalone_host::ENTRY_NAME)) : nullptr;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / standalone_host::MODULE_FILE;
+    static void* module = nullptr;
+    if (!module) module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = module ? dlsym(module, name) : nullptr;
     if (!entry) {
-        const char* why = dlerror();
-        std::cerr << "Error: cannot load " << path.string() << ": " << (why ? why : "no entry") << "\n";
+        const char* error = dlerror();
+        why = "cannot load " + path.string() + ": " + (error ? error : "no entry");
+    }
+    return entry;
+}
+
+int start_host(const std::vector<std::string>& args) {
+    std::string why;
+    const auto entry = reinterpret_cast<standalone_host::Entry>(module_entry(standalone_host::ENTRY_NAME, why));
+    if (!entry) {
+        std::cerr << "Error: " << why << "\n";
         return 1;
     }
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
-    // The module stays loaded: its static objects are destroyed at exit, after main.
     return entry(int(argv.size()), argv.data());
+}
+
+std::optional<commands::ToolError> run_in_module(const commands::Invocation& call) {
+    std::string why;
+    const auto entry =
+        reinterpret_cast<standalone_host::EditorToolsEntry>(module_entry(standalone_host::EDITOR_TOOLS_NAME, why));
+    if (!entry) return commands::ToolError::text(why);
+    std::optional<commands::ToolError> result;
+    entry(&call, &result);
+    return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     deliverable::set_current(deliverable::Format::standalone);
+    commands::editor_tools() = &run_in_module;
     std::vector<std::string> args(argv + 1, argv + argc);
     return commands::run(args, std::cout, std::cerr, [&] { return start_host(args); });
 }

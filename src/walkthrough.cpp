@@ -270,11 +270,6 @@ struct Render {
 
 }  // namespace
 
-StageBuilder& program_stage() {
-    static StageBuilder builder;
-    return builder;
-}
-
 std::optional<std::string> run(const Paths& paths, const Options& options, std::ostream& out, std::ostream& err,
                                const StageBuilder& build_stage) {
     auto read = Timeline::read(paths.timeline);

@@ -76,8 +76,4 @@ struct Paths {
 std::optional<std::string> run(const Paths& paths, const Options& options, std::ostream& out, std::ostream& err,
                                const StageBuilder& stage = {});
 
-// The stage builder of the program's own command: the standalone program installs the
-// headless editor's when it starts; a program without the editor refuses video runs.
-StageBuilder& program_stage();
-
 }  // namespace walkthrough

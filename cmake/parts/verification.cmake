@@ -5,11 +5,9 @@
 # link it.
 file(GLOB QUORVA_VERIFICATION_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/verification.cpp
   ${CMAKE_SOURCE_DIR}/src/verification/*.cpp)
-# The command words (src/verification/words.cpp) are an object library of their own: the base
-# library's command table refers to them weakly, so a program without them still links and
-# answers that these tools are not part of its build. The standalone program does not take
-# them yet: its tool commands map no GL or text library (the host and its editor live in a
-# module loaded only to start the host), so the words wait for a module of their own.
+# The command words (src/verification/words.cpp) are an object library of their own: they run
+# in the standalone program's host module with the other commands that draw the editor
+# (cmake/parts/standalone.cmake), so the program's other tool commands map no GL or text library.
 list(FILTER QUORVA_VERIFICATION_SOURCES EXCLUDE REGEX "/words\\.cpp$")
 add_library(quorva_verification STATIC ${QUORVA_VERIFICATION_SOURCES})
 target_link_libraries(quorva_verification PUBLIC quorva_artwork)
@@ -20,12 +18,15 @@ target_link_libraries(quorva_verification_words PUBLIC quorva_verification)
 function(quorva_wire_verification)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
-    if(target MATCHES "^verification_.*_(test|bench)$" OR target STREQUAL "verification_bench")
+    # The tests that draw the product's views check their frames with the image tools' checks.
+    if(target MATCHES "^verification_.*_(test|bench)$" OR target STREQUAL "verification_bench"
+       OR target MATCHES "^(artwork_bake|artwork_views|ui_views_gpu)_test$")
       target_link_libraries(${target} PRIVATE quorva_verification)
     endif()
-    # The words' end-to-end test runs command lines through the program's dispatcher.
+    # The words' end-to-end test runs command lines through the program's dispatcher, with the
+    # editor's commands linked in.
     if(target STREQUAL "verification_words_test")
-      target_link_libraries(${target} PRIVATE quorva_verification_words)
+      target_link_libraries(${target} PRIVATE quorva_verification_words quorva_editor_tools)
     endif()
   endforeach()
 endfunction()

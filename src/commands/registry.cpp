@@ -4,12 +4,11 @@
 #include <iostream>
 #include <span>
 
-#include "commands/images.hpp"
+#include "commands/editor_tools.hpp"
 #include "commands/measuring.hpp"
 #include "commands/render.hpp"
 #include "commands/walkthrough_flags.hpp"
 #include "presets.hpp"
-#include "walkthrough.hpp"
 
 namespace commands {
 
@@ -22,15 +21,19 @@ std::optional<ToolError> render_command(const Invocation& call) {
     return std::nullopt;
 }
 
-// The flags are all read before anything runs; progress goes to standard error.
+// An image word runs with the editor's commands, or says that this build has none.
+std::optional<ToolError> in_editor_tools(const Invocation& call) {
+    if (!editor_tools()) return ToolError::text(not_in_this_build(call.word));
+    return editor_tools()(call);
+}
+
+// A video draws the editor and runs with the editor's commands; the audio alone runs here.
+// The flags are all read before anything runs.
 std::optional<ToolError> walkthrough_command(const Invocation& call) {
     auto options = parse_walkthrough_flags(std::span(call.operands).subspan(3));
     if (auto* error = std::get_if<ToolError>(&options)) return *error;
-    const walkthrough::Paths paths{call.operands[0], call.operands[1], call.operands[2]};
-    if (auto error = walkthrough::run(paths, std::get<walkthrough::Options>(options), call.out, std::cerr,
-                                       walkthrough::program_stage()))
-        return ToolError::text(*error);
-    return std::nullopt;
+    if (!std::get<walkthrough::Options>(options).audio_only && editor_tools()) return editor_tools()(call);
+    return run_walkthrough(call, {});
 }
 
 // Converts the 1.3 presets under a folder into the library's user folder, or into the
@@ -48,32 +51,38 @@ std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
     return std::nullopt;
 }
 
-// Not constexpr: the image words are weak references, resolved only when the program links.
-const Command COMMANDS[] = {
+constexpr Command COMMANDS[] = {
     {"feed", 2, "feed <preset key|init> <input.wav> [id=value ...]", Overrides::after_operands, &feed_command},
     {"render", 3, "render <preset key|init> <input.wav> <output.wav> [id=value ...]", Overrides::after_operands,
      &render_command},
-    {"capture", 0, "", Overrides::none, &capture_command},
-    {"preview", 0, "", Overrides::none, &preview_command},
+    {"capture", 0, "", Overrides::none, &in_editor_tools},
+    {"preview", 0, "", Overrides::none, &in_editor_tools},
     {"released", 1, "released <directory> [stage]", Overrides::none, &released_command},
     {"calibrate", 0, "", Overrides::none, &calibrate_command},
     {"calibrate-output", 0, "", Overrides::none, &calibrate_output_command},
-    {"transition", 0, "", Overrides::none, &transition_command},
+    {"transition", 0, "", Overrides::none, &in_editor_tools},
     {"walkthrough", 3,
      "walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end seconds] [--scale factor] "
      "[--fps frames] [--audio-only]",
      Overrides::none, &walkthrough_command},
     {"tuner-bench", 0, "", Overrides::none, &tuner_bench_command},
-    {"export-layout", 0, "", Overrides::none, &export_layout_command},
+    {"export-layout", 0, "", Overrides::none, &in_editor_tools},
     {"attack-levels", 1, "attack-levels <output directory>", Overrides::none, &attack_levels_command},
     {"preset-levels", 1, "preset-levels <output directory>", Overrides::none, &preset_levels_command},
-    {"validate-assets", 0, "", Overrides::none, &validate_assets_command},
-    {"export-overlays", 0, "", Overrides::none, &export_overlays_command},
+    {"validate-assets", 0, "", Overrides::none, &in_editor_tools},
+    {"export-overlays", 0, "", Overrides::none, &in_editor_tools},
     {"import-legacy-presets", 1, "import-legacy-presets <xml directory> [destination]", Overrides::none,
      &import_legacy_presets_command},
 };
 
 }  // namespace
+
+ToolFn& editor_tools() {
+    static ToolFn tools = nullptr;
+    return tools;
+}
+
+std::string not_in_this_build(std::string_view word) { return fmt::format("The {} tool is not part of this build.", word); }
 
 const Command* find_command(std::string_view word) {
     for (const auto& command : COMMANDS)

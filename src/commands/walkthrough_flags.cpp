@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iostream>
+
 #include "commands/registry.hpp"
 
 namespace commands {
@@ -59,6 +61,15 @@ std::variant<walkthrough::Options, ToolError> parse_walkthrough_flags(std::span<
         i += 2;
     }
     return options;
+}
+
+std::optional<ToolError> run_walkthrough(const Invocation& call, const walkthrough::StageBuilder& stage) {
+    auto options = parse_walkthrough_flags(std::span(call.operands).subspan(3));
+    if (auto* error = std::get_if<ToolError>(&options)) return *error;
+    const walkthrough::Paths paths{call.operands[0], call.operands[1], call.operands[2]};
+    if (auto error = walkthrough::run(paths, std::get<walkthrough::Options>(options), call.out, std::cerr, stage))
+        return ToolError::text(*error);
+    return std::nullopt;
 }
 
 }  // namespace commands

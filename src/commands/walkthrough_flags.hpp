@@ -9,10 +9,16 @@
 #include <variant>
 
 #include "commands.hpp"
+#include "commands/registry.hpp"
+#include "walkthrough.hpp"
 #include "walkthrough/timeline.hpp"
 
 namespace commands {
 
 std::variant<walkthrough::Options, ToolError> parse_walkthrough_flags(std::span<const std::string> flags);
+
+// The walkthrough word's run over its operands and flags, drawing the video with `stage`
+// (none: audio only); progress goes to standard error.
+std::optional<ToolError> run_walkthrough(const Invocation& call, const walkthrough::StageBuilder& stage);
 
 }  // namespace commands

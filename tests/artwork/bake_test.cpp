@@ -1,12 +1,12 @@
 // Our baker on small measured views: the same manifests give the same bytes, and the
 // package passes the parser and the check against the views it was baked from.
 #include "artwork/pipeline.hpp"
-#include "checks.hpp"
 #include "fixture.hpp"
 
 #include "bake_path.hpp"
 #include "support/temp_folder.hpp"
 #include "../norve/gpu/headless.hpp"
+#include "verification/checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,18 +85,17 @@ TEST(ArtworkBake, MetersLightWholeBarsInTheirColours) {
     const artwork::Uniform u = artwork::uniform(
         scene, g, [](uint32_t, bool) { return widgets::KnobFace{std::nullopt, 0.5f, 1, false}; },
         [](uint32_t) { return artwork::SliderFace{true, 0.5f}; });
-    const std::array<float, 4> levels{0.55f, 1.0f, 0, 0};  // input 5 bars, output 10
+    // Peaks by channel: the input at -7.75 dB lights 5 of its bars, the output at 0 dB all 10.
+    const std::array<float, 4> peaks{0.4102f, 0, 1.0f, 0};
+    const std::array<float, 4> levels{ui::meter_level(peaks[0], 0), ui::meter_level(peaks[2], 2), 0, 0};
     gpu.begin(1);
     for (auto mode : {artwork::Mode::Base, artwork::Mode::Shadow, artwork::Mode::Lit})
         gpu.renderer->draw_primitive({0, 0, 864, 476}, artwork::scene_program(scene, u, mode).primitive);
     gpu.renderer->draw_primitive({0, 0, 864, 476}, artwork::displays_program({&scene, levels, std::nullopt}).primitive);
     gpu.render(norve_gpu::Color{0.115f, 0.13f, 0.14f, 1});
 
-    const checks::Frame frame{gpu.pixels, gpu.width, 1};
-    for (size_t m = 0; m < g.meters.size(); ++m) {
-        const checks::Meter meter{fmt::format("meter {}", m), g.meters[m].bounds, levels[m], !g.meters[m].output};
-        EXPECT_EQ(checks::meter_bars(frame, meter), std::nullopt);
-    }
+    EXPECT_EQ(verification::check_meters(view.components, peaks, gpu.pixels, gpu.width, gpu.frame->height(), 1, "amp"),
+              std::nullopt);
 }
 
 }  // namespace

@@ -5,14 +5,16 @@
 // reaches, in its role's colour, shows the scope's output trace, and equals a still frame
 // with only the displays drawn over it.
 #include "artwork/pipeline.hpp"
-#include "checks.hpp"
 
 #include "support/editor_harness.hpp"
 #include "support/ui_harness.hpp"
 #include "ui/measure_layout.hpp"
+#include "verification/checks.hpp"
 #include "../norve/gpu/headless.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -83,20 +85,11 @@ TEST(ArtworkViews, EveryViewFramePassesTheMeterAndScopeChecks) {
         view.driver().runtime().draw(*gpu.renderer);
         gpu.render(norve_gpu::Color{0.115f, 0.13f, 0.14f, 1});
 
-        const checks::Frame frame{gpu.pixels, gpu.width, SCALE};
-        size_t meters = 0;
-        for (const layout::Component& c : view.components()) {
-            if (c.kind == "meter") {
-                ++meters;
-                const uint32_t channel = layout::meter_channel(c.appearance);
-                const checks::Meter m{c.id, c.bounds, ui::meter_level(peaks[channel], channel), channel < 2};
-                EXPECT_EQ(checks::meter_bars(frame, m), std::nullopt) << v.key;
-            }
-            if (c.id == "utility.scope") {
-                EXPECT_EQ(checks::scope_trace(frame, c.bounds), std::nullopt) << v.key;
-            }
-        }
-        EXPECT_EQ(meters, 4u) << v.key;
+        const std::vector<layout::Component> components = view.components();
+        EXPECT_EQ(verification::check_meters(components, peaks, gpu.pixels, gpu.width, gpu.frame->height(), SCALE, v.key),
+                  std::nullopt);
+        EXPECT_EQ(verification::check_scope_trace(h.ui(), components, gpu.pixels, SCALE, gpu.width), std::nullopt) << v.key;
+        EXPECT_EQ(std::ranges::count(components, std::string("meter"), &layout::Component::kind), 4) << v.key;
 
         // The per-frame path: a still frame kept, then only the displays over it, gives the
         // full frame's pixels.

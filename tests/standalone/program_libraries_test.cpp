@@ -6,6 +6,8 @@
 // needs; the same names must appear in the module's listing, so the table stays honest.
 #include <gtest/gtest.h>
 
+#include "support/shell_run.hpp"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,21 +22,8 @@ namespace fs = std::filesystem;
 const fs::path program = QUORVA_STANDALONE_PROGRAM;
 const fs::path module = program.parent_path() / "quorva-amp-pro-standalone-host.so";
 
-struct Finished {
-    std::string output;  // standard output and error together
-    int status = -1;
-};
-
-Finished run_shell(const std::string& command) {
-    Finished run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using Finished = test_support::ShellRun;
+using test_support::run_shell;
 
 std::string quoted(const fs::path& file) {
     std::string text = "'";
@@ -65,7 +54,8 @@ TEST(ProgramLibraries, ToolCommandsMapNoneOfTheHostsLibraries) {
 }
 
 // A program installed without its host module still runs its tool commands, and starting
-// the host says which file is missing and ends with status 1 instead of crashing.
+// the host or a command that draws the editor says which file is missing and ends with
+// status 1 instead of crashing.
 TEST(ProgramLibraries, AMissingHostModuleIsReportedAndEndsWithStatusOne) {
     const fs::path folder = fs::temp_directory_path() / ("quorva-no-host-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -76,6 +66,10 @@ TEST(ProgramLibraries, AMissingHostModuleIsReportedAndEndsWithStatusOne) {
     EXPECT_EQ(host.status, 1);
     EXPECT_NE(host.output.find("Error: cannot load " + (folder / module.filename()).string()), std::string::npos)
         << host.output;
+    const Finished image = run_shell(quoted(copy) + " export-layout " + quoted(folder / "layout"));
+    EXPECT_EQ(image.status, 1);
+    EXPECT_NE(image.output.find("Error: \"cannot load " + (folder / module.filename()).string()), std::string::npos)
+        << image.output;
     const Finished tool = run_shell(quoted(copy) + " render");
     EXPECT_EQ(tool.status, 1);
     EXPECT_NE(tool.output.find("Error: \"render <preset key|init>"), std::string::npos) << tool.output;

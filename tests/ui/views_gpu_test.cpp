@@ -3,11 +3,13 @@
 // paints its background over a different clear colour, every meter lights the whole bars
 // its level reaches in its role's colour, and the scope shows its output trace. One process,
 // one small viewport: a software GPU draws the editor slowly.
-#include "../artwork/checks.hpp"
 #include "../norve/gpu/headless.hpp"
 #include "support/editor_harness.hpp"
 #include "support/ui_harness.hpp"
 #include "ui/measure_layout.hpp"
+#include "verification/checks.hpp"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -43,18 +45,12 @@ TEST(ViewsOnGpu, PlainViewsDrawWhatTheyMeasure) {
 
         // The header's left margin shows the editor's own background, not the clear colour.
         EXPECT_TRUE(gpu_test::near(gpu.at(2, 2), {29, 33, 36, 255})) << v.key << " " << gpu.at(2, 2);
-        const checks::Frame frame{gpu.pixels, gpu.width, SCALE};
-        size_t meters = 0;
-        for (const layout::Component& c : measured.components) {
-            if (c.kind == "meter") {
-                const uint32_t channel = layout::meter_channel(c.appearance);
-                const checks::Meter m{c.id, c.bounds, ui::meter_level(peaks[channel], channel), channel < 2};
-                EXPECT_EQ(checks::meter_bars(frame, m), std::nullopt) << v.key;
-                ++meters;
-            }
-            if (c.id == "utility.scope") EXPECT_EQ(checks::scope_trace(frame, c.bounds), std::nullopt) << v.key;
-        }
-        EXPECT_EQ(meters, 4u) << v.key;
+        EXPECT_EQ(verification::check_meters(measured.components, peaks, gpu.pixels, gpu.width, gpu.frame->height(),
+                                             SCALE, v.key),
+                  std::nullopt);
+        EXPECT_EQ(verification::check_scope_trace(h.ui(), measured.components, gpu.pixels, SCALE, gpu.width), std::nullopt)
+            << v.key;
+        EXPECT_EQ(std::ranges::count(measured.components, std::string("meter"), &layout::Component::kind), 4) << v.key;
     }
 }
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "artwork/fixture.hpp"
+#include "commands/editor_tools.hpp"
+#include "entry/editor_tools.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tool_run.hpp"
 
@@ -24,6 +26,8 @@ using test_support::run_tool;
 using test_support::TempFolder;
 
 const bool pinned = [] { return ::setenv("LP_NUM_THREADS", "1", 1) == 0; }();
+// The words run in this process, as the program's host module runs them.
+[[maybe_unused]] const bool linked = [] { return (commands::editor_tools() = &commands::run_editor_tool) != nullptr; }();
 
 const std::vector<std::string>& case_names() {
     static const std::vector<std::string> names = [] {

@@ -1,9 +1,11 @@
 #include "walkthrough/editor/artwork_check.hpp"
 
+#include "verification.hpp"
+
 namespace walkthrough {
 
-// The image tools' validation of all four views is the one check; until their library is
-// linked here there is nothing to compare against.
-std::optional<std::string> check_artwork() { return std::nullopt; }
+// The image tools' check of all four views is the one artwork check; its message is the
+// run's as it stands.
+std::optional<std::string> check_artwork() { return verification::validate_artwork(); }
 
 }  // namespace walkthrough

@@ -2,42 +2,21 @@
 
 #include <fmt/format.h>
 
-
 namespace walkthrough {
-
-namespace {
-
-constexpr norve_gpu::Color BACKGROUND{0.115f, 0.13f, 0.14f, 1.0f};
-constexpr norve_gui::Color TEXT{0.83f, 0.86f, 0.87f, 1.0f};
-
-}  // namespace
-
-std::variant<std::unique_ptr<Gpu>, std::string> open_gpu(FrameSize size, float scale) {
-    auto gpu = std::make_unique<Gpu>();
-    norve_gpu::Opened opened = norve_gpu::open_headless();
-    if (!opened.context) return opened.error;
-    gpu->context = std::move(opened.context);
-    std::string error;
-    gpu->renderer = norve_gpu::Renderer::create(error);
-    if (!gpu->renderer) return error;
-    gpu->frame = std::make_unique<norve_gpu::Frame>(size.width, size.height);
-    gpu->viewport = {size.width, size.height, scale};
-    return gpu;
-}
 
 std::vector<uint8_t> capture_frame(Editor& editor) {
     const ui::Cache cache = editor.sync();
-    Gpu& gpu = *editor.gpu;
+    verification::Headless& gpu = *editor.gpu;
     gpu.context->make_current();
-    gpu.renderer->begin(gpu.viewport);
+    gpu.renderer->begin({gpu.width, gpu.height, gpu.scale});
     const norve_gui::Event redraw = norve_gui::window::Event(norve_gui::window::RedrawRequested{editor.state->services.clock.seconds()});
     with_interface(editor, cache, [&](Interface& built, norve_gui::Cursor cursor) {
         // What the widgets say on a redraw is no part of the picture.
         std::vector<ui::Message> dropped;
         built.update(std::span(&redraw, 1), cursor, dropped);
-        built.draw(*gpu.renderer, norve_gui::Inherited{TEXT}, cursor);
+        built.draw(*gpu.renderer, norve_gui::Inherited{verification::TEXT}, cursor);
     });
-    gpu.renderer->render(*gpu.frame, BACKGROUND);
+    gpu.renderer->render(*gpu.frame, verification::BACKGROUND);
     std::vector<uint8_t> pixels = gpu.frame->read_rgba();
 
     std::vector<Disc> discs;

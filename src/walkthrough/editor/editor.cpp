@@ -62,9 +62,11 @@ std::variant<Editor, std::string> headless_editor(std::shared_ptr<params::ProPar
     editor.scale = scale;
     editor.frame_size = frame_size(scale);
     if (draw) {
-        auto opened = open_gpu(editor.frame_size, scale);
+        auto opened = verification::headless_gpu(scale);
         if (auto* error = std::get_if<std::string>(&opened)) return *error;
-        editor.gpu = std::move(std::get<std::unique_ptr<Gpu>>(opened));
+        editor.gpu = std::move(std::get<verification::Headless>(opened));
+        // The frames handed on are the GPU frame's pixels: their size is the frame's own.
+        editor.frame_size = {editor.gpu->width, editor.gpu->height};
     }
     return editor;
 }

@@ -24,7 +24,8 @@
 #include "norve/gui/event.hpp"
 #include "norve/gui/user_interface.hpp"
 #include "ui.hpp"
-#include "walkthrough/editor/gpu.hpp"
+#include "verification/headless.hpp"
+#include "walkthrough/encoder.hpp"
 #include "walkthrough/pointer.hpp"
 
 namespace walkthrough {
@@ -40,7 +41,7 @@ struct Editor {
     std::optional<Point> armed_click;
     bool pressed = false;
     bool shift = false;
-    std::unique_ptr<Gpu> gpu;  // absent: the editor is driven but never drawn
+    std::optional<verification::Headless> gpu;  // absent: the editor is driven but never drawn
     FrameSize frame_size;
     float scale = 1;
 

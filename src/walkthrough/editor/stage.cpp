@@ -95,8 +95,7 @@ std::string view_manifests(Editor& editor) {
 std::optional<std::string> save_starting_preset(Editor& editor, const std::filesystem::path& output, const std::string& name) {
     const auto folder = output / "preset-library";
     if (auto error = norve_utils::files::create_folders(folder)) return folder.string() + ": " + error->text;
-    auto library = std::make_shared<presets::Library>();
-    library->user_folder = folder;
+    auto library = std::make_shared<presets::Library>(presets::Library::with_user_root(presets::Library{}, folder));
     auto saved = library->save(folder / name, *editor.params);
     if (auto* error = std::get_if<presets::Message>(&saved)) return error->text;
     editor.state->library = library;

@@ -17,7 +17,7 @@
 
 namespace walkthrough {
 
-// The builder the standalone program installs as its program_stage().
+// The stage builder of the program's walkthrough word, run in its host module.
 std::variant<std::unique_ptr<Stage>, std::string> headless_stage(std::shared_ptr<params::ProParams> params,
                                                                  const std::string& initial_preset, float scale);
 
