@@ -93,7 +93,7 @@ bool Host::tick(double now) {
         if (std::holds_alternative<Exposed>(e) || std::holds_alternative<Resized>(e)) dirty_ = true;
     }
     if (app_->drives_frames()) {
-        bool whole = std::exchange(dirty_, false) || std::exchange(first_tick_, false);
+        const bool whole = std::exchange(dirty_, false);  // true on the first tick
         // Without the GPU only the failure message shows: the editor is not run at all.
         if (context_ == nullptr) {
             if (whole) draw_failure();

@@ -92,7 +92,6 @@ private:
     std::unique_ptr<norve_gpu::Frame> kept_;  // the last whole frame, for frames drawn over it
     bool kept_valid_ = false;
     PluginContext context_for_app_;
-    bool first_tick_ = true;
     PhysicalSize size_;
     float zoom_ = 1;
     bool dirty_ = true;

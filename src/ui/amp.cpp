@@ -41,8 +41,7 @@ Element amp_view(const ProUi& editor, const Cache& cache, bool hidden) {
         boxes[i] = norve_gui::Container<Message>(std::move(sec))
                        .width(s.width ? Length::fixed(*s.width) : Length::fill());
     }
-    using Row = norve_gui::Row<Message>;
-    return norve_gui::Column<Message>()
+        return norve_gui::Column<Message>()
         .spacing(0)
         .push(Row().spacing(0).height(Length::fill()).push(std::move(boxes[0])).push(std::move(boxes[1])))
         .push(Row().spacing(0).height(Length::fill()).push(std::move(boxes[2])).push(std::move(boxes[3])));

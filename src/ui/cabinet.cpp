@@ -28,10 +28,6 @@ namespace text = norve_gui::text;
 
 namespace {
 
-using Text = norve_gui::Text<Message>;
-using Container = norve_gui::Container<Message>;
-using Column = norve_gui::Column<Message>;
-using Row = norve_gui::Row<Message>;
 constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 constexpr uint32_t CABINET_ENABLED = 4, USE_IRS = 5, CABINET_LINK = 12;
 
@@ -143,17 +139,12 @@ Element ir_form(const ProUi& editor, const Cache& cache, const Path& path, bool 
     const ir::Side other_side = path.side == ir::Side::Left ? ir::Side::Right : ir::Side::Left;
     const OtherIr other = other_ir_state(selection_of(editor, other_side).state);
 
-    Element name = Container(Text(ir_name(selection.path))
+    Element name = Container(regular(ir_name(selection.path), 13)
                                  .font(BOLD)
-                                 .size(13)
-                                 .line_height(text::LineHeight::relative(1.3f))
                                  .color(style::LIGHT_TEXT.with_alpha(live ? 1.0f : style::DISABLED_ALPHA)))
                        .height(Length::fixed(16))
                        .clip(true);
-    Element detail = Container(Text(ir_detail(selection.state))
-                                   .size(11)
-                                   .line_height(text::LineHeight::relative(1.3f))
-                                   .color(style::GREY))
+    Element detail = Container(regular(ir_detail(selection.state), 11).color(style::GREY))
                          .height(Length::fixed(15))
                          .clip(true);
     Element buttons = Row()
@@ -181,7 +172,7 @@ Element ir_form(const ProUi& editor, const Cache& cache, const Path& path, bool 
                 status = ir_status("IR unavailable", path.side, cabinet_on, live, other);
         },
         selection.state);
-    Element over = Container(Text(status).size(13).line_height(text::LineHeight::relative(1.3f)).color(style::GREY))
+    Element over = Container(regular(status, 13).color(style::GREY))
                        .width(Length::fill())
                        .height(Length::fixed(88))
                        .center();

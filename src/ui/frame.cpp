@@ -31,11 +31,6 @@ namespace text = norve_gui::text;
 
 namespace {
 
-using Text = norve_gui::Text<Message>;
-using Container = norve_gui::Container<Message>;
-using Column = norve_gui::Column<Message>;
-using Row = norve_gui::Row<Message>;
-using Space = norve_gui::Space<Message>;
 constexpr Color BRIGHT = style::LIGHT_TEXT;
 constexpr Color MUTED = style::GREY;
 constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};

@@ -42,21 +42,11 @@ constexpr text::Font REGULAR{};
 constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 constexpr uint32_t CABINET_LINK = 12;
 
-using Text = norve_gui::Text<Message>;
 using Button = norve_gui::Button<Message>;
-using Container = norve_gui::Container<Message>;
-using Column = norve_gui::Column<Message>;
 using Rule = norve_gui::Rule<Message>;
 
 // The outline of panels and sections: none where the artwork scene paints it.
 norve_gui::Border groove(bool baked) { return {GROOVE, baked ? 0.0f : 1.0f, norve_gui::Radius::all(0)}; }
-
-Element marked(std::string id, std::string kind, std::string appearance, std::optional<std::string> text,
-               Element content) {
-    layout::Component c(std::move(id), std::move(kind), std::move(appearance));
-    c.text = std::move(text);
-    return layout::mark(std::move(c), std::move(content));
-}
 
 norve_gui::ButtonStyle tab_style(norve_gui::ButtonStatus status) {
     norve_gui::ButtonStyle s;
@@ -76,6 +66,17 @@ Element tab_face(const std::string& label, bool selected) {
 }
 
 }  // namespace
+
+Text regular(std::string content, float size) {
+    return Text(std::move(content)).size(size).line_height(text::LineHeight::relative(1.3f));
+}
+
+Element marked(std::string id, std::string kind, std::string appearance, std::optional<std::string> text,
+               Element content) {
+    layout::Component c(std::move(id), std::move(kind), std::move(appearance));
+    c.text = std::move(text);
+    return layout::mark(std::move(c), std::move(content));
+}
 
 Element label(std::string id, std::string text, float size) {
     return label_faded(std::move(id), std::move(text), size, 1);

@@ -21,6 +21,10 @@
 #include "norve/editor/param_cache.hpp"
 #include "norve/gui/operation.hpp"
 #include "norve/gui/widget.hpp"
+#include "norve/gui/widgets/container.hpp"
+#include "norve/gui/widgets/linear.hpp"
+#include "norve/gui/widgets/space.hpp"
+#include "norve/gui/widgets/text.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +35,19 @@
 namespace ui {
 
 using Element = norve_gui::Element<Message>;
+// The layout widgets every view is built from, bound to the editor's message type.
+using Text = norve_gui::Text<Message>;
+using Row = norve_gui::Row<Message>;
+using Column = norve_gui::Column<Message>;
+using Container = norve_gui::Container<Message>;
+using Space = norve_gui::Space<Message>;
+
+// The content marked as the layout component (id, kind, appearance) showing `text`.
+Element marked(std::string id, std::string kind, std::string appearance, std::optional<std::string> text,
+               Element content);
+
+// Regular text at `size` with the editor's body line height (1.3 of the size).
+Text regular(std::string content, float size);
 
 // Bold text with an absolute line height of 16 in the light text colour, marked
 // (id, "label", "live-text") with the text.

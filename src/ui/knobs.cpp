@@ -28,10 +28,6 @@ namespace {
 constexpr Color DARK_GREY{0.35f, 0.39f, 0.40f, 1};
 constexpr uint32_t FIRST_PEDAL = params::ids::pedal_base(0);
 
-using Text = norve_gui::Text<Message>;
-using Container = norve_gui::Container<Message>;
-using Column = norve_gui::Column<Message>;
-using Row = norve_gui::Row<Message>;
 
 double denormalized(uint32_t id, double normalized) {
     return norve_core::denormalize(params::info(id).range, normalized);
@@ -128,7 +124,7 @@ Element knobs_faded(const ProUi& editor, const Cache& cache, bool hidden, const 
 }
 
 Element link(std::string label, std::string address) {
-    Element button = norve_gui::Button<Message>(Text(label).size(12).line_height(text::LineHeight::relative(1.3f)))
+    Element button = norve_gui::Button<Message>(regular(label, 12))
                          .padding({3, 0, 3, 0})
                          .style(look::link)
                          .on_press(Message(UiMessage(message::Browse{std::move(address)})));

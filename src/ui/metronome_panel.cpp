@@ -19,10 +19,6 @@ using Msg = ui::Message;
 using style::ACCENT;
 using style::GREY;
 
-Text<Msg> regular(std::string_view content, float size) {
-    return Text<Msg>(std::string(content)).size(size).line_height(text::LineHeight::relative(1.3f));
-}
-
 Msg sent(MetronomeAction action) { return Msg(UiMessage(message::Metronome{std::move(action)})); }
 
 // The first beat is accented with a larger dot.
@@ -33,35 +29,33 @@ Element dot(float size, std::optional<Color> fill, Color edge) {
     ContainerStyle style;
     style.background = fill;
     style.border = {edge, 1.2f, Radius::all(size / 2)};
-    return Container<Msg>(Space<Msg>(Length::fixed(size), Length::fixed(size))).style(style);
+    return Container(Space(Length::fixed(size), Length::fixed(size))).style(style);
 }
 
 }  // namespace
 
 Element caption(std::string_view text) {
-    return Container<Msg>(regular(text, 12).color(GREY)).width(Length::fixed(CAPTION_WIDTH)).align_x(Alignment::End);
+    return Container(regular(std::string(text), 12).color(GREY)).width(Length::fixed(CAPTION_WIDTH)).align_x(Alignment::End);
 }
 
 Element line(std::string_view label, Element content) {
-    return Row<Msg>().spacing(10).align(Alignment::Center).push(caption(label)).push(std::move(content));
+    return Row().spacing(10).align(Alignment::Center).push(caption(label)).push(std::move(content));
 }
 
 Element small(std::string_view key, std::string_view label, bool on, MetronomeAction action, std::string_view help) {
-    layout::Component component(fmt::format("metronome.{}", key), "button", "native");
-    component.text = std::string(label);
-    Element button = Button<Msg>(regular(label, 12).width(Length::fill()).align_x(text::Alignment::Center))
+    Element button = Button<Msg>(regular(std::string(label), 12).width(Length::fill()).align_x(text::Alignment::Center))
                          .padding({3, 6, 3, 6})
                          .style(style::outlined_faded(style::Outlined{1, on}))
                          .on_press(sent(std::move(action)));
-    return ui::hint(help, layout::mark(std::move(component), std::move(button)));
+    return ui::hint(help, marked(fmt::format("metronome.{}", key), "button", "native", std::string(label), std::move(button)));
 }
 
 Element stepper(std::string_view key, Element content, MetronomeAction down, MetronomeAction up, std::string_view help) {
     auto step = [&](std::string_view end, std::string_view label, MetronomeAction action) -> Element {
-        return Container<Msg>(small(fmt::format("{}.{}", key, end), label, false, std::move(action), help))
+        return Container(small(fmt::format("{}.{}", key, end), label, false, std::move(action), help))
             .width(Length::fixed(STEP_BUTTON_WIDTH));
     };
-    return Row<Msg>()
+    return Row()
         .spacing(5)
         .align(Alignment::Center)
         .push(step("down", "\u2212", std::move(down)))
@@ -70,9 +64,8 @@ Element stepper(std::string_view key, Element content, MetronomeAction down, Met
 }
 
 Element readout(std::string_view key, std::string_view text, float width) {
-    layout::Component component(fmt::format("metronome.{}.value", key), "value", "live-text");
-    component.text = std::string(text);
-    return Container<Msg>(layout::mark<Msg>(std::move(component), regular(text, 13).color(style::LIGHT_TEXT)))
+    return Container(marked(fmt::format("metronome.{}.value", key), "value", "live-text", std::string(text),
+                            regular(std::string(text), 13).color(style::LIGHT_TEXT)))
         .width(Length::fixed(width))
         .align_x(Alignment::Center);
 }
@@ -80,7 +73,7 @@ Element readout(std::string_view key, std::string_view text, float width) {
 Element beat_dots(uint32_t beats, uint32_t beat, std::optional<bool> lit) {
     layout::Component component("metronome.beats.indicator", "value", "live-text");
     component.text = lit ? fmt::format("{}/{}", beat, beats) : fmt::format("-/{}", beats);
-    Row<Msg> dots = Row<Msg>().spacing(6).align(Alignment::Center);
+    Row dots = Row().spacing(6).align(Alignment::Center);
     for (uint32_t i = 1; i <= beats; ++i) {
         const float size = i == 1 ? FIRST_DOT : OTHER_DOT;
         if (lit && i == beat) {
@@ -91,12 +84,12 @@ Element beat_dots(uint32_t beats, uint32_t beat, std::optional<bool> lit) {
         }
     }
     return layout::mark<Msg>(std::move(component),
-                             Container<Msg>(std::move(dots)).height(Length::fixed(13)).align_y(Alignment::Center));
+                             Container(std::move(dots)).height(Length::fixed(13)).align_y(Alignment::Center));
 }
 
-Row<Msg> choice_row(const std::vector<Choice>& choices, std::string_view prefix, help::Control help, Row<Msg> row) {
+Row choice_row(const std::vector<Choice>& choices, std::string_view prefix, help::Control help, Row row) {
     for (const auto& c : choices)
-        row.push(Container<Msg>(small(fmt::format("{}.{}", prefix, c.label), c.label, c.on, c.action, help::text(help)))
+        row.push(Container(small(fmt::format("{}.{}", prefix, c.label), c.label, c.on, c.action, help::text(help)))
                      .width(Length::fill_portion(1)));
     return row;
 }

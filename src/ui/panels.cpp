@@ -33,26 +33,11 @@ using norve_gui::Length;
 using norve_gui::Padding;
 namespace text = norve_gui::text;
 namespace act = metronome::action;
-using Text = norve_gui::Text<Message>;
-using Row = norve_gui::Row<Message>;
-using Column = norve_gui::Column<Message>;
-using Container = norve_gui::Container<Message>;
-using Space = norve_gui::Space<Message>;
 
 constexpr Color GREEN{0.36f, 0.80f, 0.46f, 1};
 constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 constexpr text::Font MONO{"JetBrains Mono", text::Weight::Normal};
 constexpr float IN_TUNE_CENTS = 3;
-
-Text regular(std::string content, float size) {
-    return Text(std::move(content)).size(size).line_height(text::LineHeight::relative(1.3f));
-}
-
-Element marked(std::string id, const char* kind, const char* appearance, std::optional<std::string> shown, Element e) {
-    layout::Component c(std::move(id), kind, appearance);
-    c.text = std::move(shown);
-    return layout::mark(std::move(c), std::move(e));
-}
 
 // A readout is marked only while it shows something, so before the first reading the
 // measured layout holds only the hint.

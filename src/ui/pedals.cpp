@@ -27,11 +27,6 @@ namespace text = norve_gui::text;
 
 namespace {
 
-using Text = norve_gui::Text<Message>;
-using Container = norve_gui::Container<Message>;
-using Column = norve_gui::Column<Message>;
-using Row = norve_gui::Row<Message>;
-using Space = norve_gui::Space<Message>;
 constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 constexpr norve_gui::Color GROOVE{0.06f, 0.068f, 0.074f, 1};
 

@@ -40,9 +40,7 @@ Element slot_dot_button(size_t slot, uint32_t effect) {
 Element interface_size_button(uint16_t percent, uint16_t current) {
     std::string label = interface_size_label(percent);
     // Full width, so the sizes share their row equally.
-    Element button = norve_gui::Button<Message>(norve_gui::Text<Message>(label)
-                                                    .size(13)
-                                                    .line_height(text::LineHeight::relative(1.3f))
+    Element button = norve_gui::Button<Message>(regular(label, 13)
                                                     .width(Length::fill())
                                                     .align_x(text::Alignment::Center))
                          .width(Length::fill())

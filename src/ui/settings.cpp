@@ -29,23 +29,12 @@ using norve_gui::Alignment;
 using norve_gui::Length;
 using norve_gui::Padding;
 namespace text = norve_gui::text;
-using Text = norve_gui::Text<Message>;
-using Row = norve_gui::Row<Message>;
-using Column = norve_gui::Column<Message>;
-using Container = norve_gui::Container<Message>;
-using Space = norve_gui::Space<Message>;
 
 constexpr std::string_view PRODUCT_LINE = "Quorva Amp Pro 2.0.0 (build 559)";
 
-Element marked_text(std::string id, std::string shown, Element e) {
-    layout::Component c(std::move(id), "value", "live-text");
-    c.text = std::move(shown);
-    return layout::mark(std::move(c), std::move(e));
-}
-
 // A text button in the link style: "settings.{key}".
 Element link_button(std::string key, std::string label, UiMessage message) {
-    Element button = norve_gui::Button<Message>(Text(label).size(12).line_height(text::LineHeight::relative(1.3f)))
+    Element button = norve_gui::Button<Message>(regular(label, 12))
                          .padding({3, 0, 3, 0})
                          .style(look::link)
                          .on_press(Message(std::move(message)));
@@ -92,7 +81,7 @@ Element device_section(const devices::Devices& d) {
     const std::vector<std::string> lines = d.messages();
     if (!lines.empty()) {
         std::string note = fmt::format("{}", fmt::join(lines, "\n"));
-        column.push(marked_text("settings.devices.note", note,
+        column.push(marked("settings.devices.note", "value", "live-text", note,
                                 Text(note).size(12).line_height(text::LineHeight::absolute(16)).color(style::ACCENT).width(
                                     Length::fill())));
     }
@@ -107,8 +96,8 @@ Element settings_panel(const ProUi& editor) {
                         .align(Alignment::Center)
                         .push(label("settings.title", "Settings", 15))
                         .push(Space(Length::fill(), Length::shrink()))
-                        .push(marked_text("settings.product", std::string(PRODUCT_LINE),
-                                          Text(std::string(PRODUCT_LINE)).size(12).line_height(text::LineHeight::relative(1.3f)).color(style::GREY)))
+                        .push(marked("settings.product", "value", "live-text", std::string(PRODUCT_LINE),
+                                          regular(std::string(PRODUCT_LINE), 12).color(style::GREY)))
                         .push(close_button("settings.close", 14, message::Settings{false}));
     Column column = Column().spacing(8);
     column.push(std::move(title));
@@ -118,7 +107,7 @@ Element settings_panel(const ProUi& editor) {
         column.push(Row()
                         .spacing(8)
                         .align(Alignment::Center)
-                        .push(marked_text("settings.notice", available,
+                        .push(marked("settings.notice", "value", "live-text", available,
                                           Text(available)
                                               .size(13)
                                               .line_height(text::LineHeight::absolute(16))
@@ -134,7 +123,7 @@ Element settings_panel(const ProUi& editor) {
         sizes.push(interface_size_button(percent, editor.interface_size_percent));
     column.push(Row()
                     .align(Alignment::Center)
-                    .push(Text("Interface size").size(13).line_height(text::LineHeight::relative(1.3f)).color(
+                    .push(regular("Interface size", 13).color(
                         style::LIGHT_TEXT).width(Length::fill()))
                     .push(hint(help::text(help::Control::InterfaceSize), std::move(sizes))));
 

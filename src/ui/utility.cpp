@@ -24,17 +24,7 @@ namespace text = norve_gui::text;
 
 namespace {
 
-using Text = norve_gui::Text<Message>;
-using Container = norve_gui::Container<Message>;
-using Column = norve_gui::Column<Message>;
-using Row = norve_gui::Row<Message>;
 constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
-
-Element marked(std::string id, std::string kind, std::string appearance, std::optional<std::string> text, Element e) {
-    layout::Component c(std::move(id), std::move(kind), std::move(appearance));
-    c.text = std::move(text);
-    return layout::mark(std::move(c), std::move(e));
-}
 
 Element meter_column(const ProUi& editor, bool hidden, std::string_view name, uint32_t c, uint32_t k) {
     const std::string_view side = k == 0 ? "left" : "right";

@@ -30,6 +30,29 @@ struct Blank final : App {
     void draw(norve_gui::Painter&) override {}
 };
 
+// What the 200 x 100 window shows: the pixel near its top left corner, and how many pixels
+// are light enough to be the message's text.
+struct Shown {
+    bool read = false;
+    unsigned long corner = 0;
+    int light = 0;
+};
+
+Shown shown_in(Host& host) {
+    XSync(host.window().display(), False);
+    x_test::Client viewer;
+    XImage* image = XGetImage(viewer.display, host.window().id(), 0, 0, 200, 100, AllPlanes, ZPixmap);
+    Shown shown;
+    if (image == nullptr) return shown;
+    shown.read = true;
+    shown.corner = XGetPixel(image, 1, 1);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (((XGetPixel(image, x, y) >> 8) & 0xff) > 150) ++shown.light;
+    XDestroyImage(image);
+    return shown;
+}
+
 TEST(EditorHost, WithoutEglShowsTheFailureMessage) {
     REQUIRE_X_DISPLAY();
     ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl_vendor.json", 1);
@@ -52,20 +75,13 @@ TEST(EditorHost, WithoutEglShowsTheFailureMessage) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(x_test::last_of<Exposed>(blank->seen), nullptr);
-    XSync(host->window().display(), False);
-    x_test::Client viewer;
-    XImage* image = XGetImage(viewer.display, host->window().id(), 0, 0, 200, 100, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    unsigned long corner = XGetPixel(image, 1, 1);  // the editor background, about (29, 33, 36)
-    EXPECT_NEAR(static_cast<int>((corner >> 16) & 0xff), 29, 1);
-    EXPECT_NEAR(static_cast<int>((corner >> 8) & 0xff), 33, 1);
-    EXPECT_NEAR(static_cast<int>(corner & 0xff), 36, 1);
-    int light = 0;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 200; ++x)
-            if (((XGetPixel(image, x, y) >> 8) & 0xff) > 150) ++light;
-    EXPECT_GT(light, 20) << "the message's text is drawn";
-    XDestroyImage(image);
+    const Shown shown = shown_in(*host);
+    ASSERT_TRUE(shown.read);
+    // The editor background, about (29, 33, 36).
+    EXPECT_NEAR(static_cast<int>((shown.corner >> 16) & 0xff), 29, 1);
+    EXPECT_NEAR(static_cast<int>((shown.corner >> 8) & 0xff), 33, 1);
+    EXPECT_NEAR(static_cast<int>(shown.corner & 0xff), 36, 1);
+    EXPECT_GT(shown.light, 20) << "the message's text is drawn";
     host.reset();
     cairo_debug_reset_static_data();  // cairo's font caches, so the leak checker sees none
 }
@@ -104,16 +120,9 @@ TEST(EditorHost, WithoutEglAnEditorObjectIsNotRun) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(raw->views, 0);
-    XSync(host->window().display(), False);
-    x_test::Client viewer;
-    XImage* image = XGetImage(viewer.display, host->window().id(), 0, 0, 200, 100, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    int light = 0;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 200; ++x)
-            if (((XGetPixel(image, x, y) >> 8) & 0xff) > 150) ++light;
-    EXPECT_GT(light, 20) << "the message's text is drawn";
-    XDestroyImage(image);
+    const Shown shown = shown_in(*host);
+    ASSERT_TRUE(shown.read);
+    EXPECT_GT(shown.light, 20) << "the message's text is drawn";
     host.reset();
     cairo_debug_reset_static_data();
 }
