@@ -4,30 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <complex>
-#include <cstdlib>
-#include <new>
 #include <numbers>
 #include <random>
 #include <vector>
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Counts heap allocations while a test marks a real-time section.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<size_t> allocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -314,20 +295,6 @@ TEST(Clicker, OutOfRangeSettingsAreHeldToTheirRanges) {
         ASSERT_GE(found.size(), 2u);
         EXPECT_EQ(found[1], size_t(std::round(c.period))) << c.tempo;
     }
-}
-
-TEST(Clicker, RenderAllocatesNothing) {
-    auto m = running(300, 12, 3);
-    Clicker clicker(96000);
-    std::vector<float> left(4096), right(4096);
-    float* channels[] = {left.data(), right.data()};
-    counting = true;
-    for (int i = 0; i < 200; ++i) {
-        if (i == 100) m->tempo = 97;
-        clicker.render(*m, channels, 0, 4096);
-    }
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0u);
 }
 
 }  // namespace

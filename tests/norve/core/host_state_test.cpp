@@ -1,80 +1,25 @@
 // Host state exchange: immediate and queued loads, the one-state queue, deactivation and
-// save rules, the Audio Unit policy, refusals, snapshot publishing, and an audio-thread
-// pickup that neither allocates nor frees.
+// save rules, the Audio Unit policy, refusals and snapshot publishing (the audio thread
+// picking states up without allocating: host_state_rt_test.cpp).
 #include "norve/core/host_state.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
-#include "build_settings.hpp"
+#include "norve/core/host_state_fixture.hpp"
 #include "norve/core/snapshot.hpp"
-#include "params.hpp"
-
-// Allocation watch: every allocation or release made while the flag marks the calling
-// thread as the audio thread is counted.
-namespace {
-thread_local bool on_audio_thread = false;
-std::atomic<int> audio_allocations{0};
-std::atomic<int> audio_frees{0};
-}  // namespace
-
-void* operator new(size_t size) {
-    if (on_audio_thread) audio_allocations.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    if (p != nullptr && on_audio_thread) audio_frees.fetch_add(1);
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
+using host_state_fixture::blob_with;
+using host_state_fixture::GAIN;
+using host_state_fixture::GATE;
+using host_state_fixture::HASH;
+using host_state_fixture::Instance;
 namespace hs = norve_core::host_state;
 namespace st = norve_core::state_blob;
 using st::Bytes;
-
-constexpr uint64_t HASH = build_settings::PLUGIN_HASH;
-constexpr uint32_t GAIN = params::ids::OUTPUT;
-constexpr uint32_t GATE = params::ids::GATE_LEVEL;
-
-Bytes blob_with(double output, const std::string& key = "") {
-    params::ProParams tree;
-    tree.set_plain(GAIN, output);
-    tree.preset.set(key);
-    return hs::save(tree, HASH);
-}
-
-// The shell's side of one instance: the shared tree, a plug-in object that holds its own
-// reference to it, and a log of what reached the plug-in object and from where.
-struct Instance {
-    std::shared_ptr<params::ProParams> tree = params::ProParams::create();
-    std::vector<double> applied_now;    // output values applied on the main thread
-    std::vector<double> applied_audio;  // output values applied by the audio thread
-    hs::StateExchange exchange;
-
-    explicit Instance(hs::QueuePolicy policy = hs::QueuePolicy::WhenActive)
-        : exchange(tree, HASH, policy, [this](const st::DeserializedState& s) {
-              norve_core::plugin_state::apply_state(*tree, s);
-              applied_now.push_back(*tree->get_plain(GAIN));
-          }) {
-        applied_audio.reserve(64);  // the log itself must not allocate on the audio thread
-    }
-
-    // The start of one audio block, then the block's own parameter events.
-    void audio_block(std::optional<double> event = std::nullopt) {
-        exchange.apply_pending([this](const st::DeserializedState& s) {
-            norve_core::plugin_state::apply_state(*tree, s);
-            applied_audio.push_back(*tree->get_plain(GAIN));
-        });
-        if (event) tree->set_plain(GAIN, *event);
-    }
-};
 
 TEST(HostState, LoadWhileInactiveAppliesAtOnce) {
     Instance instance;
@@ -181,58 +126,6 @@ TEST(HostState, RefusedLoadsChangeNothing) {
             EXPECT_TRUE(instance.applied_now.empty()) << c.what;
         }
     }
-}
-
-TEST(HostState, AudioThreadPickupNeitherAllocatesNorFrees) {
-    Instance instance;
-    instance.exchange.set_active(true);
-    const Bytes first = blob_with(1.0, "a key long enough to live on the heap, not in the string");
-    const Bytes second = blob_with(2.0, "another key long enough to live on the heap as well");
-    ASSERT_TRUE(instance.exchange.load(first));
-    audio_allocations = 0;
-    audio_frees = 0;
-    std::thread audio([&] {
-        on_audio_thread = true;
-        instance.audio_block();
-        on_audio_thread = false;
-    });
-    audio.join();
-    EXPECT_EQ(instance.applied_audio, std::vector<double>{1.0});
-    EXPECT_EQ(audio_allocations.load(), 0);
-    EXPECT_EQ(audio_frees.load(), 0);
-    // The spent state is released by the main thread at its next call.
-    ASSERT_TRUE(instance.exchange.load(second));
-    instance.exchange.pending().release_spent();
-}
-
-TEST(HostState, ConcurrentLoadsAndBlocksApplyOnlyWholeStates) {
-    Instance instance;
-    instance.exchange.set_active(true);
-    std::vector<Bytes> blobs;
-    for (int i = 1; i <= 50; ++i) blobs.push_back(blob_with(double(i % 13)));
-    std::atomic<bool> done{false};
-    std::vector<double> seen;
-    std::thread audio([&] {
-        on_audio_thread = true;
-        while (!done.load()) {
-            instance.exchange.apply_pending([&](const st::DeserializedState& s) {
-                // Every state arrives complete: 304 entries, never a mix.
-                if (s.parameters.size() == params::PARAM_COUNT && seen.size() < seen.capacity())
-                    seen.push_back(s.parameters[GAIN].second);
-            });
-        }
-        on_audio_thread = false;
-    });
-    seen.reserve(100);
-    audio_allocations = 0;
-    audio_frees = 0;
-    for (const auto& blob : blobs) ASSERT_TRUE(instance.exchange.load(blob));
-    done = true;
-    audio.join();
-    EXPECT_EQ(audio_allocations.load(), 0);
-    EXPECT_EQ(audio_frees.load(), 0);
-    instance.exchange.set_active(false);
-    EXPECT_EQ(instance.tree->get_plain(GAIN), double(50 % 13));
 }
 
 TEST(Snapshot, FirstPublishWithoutSnapshotsSwitchesPublishingOff) {

@@ -1,31 +1,14 @@
 // Real-time rule for the gate, the pedal slots and the reverb: once built (sized for the
 // highest rate the engine accepts), preparing for any rate up to it, configuring, clearing and
-// processing allocate nothing. Counted with a replaced global operator new.
+// processing make no forbidden call on a checked audio thread.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "dsp/gate.hpp"
 #include "dsp/pedals.hpp"
 #include "dsp/reverb.hpp"
-
-namespace {
-std::atomic<size_t> allocations{0};
-}
-
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "rt_support/rt_check.hpp"
 
 namespace {
 
@@ -36,13 +19,15 @@ constexpr pedals::Effect MODELS[] = {pedals::Effect::Green, pedals::Effect::Oran
                                      pedals::Effect::Comp,  pedals::Effect::Chorus, pedals::Effect::Boost};
 
 TEST(RealTime, NothingAllocatesAfterConstruction) {
+    if (!rt_check::available()) GTEST_SKIP() << "no real-time checking in this build";
     gate::Gate gate(48000.0f, 512);
     std::vector<pedals::Slot> slots(8, pedals::Slot(48000.0f));
     // Built for the highest rate of the list: preparing any rate below it reuses the lines.
     reverb::Reverb left(0, 192000.0f), right(1, 192000.0f);
     std::vector<float> buffer(512, 0.25f);
 
-    const size_t before = allocations.load();
+    rt_check::reset();
+    rt_check::AudioThreadScope scope;
     for (float rate : RATES) {
         gate.prepare(rate, 512);
         gate.configure({5.0f, 3.0f});
@@ -67,7 +52,7 @@ TEST(RealTime, NothingAllocatesAfterConstruction) {
         left.reset();
         right.reset();
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(rt_check::violations(), 0u) << rt_check::first_violation().call;
 }
 
 }  // namespace
