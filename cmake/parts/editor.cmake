@@ -13,12 +13,4 @@ target_link_libraries(norve_editor PUBLIC norve_gpu X11::X11 X11::Xcursor X11::X
 add_library(norve_vst3_view STATIC ${CMAKE_SOURCE_DIR}/norve/vst3/view.cpp)
 target_link_libraries(norve_vst3_view PUBLIC norve_editor)
 
-function(quorva_wire_editor_tests)
-  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target ${targets})
-    if(target MATCHES "^norve_editor_.*_test$")
-      target_link_libraries(${target} PRIVATE norve_vst3_view)
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_editor_tests)
+quorva_link_matching("^norve_editor_.*_test$" norve_vst3_view)

@@ -10,14 +10,5 @@ file(GLOB_RECURSE NORVE_GPU_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/norve/
 add_library(norve_gpu STATIC ${NORVE_GPU_SOURCES})
 target_link_libraries(norve_gpu PUBLIC norve_gui OpenGL::OpenGL OpenGL::EGL PNG::PNG PkgConfig::CAIRO)
 
-# Tests of the GPU layer (tests/norve/gpu/) and its benchmarks (bench/gpu_*) link it; those
-# targets exist only once the top file has run, hence the deferred call.
-function(quorva_wire_gpu_tests)
-  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target ${targets})
-    if(target MATCHES "^norve_gpu_.*_test$" OR target MATCHES "^gpu_.*_bench$")
-      target_link_libraries(${target} PRIVATE norve_gpu)
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_gpu_tests)
+# Tests of the GPU layer (tests/norve/gpu/) and its benchmarks (bench/gpu_*) link it.
+quorva_link_matching("^(norve_gpu_.*_test|gpu_.*_bench)$" norve_gpu)

@@ -3,12 +3,4 @@
 find_package(CURL REQUIRED)
 target_link_libraries(quorva PUBLIC CURL::libcurl)
 find_package(OpenSSL REQUIRED)
-
-function(quorva_wire_https_tests)
-  foreach(test maintenance_https_get_test)
-    if(TARGET ${test})
-      target_link_libraries(${test} PRIVATE OpenSSL::SSL OpenSSL::Crypto)
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_https_tests)
+quorva_link_matching("^maintenance_https_get_test$" OpenSSL::SSL OpenSSL::Crypto)

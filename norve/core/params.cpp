@@ -7,6 +7,34 @@
 
 namespace norve_core {
 
+namespace {
+
+// Every parameter with its id, sorted by id; equal ids keep their order in the tree, so a
+// collision names its two parameters in that order.
+std::vector<std::pair<uint32_t, Param*>> sorted_by_id(const std::vector<Param*>& all) {
+    std::vector<std::pair<uint32_t, Param*>> index;
+    index.reserve(all.size());
+    for (Param* p : all) index.emplace_back(p->id(), p);
+    std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return index;
+}
+
+// Sorted by id, a collision is two neighbours: n log n without copying a description (every
+// pair compared was a visible part of the start-up of a command that builds a tree or two).
+void fail_on_collision(const std::vector<std::pair<uint32_t, Param*>>& index) {
+    for (size_t i = 1; i < index.size(); ++i) {
+        if (index[i - 1].first == index[i].first) {
+            fail(fmt::format(
+                "duplicate parameter ID {}: '{}' and '{}' (likely a parent / nested-struct collision; the "
+                "per-struct compile-time check can't see across nested types)",
+                index[i].first, index[i - 1].second->info().name, index[i].second->info().name));
+        }
+    }
+}
+
+
+}  // namespace
+
 ParamInfo make_info(const ParamSpec& spec) {
     ParamInfo info{
         .range = LinearRange{spec.min, spec.max},
@@ -66,12 +94,12 @@ void ParamSet::walk(std::vector<Param*>& out) const {
 
 void ParamSet::seal() {
     for (auto& [name, set] : nested_) set->seal();
-    assert_no_id_collisions();
+    // The lookup's own sort is the one the collision check reads.
     std::vector<Param*> all;
     walk(all);
-    index_.clear();
-    for (Param* p : all) index_.emplace_back(p->id(), p);
-    std::sort(index_.begin(), index_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto index = sorted_by_id(all);
+    fail_on_collision(index);
+    index_ = std::move(index);
 }
 
 Param* ParamSet::find(uint32_t id) const {
@@ -199,20 +227,9 @@ void ParamSet::load_persist(std::span<const uint8_t> bytes) {
 }
 
 void ParamSet::assert_no_id_collisions() const {
-    // Sorted by id, equal ids keep their order in the tree, so a collision is two neighbours:
-    // n log n without copying a description (every pair compared was a visible part of the
-    // start-up of a command that builds a tree or two).
     std::vector<Param*> all;
     walk(all);
-    std::stable_sort(all.begin(), all.end(), [](const Param* a, const Param* b) { return a->id() < b->id(); });
-    for (size_t i = 1; i < all.size(); ++i) {
-        if (all[i - 1]->id() == all[i]->id()) {
-            fail(fmt::format(
-                "duplicate parameter ID {}: '{}' and '{}' (likely a parent / nested-struct collision; the "
-                "per-struct compile-time check can't see across nested types)",
-                all[i]->id(), all[i - 1]->info().name, all[i]->info().name));
-        }
-    }
+    fail_on_collision(sorted_by_id(all));
 }
 
 }  // namespace norve_core

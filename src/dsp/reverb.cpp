@@ -58,11 +58,10 @@ Line::Line(size_t samples_at_48k, float rate) : buffer(scaled_length(samples_at_
 void Line::prepare(size_t samples_at_48k, float rate) {
     length = scaled_length(samples_at_48k, rate);
     if (length > buffer.size()) buffer.resize(length);
-    std::fill_n(buffer.begin(), length, 0.0f);  // the rest is never read at this rate
-    position = 0;
+    reset();
 }
 void Line::reset() {
-    std::fill_n(buffer.begin(), length, 0.0f);
+    std::fill_n(buffer.begin(), length, 0.0f);  // the rest is never read at this rate
     position = 0;
 }
 void Line::take(const Line& from) {

@@ -66,15 +66,30 @@ static_assert(std::size(AMP_SPREAD_FIELDS) == ParamSources::AMP_KNOBS);
 
 struct CabinetField {
     uint32_t id;
-    uint32_t twin;
     float dsp::mapping::CabinetKnobs::*field;
 };
 constexpr CabinetField CABINET_SPREAD_FIELDS[] = {
-    {ids::RESONANCE, ids::RESONANCE_SPREAD, &dsp::mapping::CabinetKnobs::resonance},
-    {ids::HIGHS, ids::HIGHS_SPREAD, &dsp::mapping::CabinetKnobs::highs},
-    {ids::SUSPENSION, ids::SUSPENSION_SPREAD, &dsp::mapping::CabinetKnobs::suspension},
+    {ids::RESONANCE, &dsp::mapping::CabinetKnobs::resonance},
+    {ids::HIGHS, &dsp::mapping::CabinetKnobs::highs},
+    {ids::SUSPENSION, &dsp::mapping::CabinetKnobs::suspension},
 };
 static_assert(std::size(CABINET_SPREAD_FIELDS) == ParamSources::CABINET_KNOBS);
+
+// Every knob's Spread twin sits at its id + SPREAD_OFFSET, the cabinet knobs' as the amplifier's.
+static_assert(ids::RESONANCE_SPREAD == ids::RESONANCE + ids::SPREAD_OFFSET &&
+              ids::HIGHS_SPREAD == ids::HIGHS + ids::SPREAD_OFFSET &&
+              ids::SUSPENSION_SPREAD == ids::SUSPENSION + ids::SPREAD_OFFSET);
+
+// The snapshot reads a Spread twin for exactly the knobs the tree (and the editor) give one.
+constexpr bool reads_every_twin() {
+    size_t n = 0;
+    for (const auto& f : CABINET_SPREAD_FIELDS)
+        if (n >= std::size(ids::SPREAD_TWINNED) || ids::SPREAD_TWINNED[n++] != f.id) return false;
+    for (const auto& f : AMP_SPREAD_FIELDS)
+        if (n >= std::size(ids::SPREAD_TWINNED) || ids::SPREAD_TWINNED[n++] != ids::AMP + f.id) return false;
+    return n == std::size(ids::SPREAD_TWINNED);
+}
+static_assert(reads_every_twin());
 
 // The single parameters, by mounted id.
 struct ScalarSource {
@@ -164,12 +179,9 @@ ParamSources::ParamSources(const params::ProParams& tree) {
     const uint32_t path_base[2] = {ids::CAB_LEFT, ids::CAB_RIGHT};
     for (size_t side = 0; side < 2; ++side)
         for (const auto& p : PATH_SOURCES) paths[side].*p.source = tree.find(path_base[side] + p.id);
-    for (size_t i = 0; i < CABINET_KNOBS; ++i)
-        cabinet_knobs[i] = {tree.find(CABINET_SPREAD_FIELDS[i].id), tree.find(CABINET_SPREAD_FIELDS[i].twin)};
-    for (size_t i = 0; i < AMP_KNOBS; ++i) {
-        const uint32_t id = ids::AMP + AMP_SPREAD_FIELDS[i].id;
-        amp_knobs[i] = {tree.find(id), tree.find(id + ids::SPREAD_OFFSET)};
-    }
+    const auto knob = [&](uint32_t id) { return Knob{tree.find(id), tree.find(id + ids::SPREAD_OFFSET)}; };
+    for (size_t i = 0; i < CABINET_KNOBS; ++i) cabinet_knobs[i] = knob(CABINET_SPREAD_FIELDS[i].id);
+    for (size_t i = 0; i < AMP_KNOBS; ++i) amp_knobs[i] = knob(ids::AMP + AMP_SPREAD_FIELDS[i].id);
     for (const auto& scalar : SCALAR_SOURCES) this->*scalar.source = tree.find(scalar.id);
 }
 
