@@ -97,7 +97,9 @@ TEST(MetronomePanel, SavesOnlyInTheStandaloneApplication) {
         std::optional<std::filesystem::path> file = ::metronome::settings_path(h.home.path());
         ASSERT_TRUE(file);
         EXPECT_EQ(std::filesystem::exists(*file), standalone);
-        if (standalone) EXPECT_EQ(::metronome::Settings::load(*file).tempo, 125u);
+        if (standalone) {
+            EXPECT_EQ(::metronome::Settings::load(*file).tempo, 125u);
+        }
     }
 }
 
