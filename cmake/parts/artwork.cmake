@@ -18,12 +18,10 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/artwork/sources.cpp PROPERTI
 # Tests under tests/artwork/, the package's fuzz target and the artwork benchmark link it;
 # the three deliverables and the tests that draw the product's own scenes embed the baked
 # package. Those targets exist only once the top file has run, hence the deferred call.
+quorva_link_matching("^(artwork_.*_(test|fuzz|bench)|artwork_bench)$" quorva_artwork)
 function(quorva_wire_artwork)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
-    if(target MATCHES "^artwork_.*_(test|fuzz|bench)$" OR target STREQUAL "artwork_bench")
-      target_link_libraries(${target} PRIVATE quorva_artwork)
-    endif()
     if(target STREQUAL "artwork_bake_test")
       add_dependencies(${target} quorva_bake)
     endif()

@@ -15,19 +15,9 @@ target_link_libraries(quorva_verification PUBLIC quorva_artwork)
 add_library(quorva_verification_words OBJECT ${CMAKE_SOURCE_DIR}/src/verification/words.cpp)
 target_link_libraries(quorva_verification_words PUBLIC quorva_verification)
 
-function(quorva_wire_verification)
-  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target ${targets})
-    # The tests that draw the product's views check their frames with the image tools' checks.
-    if(target MATCHES "^verification_.*_(test|bench)$" OR target STREQUAL "verification_bench"
-       OR target MATCHES "^(artwork_bake|artwork_views|ui_views_gpu)_test$")
-      target_link_libraries(${target} PRIVATE quorva_verification)
-    endif()
-    # The words' end-to-end test runs command lines through the program's dispatcher, with the
-    # editor's commands linked in.
-    if(target STREQUAL "verification_words_test")
-      target_link_libraries(${target} PRIVATE quorva_verification_words quorva_editor_tools)
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_verification)
+# The tests that draw the product's views check their frames with the image tools' checks.
+quorva_link_matching("^(verification_.*_(test|bench)|verification_bench|(artwork_bake|artwork_views|ui_views_gpu)_test)$"
+  quorva_verification)
+# The words' end-to-end test runs command lines through the program's dispatcher, with the
+# editor's commands linked in.
+quorva_link_matching("^verification_words_test$" quorva_verification_words quorva_editor_tools)

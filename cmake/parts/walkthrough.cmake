@@ -6,14 +6,4 @@
 file(GLOB QUORVA_WALKTHROUGH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/walkthrough/editor/*.cpp)
 add_library(quorva_walkthrough STATIC ${QUORVA_WALKTHROUGH_SOURCES})
 target_link_libraries(quorva_walkthrough PUBLIC quorva_ui quorva_verification)
-
-
-function(quorva_wire_walkthrough)
-  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target ${targets})
-    if(target MATCHES "^walkthrough_editor_.*_test$" OR target MATCHES "^walkthrough(_.*)?_bench$")
-      target_link_libraries(${target} PRIVATE quorva_walkthrough)
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_walkthrough)
+quorva_link_matching("^(walkthrough_editor_.*_test|walkthrough(_.*)?_bench)$" quorva_walkthrough)
