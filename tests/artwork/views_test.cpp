@@ -7,9 +7,9 @@
 #include "artwork/pipeline.hpp"
 
 #include "support/editor_harness.hpp"
+#include "support/known_displays.hpp"
 #include "support/ui_harness.hpp"
 #include "ui/measure_layout.hpp"
-#include "verification/checks.hpp"
 #include "../norve/gpu/headless.hpp"
 
 #include <gtest/gtest.h>
@@ -65,9 +65,6 @@ TEST(ArtworkViews, EveryViewFramePassesTheMeterAndScopeChecks) {
     gpu_test::Headless gpu;
     if (!gpu.open(432, 238)) return;
 
-    // Peaks giving 7 input bars (0 dB on -27..+8), 3 (about -16.5 dB), 6 and 0 output bars
-    // (-20 dB and the floor on -60..0), and a trace from -0.5 to 0.5 on every output column.
-    const std::array<float, 4> peaks{1.0f, 0.15f, 0.1f, 0.0f};
     for (const ui::ProductView& v : ui::PRODUCT_VIEWS) {
         EditorHarness h;
         ui::show_product_view(h.ui(), *h.tree, v);
@@ -75,10 +72,7 @@ TEST(ArtworkViews, EveryViewFramePassesTheMeterAndScopeChecks) {
         auto [scene, geometry] = h.ui().baked(h.cache);
         ASSERT_NE(scene, nullptr) << v.key;
         EXPECT_EQ(scene->view, v.key);
-        h.ui().telemetry_copy.meters = peaks;
-        for (auto& p : h.ui().telemetry_copy.points) p = {0, 0, -0.5f, 0.5f};
-        h.ui().telemetry_copy.points_written = 400;
-        h.ui().scope_scroll.position = 400;
+        test_support::show_known_displays(h.ui());
 
         ui_harness::Harness view([&] { return h.ui().compose(h.cache, false); }, {864, 476});
         gpu.begin(SCALE);
@@ -86,10 +80,7 @@ TEST(ArtworkViews, EveryViewFramePassesTheMeterAndScopeChecks) {
         gpu.render(norve_gpu::Color{0.115f, 0.13f, 0.14f, 1});
 
         const std::vector<layout::Component> components = view.components();
-        EXPECT_EQ(verification::check_meters(components, peaks, gpu.pixels, gpu.width, gpu.frame->height(), SCALE, v.key),
-                  std::nullopt);
-        EXPECT_EQ(verification::check_scope_trace(h.ui(), components, gpu.pixels, SCALE, gpu.width), std::nullopt) << v.key;
-        EXPECT_EQ(std::ranges::count(components, std::string("meter"), &layout::Component::kind), 4) << v.key;
+        test_support::expect_known_displays(h.ui(), components, gpu, SCALE, v.key);
 
         // The per-frame path: a still frame kept, then only the displays over it, gives the
         // full frame's pixels.

@@ -5,9 +5,9 @@
 // one small viewport: a software GPU draws the editor slowly.
 #include "../norve/gpu/headless.hpp"
 #include "support/editor_harness.hpp"
+#include "support/known_displays.hpp"
 #include "support/ui_harness.hpp"
 #include "ui/measure_layout.hpp"
-#include "verification/checks.hpp"
 
 #include <algorithm>
 
@@ -21,9 +21,6 @@ TEST(ViewsOnGpu, PlainViewsDrawWhatTheyMeasure) {
     constexpr float SCALE = 0.5f;
     gpu_test::Headless gpu;
     if (!gpu.open(432, 238)) return;
-    // 7 input bars (0 dB on -27..+8), 3 (about -16.5 dB), 6 and 0 output bars (-20 dB and
-    // the floor on -60..0), and an output trace from -0.5 to 0.5 in every column.
-    const std::array<float, 4> peaks{1.0f, 0.15f, 0.1f, 0.0f};
     for (const ui::ProductView& v : ui::PRODUCT_VIEWS) {
         EditorHarness h;
         ui::show_product_view(h.ui(), *h.tree, v);
@@ -31,10 +28,7 @@ TEST(ViewsOnGpu, PlainViewsDrawWhatTheyMeasure) {
         h.ui().artwork = false;
         h.tick();
         ASSERT_EQ(h.ui().layout_key(h.cache), v.key);
-        h.ui().telemetry_copy.meters = peaks;
-        for (auto& p : h.ui().telemetry_copy.points) p = {0, 0, -0.5f, 0.5f};
-        h.ui().telemetry_copy.points_written = 400;
-        h.ui().scope_scroll.position = 400;
+        test_support::show_known_displays(h.ui());
         const layout::Manifest measured = ui::resolve(h.ui(), h.cache);
 
         ui_harness::Harness view([&] { return h.ui().compose(h.cache, false); }, layout::LOGICAL_SIZE);
@@ -45,12 +39,7 @@ TEST(ViewsOnGpu, PlainViewsDrawWhatTheyMeasure) {
 
         // The header's left margin shows the editor's own background, not the clear colour.
         EXPECT_TRUE(gpu_test::near(gpu.at(2, 2), {29, 33, 36, 255})) << v.key << " " << gpu.at(2, 2);
-        EXPECT_EQ(verification::check_meters(measured.components, peaks, gpu.pixels, gpu.width, gpu.frame->height(),
-                                             SCALE, v.key),
-                  std::nullopt);
-        EXPECT_EQ(verification::check_scope_trace(h.ui(), measured.components, gpu.pixels, SCALE, gpu.width), std::nullopt)
-            << v.key;
-        EXPECT_EQ(std::ranges::count(measured.components, std::string("meter"), &layout::Component::kind), 4) << v.key;
+        test_support::expect_known_displays(h.ui(), measured.components, gpu, SCALE, v.key);
     }
 }
 
