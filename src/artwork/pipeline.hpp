@@ -117,7 +117,6 @@ private:
     bool clip_control_ = false;
 
     GLuint compositor_ = 0, copy_ = 0, vao_ = 0, sampler_ = 0;
-    GLint stored_location_ = -1;
     GLuint reflections_ = 0, thumbs_ = 0;
     std::map<std::string, Textures> textures_;
     Pass passes_[4];  // base, shadow, lit, displays

@@ -106,7 +106,7 @@ struct Opened {
         editor = editor_object.get();
         auto application = std::make_unique<EditorApp<Msg>>(std::move(editor_object), tree, LOGICAL, zoom);
         app = application.get();
-        HostOptions options{0, "editor app test", "no GPU"};
+        HostOptions options{.title = "editor app test", .gpu_failure_message = "no GPU"};
         options.params = tree.get();
         options.gestures = &gestures;
         std::string error;

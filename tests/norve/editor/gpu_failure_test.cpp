@@ -61,7 +61,7 @@ TEST(EditorHost, WithoutEglShowsTheFailureMessage) {
     std::string error;
     auto app = std::make_unique<Blank>();
     Blank* blank = app.get();
-    auto host = Host::open(std::move(app), {0, "failure", "The editor cannot draw here."}, error);
+    auto host = Host::open(std::move(app), {.title = "failure", .gpu_failure_message = "The editor cannot draw here."}, error);
     std::string stderr_text = testing::internal::GetCapturedStderr();
     ASSERT_NE(host, nullptr) << error;
     EXPECT_TRUE(host->gpu_failed());
@@ -111,7 +111,7 @@ TEST(EditorHost, WithoutEglAnEditorObjectIsNotRun) {
     testing::internal::CaptureStderr();
     std::string error;
     auto host = Host::open(std::make_unique<EditorApp<int>>(std::move(editor), nullptr, norve_gui::Size{200, 100}, 1.0f),
-                           {0, "failure", "The editor cannot draw here."}, error);
+                           {.title = "failure", .gpu_failure_message = "The editor cannot draw here."}, error);
     testing::internal::GetCapturedStderr();
     ASSERT_NE(host, nullptr) << error;
     ASSERT_TRUE(host->gpu_failed());

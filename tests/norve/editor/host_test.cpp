@@ -43,7 +43,7 @@ struct Opened {
     Probe* app = nullptr;
 };
 
-Opened open_host(float zoom, HostOptions options = {0, "host test", "no GPU"}) {
+Opened open_host(float zoom, HostOptions options = {.title = "host test", .gpu_failure_message = "no GPU"}) {
     ::setenv("LP_NUM_THREADS", "1", 1);
     auto app = std::make_unique<Probe>();
     app->scale = zoom;
@@ -151,7 +151,7 @@ TEST(EditorHost, AppliesGesturesInOrder) {
             seal();
         }
     } params;
-    HostOptions options{0, "host test", "no GPU"};
+    HostOptions options{.title = "host test", .gpu_failure_message = "no GPU"};
     options.params = &params;
     options.gestures = &log;
     Opened o = open_host(1, options);
@@ -188,7 +188,7 @@ TEST(EditorHost, CtrlQClosesAWindowThatAsksForIt) {
     x_test::Client user;
     ASSERT_NE(user.display, nullptr);
     for (const Case& c : cases) {
-        HostOptions options{0, "host test", "no GPU"};
+        HostOptions options{.title = "host test", .gpu_failure_message = "no GPU"};
         options.quit_key = c.quit_key;
         Opened o = open_host(1, options);
         ASSERT_NE(o.host, nullptr);

@@ -130,7 +130,7 @@ struct Opened {
     Form* form = nullptr;
 };
 
-Opened open_form(float zoom_after_go, HostOptions options = {0, "toolkit app test", "no GPU"}) {
+Opened open_form(float zoom_after_go, HostOptions options = {.title = "toolkit app test", .gpu_failure_message = "no GPU"}) {
     ::setenv("LP_NUM_THREADS", "1", 1);
     gui::text::load_embedded_fonts();
     auto form = std::make_unique<Form>();
@@ -167,7 +167,7 @@ TEST(ToolkitApp, AButtonPressedInAWindowDeliversItsMessageAndItsOperation) {
         void perform_edit(uint32_t id, double v) override { calls.push_back(fmt::format("perform {} {}", id, v)); }
         void end_edit(uint32_t id) override { calls.push_back(fmt::format("end {}", id)); }
     } log;
-    Opened o = open_form(2, {0, "toolkit app test", "no GPU", {0.115f, 0.13f, 0.14f, 1}, nullptr, &log});
+    Opened o = open_form(2, {.title = "toolkit app test", .gpu_failure_message = "no GPU", .gestures = &log});
     ASSERT_NE(o.host, nullptr);
     ASSERT_FALSE(o.host->gpu_failed());
     o.host->tick(0);
