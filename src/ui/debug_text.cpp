@@ -21,7 +21,7 @@ void write_float(std::string& out, double value) {
 
 std::string_view enum_name(ir::Side side) { return side == ir::Side::Left ? "Left" : "Right"; }
 
-std::string_view enum_name(metronome::Subdivision subdivision) {
+std::string_view enum_name(::metronome::Subdivision subdivision) {
     constexpr std::string_view names[] = {"None", "Eighths", "Triplets", "Sixteenths"};
     auto i = static_cast<uint32_t>(subdivision);
     return i < std::size(names) ? names[i] : "Sixteenths";  // stored values above 3 count as 3
