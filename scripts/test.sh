@@ -12,9 +12,10 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 summary=$(mktemp)
+cpu_file=$(mktemp)
 xvfb_pid=
 cleanup() {
-  rm -f "$summary"
+  rm -f "$summary" "$cpu_file"
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -45,6 +46,20 @@ start_xvfb() {
 start_xvfb
 # llvmpipe renders the GL tests; one rendering thread keeps them cheap and repeatable.
 export LP_NUM_THREADS=1
+# The CPU time (user + system) of every command this script has waited for, in minutes, in
+# $cpu: the figure the CI budget counts. `times` must run in this shell itself (in a command
+# substitution it would count only that subshell's children), hence the file.
+cpu=0
+cpu_now() {
+  times >"$cpu_file"
+  cpu=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.1f", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) / 60 }' "$cpu_file")
+}
+# Prints what the step since the last call cost.
+report_cpu() {
+  local before=$cpu
+  cpu_now
+  echo "== $1: $(awk -v a="$before" -v b="$cpu" 'BEGIN { printf "%.1f", b - a }') CPU-minutes"
+}
 run_preset() {
   local preset=$1
   echo "== $preset: configure and build"
@@ -54,17 +69,23 @@ run_preset() {
   else
     cmake --build --preset "$preset" -j "$jobs"
   fi
-  if [ "$preset" != fuzz ]; then
+  report_cpu "$preset build"
+  if [ "$preset" = fuzz ]; then
+    bash scripts/fuzz.sh build/fuzz 20000 | tee -a "$summary"
+    report_cpu "fuzz run"
+  else
     echo "== $preset: tests"
     ctest --preset "$preset" -j "$jobs" | tee -a "$summary"
+    report_cpu "$preset tests"
   fi
 }
 
+report_cpu "set-up"
 presets=${QUORVA_PRESETS:-"release asan tsan fuzz"}
 for preset in $presets; do
   run_preset "$preset"
-  if [ "$preset" = fuzz ]; then bash scripts/fuzz.sh build/fuzz 20000 | tee -a "$summary"; fi
 done
+echo "== all presets: $cpu CPU-minutes"
 
 # One closing line over every preset: tests (and fuzz targets) passed and failed.
 awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
