@@ -41,7 +41,7 @@ struct HostOptions {
     GestureSink* gestures = nullptr;       // the plug-in host's begin, perform and end edit
     // Asks whoever embeds the window for a new size (physical pixels); false when refused.
     // Unset: a top-level window takes any size the editor asks for.
-    std::function<bool(uint32_t, uint32_t)> request_resize;
+    std::function<bool(uint32_t, uint32_t)> request_resize{};
     // Ctrl+Q closes the window as its close button would (a top-level application window;
     // Linux has no application menu to carry the shortcut).
     bool quit_key = false;

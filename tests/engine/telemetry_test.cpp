@@ -191,7 +191,9 @@ TEST(Telemetry, ReadersSeeWholeWindowsWhileTheAudioThreadWrites) {
         ++copies;
         const float v = s->meters[0];
         for (float m : s->meters) ASSERT_EQ(m, v);
-        if (s->points_written > 0) ASSERT_EQ(s->points.back().input_low, v);
+        if (s->points_written > 0) {
+            ASSERT_EQ(s->points.back().input_low, v);
+        }
         ASSERT_EQ(s->points_written, 4 * static_cast<uint64_t>(v));
     }
     writer.join();

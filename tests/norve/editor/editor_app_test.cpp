@@ -75,7 +75,7 @@ struct Editor final : EditorPlugin<Msg> {
             .height(gui::Length::fill())
             .style(back);
     }
-    void update(Message m, const ParamCache& cache, PluginContext&) override {
+    void update(Message m, const ParamCache&, PluginContext&) override {
         if (const Msg* msg = std::get_if<Msg>(&m)) seen.push_back(msg->text);
         if (std::holds_alternative<ParamMessage>(m)) seen.push_back("gesture");
     }
