@@ -41,7 +41,9 @@ TEST(Source, RowsAndAxisLines) {
         for (size_t r = 0; r < t.rows; ++r) {
             const std::string& row = lines[at + 1 + r];
             EXPECT_TRUE(row.starts_with("        ") && row.ends_with(",")) << row;
-            if (r + 1 == t.rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), long(t.last_row)) << t.name;
+            if (r + 1 == t.rows) {
+                EXPECT_EQ(std::count(row.begin(), row.end(), ','), long(t.last_row)) << t.name;
+            }
         }
         EXPECT_EQ(lines[at + 1 + t.rows], "    },");
         at += t.rows + 2;

@@ -81,7 +81,9 @@ TEST(RenderSamples, EveryFactoryPresetRendersAndFollowsItsOutputLevel) {
         for (float v : l1) ASSERT_TRUE(std::isfinite(v)) << entry.key;
         const double loud_db = rms_db(l1, 4800), quiet_db = rms_db(l2, 4800);
         EXPECT_GT(loud_db, -80.0) << entry.key;
-        if (output - 12.0 >= -35.0) EXPECT_NEAR(loud_db - quiet_db, 12.0, 0.5) << entry.key;
+        if (output - 12.0 >= -35.0) {
+            EXPECT_NEAR(loud_db - quiet_db, 12.0, 0.5) << entry.key;
+        }
     }
     EXPECT_EQ(factory, 16);
 }

@@ -55,7 +55,9 @@ TEST(Plucks, AttacksMoreThan152MsApart) {
     for (const auto& c : cases) {
         const auto found = tuner_bench::plucks(burst_signal(c.starts, c.amplitude), rate);
         EXPECT_EQ(found.size(), c.plucks) << c.starts.size() << " " << c.amplitude;
-        if (!found.empty()) EXPECT_NEAR(found[0], 0.2, 0.003);
+        if (!found.empty()) {
+            EXPECT_NEAR(found[0], 0.2, 0.003);
+        }
     }
     EXPECT_TRUE(tuner_bench::plucks(burst_signal({0.2}, 0.3), 300.0).empty());  // frames of 0 samples
 }

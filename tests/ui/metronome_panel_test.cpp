@@ -86,7 +86,9 @@ TEST_F(MetronomeViews, BeatIndicatorTextAndFills) {
                 EXPECT_EQ(dots[i].quad.border.color, (Color{0.53f, 0.59f, 0.61f, 0.6f}));
             }
         }
-        if (dots.size() > 1) EXPECT_EQ(dots[1].bounds.x, dots[0].bounds.x + 11 + 6);
+        if (dots.size() > 1) {
+            EXPECT_EQ(dots[1].bounds.x, dots[0].bounds.x + 11 + 6);
+        }
     }
 }
 

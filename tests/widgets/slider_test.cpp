@@ -67,7 +67,9 @@ TEST(Slider, ThumbMovesAsFarAsTheDrag) {
         EXPECT_FLOAT_EQ(records[3].bounds.y, 5.5f) << c.shown;
         auto components = layout::collect(r.driver.runtime().ui());
         ASSERT_EQ(components.size(), 2u);
-        if (!std::isnan(c.shown)) EXPECT_EQ((*components[0].control_state)[0], c.shown);  // not clamped
+        if (!std::isnan(c.shown)) {
+            EXPECT_EQ((*components[0].control_state)[0], c.shown);  // not clamped
+        }
     }
 }
 

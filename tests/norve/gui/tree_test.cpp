@@ -44,7 +44,9 @@ TEST(Tree, StateFollowsPositionAndTag) {
     const Case cases[] = {{0, true, true}, {1, true, false}, {2, false, false}, {3, true, false}};
     for (const auto& c : cases) {
         ASSERT_EQ(tree.children[c.at].tag == Tag::of<InputState>(), c.input) << c.at;
-        if (c.input) EXPECT_EQ(tree.children[c.at].state_as<InputState>().focused, c.focused) << c.at;
+        if (c.input) {
+            EXPECT_EQ(tree.children[c.at].state_as<InputState>().focused, c.focused) << c.at;
+        }
     }
 }
 
