@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the test suite in each preset:
-#   release  everything (deliverables, tools, benchmarks) and every test
-#   asan     AddressSanitizer + UndefinedBehaviorSanitizer: everything and every test
+# Installs what is missing, then builds in each preset and runs its tests:
+#   release  what ships and what measures it: deliverables, tools and benchmarks (no tests)
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer: everything and the whole suite,
+#            every fuzz target among it (its seeds and a fixed set of edits of them)
 #   tsan     ThreadSanitizer: only the tests with threads (threaded_tests in CMakeLists.txt)
-#   fuzz     the libFuzzer targets, each run briefly on its seed corpus
+# The suite is built and run once, under the sanitizers: an optimised copy beside it cost a
+# quarter of the whole command's CPU time, and runs the same tests. Coverage-guided fuzzing
+# (the fuzz preset, libFuzzer under clang) is a long run kept out of this one, as the soaks
+# are: QUORVA_PRESETS="fuzz" adds it.
 # The sanitizer builds compile at -O1 with line tables only (-g1): half the compile time of
 # -O2 -g, and reports still name lines.
 set -euo pipefail
@@ -73,7 +77,7 @@ run_preset() {
   if [ "$preset" = fuzz ]; then
     bash scripts/fuzz.sh build/fuzz 20000 | tee -a "$summary"
     report_cpu "fuzz run"
-  else
+  elif [ "$preset" != release ]; then
     echo "== $preset: tests"
     ctest --preset "$preset" -j "$jobs" | tee -a "$summary"
     report_cpu "$preset tests"
@@ -81,7 +85,7 @@ run_preset() {
 }
 
 report_cpu "set-up"
-presets=${QUORVA_PRESETS:-"release asan tsan fuzz"}
+presets=${QUORVA_PRESETS:-"release asan tsan"}
 for preset in $presets; do
   run_preset "$preset"
 done
