@@ -1,4 +1,5 @@
 #include "ui/cabinet.hpp"
+#include "ui/kit.hpp"
 
 #include <array>
 #include <filesystem>
@@ -28,8 +29,7 @@ namespace text = norve_gui::text;
 
 namespace {
 
-constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
-constexpr uint32_t CABINET_ENABLED = 4, USE_IRS = 5, CABINET_LINK = 12;
+using params::ids::CABINET_ENABLED, params::ids::USE_IRS, params::ids::CABINET_LINK;
 
 struct Path {
     ir::Side side;

@@ -1,4 +1,5 @@
 #include "ui/frame.hpp"
+#include "ui/kit.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,6 @@ namespace {
 
 constexpr Color BRIGHT = style::LIGHT_TEXT;
 constexpr Color MUTED = style::GREY;
-constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 
 Element marked(layout::Component c, std::optional<std::string> text, Element e) {
     c.text = std::move(text);

@@ -39,8 +39,7 @@ constexpr Color FIELD = style::LIST_BACKGROUND;
 constexpr Color FIELD_EDGE{0.08f, 0.09f, 0.1f, 1};
 constexpr Color VEIL{0, 0, 0, 0.85f};
 constexpr text::Font REGULAR{};
-constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
-constexpr uint32_t CABINET_LINK = 12;
+using params::ids::CABINET_LINK;
 
 using Button = norve_gui::Button<Message>;
 using Rule = norve_gui::Rule<Message>;

@@ -42,6 +42,9 @@ using Column = norve_gui::Column<Message>;
 using Container = norve_gui::Container<Message>;
 using Space = norve_gui::Space<Message>;
 
+// The editor's bold face, for titles, labels and live texts.
+inline constexpr norve_gui::text::Font BOLD{norve_gui::text::DEFAULT_FAMILY, norve_gui::text::Weight::Bold};
+
 // The content marked as the layout component (id, kind, appearance) showing `text`.
 Element marked(std::string id, std::string kind, std::string appearance, std::optional<std::string> text,
                Element content);

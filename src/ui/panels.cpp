@@ -1,4 +1,5 @@
 #include "ui/panels.hpp"
+#include "ui/kit.hpp"
 
 #include <cmath>
 
@@ -35,7 +36,6 @@ namespace text = norve_gui::text;
 namespace act = metronome::action;
 
 constexpr Color GREEN{0.36f, 0.80f, 0.46f, 1};
-constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 constexpr text::Font MONO{"JetBrains Mono", text::Weight::Normal};
 constexpr float IN_TUNE_CENTS = 3;
 

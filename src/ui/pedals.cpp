@@ -1,4 +1,5 @@
 #include "ui/pedals.hpp"
+#include "ui/kit.hpp"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,6 @@ namespace text = norve_gui::text;
 
 namespace {
 
-constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 constexpr norve_gui::Color GROOVE{0.06f, 0.068f, 0.074f, 1};
 
 struct Model {

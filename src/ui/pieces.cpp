@@ -22,7 +22,7 @@ constexpr Color LIST_FILL = style::LIST_BACKGROUND;
 constexpr Color CONTROL_EDGE{0.08f, 0.09f, 0.1f, 1};
 constexpr Color CARD_EDGE = style::GREY.with_alpha(0.4f);
 
-constexpr uint32_t CABINET_LINK = 12;
+using params::ids::CABINET_LINK;
 
 // Colours of the slot dots by effect: none, Green, Orange, Rodent, Comp, Chorus, Boost.
 constexpr std::array<Color, 7> DOT_COLOURS = {{

@@ -16,7 +16,7 @@ namespace ui {
 
 namespace {
 
-constexpr uint32_t CABINET_ENABLED = 4, USE_IRS = 5, CABINET_LINK = 12;
+using params::ids::CABINET_ENABLED, params::ids::USE_IRS, params::ids::CABINET_LINK;
 
 bool on(const Cache& cache, uint32_t id) { return cache.get(id).value_or(0.0) > 0.5; }
 

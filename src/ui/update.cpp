@@ -17,7 +17,7 @@ namespace ui {
 
 namespace {
 
-constexpr uint32_t CABINET_ENABLED = 4, USE_IRS = 5, OVERSAMPLING = 11, CABINET_LINK = 12;
+using params::ids::CABINET_ENABLED, params::ids::USE_IRS, params::ids::OVERSAMPLING, params::ids::CABINET_LINK;
 constexpr uint32_t LEFT_PATH = 200, RIGHT_PATH = 300, PATH_PARAMS = 7;
 
 // Rounded half away from zero, as the choices are.

@@ -1,4 +1,5 @@
 #include "ui/utility.hpp"
+#include "ui/kit.hpp"
 
 #include <algorithm>
 
@@ -24,7 +25,6 @@ namespace text = norve_gui::text;
 
 namespace {
 
-constexpr text::Font BOLD{text::DEFAULT_FAMILY, text::Weight::Bold};
 
 Element meter_column(const ProUi& editor, bool hidden, std::string_view name, uint32_t c, uint32_t k) {
     const std::string_view side = k == 0 ? "left" : "right";

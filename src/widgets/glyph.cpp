@@ -13,7 +13,6 @@ using path::LineJoin;
 
 namespace {
 
-constexpr float DEGREES = 0.0174532924f;
 
 // Builds paths in glyph units around the centre.
 struct Units {

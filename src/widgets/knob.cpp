@@ -1,5 +1,6 @@
 // The knob: its gesture handling, its components and its fallback face.
 #include "widgets/knob.hpp"
+#include "widgets/pen.hpp"
 
 #include <fmt/format.h>
 
@@ -12,7 +13,6 @@ using namespace norve_gui;
 
 namespace {
 
-constexpr float DEGREES = 0.0174532924f;  // pi / 180 in single precision
 
 Color rgb(float r, float g, float b) { return {r, g, b, 1}; }
 

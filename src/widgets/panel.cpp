@@ -12,7 +12,6 @@ namespace widgets {
 using namespace norve_gui;
 
 namespace {
-constexpr float DEGREES = 0.0174532924f;
 }
 
 Point first_leaf(Layout layout) {

@@ -5,6 +5,9 @@
 
 namespace widgets {
 
+// One degree in radians (pi / 180 in single precision), for the widgets' arcs.
+inline constexpr float DEGREES = 0.0174532924f;
+
 inline norve_gui::path::Stroke pen(norve_gui::Color colour, float width,
                                    norve_gui::path::LineCap cap = norve_gui::path::LineCap::Butt,
                                    norve_gui::path::LineJoin join = norve_gui::path::LineJoin::Miter) {
