@@ -67,7 +67,7 @@ const OptionRow* find_option(std::string_view name) {
 
 // A value for one line of output: quoted, with control characters escaped so that a
 // hostile argument cannot break the line.
-std::string quoted(std::string_view text) {
+std::string quote_escaped(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
@@ -151,7 +151,7 @@ bool store(const OptionRow& s, std::string_view value, Options& options) {
 }
 
 OptionError bad_value(std::string_view where, const OptionRow& s, std::string_view value) {
-    return {fmt::format("norve: {} takes {}, not {}", where, expected(s), quoted(value))};
+    return {fmt::format("norve: {} takes {}, not {}", where, expected(s), quote_escaped(value))};
 }
 
 std::string format_value(const OptionRow& s, const Options& options) {
@@ -188,7 +188,7 @@ std::variant<Options, OptionError> parse_command_line(std::span<const std::strin
         std::string_view arg = args[i];
         if (arg == "-h") arg = "--help";
         if (arg == "-v") arg = "--version";
-        if (!arg.starts_with("--")) return OptionError{fmt::format("norve: unexpected argument {} (see --help)", quoted(arg))};
+        if (!arg.starts_with("--")) return OptionError{fmt::format("norve: unexpected argument {} (see --help)", quote_escaped(arg))};
         std::string_view name = arg.substr(2);
         std::optional<std::string_view> value;
         if (const size_t eq = name.find('='); eq != std::string_view::npos) {
@@ -197,7 +197,7 @@ std::variant<Options, OptionError> parse_command_line(std::span<const std::strin
         }
         const OptionRow* s = find_option(name);
         if (!s || !s->command_line)
-            return OptionError{fmt::format("norve: unknown option {} (see --help)", quoted(std::string("--") += name))};
+            return OptionError{fmt::format("norve: unknown option {} (see --help)", quote_escaped(std::string("--") += name))};
         const std::string flag = fmt::format("--{}", s->name);
         if (s->kind == Kind::Switch) {
             if (value) return OptionError{fmt::format("norve: {} takes no value", flag)};

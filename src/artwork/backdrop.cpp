@@ -11,8 +11,6 @@ namespace {
 
 constexpr float RADIANS_PER_DEGREE = 0.017453292f;
 
-bool near(float a, float b) { return std::fabs(a - b) < 0.01f; }
-
 Vec4 rgb(const style::Rgb& c, float w = 0) { return {c[0], c[1], c[2], w}; }
 
 // The fixed part: style, scene and counts of zero.
@@ -45,7 +43,7 @@ Uniform uniform(const Scene& scene, const layout::ViewGeometry& g, const KnobFac
         const layout::MeterGeometry& m = g.meters[i];
         const float bar = m.bounds[3] / static_cast<float>(p.meter_bars) * (1 - p.meter_gap);
         auto family = std::ranges::find_if(scene.meter_sizes, [&](const auto& s) {
-            return near(s[0], m.bounds[2]) && near(s[1], bar);
+            return same_size(s[0], m.bounds[2]) && same_size(s[1], bar);
         });
         if (family == scene.meter_sizes.end()) norve_core::fail("Meter reflection family must exist");
         const auto j = static_cast<float>(family - scene.meter_sizes.begin());
@@ -58,7 +56,7 @@ Uniform uniform(const Scene& scene, const layout::ViewGeometry& g, const KnobFac
         const layout::KnobGeometry& k = g.knobs[i];
         float family = -1;
         if (k.ring) {
-            auto found = std::ranges::find_if(scene.radii, [&](float r) { return near(r, k.radius); });
+            auto found = std::ranges::find_if(scene.radii, [&](float r) { return same_size(r, k.radius); });
             if (found == scene.radii.end()) norve_core::fail("Reflection family must exist");
             family = static_cast<float>(found - scene.radii.begin());
         }

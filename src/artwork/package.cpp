@@ -310,9 +310,9 @@ const std::vector<Scene>& scenes() {
     return SCENES;
 }
 
-namespace {
+bool same_size(float baked, float measured) { return std::fabs(baked - measured) < 0.01f; }
 
-bool near(float a, float b) { return std::fabs(a - b) < 0.01f; }
+namespace {
 
 float round_half_away(float v) { return std::round(v); }
 
@@ -331,19 +331,19 @@ std::optional<std::string> check_view(const Scene& s, const layout::Manifest& m)
     for (const auto& c : m.components) {
         const float width = c.bounds[2], height = c.bounds[3];
         if (c.kind == "knob" && c.appearance == "aluminum-ring") {
-            if (std::ranges::none_of(s.radii, [&](float r) { return near(r, width * 0.5f); }))
+            if (std::ranges::none_of(s.radii, [&](float r) { return same_size(r, width * 0.5f); }))
                 return fmt::format("Missing reflection family: {}", c.id);
         } else if (c.kind == "slider") {
             const auto& size = profile.thumb_size;
             const bool fits =
-                near(s.thumb[0], size[0]) && near(s.thumb[1], size[1]) &&
-                near(s.thumb_sprite[0], round_half_away(size[0] + 2 * profile.thumb_margin)) &&
-                near(s.thumb_sprite[1], round_half_away(size[1] + 2 * profile.thumb_margin)) &&
+                same_size(s.thumb[0], size[0]) && same_size(s.thumb[1], size[1]) &&
+                same_size(s.thumb_sprite[0], round_half_away(size[0] + 2 * profile.thumb_margin)) &&
+                same_size(s.thumb_sprite[1], round_half_away(size[1] + 2 * profile.thumb_margin)) &&
                 width > size[0] + 2 * profile.slot_half;
             if (!fits) return fmt::format("Missing slider thumb family: {}", c.id);
         } else if (c.kind == "meter") {
             const float bar = (1 - profile.meter_gap) * height / static_cast<float>(profile.meter_bars);
-            if (std::ranges::none_of(s.meter_sizes, [&](const auto& z) { return near(z[0], width) && near(z[1], bar); }))
+            if (std::ranges::none_of(s.meter_sizes, [&](const auto& z) { return same_size(z[0], width) && same_size(z[1], bar); }))
                 return fmt::format("Missing meter reflection family: {}", c.id);
         }
     }

@@ -92,6 +92,10 @@ Bytes embedded_package();
 // The scenes of the embedded package, parsed on the first call.
 const std::vector<Scene>& scenes();
 
+// Whether a baked size (a radius, a sprite or meter extent) is the measured one: the package
+// stores sizes rounded, so they match within a hundredth of a pixel.
+bool same_size(float baked, float measured);
+
 // The standalone tools' check of a package against the measured views: checksums, every
 // level inflating, and each manifest's view baked from its current layout with the
 // families its knobs, sliders and meters need. Nothing when it passes; else the message.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "layout.hpp"
+#include "ui/kit.hpp"
 #include "norve/gui/widgets/button.hpp"
 #include "norve/gui/widgets/container.hpp"
 #include "norve/gui/widgets/rule.hpp"
@@ -22,8 +23,8 @@ constexpr Color ROW_HOVER{0.18f, 0.2f, 0.21f, 1};
 constexpr Color RULE{0.53f, 0.59f, 0.61f, 0.4f};
 constexpr Padding ROW_INSET{0, 8, 0, 8};
 
-Text<Msg> row_text(std::string content) {
-    return Text<Msg>(std::move(content)).size(TEXT_SIZE).wrapping(text::Wrapping::None);
+Text row_text(std::string content) {
+    return Text(std::move(content)).size(TEXT_SIZE).wrapping(text::Wrapping::None);
 }
 
 Msg preset(PresetAction action) { return Msg(UiMessage(message::Preset{std::move(action)})); }
@@ -43,7 +44,7 @@ Element item(Element content, bool selected, ui::Message message) {
         s.border.radius = Radius::all(5);
         return s;
     };
-    return Button<Msg>(Container<Msg>(std::move(content)).height(Length::fill()).align_y(Alignment::Center))
+    return Button<Msg>(Container(std::move(content)).height(Length::fill()).align_y(Alignment::Center))
         .width(Length::fill())
         .height(Length::fixed(ROW_HEIGHT))
         .padding(ROW_INSET)
@@ -52,29 +53,29 @@ Element item(Element content, bool selected, ui::Message message) {
 }
 
 Element rule() {
-    return Container<Msg>(Rule<Msg>::horizontal(1, RULE))
+    return Container(Rule<Msg>::horizontal(1, RULE))
         .width(Length::fill())
         .height(Length::fixed(RULE_HEIGHT))
         .align_y(Alignment::Center);
 }
 
-Column<Msg> list_rows(const std::vector<MenuRow>& rows, std::string_view selected_key, Column<Msg> column) {
+Column list_rows(const std::vector<MenuRow>& rows, std::string_view selected_key, Column column) {
     for (size_t i = 0; i < rows.size(); ++i) {
         if (auto* h = std::get_if<MenuRow::Heading>(&rows[i].row)) {
-            Element heading = Container<Msg>(row_text(h->text).font({text::DEFAULT_FAMILY, text::Weight::Bold}).color(style::GREY))
+            Element heading = Container(row_text(h->text).font({text::DEFAULT_FAMILY, text::Weight::Bold}).color(style::GREY))
                                   .height(Length::fixed(ROW_HEIGHT))
                                   .padding(ROW_INSET)
                                   .align_y(Alignment::Center);
             if (i == 0) column.push(std::move(heading));
-            else column.push(Column<Msg>().push(rule()).push(std::move(heading)));
+            else column.push(Column().push(rule()).push(std::move(heading)));
         } else if (auto* e = std::get_if<MenuRow::Entry>(&rows[i].row)) {
             Element content = row_text(e->label);
             if (e->detail)
-                content = Row<Msg>().spacing(DETAIL_GAP).push(row_text(*e->detail).color(style::GREY)).push(std::move(content));
+                content = Row().spacing(DETAIL_GAP).push(row_text(*e->detail).color(style::GREY)).push(std::move(content));
             column.push(marked(fmt::format("header.presets.choice.{}", e->key),
                                item(std::move(content), e->key == selected_key, preset(preset_action::Select{e->key}))));
         } else {
-            column.push(Column<Msg>().push(rule()).push(
+            column.push(Column().push(rule()).push(
                 marked("header.presets.import", item(row_text(std::string(IMPORT_LABEL)), false, preset(preset_action::Import{})))));
         }
     }
