@@ -189,8 +189,8 @@ ProParams::ProParams()
       tap(tuner::Tap::create()),
       metronome(metronome::Metronome::create()) {
     for (const auto& spec : GLOBALS) add(spec);
-    persist("ir_left", ir_left);
-    persist("ir_right", ir_right);
+    persist(IR_LEFT_KEY, ir_left);
+    persist(IR_RIGHT_KEY, ir_right);
     persist("preset", preset);
     amp.rebase(ids::AMP);
     cab_left.rebase(ids::CAB_LEFT);

@@ -116,6 +116,10 @@ public:
     BoostParams boost;
 };
 
+// Keys of the persisted impulse-response selections in a stored state.
+inline constexpr const char* IR_LEFT_KEY = "ir_left";
+inline constexpr const char* IR_RIGHT_KEY = "ir_right";
+
 inline constexpr size_t PEDAL_SLOTS = 8;
 inline constexpr size_t PARAM_COUNT = 304;
 

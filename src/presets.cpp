@@ -60,6 +60,20 @@ std::unique_ptr<params::ProParams> detached_tree() {
     return tree;
 }
 
+// The two impulse-response paths a stored state carries, read by the same persisted fields
+// (and keys) as a detached tree reads them. Reducing a state to its tone needs nothing else,
+// and building a whole tree for it would cost its 304 parameters and its tuner ring.
+class StoredPaths final : public norve_core::ParamSet {
+public:
+    StoredPaths() {
+        persist(params::IR_LEFT_KEY, left);
+        persist(params::IR_RIGHT_KEY, right);
+        seal();
+    }
+    ir::IrPath left{ir::Decoding::PathsOnly};
+    ir::IrPath right{ir::Decoding::PathsOnly};
+};
+
 bool exists_no_follow(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
@@ -180,10 +194,10 @@ Tone Library::tone_of(const std::optional<DeserializedState>& state, const param
         tone.values.emplace_back(info.id, v.value_or(info.default_value));
     }
     if (state) {
-        const auto detached = detached_tree();
-        detached->load_persist(state->persisted);
-        tone.ir_left = detached->ir_left.path();
-        tone.ir_right = detached->ir_right.path();
+        StoredPaths paths;
+        paths.load_persist(state->persisted);
+        tone.ir_left = paths.left.path();
+        tone.ir_right = paths.right.path();
     }
     return tone;
 }
