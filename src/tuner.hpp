@@ -3,21 +3,51 @@
 // stream lives at ring index k mod 65536. Every field is atomic and there is no lock: the
 // written count is published after the samples, and readers detect overwritten samples by
 // comparing counts. The ring is never reallocated.
+//
+// The ring (256 KB) is zeroed memory from calloc, read and written through std::atomic_ref:
+// every parameter tree owns a tap, most never open a tuner, and a ring of std::atomic values
+// would be zeroed by its constructor, touching every page of it at start-up.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace tuner {
 
 inline constexpr size_t TAP_SIZE = 65536;
 
+// One ring entry: a float accessed only atomically.
+struct RingSample {
+    float value;
+
+    void store(float v, std::memory_order order = std::memory_order_seq_cst) {
+        std::atomic_ref<float>(value).store(v, order);
+    }
+    float load(std::memory_order order = std::memory_order_seq_cst) const {
+        // atomic_ref takes no const type; a load does not write.
+        return std::atomic_ref<float>(const_cast<float&>(value)).load(order);
+    }
+};
+
+struct FreeRing {
+    void operator()(RingSample* ring) const { std::free(ring); }
+};
+using Ring = std::unique_ptr<RingSample[], FreeRing>;
+
+// TAP_SIZE zeroed samples (calloc: fresh pages stay untouched until written).
+inline Ring zeroed_ring() {
+    auto* memory = static_cast<RingSample*>(std::calloc(TAP_SIZE, sizeof(RingSample)));
+    if (!memory) throw std::bad_alloc();
+    return Ring(memory);
+}
+
 struct Tap {
-    std::array<std::atomic<float>, TAP_SIZE> ring{};
+    Ring ring = zeroed_ring();
     std::atomic<uint64_t> written{0};       // stored with release after the samples
     std::atomic<float> sample_rate{0.0f};   // 0 until the engine first writes
     std::atomic<uint32_t> open_count{0};    // the engine writes only while this is not 0
