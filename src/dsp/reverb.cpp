@@ -57,16 +57,25 @@ Line::Line(size_t samples_at_48k, float rate) : buffer(scaled_length(samples_at_
 }
 void Line::prepare(size_t samples_at_48k, float rate) {
     length = scaled_length(samples_at_48k, rate);
-    if (length > buffer.size()) buffer.resize(length);
+    // A fresh buffer rather than a longer one: the old values are cleared anyway, and a new
+    // zeroed allocation needs no copy and no clearing.
+    if (length > buffer.size()) {
+        buffer = std::vector<float, Zeroed<float>>(length);
+        written = 0;
+    }
     reset();
 }
 void Line::reset() {
-    std::fill_n(buffer.begin(), length, 0.0f);  // the rest is never read at this rate
+    // The part in use at this rate is cleared (the rest is never read at it), and of that
+    // only what was ever written.
+    std::fill_n(buffer.begin(), std::min(length, written), 0.0f);
+    if (written <= length) written = 0;
     position = 0;
 }
 void Line::take(const Line& from) {
     length = std::min(from.length, buffer.size());
     std::copy_n(from.buffer.begin(), length, buffer.begin());
+    mark_written();
     position = from.position < length ? from.position : 0;
 }
 
@@ -85,6 +94,7 @@ void Allpass::process(float* x, size_t n) {
     }
     std::copy_n(w, first, buffer.data() + position);
     std::copy_n(w + first, n - first, buffer.data());
+    mark_written();
     position = n - first > 0 || position + first == length ? n - first : position + first;
 }
 
@@ -98,6 +108,7 @@ void Delay::push(const float* in, size_t n) {
     const size_t first = std::min(n, length - position);
     std::copy_n(in, first, buffer.data() + position);
     std::copy_n(in + first, n - first, buffer.data());
+    mark_written();
     position = n - first > 0 || position + first == length ? n - first : position + first;
 }
 
@@ -323,6 +334,7 @@ void Network::process(const float* g, float* even, float* odd, size_t n) {
         float* to = line.buffer.data() + line.position;
         for (size_t t = 0; t < first; ++t) to[t] = in[t][i];
         for (size_t t = first; t < n; ++t) line.buffer[t - first] = in[t][i];
+        line.mark_written();
         line.position = n - first > 0 || line.position + first == line.length ? n - first : line.position + first;
     }
 }

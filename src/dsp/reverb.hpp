@@ -8,6 +8,9 @@
 // Delay lengths are given at 48 kHz and scaled to the rate. Buffers are sized for the rate
 // they are built or prepared for (a higher rate grows them in prepare(), which never runs on
 // the audio thread); a reset at the same rate allocates and zeroes no more than that rate needs.
+// A line's buffer starts as untouched zeroed memory (dsp/zeroed.hpp) and remembers how far
+// it was ever written, so a reset clears only what the audio wrote since the last clearing:
+// building, preparing and resetting a reverb that never ran touches none of its lines.
 // process() runs in chunks no longer than the shortest delay in the reverb: within such
 // a chunk every delayed value read was written before the chunk began, so each stage (filter,
 // allpass, the network's lines) can run over the whole chunk in turn instead of sample by
@@ -24,12 +27,14 @@
 // not finite clears the reverb afterwards, so a single bad block cannot leave a tail of NaN.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
 
 #include "dsp/filters.hpp"
+#include "dsp/zeroed.hpp"
 
 namespace dsp::reverb {
 
@@ -41,17 +46,20 @@ size_t scaled_length(size_t samples_at_48k, float rate);
 
 // The circular buffer under the allpasses and delays. Its storage grows to the longest rate
 // prepared so far (real size, not reserved capacity, so copies keep the room too); `length`
-// is the part in use at the current rate.
+// is the part in use at the current rate. Every writer raises `written` to the length, so
+// buffer values from `written` on are zero.
 struct Line {
-    std::vector<float> buffer;
+    std::vector<float, Zeroed<float>> buffer;
     size_t length = 1;
     size_t position = 0;
+    size_t written = 0;
 
     Line(size_t samples_at_48k, float rate);
     void prepare(size_t samples_at_48k, float rate);
     void reset();
     // The used part, the length and the position of a line of the same rate: no allocation.
     void take(const Line& from);
+    void mark_written() { written = std::max(written, length); }
 };
 
 struct Allpass : Line {
@@ -60,6 +68,7 @@ struct Allpass : Line {
     using Line::Line;
 
     float step(float x) {
+        mark_written();
         const float d = buffer[position];
         const float w = x - gain * d;
         buffer[position] = w;
@@ -75,6 +84,7 @@ struct Delay : Line {
     using Line::Line;
 
     float step(float x) {
+        mark_written();
         const float d = buffer[position];
         buffer[position] = x;
         position = position + 1 == length ? 0 : position + 1;
