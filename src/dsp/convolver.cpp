@@ -84,15 +84,15 @@ Convolver::Convolver(size_t b, size_t p)
         f.ticks = FAR_SIZE / b;
         f.fft = fft::RealFft<float>(2 * FAR_SIZE);
         if (f.fft.size() != 2 * FAR_SIZE || f.fft.bins() != bins) norve_core::fail("planned sizes match");
-        f.window.assign(2 * FAR_SIZE, 0.0f);
+        f.window = Buffer(2 * FAR_SIZE);
         f.delay_re.resize(f.partitions * bins);
         f.delay_im.resize(f.partitions * bins);
         for (size_t w = 0; w < 2; ++w) {
-            f.acc_re[w].assign(bins, 0.0f);
-            f.acc_im[w].assign(bins, 0.0f);
-            f.out[w].assign(FAR_SIZE, 0.0f);
+            f.acc_re[w] = Buffer(bins);
+            f.acc_im[w] = Buffer(bins);
+            f.out[w] = Buffer(FAR_SIZE);
         }
-        f.time.assign(2 * FAR_SIZE, 0.0f);
+        f.time = Buffer(2 * FAR_SIZE);
     }
 }
 
@@ -260,7 +260,10 @@ void Convolver::far_tick(const float* block) {
         }
         f.computing[0] = current_ && current_->far_partitions() > 0 ? current_.get() : nullptr;
         f.computing[1] = next_ ? next_.get() : nullptr;
+        // An accumulator is read only for the response it was cleared for here (a fade hands
+        // [1] over to [0] with its response), so one computing nothing stays as it is.
         for (size_t w = 0; w < 2; ++w) {
+            if (!f.computing[w]) continue;
             std::fill(f.acc_re[w].begin(), f.acc_re[w].end(), 0.0f);
             std::fill(f.acc_im[w].begin(), f.acc_im[w].end(), 0.0f);
         }

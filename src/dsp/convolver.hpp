@@ -27,6 +27,11 @@
 // an owner may run one of them and copy its output (plays_like() tells when that holds at a
 // block start); follow() then brings the idle one up to the other's input history.
 //
+// Buffers that must start as zeros (the input windows, the near history, the far part's
+// accumulators and outputs) come from zeroed memory (dsp/zeroed.hpp), so building a
+// convolver touches none of their pages; the far part, which only responses longer than
+// 2 x FAR_SIZE taps use, costs no page while none plays but its input window.
+//
 // Threads: Response is built off the audio thread (it allocates). A Convolver allocates
 // everything in its constructor; process(), set_response(), reset(), plays_like() and
 // follow() run on the audio thread and never allocate, lock or make system calls.
@@ -40,6 +45,7 @@
 #include <vector>
 
 #include "dsp/fft.hpp"
+#include "dsp/zeroed.hpp"
 
 namespace dsp::convolver {
 
@@ -132,19 +138,21 @@ private:
     // The far part's state: input window, spectra of past periods, the accumulators of the
     // period being computed and the outputs of the period being played, for the current
     // response and for the one computed to fade in next.
+    using Buffer = std::vector<float, Zeroed<float>>;
     struct Far {
         size_t partitions = 0;  // room, in far partitions
         size_t ticks = 1;       // blocks of B per period
         size_t tick = 0;        // this block's index in the period
         fft::RealFft<float> fft{2};
-        std::vector<float> window;           // 2 x FAR_SIZE: previous period, current period
+        Buffer window;          // 2 x FAR_SIZE: previous period, current period
         // `partitions` spectra of FAR_SIZE + 1 bins; a slot is read only after it was written
         // (the history count says how many are), so they start unset.
         std::vector<float, Unset<float>> delay_re, delay_im;
         size_t head = 0, history = 0;
-        std::vector<float> acc_re[2], acc_im[2];  // [0] current, [1] next
-        std::vector<float> time;                  // 2 x FAR_SIZE
-        std::vector<float> out[2];                // FAR_SIZE each: this period's output
+        // [0] current, [1] next; cleared at a period start only for a response computed in it.
+        Buffer acc_re[2], acc_im[2];
+        Buffer time;    // 2 x FAR_SIZE
+        Buffer out[2];  // FAR_SIZE each: this period's output
         const Response* computing[2] = {nullptr, nullptr};  // what the accumulators are for
         bool next_ready = false;
     };
@@ -165,8 +173,8 @@ private:
     size_t room_;
     size_t near_length_;                         // spectra in the near ring
     fft::RealFft<float> fft_;
-    std::vector<float> window_;                  // 2B: previous block, current block
-    std::vector<float> delay_re_, delay_im_;     // delay_length spectra of B + 1 bins
+    Buffer window_;                              // 2B: previous block, current block
+    Buffer delay_re_, delay_im_;                 // delay_length spectra of B + 1 bins
     size_t head_index_ = 0;
     size_t history_ = 0;
     std::vector<float> acc_re_, acc_im_;         // B + 1
