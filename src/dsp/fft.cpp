@@ -2,41 +2,68 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <utility>
 
 #include "norve/core/fail.hpp"
 
 namespace dsp::fft {
 
 template <typename T>
-RealFft<T>::RealFft(size_t n) : n_(n), half_(n / 2) {
-    if (n < 2 || (n & (n - 1)) != 0) norve_core::fail("FFT length must be a power of two of at least 2");
-    post_re_.resize(half_ + 1);
-    post_im_.resize(half_ + 1);
-    for (size_t k = 0; k <= half_; ++k) {
-        const double angle = -2.0 * std::numbers::pi * double(k) / double(n_);
-        post_re_[k] = T(std::cos(angle));
-        post_im_[k] = T(std::sin(angle));
+typename RealFft<T>::Tables RealFft<T>::make_tables(size_t n) {
+    const size_t half = n / 2;
+    Tables t;
+    t.post_re.resize(half + 1);
+    t.post_im.resize(half + 1);
+    for (size_t k = 0; k <= half; ++k) {
+        const double angle = -2.0 * std::numbers::pi * double(k) / double(n);
+        t.post_re[k] = T(std::cos(angle));
+        t.post_im[k] = T(std::sin(angle));
     }
     // Stage h's twiddle j is exp(-2 pi i j / 2h) = exp(-2 pi i k / n) with k = j half / h: the
     // angle of post entry k to the bit (numerator and denominator differ by the exact factor
     // 2), so it is looked up instead of evaluated again; plans are made at start-up.
-    twiddle_re_.resize(std::max<size_t>(half_, 1));
-    twiddle_im_.resize(std::max<size_t>(half_, 1));
-    for (size_t h = 1; h < half_; h <<= 1) {
+    t.twiddle_re.resize(std::max<size_t>(half, 1));
+    t.twiddle_im.resize(std::max<size_t>(half, 1));
+    for (size_t h = 1; h < half; h <<= 1) {
         for (size_t j = 0; j < h; ++j) {
-            twiddle_re_[h + j] = post_re_[j * (half_ / h)];
-            twiddle_im_[h + j] = post_im_[j * (half_ / h)];
+            t.twiddle_re[h + j] = t.post_re[j * (half / h)];
+            t.twiddle_im[h + j] = t.post_im[j * (half / h)];
         }
     }
-    bit_reverse_.resize(half_);
+    t.bit_reverse.resize(half);
     unsigned bits = 0;
-    while ((size_t(1) << bits) < half_) ++bits;
-    for (size_t i = 0; i < half_; ++i) {
+    while ((size_t(1) << bits) < half) ++bits;
+    for (size_t i = 0; i < half; ++i) {
         uint32_t r = 0;
         for (unsigned b = 0; b < bits; ++b) r |= uint32_t((i >> b) & 1u) << (bits - 1 - b);
-        bit_reverse_[i] = r;
+        t.bit_reverse[i] = r;
     }
+    return t;
+}
+
+template <typename T>
+std::shared_ptr<const typename RealFft<T>::Tables> RealFft<T>::tables_for(size_t n) {
+    static std::mutex lock;
+    static std::vector<std::pair<size_t, std::weak_ptr<const Tables>>> made;
+    std::lock_guard guard(lock);
+    for (auto& [size, tables] : made) {
+        if (size != n) continue;
+        if (auto shared = tables.lock()) return shared;
+        auto fresh = std::make_shared<const Tables>(make_tables(n));
+        tables = fresh;
+        return fresh;
+    }
+    auto fresh = std::make_shared<const Tables>(make_tables(n));
+    made.emplace_back(n, fresh);
+    return fresh;
+}
+
+template <typename T>
+RealFft<T>::RealFft(size_t n) : n_(n), half_(n / 2) {
+    if (n < 2 || (n & (n - 1)) != 0) norve_core::fail("FFT length must be a power of two of at least 2");
+    tables_ = tables_for(n);
     re_.resize(half_);
     im_.resize(half_);
 }
@@ -50,9 +77,10 @@ void RealFft<T>::transform() {
     const size_t m = half_;
     T* __restrict re = re_.data();
     T* __restrict im = im_.data();
+    const Tables& t = *tables_;
     for (size_t h = 1; h < m; h <<= 1) {
-        const T* __restrict wr = twiddle_re_.data() + h;
-        const T* __restrict wi = twiddle_im_.data() + h;
+        const T* __restrict wr = t.twiddle_re.data() + h;
+        const T* __restrict wi = t.twiddle_im.data() + h;
         for (size_t start = 0; start < m; start += 2 * h) {
             T* __restrict ar = re + start;
             T* __restrict ai = im + start;
@@ -78,8 +106,9 @@ void RealFft<T>::forward_strided(const T* in, T* out_re, T* out_im, size_t strid
     // bit-reversed order the transform starts from; transform at half length, then separate
     // the two spectra.
     const size_t m = half_;
+    const Tables& t = *tables_;
     for (size_t k = 0; k < m; ++k) {
-        const size_t r = bit_reverse_[k];
+        const size_t r = t.bit_reverse[k];
         re_[r] = in[2 * k];
         im_[r] = in[2 * k + 1];
     }
@@ -92,7 +121,7 @@ void RealFft<T>::forward_strided(const T* in, T* out_re, T* out_im, size_t strid
         const T er = (zr + cr) * half, ei = (zi + ci) * half;
         const T dr = (zr - cr) * half, di = (zi - ci) * half;
         const T odd_r = di, odd_i = -dr;  // -i * diff
-        const T pr = post_re_[k], pi = post_im_[k];
+        const T pr = t.post_re[k], pi = t.post_im[k];
         out_re[k * stride] = er + (odd_r * pr - odd_i * pi);
         out_im[k * stride] = ei + (odd_r * pi + odd_i * pr);
     }
@@ -101,15 +130,16 @@ void RealFft<T>::forward_strided(const T* in, T* out_re, T* out_im, size_t strid
 template <typename T>
 void RealFft<T>::inverse_strided(const T* in_re, const T* in_im, size_t stride, T* out) {
     const size_t m = half_;
+    const Tables& t = *tables_;
     const T half = T(0.5);
     for (size_t k = 0; k < m; ++k) {
         const T xr = in_re[k * stride], xi = in_im[k * stride];
         const T cr = in_re[(m - k) * stride], ci = -in_im[(m - k) * stride];
         const T er = (xr + cr) * half, ei = (xi + ci) * half;
         const T dr = (xr - cr) * half, di = (xi - ci) * half;
-        const T pr = post_re_[k], pi = post_im_[k];
+        const T pr = t.post_re[k], pi = t.post_im[k];
         const T odd_r = dr * pr + di * pi, odd_i = di * pr - dr * pi;  // diff * conj(post)
-        const size_t r = bit_reverse_[k];
+        const size_t r = t.bit_reverse[k];
         re_[r] = er + -odd_i;  // even + i * odd
         im_[r] = ei + odd_r;
     }

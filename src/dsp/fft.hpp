@@ -8,12 +8,18 @@
 //
 // The spectrum can also be read and written as separate real and imaginary arrays of
 // n/2 + 1 values (forward_split, inverse_split), the layout the convolver multiplies in.
+//
+// The twiddle and bit-reversal tables depend only on n: plans of one size share one set,
+// made by the first of them and kept while any lives (an engine makes several equal plans).
 #pragma once
 
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "dsp/zeroed.hpp"
 
 namespace dsp::fft {
 
@@ -39,14 +45,21 @@ private:
     template <bool Inverse>
     void transform();
 
+    struct Tables {
+        // Twiddles of the stage joining pairs h apart at [h, 2h): exp(-2 pi i j / 2h), j < h,
+        // so each stage reads its own contiguously.
+        std::vector<T> twiddle_re, twiddle_im;
+        std::vector<T> post_re, post_im;  // exp(-2 pi i k / n), k <= half
+        std::vector<uint32_t> bit_reverse;
+    };
+    static Tables make_tables(size_t n);
+    // The shared tables of size n (made here when no plan of that size lives).
+    static std::shared_ptr<const Tables> tables_for(size_t n);
+
     size_t n_;
     size_t half_;
-    // Twiddles of the stage joining pairs h apart at [h, 2h): exp(-2 pi i j / 2h), j < h, so
-    // each stage reads its own contiguously.
-    std::vector<T> twiddle_re_, twiddle_im_;
-    std::vector<T> post_re_, post_im_;  // exp(-2 pi i k / n), k <= half
-    std::vector<uint32_t> bit_reverse_;
-    std::vector<T> re_, im_;            // the half-length work sequence
+    std::shared_ptr<const Tables> tables_;
+    std::vector<T, Zeroed<T>> re_, im_;  // the half-length work sequence, written before read
 };
 
 extern template class RealFft<float>;
