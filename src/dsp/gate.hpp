@@ -20,6 +20,8 @@
 #include <span>
 #include <vector>
 
+#include "dsp/zeroed.hpp"
+
 namespace dsp::gate {
 
 // Sliding maximum of the last W values: a monotonic queue kept in a ring of W entries. The
@@ -45,7 +47,9 @@ private:
         uint64_t sample;
         float value;
     };
-    std::vector<Entry> entries_;
+    // Only live entries are read, and each is written first: zeroed memory
+    // (dsp/zeroed.hpp) that costs no page before the window reaches it.
+    std::vector<Entry, Zeroed<Entry>> entries_;
     size_t length_ = 1;
     size_t head_ = 0;
     size_t count_ = 0;

@@ -1,14 +1,18 @@
-// An allocator for sample buffers that start as zeros: it takes its memory from calloc and
-// leaves default-constructed elements as they are, so a new buffer is zero without being
-// written. calloc hands out fresh pages from the system without touching them, so a delay
-// line or a spectrum store sized for the longest case costs no page until the audio reaches
-// it (a page fault costs about as much as clearing the page, and a start-up makes hundreds).
+// An allocator for sample buffers that start as zeros: a new buffer is zero without being
+// written, and default-constructed elements are left as they are. Buffers of two pages or
+// more are mapped from the system directly, whose fresh pages read as zero and cost nothing
+// until first written, so a delay line or a spectrum store sized for the longest case costs
+// no page until the audio reaches it (a page fault costs more than clearing the page, and a
+// start-up makes hundreds). Smaller ones come from calloc, which clears heap memory itself.
 //
-// For types whose value-initialised state is all-zero bytes (float, double, integers). A
+// For trivial types, whose value-initialised state is all-zero bytes (numbers, plain records
+// of them). A
 // vector using it must never shrink and grow again (resize down, clear, then resize up):
 // the elements it would make again could keep old values. Allocating is for the main thread
 // and preparation paths only, like any allocation.
 #pragma once
+
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,20 +25,33 @@ namespace dsp {
 
 template <class T>
 struct Zeroed {
-    static_assert(std::is_arithmetic_v<T>, "zero bytes must be the value-initialised state");
+    static_assert(std::is_trivial_v<T>, "zero bytes must be the value-initialised state");
     using value_type = T;
 
     Zeroed() = default;
     template <class U>
     Zeroed(const Zeroed<U>&) noexcept {}
 
+    static constexpr size_t MAPPED_BYTES = 8192;
+
     T* allocate(size_t n) {
         if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        if (n * sizeof(T) >= MAPPED_BYTES) {
+            void* memory = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED) throw std::bad_alloc();
+            return static_cast<T*>(memory);
+        }
         void* memory = std::calloc(n == 0 ? 1 : n, sizeof(T));
         if (!memory) throw std::bad_alloc();
         return static_cast<T*>(memory);
     }
-    void deallocate(T* p, size_t) noexcept { std::free(p); }
+    void deallocate(T* p, size_t n) noexcept {
+        if (n * sizeof(T) >= MAPPED_BYTES) {
+            munmap(p, n * sizeof(T));
+        } else {
+            std::free(p);
+        }
+    }
 
     // Value-initialisation leaves the calloc zeros; every other construction writes.
     template <class U>

@@ -17,13 +17,13 @@ size_t Chorus::line_length(float rate) {
 // The line is kept at its full size for the highest rate (not just reserved capacity), so a
 // copied slot keeps that room too; length_ is the part in use.
 Chorus::Chorus(float sample_rate)
-    : line_(std::max(line_length(sample_rate), line_length(MAX_SAMPLE_RATE)), 0.0f), sample_rate_(sample_rate) {
+    : line_(std::max(line_length(sample_rate), line_length(MAX_SAMPLE_RATE))), sample_rate_(sample_rate) {
     set_length(line_length(sample_rate));
 }
 
 void Chorus::set_length(size_t n) {
     n = std::max<size_t>(4, n);
-    if (n > line_.size()) line_.resize(n, 0.0f);
+    if (n > line_.size()) line_.resize(n);  // zeros
     length_ = n;
     if (write_ >= length_) write_ = 0;
 }
@@ -54,7 +54,8 @@ void Chorus::configure(const Settings& knobs) {
 }
 
 void Chorus::reset() {
-    std::fill(line_.begin(), line_.end(), 0.0f);
+    if (written_) std::fill(line_.begin(), line_.end(), 0.0f);
+    written_ = false;
     write_ = 0;
     phase_ = 0.0f;
     pre_emphasis_.reset();

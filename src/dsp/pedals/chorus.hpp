@@ -5,7 +5,8 @@
 //
 // The delay line is the slot's only heap buffer. It is reserved for MAX_SAMPLE_RATE when the
 // chorus is built and its length is set by prepare(), which allocates only for rates above
-// that. Knobs: Rate, Depth, Mix, Out. configure() keeps the phase, the
+// that. It starts as untouched zeroed memory (dsp/zeroed.hpp), and reset() clears it only
+// after step() wrote to it: the eight slots of an engine each hold a chorus, most never run. Knobs: Rate, Depth, Mix, Out. configure() keeps the phase, the
 // line and every filter state, so a moving knob never clicks.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "dsp/filters.hpp"
 #include "dsp/pedals/knobs.hpp"
 #include "dsp/pedals/shelf.hpp"
+#include "dsp/zeroed.hpp"
 
 namespace dsp::pedals {
 
@@ -38,6 +40,7 @@ public:
         const size_t n = length_;
         const float pre = pre_emphasis_.step(x);
         line_[write_] = pre;
+        written_ = true;
 
         const float tri = std::min(phase_, 1.0f - phase_);
         phase_ = phase_ + frequency_ / sample_rate_;
@@ -71,9 +74,10 @@ private:
     void set_length(size_t n);
 
     Settings settings_{};
-    std::vector<float> line_;
+    std::vector<float, Zeroed<float>> line_;
     size_t length_ = 4;
     size_t write_ = 0;
+    bool written_ = false;  // the line holds values other than zero
     Shelf pre_emphasis_;
     Shelf de_emphasis_;
     float sample_rate_;
