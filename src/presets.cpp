@@ -188,10 +188,12 @@ Outcome<std::optional<DeserializedState>> Library::state(const Entry& entry) con
 
 Tone Library::tone_of(const std::optional<DeserializedState>& state, const params::ProParams& tree) {
     Tone tone;
-    for (const auto& info : tree.param_infos()) {
-        if (!stored(info.id)) continue;
-        const auto v = state ? first_value(state->parameters, info.id) : std::nullopt;
-        tone.values.emplace_back(info.id, v.value_or(info.default_value));
+    // The ids in the tree's order and the defaults from its parameters: listing the tree's
+    // descriptions instead would copy 304 records with their names.
+    for (const uint32_t id : tree.collect_values().ids) {
+        if (!stored(id)) continue;
+        const auto v = state ? first_value(state->parameters, id) : std::nullopt;
+        tone.values.emplace_back(id, v.value_or(tree.find(id)->info().default_value));
     }
     if (state) {
         StoredPaths paths;
