@@ -1,6 +1,7 @@
 #include "dsp/resample.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -73,31 +74,51 @@ std::vector<float> lower(std::span<const float> samples, double ratio, size_t n)
     const ptrdiff_t reach = static_cast<ptrdiff_t>(std::ceil(w)) + 1;
     const size_t count = static_cast<size_t>(2 * reach + 1);
     std::unordered_map<uint64_t, Phase> phases;
-    Phase spare;  // a phase evaluated for one output once the store is full
-    for (size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / ratio;
-        const double whole = std::floor(t);
-        const double fraction = t - whole;
-        const uint64_t key = std::bit_cast<uint64_t>(fraction);
-        auto found = phases.find(key);
-        if (found == phases.end()) {
-            if (phases.size() * count < MOST_PHASE_ENTRIES) {
+
+    // Each output's sum is one chain of dependent additions, so LANES neighbouring outputs are
+    // summed side by side, each in its own order, where one would wait on its own additions.
+    constexpr size_t LANES = 4;
+    std::array<Phase, LANES> spare;  // phases evaluated for one output once the store is full
+    struct Lane {
+        const Phase* phase = nullptr;
+        size_t from = 0;   // first input index
+        size_t taps = 0;   // inputs from `from` on
+        size_t first = 0;  // the phase entry of input `from`
+    };
+    for (size_t base = 0; base < n; base += LANES) {
+        const size_t lanes = std::min(LANES, n - base);
+        std::array<Lane, LANES> lane{};
+        size_t longest = 0;
+        for (size_t q = 0; q < lanes; ++q) {
+            const double t = static_cast<double>(base + q) / ratio;
+            const double whole = std::floor(t);
+            const double fraction = t - whole;
+            const uint64_t key = std::bit_cast<uint64_t>(fraction);
+            auto found = phases.find(key);
+            if (found == phases.end() && phases.size() * count < MOST_PHASE_ENTRIES)
                 found = phases.emplace(key, lowering_phase(fraction, c, w, reach)).first;
-            } else {
-                spare = lowering_phase(fraction, c, w, reach);
+            if (found == phases.end()) spare[q] = lowering_phase(fraction, c, w, reach);
+            const double from = std::max(0.0, std::ceil(t - w));
+            const double to = std::min(last, std::floor(t + w));
+            Lane& l = lane[q];
+            l.phase = found != phases.end() ? &found->second : &spare[q];
+            l.from = static_cast<size_t>(from);
+            l.taps = to >= from ? static_cast<size_t>(to - from) + 1 : 0;
+            l.first = static_cast<size_t>(static_cast<ptrdiff_t>(from - whole) + reach);
+            longest = std::max(longest, l.taps);
+        }
+        std::array<double, LANES> sum{};
+        for (size_t k = 0; k < longest; ++k) {
+            for (size_t q = 0; q < lanes; ++q) {
+                const Lane& l = lane[q];
+                if (k >= l.taps) continue;
+                const size_t at = l.first + k;
+                if (!l.phase->inside[at]) continue;
+                // The same order of products as sample x sinc x window evaluated in place.
+                sum[q] += static_cast<double>(samples[l.from + k]) * l.phase->sinc[at] * l.phase->window[at];
             }
         }
-        const Phase& phase = found != phases.end() ? found->second : spare;
-        const double from = std::max(0.0, std::ceil(t - w));
-        const double to = std::min(last, std::floor(t + w));
-        double sum = 0.0;
-        for (double jd = from; jd <= to; jd += 1.0) {
-            const size_t at = static_cast<size_t>(static_cast<ptrdiff_t>(jd - whole) + reach);
-            if (!phase.inside[at]) continue;
-            // The same order of products as sample x sinc x window evaluated in place.
-            sum += static_cast<double>(samples[static_cast<size_t>(jd)]) * phase.sinc[at] * phase.window[at];
-        }
-        out[i] = static_cast<float>(sum);
+        for (size_t q = 0; q < lanes; ++q) out[base + q] = static_cast<float>(sum[q]);
     }
     return out;
 }
