@@ -24,6 +24,21 @@ constexpr float MODEL_LEVEL = 0.2f;
 constexpr float USER_ENERGY_REFERENCE = 48000.0f;
 constexpr float USER_LEVEL = 0.125f;
 
+// taps[i + j] += mic[i] x filter[j] over every i and j, j in the outer loop: the speaker
+// filter's convolution, 4 million products that take most of building a model response. The
+// wider vector units are used where the processor has them; every lane does the same single
+// products and sums in the same order, so the result is the same to the bit.
+__attribute__((target_clones("avx2", "default"))) void convolve_into(float* __restrict taps,
+                                                                      const float* __restrict mic,
+                                                                      const float* __restrict filter) {
+    for (size_t j = 0; j < BANK_TAPS; ++j) {
+        const float f = filter[j];
+        if (f == 0.0f) continue;
+        float* __restrict to = taps + j;
+        for (size_t i = 0; i < BANK_TAPS; ++i) to[i] += mic[i] * f;
+    }
+}
+
 std::vector<float> resampled(const std::vector<float>& taps, float from, float to) {
     auto out = resample::resample(taps, from, to);
     const float factor = from / to;
@@ -105,11 +120,7 @@ std::vector<float> model_response(uint64_t speaker, uint64_t microphone, uint64_
 
     const float* filter = bank().speakers.data() + std::min<uint64_t>(speaker, 3) * BANK_TAPS;
     std::vector<float> taps(2 * BANK_TAPS - 1, 0.0f);
-    for (size_t j = 0; j < BANK_TAPS; ++j) {
-        const float f = filter[j];
-        if (f == 0.0f) continue;
-        for (size_t i = 0; i < BANK_TAPS; ++i) taps[i + j] += mic[i] * f;
-    }
+    convolve_into(taps.data(), mic.data(), filter);
 
     float base = host_rate;
     bool derived = false;
