@@ -175,6 +175,26 @@ TEST(Reverb, ResetSilencesButKeepsSettings) {
     EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return v == 0.0f; }));
 }
 
+// A reset clears only what the audio wrote: a reverb that ran at one rate and is prepared for
+// others (shorter lines that leave written samples past their end, then longer ones that reach
+// them again) must sound exactly like one built for the last rate.
+TEST(Reverb, PreparedAgainAfterRunningSoundsFresh) {
+    struct Case {
+        float ran_at;
+        std::vector<float> prepared;
+    };
+    const Case cases[] = {{96000.0f, {48000.0f, 96000.0f}}, {48000.0f, {96000.0f}}, {96000.0f, {44100.0f}},
+                          {44100.0f, {48000.0f, 44100.0f}}};
+    const std::vector<float> x = noise(4000, 9);
+    for (const auto& c : cases) {
+        Reverb reverb = configured(0, 6.0f, 8.0f, c.ran_at);
+        processed(reverb, noise(40000, 2));  // wraps every line at every rate here
+        for (float rate : c.prepared) reverb.prepare(rate, 256);
+        Reverb fresh = configured(0, 6.0f, 8.0f, c.prepared.back());
+        EXPECT_TRUE(bit_identical(processed(reverb, x), processed(fresh, x))) << c.ran_at << " -> " << c.prepared.back();
+    }
+}
+
 // A non-finite block clears the reverb afterwards; without that, one NaN would circulate in the
 // feedback network forever and the engine's guard would silence every later block.
 TEST(Reverb, HostileSamplesDoNotPoisonLaterBlocks) {
