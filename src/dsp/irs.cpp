@@ -24,18 +24,33 @@ constexpr float MODEL_LEVEL = 0.2f;
 constexpr float USER_ENERGY_REFERENCE = 48000.0f;
 constexpr float USER_LEVEL = 0.125f;
 
-// taps[i + j] += mic[i] x filter[j] over every i and j, j in the outer loop: the speaker
-// filter's convolution, 4 million products that take most of building a model response. The
-// wider vector units are used where the processor has them; every lane does the same single
-// products and sums in the same order, so the result is the same to the bit.
-__attribute__((target_clones("avx2", "default"))) void convolve_into(float* __restrict taps,
-                                                                      const float* __restrict mic,
-                                                                      const float* __restrict filter) {
-    for (size_t j = 0; j < BANK_TAPS; ++j) {
-        const float f = filter[j];
-        if (f == 0.0f) continue;
-        float* __restrict to = taps + j;
-        for (size_t i = 0; i < BANK_TAPS; ++i) to[i] += mic[i] * f;
+// The speaker filter's convolution, 4 million products that take most of building a model
+// response: taps[k] = the sum over j of mic[k - j] x filter[j], j ascending, filter zeros
+// skipped, as the plain loop adding mic x filter[j] into taps[j..] for each j in turn forms
+// it. Blocks of outputs are summed in registers over j instead of the whole output being read
+// and written for every j. `padded` holds the microphone response after BANK_TAPS - 1 zeros,
+// followed by zeros (PADDED_TAPS in all): a product with a padding zero adds a zero, and a
+// zero leaves every sum as it was (a sum that starts at +0 never becomes -0), so each output
+// is the same to the bit. The wider vector units are used where the processor has them.
+constexpr size_t CONVOLVED_TAPS = 2 * BANK_TAPS - 1;
+constexpr size_t OUTPUT_BLOCK = 64;
+constexpr size_t PADDED_TAPS = 3 * BANK_TAPS + OUTPUT_BLOCK;
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void convolve_into(float* __restrict taps,
+                                                                                 const float* __restrict padded,
+                                                                                 const float* __restrict filter) {
+    for (size_t k0 = 0; k0 < CONVOLVED_TAPS; k0 += OUTPUT_BLOCK) {
+        float acc[OUTPUT_BLOCK] = {};
+        // Only these j reach a microphone tap for some output of the block.
+        const size_t j_first = k0 >= BANK_TAPS - 1 ? k0 - (BANK_TAPS - 1) : 0;
+        const size_t j_last = std::min(BANK_TAPS - 1, k0 + OUTPUT_BLOCK - 1);
+        for (size_t j = j_first; j <= j_last; ++j) {
+            const float f = filter[j];
+            if (f == 0.0f) continue;
+            const float* __restrict m = padded + (k0 + BANK_TAPS - 1 - j);
+            for (size_t q = 0; q < OUTPUT_BLOCK; ++q) acc[q] += m[q] * f;
+        }
+        std::copy_n(acc, std::min(OUTPUT_BLOCK, CONVOLVED_TAPS - k0), taps + k0);
     }
 }
 
@@ -119,8 +134,10 @@ std::vector<float> model_response(uint64_t speaker, uint64_t microphone, uint64_
     for (float& v : mic) v *= MODEL_LEVEL;
 
     const float* filter = bank().speakers.data() + std::min<uint64_t>(speaker, 3) * BANK_TAPS;
-    std::vector<float> taps(2 * BANK_TAPS - 1, 0.0f);
-    convolve_into(taps.data(), mic.data(), filter);
+    std::vector<float> padded(PADDED_TAPS, 0.0f);
+    std::copy(mic.begin(), mic.end(), padded.begin() + (BANK_TAPS - 1));
+    std::vector<float> taps(CONVOLVED_TAPS);
+    convolve_into(taps.data(), padded.data(), filter);
 
     float base = host_rate;
     bool derived = false;

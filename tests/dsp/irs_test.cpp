@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -129,6 +130,28 @@ TEST(ModelResponse, SpeakerIndexClampsAndTheSpeakerFilterApplies) {
     const auto got = model_response(3, 1, 0, 2.0f, 1.0f, 0.0f, 48000.0f);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], expected[i] * 2.0f, 1e-6f) << i;
+}
+
+// The speaker convolution runs blocks of outputs over the filter instead of the filter over
+// the output; every output must still be the same sum in the same order, to the bit.
+TEST(ModelResponse, SpeakerConvolutionIsThePlainLoopToTheBit) {
+    struct Case { uint64_t speaker, microphone, size; float position, distance, tilt; };
+    constexpr Case cases[] = {{0, 0, 2, 1.0f, 0.0f, 0.0f}, {1, 3, 0, 2.5f, 1.5f, 0.5f},
+                              {2, 2, 1, 0.0f, 3.0f, 1.0f}, {3, 1, 0, 2.0f, 1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        auto mic = mixed_microphone(c.microphone, c.size, c.position, c.distance, c.tilt);
+        for (float& v : mic) v *= 0.2f;
+        const float* filter = bank().speakers.data() + c.speaker * BANK_TAPS;
+        std::vector<float> full(2 * BANK_TAPS - 1, 0.0f);
+        for (size_t j = 0; j < BANK_TAPS; ++j)
+            for (size_t i = 0; i < BANK_TAPS; ++i) full[i + j] += mic[i] * filter[j];
+        auto expected = dsp::resample::resample(full, 96000.0f, 48000.0f);
+        for (float& v : expected) v *= 2.0f;
+        const auto got = model_response(c.speaker, c.microphone, c.size, c.position, c.distance, c.tilt, 48000.0f);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(expected[i])) << c.speaker << " at " << i;
+    }
 }
 
 TEST(UserResponse, GainRuleAndChannels) {
