@@ -121,7 +121,8 @@ void Convolver::clear_far() {
     Far& f = far_;
     if (f.partitions == 0) return;
     std::fill(f.window.begin(), f.window.end(), 0.0f);
-    for (auto& o : f.out) std::fill(o.begin(), o.end(), 0.0f);
+    f.silence_out(0);
+    f.silence_out(1);
     f.tick = 0;
     f.history = 0;
     f.computing[0] = f.computing[1] = nullptr;
@@ -160,7 +161,8 @@ void Convolver::follow(const Convolver& leader) {
         f.tick = g.tick;
         f.head = g.head;
         f.history = 0;
-        for (auto& o : f.out) std::fill(o.begin(), o.end(), 0.0f);
+        f.silence_out(0);
+        f.silence_out(1);
         f.computing[0] = f.computing[1] = nullptr;
         f.next_ready = false;
     }
@@ -226,11 +228,12 @@ void Convolver::became_current(bool computed) {
     if (f.partitions == 0) return;
     if (computed) {
         std::swap(f.out[0], f.out[1]);
+        std::swap(f.out_silent[0], f.out_silent[1]);
         std::swap(f.acc_re[0], f.acc_re[1]);
         std::swap(f.acc_im[0], f.acc_im[1]);
         f.computing[0] = f.computing[1];
     } else {
-        std::fill(f.out[0].begin(), f.out[0].end(), 0.0f);
+        f.silence_out(0);
         f.computing[0] = nullptr;
     }
     f.computing[1] = nullptr;
@@ -293,13 +296,14 @@ void Convolver::far_tick(const float* block) {
     for (size_t w = 0; w < 2; ++w) {
         const Response* r = f.computing[w];
         if (!r || r != still[w]) {
-            if (w == 0) std::fill(f.out[0].begin(), f.out[0].end(), 0.0f);
+            if (w == 0) f.silence_out(0);
             continue;
         }
         f.acc_im[w][0] = 0.0f;
         f.acc_im[w][FAR_SIZE] = 0.0f;
         f.fft.inverse_split(f.acc_re[w].data(), f.acc_im[w].data(), f.time.data());
         std::copy(f.time.begin() + FAR_SIZE, f.time.end(), f.out[w].begin());
+        f.out_silent[w] = false;
         if (w == 1) f.next_ready = true;
     }
 }

@@ -37,6 +37,7 @@
 // follow() run on the audio thread and never allocate, lock or make system calls.
 #pragma once
 
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <memory>
@@ -153,6 +154,13 @@ private:
         Buffer acc_re[2], acc_im[2];
         Buffer time;    // 2 x FAR_SIZE
         Buffer out[2];  // FAR_SIZE each: this period's output
+        // out[w] holds only zeros: clearing it again would write (and so touch) every page
+        // of an output that short responses never fill.
+        bool out_silent[2] = {true, true};
+        void silence_out(size_t w) {
+            if (!out_silent[w]) std::fill(out[w].begin(), out[w].end(), 0.0f);
+            out_silent[w] = true;
+        }
         const Response* computing[2] = {nullptr, nullptr};  // what the accumulators are for
         bool next_ready = false;
     };
