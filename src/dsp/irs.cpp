@@ -34,7 +34,8 @@ constexpr float USER_LEVEL = 0.125f;
 // is the same to the bit. The wider vector units are used where the processor has them.
 constexpr size_t CONVOLVED_TAPS = 2 * BANK_TAPS - 1;
 constexpr size_t OUTPUT_BLOCK = 64;
-constexpr size_t PADDED_TAPS = 3 * BANK_TAPS + OUTPUT_BLOCK;
+// The highest padded index read: k0 + BANK_TAPS - 1 - j + OUTPUT_BLOCK - 1 with j >= j_first.
+constexpr size_t PADDED_TAPS = 2 * BANK_TAPS + OUTPUT_BLOCK;
 
 __attribute__((target_clones("avx512f", "avx2", "default"))) void convolve_into(float* __restrict taps,
                                                                                  const float* __restrict padded,
