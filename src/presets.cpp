@@ -74,6 +74,41 @@ public:
     ir::IrPath right{ir::Decoding::PathsOnly};
 };
 
+// The list entry of factory row i; none when its embedded file does not parse (the list
+// leaves it out).
+std::optional<Entry> factory_entry(size_t i) {
+    const auto parsed = norve_utils::preset_file::parse_sections(factory_file(i));
+    if (!parsed) return std::nullopt;
+    const fs::path embedded(FACTORY_PATHS[i]);
+    std::optional<std::string> folder;
+    if (!parsed->meta.category.empty()) folder = parsed->meta.category;
+    else if (embedded.has_parent_path()) folder = embedded.parent_path().filename().string();
+    return Entry{std::string(FACTORY_PREFIX) + std::string(FACTORY_PATHS[i]), parsed->meta.name, folder, std::nullopt,
+                 EntryKind::Factory};
+}
+
+// The stored state of a factory entry.
+Outcome<std::optional<DeserializedState>> factory_state(const Entry& entry, uint64_t state_hash) {
+    std::string_view path = entry.key;
+    while (path.starts_with(FACTORY_PREFIX)) path.remove_prefix(FACTORY_PREFIX.size());
+    const size_t index = factory_index(path);
+    if (index == FACTORY_COUNT) return Message{fmt::format(fmt::runtime(NOT_SHIPPED), entry.name)};
+    const auto parsed = norve_utils::preset_file::parse_sections(factory_file(index));
+    auto state = parsed ? norve_core::state_blob::deserialize_state(parsed->blob, state_hash) : std::nullopt;
+    if (!state) return Message{fmt::format(fmt::runtime(UNREADABLE_FACTORY), entry.name)};
+    return std::optional<DeserializedState>(std::move(state));
+}
+
+// Sets a loaded entry's values on a tree; a preset that cannot be loaded must not turn into
+// the default sound: it is reported and the tree left as it is.
+Outcome<Entry> apply_loaded(const Entry& entry, const Outcome<std::optional<DeserializedState>>& loaded,
+                            params::ProParams& tree) {
+    if (auto* message = std::get_if<Message>(&loaded)) return *message;
+    for (const auto& [id, v] : Library::tone_of(std::get<std::optional<DeserializedState>>(loaded), tree).values)
+        tree.set_plain(id, v);
+    return entry;
+}
+
 bool exists_no_follow(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
@@ -126,16 +161,8 @@ Library::Library()
 
 std::vector<Entry> Library::entries() const {
     std::vector<Entry> out{Entry{std::string(INIT_KEY), "Init", std::nullopt, std::nullopt, EntryKind::Initial}};
-    for (size_t i = 0; i < FACTORY_COUNT; ++i) {
-        const auto parsed = norve_utils::preset_file::parse_sections(factory_file(i));
-        if (!parsed) continue;
-        const fs::path embedded(FACTORY_PATHS[i]);
-        std::optional<std::string> folder;
-        if (!parsed->meta.category.empty()) folder = parsed->meta.category;
-        else if (embedded.has_parent_path()) folder = embedded.parent_path().filename().string();
-        out.push_back(Entry{std::string(FACTORY_PREFIX) + std::string(FACTORY_PATHS[i]), parsed->meta.name, folder,
-                            std::nullopt, EntryKind::Factory});
-    }
+    for (size_t i = 0; i < FACTORY_COUNT; ++i)
+        if (auto entry = factory_entry(i)) out.push_back(std::move(*entry));
     if (!user_folder) return out;
 
     std::vector<Entry> users;
@@ -167,16 +194,8 @@ Outcome<std::optional<DeserializedState>> Library::state(const Entry& entry) con
     switch (entry.kind) {
         case EntryKind::Initial:
             return std::optional<DeserializedState>{};
-        case EntryKind::Factory: {
-            std::string_view path = entry.key;
-            while (path.starts_with(FACTORY_PREFIX)) path.remove_prefix(FACTORY_PREFIX.size());
-            const size_t index = factory_index(path);
-            if (index == FACTORY_COUNT) return Message{fmt::format(fmt::runtime(NOT_SHIPPED), entry.name)};
-            const auto parsed = norve_utils::preset_file::parse_sections(factory_file(index));
-            auto state = parsed ? norve_core::state_blob::deserialize_state(parsed->blob, state_hash) : std::nullopt;
-            if (!state) return Message{fmt::format(fmt::runtime(UNREADABLE_FACTORY), entry.name)};
-            return std::optional<DeserializedState>(std::move(state));
-        }
+        case EntryKind::Factory:
+            return factory_state(entry, state_hash);
         case EntryKind::User: {
             auto state = entry.path ? store::load_preset_file(*entry.path, state_hash) : std::nullopt;
             if (!state) return Message{fmt::format(fmt::runtime(NOT_LOADED), entry.name)};
@@ -293,13 +312,17 @@ Outcome<Entry> Library::apply(std::string_view key, params::ProParams& tree) con
 }
 
 Outcome<Entry> Library::apply_entry(const Entry& entry, params::ProParams& tree) const {
-    // A preset that cannot be loaded must not turn into the default sound: report it and
-    // leave the tree as it is.
-    auto loaded = state(entry);
-    if (auto* message = std::get_if<Message>(&loaded)) return *message;
-    for (const auto& [id, v] : tone_of(std::get<std::optional<DeserializedState>>(loaded), tree).values)
-        tree.set_plain(id, v);
-    return entry;
+    return apply_loaded(entry, state(entry), tree);
+}
+
+std::optional<Outcome<Entry>> Library::apply_factory(std::string_view key, params::ProParams& tree) {
+    // The entry find() would give: entries() lists factory row i under exactly this key.
+    if (!key.starts_with(FACTORY_PREFIX)) return std::nullopt;
+    const size_t index = factory_index(key.substr(FACTORY_PREFIX.size()));
+    if (index == FACTORY_COUNT) return std::nullopt;
+    const auto entry = factory_entry(index);
+    if (!entry) return std::nullopt;
+    return apply_loaded(*entry, factory_state(*entry, build_settings::PLUGIN_HASH), tree);
 }
 
 Outcome<size_t> Library::import_legacy() const {

@@ -93,6 +93,10 @@ public:
     Outcome<Entry> apply(std::string_view key, params::ProParams& tree) const;
     // The same for an entry already in hand (it may name a file that is gone by now).
     Outcome<Entry> apply_entry(const Entry& entry, params::ProParams& tree) const;
+    // apply() for a key of a shipped factory preset, with no library built: a factory key
+    // never names a user preset, so the user folder (a user-database lookup) is not needed.
+    // None when no listed factory preset has the key; the caller then asks a library.
+    static std::optional<Outcome<Entry>> apply_factory(std::string_view key, params::ProParams& tree);
 
     // Converts the 1.3 presets of the old product folder and of the user folder.
     Outcome<size_t> import_legacy() const;

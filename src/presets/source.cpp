@@ -7,6 +7,10 @@
 namespace render {
 
 std::optional<std::string> apply_preset(const std::string& key, params::ProParams& params) {
+    // A factory key needs no library (whose user folder takes a user-database lookup); a
+    // refusal still names every key, user presets included.
+    if (auto applied = presets::Library::apply_factory(key, params))
+        if (!std::get_if<presets::Message>(&*applied)) return std::nullopt;
     presets::Library library;
     auto applied = library.apply(key, params);
     auto* message = std::get_if<presets::Message>(&applied);

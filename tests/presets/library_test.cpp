@@ -345,6 +345,26 @@ TEST_F(Library, ApplyingAFactoryPresetSetsItsValuesAndCabinetLinkOff) {
     EXPECT_EQ(tree.get_plain(100), 3.5);
 }
 
+// The tools apply factory keys without building a library; they must get what the library
+// gives, and hand every other key (the library's to refuse or find) back untouched.
+TEST_F(Library, FactoryKeysApplyWithoutALibraryAsTheLibraryDoes) {
+    for (const auto& entry : library.entries()) {
+        if (entry.kind != EntryKind::Factory) continue;
+        params::ProParams direct, listed;
+        const auto applied = presets::Library::apply_factory(entry.key, direct);
+        ASSERT_TRUE(applied.has_value()) << entry.key;
+        EXPECT_EQ(value_of(*applied), entry);
+        value_of(library.apply(entry.key, listed));
+        EXPECT_EQ(direct.collect_values().values, listed.collect_values().values) << entry.key;
+    }
+    for (const char* key : {"init", "user:Lead.norvepreset", "factory:nope", "factory:factory:HB/compact.norvepreset",
+                            "HB/compact.norvepreset", "factory:hb/compact.norvepreset"}) {
+        params::ProParams tree;
+        EXPECT_FALSE(presets::Library::apply_factory(key, tree).has_value()) << key;
+        EXPECT_EQ(tree.collect_values().values, params::ProParams().collect_values().values) << key;
+    }
+}
+
 TEST_F(Library, ToneOfAStateTakesTheFirstValueOfAnId) {
     params::ProParams tree;
     norve_core::state_blob::DeserializedState state;
