@@ -76,9 +76,13 @@ std::vector<float> lower(std::span<const float> samples, double ratio, size_t n)
     std::unordered_map<uint64_t, Phase> phases;
 
     // Each output's sum is one chain of dependent additions, so LANES neighbouring outputs are
-    // summed side by side, each in its own order, where one would wait on its own additions.
-    constexpr size_t LANES = 4;
+    // summed side by side, each in its own order. Their products are formed first, into rows
+    // of LANES with +0 where an output takes no input: adding +0 leaves a sum as it is (a sum
+    // that starts at +0 never becomes -0), so the rows add up lane by lane to the very sums
+    // of the products alone.
+    constexpr size_t LANES = 8;
     std::array<Phase, LANES> spare;  // phases evaluated for one output once the store is full
+    std::vector<std::array<double, LANES>> products(count);
     struct Lane {
         const Phase* phase = nullptr;
         size_t from = 0;   // first input index
@@ -107,17 +111,21 @@ std::vector<float> lower(std::span<const float> samples, double ratio, size_t n)
             l.first = static_cast<size_t>(static_cast<ptrdiff_t>(from - whole) + reach);
             longest = std::max(longest, l.taps);
         }
-        std::array<double, LANES> sum{};
-        for (size_t k = 0; k < longest; ++k) {
-            for (size_t q = 0; q < lanes; ++q) {
-                const Lane& l = lane[q];
-                if (k >= l.taps) continue;
-                const size_t at = l.first + k;
-                if (!l.phase->inside[at]) continue;
-                // The same order of products as sample x sinc x window evaluated in place.
-                sum[q] += static_cast<double>(samples[l.from + k]) * l.phase->sinc[at] * l.phase->window[at];
+        for (size_t k = 0; k < longest; ++k) products[k] = {};
+        for (size_t q = 0; q < lanes; ++q) {
+            const Lane& l = lane[q];
+            const double* sinc = l.phase->sinc.data() + l.first;
+            const double* window = l.phase->window.data() + l.first;
+            const uint8_t* inside = l.phase->inside.data() + l.first;
+            const float* x = samples.data() + l.from;
+            // The same order of products as sample x sinc x window evaluated in place.
+            for (size_t k = 0; k < l.taps; ++k) {
+                if (inside[k]) products[k][q] = static_cast<double>(x[k]) * sinc[k] * window[k];
             }
         }
+        std::array<double, LANES> sum{};
+        for (size_t k = 0; k < longest; ++k)
+            for (size_t q = 0; q < LANES; ++q) sum[q] += products[k][q];
         for (size_t q = 0; q < lanes; ++q) out[base + q] = static_cast<float>(sum[q]);
     }
     return out;
