@@ -6,10 +6,9 @@
 // start-up makes hundreds). Smaller ones come from calloc, which clears heap memory itself.
 //
 // For trivial types, whose value-initialised state is all-zero bytes (numbers, plain records
-// of them). A
-// vector using it must never shrink and grow again (resize down, clear, then resize up):
-// the elements it would make again could keep old values. Allocating is for the main thread
-// and preparation paths only, like any allocation.
+// of them). A vector using it must never shrink and grow again (resize down, clear, then
+// resize up): the elements it would make again could keep old values. Allocating and
+// freeing are for the main thread and preparation paths only, like any allocation.
 #pragma once
 
 #include <sys/mman.h>
@@ -53,7 +52,8 @@ struct Zeroed {
         }
     }
 
-    // Value-initialisation leaves the calloc zeros; every other construction writes.
+    // Value-initialisation leaves the zeros the memory came with; every other construction
+    // writes.
     template <class U>
     void construct(U*) noexcept {}
     template <class U, class... Args>

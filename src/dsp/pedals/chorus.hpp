@@ -6,8 +6,9 @@
 // The delay line is the slot's only heap buffer. It is reserved for MAX_SAMPLE_RATE when the
 // chorus is built and its length is set by prepare(), which allocates only for rates above
 // that. It starts as untouched zeroed memory (dsp/zeroed.hpp), and reset() clears it only
-// after step() wrote to it: the eight slots of an engine each hold a chorus, most never run. Knobs: Rate, Depth, Mix, Out. configure() keeps the phase, the
-// line and every filter state, so a moving knob never clicks.
+// after step() wrote to it: the eight slots of an engine each hold a chorus, most never run.
+// Knobs: Rate, Depth, Mix, Out. configure() keeps the phase, the line and every filter
+// state, so a moving knob never clicks.
 #pragma once
 
 #include <algorithm>
