@@ -168,6 +168,19 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
         }
     }
 
+    if (real_time) {
+        // The buffers the audio thread writes start as untouched zeroed memory; a real-time
+        // engine backs them with memory here, so its audio thread never waits for a page (an
+        // offline render lets them come as the audio reaches them).
+        for (Path& path : paths_) {
+            path.reverb.prefault();
+            path.cabinet.convolver.prefault();
+        }
+        gate_.prefault();
+        for (auto& slot : slots_) slot.prefault();
+        params.tap->prefault();
+    }
+
     stored_.reset();
     identical_ = false;
     metering_.reset();

@@ -55,6 +55,16 @@ struct Tap {
 
     static std::shared_ptr<Tap> create() { return std::make_shared<Tap>(); }
 
+    // Backs every page of the ring with memory, values unchanged, so the audio thread's first
+    // writes take no page fault. While the audio thread does not run (an engine's reset).
+    void prefault() {
+        const auto rewrite = [this](size_t i) {
+            ring[i].store(ring[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        };
+        for (size_t i = 0; i < TAP_SIZE; i += 1024) rewrite(i);  // 1024 samples: one page
+        rewrite(TAP_SIZE - 1);
+    }
+
     // Audio thread, once per processing piece: the input after the input gain. Writes only
     // while a tuner panel is open; non-finite samples are stored as 0. Allocation-free.
     void write(float rate, const float* samples, size_t count) {

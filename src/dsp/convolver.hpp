@@ -119,6 +119,10 @@ public:
     // Forgets the input (when the path's cabinet is switched off); responses waiting to fade
     // in become current at once.
     void reset();
+    // Backs every zeroed buffer the audio thread writes with memory (dsp/zeroed.hpp), values
+    // unchanged; not for the audio thread. The far history stays unset, as before: only a long
+    // response reaches it.
+    void prefault();
 
     // Both convolvers play the same response with no other waiting or fading in, so the same
     // input gives the same output. Responses with far partitions are never shared: handing

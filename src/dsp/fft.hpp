@@ -35,6 +35,11 @@ public:
     void inverse(const std::complex<T>* in, T* out);
     void forward_split(const T* in, T* re, T* im);
     void inverse_split(const T* re, const T* im, T* out);
+    // Backs the work sequence with memory (dsp/zeroed.hpp); values unchanged.
+    void prefault() {
+        dsp::prefault(re_.data(), re_.size());
+        dsp::prefault(im_.data(), im_.size());
+    }
 
 private:
     // Bins k written to re[k * stride], im[k * stride] (stride 2 over a std::complex array).

@@ -404,6 +404,14 @@ void Reverb::reset() {
     output_.reset();
 }
 
+void Reverb::prefault() {
+    const auto line = [](Line& l) { dsp::prefault(l.buffer.data(), l.length); };
+    for (Allpass& a : early_.chain_a) line(a);
+    for (Allpass& b : early_.chain_b) line(b);
+    line(early_.loop);
+    for (Delay& d : network_.lines) line(d);
+}
+
 void Reverb::process(std::span<float> samples) { run(samples.data(), nullptr, nullptr, samples.size()); }
 
 void Reverb::process_shared(float* samples, Reverb& other, float* other_samples, size_t n) {

@@ -67,4 +67,18 @@ struct Zeroed {
     }
 };
 
+// Writes one byte of every page of n elements back with the value it holds, so the system
+// backs them with memory now. An engine that runs in real time does this where it is
+// prepared: its audio thread then never waits for a fresh page of a zeroed buffer.
+template <class T>
+void prefault(T* data, size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (n == 0) return;
+    constexpr size_t PAGE = 4096;
+    volatile unsigned char* bytes = reinterpret_cast<unsigned char*>(data);
+    const size_t size = n * sizeof(T);
+    for (size_t i = 0; i < size; i += PAGE) bytes[i] = bytes[i];
+    bytes[size - 1] = bytes[size - 1];
+}
+
 }  // namespace dsp

@@ -1,8 +1,10 @@
 // The engine on a checked audio thread: a short seeded soak with every kind of change must
 // allocate, free, lock, wait and sleep nowhere and produce only finite samples; a reset
 // that repeats the prepared rate and block reallocates nothing; a user impulse replaced while
-// "Use IRs" is off is freed by the preparation worker, not by the audio thread.
+// "Use IRs" is off is freed by the preparation worker, not by the audio thread; after a
+// real-time reset, processing takes no page fault.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "rt/engine_soak.hpp"
 
@@ -55,6 +57,27 @@ TEST(EngineRealTime, ReplacedImpulsesAreFreedOffTheAudioThread) {
         EXPECT_EQ(rt_check::violations(), 0u) << "round " << round << ": " << rt_check::first_violation().call;
         ASSERT_NE(rig.engine.user_impulse(0), nullptr);
     }
+}
+
+// Buffers the audio thread writes start as untouched zeroed memory; a real-time reset backs
+// them with memory, so processing never waits for the system to supply a page: not in the
+// reverb's lines, the chorus line, the convolvers or the tuner's ring.
+TEST(EngineRealTime, TheAudioThreadTakesNoPageFault) {
+    const auto minor_faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    engine_test::Rig rig;
+    rig.params.set_plain(ids::AMP + ids::REVERB_MIX, 6.0);
+    rig.params.set_plain(ids::pedal_base(0) + ids::EFFECT, 5.0);  // the chorus
+    rig.params.tap->open_count.store(1);                           // a tuner panel is open
+    rig.reset(48000, 64);
+    const auto in = engine_test::sine(64);
+    rig.render(in);  // sizes the rig's output buffers and runs every stage once
+    const long before = minor_faults();
+    for (int block = 0; block < 3 * 48000 / 64; ++block) rig.render(in);
+    EXPECT_EQ(minor_faults() - before, 0);
 }
 
 }  // namespace
