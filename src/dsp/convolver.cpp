@@ -122,7 +122,8 @@ void Convolver::prefault() {
     for (Buffer* b : {&window_, &delay_re_, &delay_im_}) dsp::prefault(b->data(), b->size());
     Far& f = far_;
     f.fft.prefault();
-    for (Buffer* b : {&f.window, &f.acc_re[0], &f.acc_re[1], &f.acc_im[0], &f.acc_im[1], &f.time, &f.out[0], &f.out[1]})
+    for (Buffer* b : {&f.window, &f.delay_re, &f.delay_im, &f.acc_re[0], &f.acc_re[1], &f.acc_im[0], &f.acc_im[1],
+                      &f.time, &f.out[0], &f.out[1]})
         dsp::prefault(b->data(), b->size());
 }
 

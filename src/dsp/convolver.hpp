@@ -50,26 +50,6 @@
 
 namespace dsp::convolver {
 
-// Allocates like std::allocator but leaves default-constructed elements unset: for storage
-// that is never read before it is written, so building it touches no page (the far delay
-// line holds up to seconds of spectra, most of which a short response never reaches).
-template <class T>
-struct Unset : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = Unset<U>;
-    };
-    Unset() = default;
-    template <class U>
-    Unset(const Unset<U>&) noexcept {}
-    template <class U>
-    void construct(U*) noexcept {}
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
 // Far partition size; the far part starts at twice this tap. Convolvers whose B is above half
 // of it keep every partition near.
 inline constexpr size_t FAR_SIZE = 4096;
@@ -120,8 +100,9 @@ public:
     // in become current at once.
     void reset();
     // Backs every zeroed buffer the audio thread writes with memory (dsp/zeroed.hpp), values
-    // unchanged; not for the audio thread. The far history stays unset, as before: only a long
-    // response reaches it.
+    // unchanged; not for the audio thread. The far history too: a long response chosen while
+    // playing must not make the audio thread wait for its pages (it is a few megabytes at
+    // the highest rates).
     void prefault();
 
     // Both convolvers play the same response with no other waiting or fading in, so the same
@@ -151,8 +132,9 @@ private:
         fft::RealFft<float> fft{2};
         Buffer window;          // 2 x FAR_SIZE: previous period, current period
         // `partitions` spectra of FAR_SIZE + 1 bins; a slot is read only after it was written
-        // (the history count says how many are), so they start unset.
-        std::vector<float, Unset<float>> delay_re, delay_im;
+        // (the history count says how many are). Seconds of spectra at high rates, most of
+        // which a short response never reaches: zeroed memory costs no page until used.
+        Buffer delay_re, delay_im;
         size_t head = 0, history = 0;
         // [0] current, [1] next; cleared at a period start only for a response computed in it.
         Buffer acc_re[2], acc_im[2];

@@ -63,6 +63,11 @@ TEST(EngineRealTime, ReplacedImpulsesAreFreedOffTheAudioThread) {
 // them with memory, so processing never waits for the system to supply a page: not in the
 // reverb's lines, the chorus line, the convolvers or the tuner's ring.
 TEST(EngineRealTime, TheAudioThreadTakesNoPageFault) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer maps its shadow of every page lazily, four shadow pages to one: its own
+    // faults, which no touch of ours can take first.
+    GTEST_SKIP() << "the thread sanitizer's shadow memory faults in on its own";
+#endif
     const auto minor_faults = [] {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
