@@ -4,7 +4,7 @@
 // written count is published after the samples, and readers detect overwritten samples by
 // comparing counts. The ring is never reallocated.
 //
-// The ring (256 KB) is zeroed memory from calloc, read and written through std::atomic_ref:
+// The ring (256 KB) is zeroed memory (dsp/zeroed.hpp), read and written through std::atomic_ref:
 // every parameter tree owns a tap, most never open a tuner, and a ring of std::atomic values
 // would be zeroed by its constructor, touching every page of it at start-up.
 #pragma once
@@ -13,9 +13,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
+#include <vector>
+
+#include "dsp/zeroed.hpp"
 
 namespace tuner {
 
@@ -34,20 +35,10 @@ struct RingSample {
     }
 };
 
-struct FreeRing {
-    void operator()(RingSample* ring) const { std::free(ring); }
-};
-using Ring = std::unique_ptr<RingSample[], FreeRing>;
-
-// TAP_SIZE zeroed samples (calloc: fresh pages stay untouched until written).
-inline Ring zeroed_ring() {
-    auto* memory = static_cast<RingSample*>(std::calloc(TAP_SIZE, sizeof(RingSample)));
-    if (!memory) throw std::bad_alloc();
-    return Ring(memory);
-}
+using Ring = std::vector<RingSample, dsp::Zeroed<RingSample>>;
 
 struct Tap {
-    Ring ring = zeroed_ring();
+    Ring ring = Ring(TAP_SIZE);
     std::atomic<uint64_t> written{0};       // stored with release after the samples
     std::atomic<float> sample_rate{0.0f};   // 0 until the engine first writes
     std::atomic<uint32_t> open_count{0};    // the engine writes only while this is not 0
