@@ -1,6 +1,7 @@
 #include "artwork/backdrop.hpp"
 
 #include "norve/core/fail.hpp"
+#include "widgets/pen.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@ namespace artwork {
 
 namespace {
 
-constexpr float RADIANS_PER_DEGREE = 0.017453292f;
-
 Vec4 rgb(const style::Rgb& c, float w = 0) { return {c[0], c[1], c[2], w}; }
 
 // The fixed part: style, scene and counts of zero.
@@ -18,7 +17,7 @@ Uniform fixed(const Scene& scene, const layout::ViewGeometry& g) {
     const style::PhysicalStyle& p = g.profile;
     Uniform u{};
     u.scene = {layout::LOGICAL_SIZE.width, layout::LOGICAL_SIZE.height, 0, static_cast<float>(scene.steps)};
-    u.ring = {p.ring_radius, p.ring_half_width, p.ring_start * RADIANS_PER_DEGREE, p.ring_sweep * RADIANS_PER_DEGREE};
+    u.ring = {p.ring_radius, p.ring_half_width, p.ring_start * widgets::DEGREES, p.ring_sweep * widgets::DEGREES};
     u.emission = rgb(p.ring_radiance, static_cast<float>(Mode::Base));
     u.marker = {g.marker[0], g.marker[2], g.marker[1], 0};
     u.polar = {p.reflection_radial_knots[0], p.reflection_radial_knots[1], p.reflection_radial_rows[0],

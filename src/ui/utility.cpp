@@ -25,7 +25,6 @@ namespace text = norve_gui::text;
 
 namespace {
 
-
 Element meter_column(const ProUi& editor, bool hidden, std::string_view name, uint32_t c, uint32_t k) {
     const std::string_view side = k == 0 ? "left" : "right";
     displays::Meter meter;

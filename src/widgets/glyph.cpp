@@ -13,7 +13,6 @@ using path::LineJoin;
 
 namespace {
 
-
 // Builds paths in glyph units around the centre.
 struct Units {
     Point c;

@@ -13,7 +13,6 @@ using namespace norve_gui;
 
 namespace {
 
-
 Color rgb(float r, float g, float b) { return {r, g, b, 1}; }
 
 // Clears the gesture and the help when the knob cannot take input any more.

@@ -11,9 +11,6 @@ namespace widgets {
 
 using namespace norve_gui;
 
-namespace {
-}
-
 Point first_leaf(Layout layout) {
     while (layout.child_count() > 0) layout = layout.child(0);
     return center(layout.bounds());

@@ -62,7 +62,7 @@ Element rule() {
 Column list_rows(const std::vector<MenuRow>& rows, std::string_view selected_key, Column column) {
     for (size_t i = 0; i < rows.size(); ++i) {
         if (auto* h = std::get_if<MenuRow::Heading>(&rows[i].row)) {
-            Element heading = Container(row_text(h->text).font({text::DEFAULT_FAMILY, text::Weight::Bold}).color(style::GREY))
+            Element heading = Container(row_text(h->text).font(BOLD).color(style::GREY))
                                   .height(Length::fixed(ROW_HEIGHT))
                                   .padding(ROW_INSET)
                                   .align_y(Alignment::Center);
