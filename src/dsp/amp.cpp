@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/triode_chain.hpp"
+
 namespace dsp::amp {
 
 namespace {
@@ -91,12 +93,12 @@ void Amp::process(std::span<float> buffer) {
         const float x = std::isfinite(sample) ? sample : 0.0f;
         sample = x * input_gain;
     }
-    for (stage::Triode& stage : stages_) {
-        if (stage.params().p[10] == 0.0f) continue;  // a switched-off stage passes its input
-        stage::Triode s = stage;
-        for (float& y : buffer) y = s.step(y);
-        stage = s;
-    }
+    // A switched-off stage passes its input.
+    std::array<stage::Triode*, 5> active{};
+    size_t count = 0;
+    for (stage::Triode& stage : stages_)
+        if (stage.active()) active[count++] = &stage;
+    triode_chain::process(std::span(active.data(), count), buffer);
     tonestack::ToneStack tone = tone_stack_;
     const float pre_tone = pre_tone_gain_, level = preamp_level_, power = power_gain_;
     for (float& y : buffer) y = tone.step(y * pre_tone) * level * power;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsp/resample.hpp"
+#include "dsp/wider_vectors.hpp"
 #include "norve/core/fail.hpp"
 
 namespace dsp::irs {
@@ -36,15 +37,6 @@ constexpr size_t CONVOLVED_TAPS = 2 * BANK_TAPS - 1;
 constexpr size_t OUTPUT_BLOCK = 64;
 // The highest padded index read: k0 + BANK_TAPS - 1 - j + OUTPUT_BLOCK - 1 with j >= j_first.
 constexpr size_t PADDED_TAPS = 2 * BANK_TAPS + OUTPUT_BLOCK;
-
-// The clones are picked by a resolver the dynamic loader runs while relocating, before
-// ThreadSanitizer's runtime is up; an instrumented resolver crashes there, so that build has
-// the plain version only.
-#if defined(__SANITIZE_THREAD__)
-#define QUORVA_WIDER_VECTORS
-#else
-#define QUORVA_WIDER_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
 
 QUORVA_WIDER_VECTORS void convolve_into(float* __restrict taps, const float* __restrict padded,
                                         const float* __restrict filter) {

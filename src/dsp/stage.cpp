@@ -53,44 +53,46 @@ void Triode::configure(const TriodeParams& params) {
     const float g = logmap(TABLE[6][k] - 1.0880599f, LN_1000, -LN_1000);
     const float j = 0.000707546f * logmap(p[6] + 3.1385698f, LN_10, 0.0f);
 
-    smooth_ = 1.0f - 1.0f / (tau1 * 387.48004f * fs + 1.0f);
-    smooth_rest_ = 1.0f - smooth_;
+    front_.smooth = 1.0f - 1.0f / (tau1 * 387.48004f * fs + 1.0f);
+    front_.smooth_rest = 1.0f - front_.smooth;
     const float squeeze = 1.0f - p[11];
-    lower_ = {95.22259f * squeeze, 1.0f / (95.22259f * squeeze)};
-    ce_ = std::fabs(g) < 1.1920929e-7f ? 0.0f : envelope_coefficient(g, fs);
-    input_gain_ = 1.0f / p[9];
-    coupling_.set_highpass(logmap(TABLE[0][k] + p[0] + 0.4522232f, LN_1000, -LN_10), fs);
-    vt_ = lin(p[3] + 0.33575311f, -5.0f, 5.0f);
-    charge1_.charge = 1.0f / (1.0f + tau1 * fs);
-    charge1_.discharge = 1.0f / (1.0f + tau1 * rho * fs);
-    b_ = lin(p[4] + TABLE[2][k] + 0.40782753f, 0.0f, 5.0f);
-    co_ = -lin(p[5] + TABLE[3][k] + 2.3681865f, -100.0f, 100.0f) * squeeze;
-    bo_ = lin(TABLE[4][k] - 1.0756112f, -100.0f, 100.0f);
-    w_ = lin(TABLE[5][k] + 0.10186944f, -100.0f, 100.0f);
-    ht_ = lin(p[7] - 1.0197892f, -100.0f, 100.0f);
-    charge2_.charge = 1.0f / (1.0f + 0.000707546f * fs);
-    charge2_.discharge = 1.0f / (1.0f + j * fs);
-    qo_ = lin(p[8], -100.0f, 100.0f);
-    lowpass_.set_lowpass(at_most(0.45f * fs, 20000.0f), fs);
-    dry_ = 1.0f - p[10];
-    wet_ = p[10] * p[9] * OUTPUT_SCALE;
+    shape_.lower = {95.22259f * squeeze, 1.0f / (95.22259f * squeeze)};
+    envelope_.ce = std::fabs(g) < 1.1920929e-7f ? 0.0f : envelope_coefficient(g, fs);
+    front_.input_gain = 1.0f / p[9];
+    front_.coupling.set_highpass(logmap(TABLE[0][k] + p[0] + 0.4522232f, LN_1000, -LN_10), fs);
+    front_.vt = lin(p[3] + 0.33575311f, -5.0f, 5.0f);
+    front_.charge1.charge = 1.0f / (1.0f + tau1 * fs);
+    front_.charge1.discharge = 1.0f / (1.0f + tau1 * rho * fs);
+    shape_.b = lin(p[4] + TABLE[2][k] + 0.40782753f, 0.0f, 5.0f);
+    shape_.co = -lin(p[5] + TABLE[3][k] + 2.3681865f, -100.0f, 100.0f) * squeeze;
+    shape_.bo = lin(TABLE[4][k] - 1.0756112f, -100.0f, 100.0f);
+    envelope_.w = lin(TABLE[5][k] + 0.10186944f, -100.0f, 100.0f);
+    envelope_.ht = lin(p[7] - 1.0197892f, -100.0f, 100.0f);
+    envelope_.charge2.charge = 1.0f / (1.0f + 0.000707546f * fs);
+    envelope_.charge2.discharge = 1.0f / (1.0f + j * fs);
+    clip_.qo = lin(p[8], -100.0f, 100.0f);
+    back_.lowpass.set_lowpass(at_most(0.45f * fs, 20000.0f), fs);
+    back_.dry = 1.0f - p[10];
+    back_.wet = p[10] * p[9] * OUTPUT_SCALE;
 }
 
 float Triode::settle(float x) {
-    const float y = coupling_.settle(x * input_gain_);
-    q1_ = charge1_.settle(pos(y - vt_));
-    s_ = q1_;
-    return finish(x, y, true);
+    const float y = front_.coupling.settle(x * front_.input_gain);
+    front_.q1 = front_.charge1.settle(pos(y - front_.vt));
+    front_.s = front_.q1;
+    const float z4 = envelope_.step(shape_.apply(y - front_.s), true);
+    return back_.step(x, clip_.apply(z4, envelope_.q2), true);
 }
 
 void Triode::reset() {
-    coupling_.reset();
-    lowpass_.reset();
-    q1_ = s_ = e_ = q2_ = 0.0f;
+    front_.coupling.reset();
+    back_.lowpass.reset();
+    front_.q1 = front_.s = envelope_.e = envelope_.q2 = 0.0f;
 }
 
 bool Triode::state_finite() const {
-    return finite({coupling_.x1, coupling_.y1, q1_, s_, e_, q2_, lowpass_.x1, lowpass_.y1});
+    return finite({front_.coupling.x1, front_.coupling.y1, front_.q1, front_.s, envelope_.e,
+                   envelope_.q2, back_.lowpass.x1, back_.lowpass.y1});
 }
 
 Tetrode::Tetrode(float sample_rate, const TetrodeParams& params) : fs_(sample_rate) {

@@ -42,22 +42,10 @@ public:
     void reset();
 
     float step(float x) {
-        using namespace circuit;
-        const auto& p = record_.p;
-        if (p[10] == 0.0f) return x;
-        const float y = coupling_.step(x * input_gain_);
-        q1_ = charge1_.step(q1_, pos(y - vt_));
-        s_ = smooth_ * s_ + smooth_rest_ * q1_;
-        return finish(x, y, false);
+        if (record_.p[10] == 0.0f) return x;
+        const float z4 = envelope_.step(shape_.apply(front_.step(x)), false);
+        return back_.step(x, clip_.apply(z4, envelope_.q2), false);
     }
-
-    const TriodeParams& params() const { return record_; }
-    float sample_rate() const { return fs_; }
-    uint32_t index() const { return k_; }
-
-    // Coefficient views for tests.
-    const filters::FirstOrder& coupling() const { return coupling_; }
-    bool state_finite() const;
 
     static constexpr circuit::Level UPPER{2.5287728f, 0.39544871f};
     static constexpr circuit::Level SECOND_LOWER{0.89339012f, 1.1193318f};
@@ -69,49 +57,111 @@ public:
     static constexpr float SECOND_GAIN = 0.6914556f;
     static constexpr float OUTPUT_SCALE = 0.028560543f;
 
-private:
-    // Steps 4..12 of the update, shared by step() and settle(); y is the coupled input with
-    // the smoothed charge s_ already current. Settling replaces each state by its fixed point.
-    float finish(float x, float y, bool settling) {
-        using namespace circuit;
-        const float z = y - s_ - (b_ - UPPER.level);
-        const float z1 = (soft_clip(pos(z), UPPER) + neg(z) + (b_ - UPPER.level)) * STAGE_GAIN -
-                         (co_ + lower_.level);
-        const float z2 = -(pos(z1) + soft_clip(neg(z1), lower_) + (co_ + lower_.level)) -
-                         (bo_ + SECOND_LOWER.level);
-        const float z3 = lower_clip(z2, SECOND_LOWER) + (bo_ + SECOND_LOWER.level);
-        const float drive_e = above(z3, w_);
-        e_ = settling ? drive_e : ce_ * e_ + (1.0f - ce_) * drive_e;
-        const float z4 = z3 - e_ * ENVELOPE_FEEDBACK;
-        const float drive_q2 = pos(above(z4, ht_));
-        q2_ = settling ? charge2_.settle(drive_q2) : charge2_.step(q2_, drive_q2);
-        const float h = q2_ * SECOND_GAIN + qo_ - FINAL.level;
-        const float z5 = z4 - h;
-        const float z6 = soft_clip(pos(z5), FINAL) + neg(z5) + h;
-        const float w = settling ? lowpass_.settle(z6) : lowpass_.step(z6);
-        return dry_ * x - wet_ * w;
-    }
+    // The update is five parts in a row. Front, Envelope and Back carry the stage's
+    // recursions; Shape and Clip are pure functions of their inputs, so a caller running
+    // several stages can run those two over a whole block at once (see dsp/triode_chain).
 
+    // Coupling, the first charge and its smoothing; returns the coupled input minus the
+    // smoothed charge.
+    struct Front {
+        float input_gain = 1.0f;
+        filters::FirstOrder coupling;
+        float vt = 0.0f;
+        circuit::Charge charge1{M1, M1_INV, 0.0f, 0.0f};
+        float q1 = 0.0f;
+        float smooth = 0.0f, smooth_rest = 1.0f;
+        float s = 0.0f;
+
+        float step(float x) {
+            const float y = coupling.step(x * input_gain);
+            q1 = charge1.step(q1, circuit::pos(y - vt));
+            s = smooth * s + smooth_rest * q1;
+            return y - s;
+        }
+    };
+
+    // The two clipping gain stages between the charge and the envelope.
+    struct Shape {
+        float b = 0.0f, co = 0.0f, bo = 0.0f;
+        circuit::Level lower{};
+
+        float apply(float front) const {
+            using namespace circuit;
+            const float z = front - (b - UPPER.level);
+            const float z1 = (soft_clip(pos(z), UPPER) + neg(z) + (b - UPPER.level)) * STAGE_GAIN -
+                             (co + lower.level);
+            const float z2 = -(pos(z1) + soft_clip(neg(z1), lower) + (co + lower.level)) -
+                             (bo + SECOND_LOWER.level);
+            return lower_clip(z2, SECOND_LOWER) + (bo + SECOND_LOWER.level);
+        }
+    };
+
+    // The envelope feedback and the second charge; returns the input less the feedback and
+    // leaves the charge in q2. Settling replaces both states by their fixed points.
+    struct Envelope {
+        float w = 0.0f, ce = 0.0f, e = 0.0f, ht = 0.0f;
+        circuit::Charge charge2{M2, M2_INV, 0.0f, 0.0f};
+        float q2 = 0.0f;
+
+        float step(float shaped, bool settling) {
+            using namespace circuit;
+            const float drive_e = above(shaped, w);
+            e = settling ? drive_e : ce * e + (1.0f - ce) * drive_e;
+            const float z4 = shaped - e * ENVELOPE_FEEDBACK;
+            const float drive_q2 = pos(above(z4, ht));
+            q2 = settling ? charge2.settle(drive_q2) : charge2.step(q2, drive_q2);
+            return z4;
+        }
+    };
+
+    // The last clipper, biased by the second charge.
+    struct Clip {
+        float qo = 0.0f;
+
+        float apply(float z4, float q2) const {
+            using namespace circuit;
+            const float h = q2 * SECOND_GAIN + qo - FINAL.level;
+            const float z5 = z4 - h;
+            return soft_clip(pos(z5), FINAL) + neg(z5) + h;
+        }
+    };
+
+    // The output low-pass and the dry/stage mix against the stage's input x.
+    struct Back {
+        filters::FirstOrder lowpass;
+        float dry = 0.0f, wet = 0.0f;
+
+        float step(float x, float clipped, bool settling) {
+            const float w = settling ? lowpass.settle(clipped) : lowpass.step(clipped);
+            return dry * x - wet * w;
+        }
+    };
+
+    const TriodeParams& params() const { return record_; }
+    float sample_rate() const { return fs_; }
+    uint32_t index() const { return k_; }
+    // A stage whose mix is 0 passes its input and keeps its state.
+    bool active() const { return record_.p[10] != 0.0f; }
+
+    Front& front() { return front_; }
+    const Shape& shape() const { return shape_; }
+    Envelope& envelope() { return envelope_; }
+    const Clip& clip() const { return clip_; }
+    Back& back() { return back_; }
+
+    // Coefficient views for tests.
+    const filters::FirstOrder& coupling() const { return front_.coupling; }
+    bool state_finite() const;
+
+private:
     TriodeParams record_;
     uint32_t k_;
     float fs_;
-    float smooth_ = 0.0f, smooth_rest_ = 1.0f;
-    float s_ = 0.0f;
-    circuit::Level lower_{};
-    float ce_ = 0.0f;
-    float e_ = 0.0f;
-    float input_gain_ = 1.0f;
-    filters::FirstOrder coupling_;
-    float vt_ = 0.0f;
-    circuit::Charge charge1_{M1, M1_INV, 0.0f, 0.0f};
-    float q1_ = 0.0f;
-    float b_ = 0.0f;
-    float co_ = 0.0f, bo_ = 0.0f, w_ = 0.0f, ht_ = 0.0f;
-    circuit::Charge charge2_{M2, M2_INV, 0.0f, 0.0f};
-    float q2_ = 0.0f;
-    float qo_ = 0.0f;
-    filters::FirstOrder lowpass_;
-    float dry_ = 0.0f, wet_ = 0.0f;
+    Front front_;
+    Shape shape_;
+    Envelope envelope_;
+    Clip clip_;
+    Back back_;
 };
 
 // Positions q0..q9 of the power stage; see Tetrode::configure. q4 switches the supply sag
