@@ -103,10 +103,7 @@ void Amp::process(std::span<float> buffer) {
     const float pre_tone = pre_tone_gain_, level = preamp_level_, power = power_gain_;
     for (float& y : buffer) y = tone.step(y * pre_tone) * level * power;
     tone_stack_ = tone;
-    stage::Tetrode power_stage = power_stage_;
-    const float scale = output_scale_;
-    for (float& y : buffer) y = power_stage.step(y) * scale;
-    power_stage_ = power_stage;
+    power_stage_.process(buffer, output_scale_);
     if (!std::isfinite(buffer.back()) || !state_finite()) reset();
 }
 

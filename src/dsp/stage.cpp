@@ -1,7 +1,10 @@
 #include "dsp/stage.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+
+#include "dsp/wider_vectors.hpp"
 
 namespace dsp::stage {
 
@@ -148,7 +151,33 @@ float Tetrode::settle(float x) {
     } else {
         sag_ = 0.0f;
     }
-    return output(o[0], o[1], true);
+    return finish(difference(o[0], o[1], sag_), true);
+}
+
+QUORVA_WIDER_VECTORS void Tetrode::differences(const Tetrode& stage, const float* __restrict push,
+                                                const float* __restrict push_e2, const float* __restrict pull,
+                                                const float* __restrict pull_e2, const float* __restrict sag,
+                                                float* __restrict out, size_t n) {
+    const Tetrode s = stage;
+    for (size_t i = 0; i < n; ++i) out[i] = s.difference({push[i], push_e2[i], pull[i], pull_e2[i], sag[i]});
+}
+
+void Tetrode::process(std::span<float> buffer, float scale) {
+    // The state copied into a local for the run stays in registers.
+    Tetrode s = *this;
+    constexpr size_t SUB = 64;
+    alignas(64) float push[SUB], push_e2[SUB], pull[SUB], pull_e2[SUB], sag[SUB], d[SUB];
+    for (size_t start = 0; start < buffer.size(); start += SUB) {
+        const size_t n = std::min(SUB, buffer.size() - start);
+        float* x = buffer.data() + start;
+        for (size_t i = 0; i < n; ++i) {
+            const Driven v = s.drive(x[i]);
+            push[i] = v.push, push_e2[i] = v.push_e2, pull[i] = v.pull, pull_e2[i] = v.pull_e2, sag[i] = v.sag;
+        }
+        differences(s, push, push_e2, pull, pull_e2, sag, d, n);
+        for (size_t i = 0; i < n; ++i) x[i] = s.finish(d[i], false) * scale;
+    }
+    *this = s;
 }
 
 void Tetrode::reset() {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "dsp/circuit.hpp"
 #include "dsp/filters.hpp"
@@ -183,18 +184,11 @@ public:
     float settle(float x);
     void reset();
 
-    float step(float x) {
-        using namespace circuit;
-        float y = input_hp_.step(x - INPUT_OFFSET) - OUTPUT_OFFSET;
-        tracker_ = ct_ * tracker_ + (1.0f - ct_) * y;
-        y = y - tracker_;
-        grid_ = grid_charge_.step(grid_, pos(y - GRID_THRESHOLD));
-        const float y3 = (y - grid_) * DRIVE;
-        const float o_push = half(push_, y3);
-        const float o_pull = half(pull_, -y3);
-        sag_ = sag_step(y3);
-        return output(o_push, o_pull, false);
-    }
+    float step(float x) { return finish(difference(drive(x)), false); }
+
+    // Processes a block in place, each output multiplied by scale; the same as step() per
+    // sample, to the bit.
+    void process(std::span<float> buffer, float scale);
 
     const TetrodeParams& params() const { return record_; }
     float sample_rate() const { return fs_; }
@@ -218,13 +212,46 @@ private:
         float e1 = 0.0f, e2 = 0.0f;
     };
 
-    // Steps a..e for one half of the phase splitter.
+    // The update is three parts: drive() carries the recursions up to the phase splitter's
+    // envelopes and the sag, difference() is pure (the two halves' clippers and the sag's
+    // scaling), finish() carries the output filters and envelope. process() runs each part
+    // over a sub-block in turn, so the pure part runs in vector registers.
+    struct Driven {
+        float push, push_e2, pull, pull_e2, sag;
+    };
+
+    Driven drive(float x) {
+        using namespace circuit;
+        float y = input_hp_.step(x - INPUT_OFFSET) - OUTPUT_OFFSET;
+        tracker_ = ct_ * tracker_ + (1.0f - ct_) * y;
+        y = y - tracker_;
+        grid_ = grid_charge_.step(grid_, pos(y - GRID_THRESHOLD));
+        const float y3 = (y - grid_) * DRIVE;
+        const float v_push = half(push_, y3);
+        const float v_pull = half(pull_, -y3);
+        sag_ = sag_step(y3);
+        return {v_push, push_.e2, v_pull, pull_.e2, sag_};
+    }
+
+    float difference(const Driven& d) const {
+        return difference(clip_half(d.push, d.push_e2), clip_half(d.pull, d.pull_e2), d.sag);
+    }
+
+    // difference() over n samples, in vector registers where the processor has them.
+    static void differences(const Tetrode& stage, const float* push, const float* push_e2, const float* pull,
+                            const float* pull_e2, const float* sag, float* out, size_t n);
+
+    float difference(float o_push, float o_pull, float sag) const {
+        return (o_push - o_pull) / (1.0f + sag * kw_) * makeup_;
+    }
+
+    // Steps a..c for one half of the phase splitter, up to its clipper's input.
     float half(Half& h, float p) {
         using namespace circuit;
         h.e1 = ca_ * h.e1 + (1.0f - ca_) * above(p, ENVELOPE1_THRESHOLD);
         const float v = p - h.e1 * ENVELOPE1_FEEDBACK;
         h.e2 = cb_ * h.e2 + (1.0f - cb_) * at_most_nan(std::fabs(v * SAG_SCALE_INV), 1.0f);
-        return clip_half(v, h.e2);
+        return v;
     }
 
     float clip_half(float v, float e2) const {
@@ -246,8 +273,19 @@ private:
         return circuit::pos(f - sag_) * sag_charge_ + sag_ - sag_ * sag_discharge_;
     }
 
-    // Steps 6..8; settling puts the two output filters and the envelope at their fixed points.
-    float output(float o_push, float o_pull, bool settling);
+    // Steps 6..8 on the halves' difference; settling puts the two output filters and the
+    // envelope at their fixed points.
+    float finish(float d, bool settling) {
+        using namespace circuit;
+        if (settling) {
+            d = output_lp_.settle(transformer_hp_.settle(d));
+            output_env_ = above(std::fabs(d), OUTPUT_THRESHOLD);
+        } else {
+            d = output_lp_.step(transformer_hp_.step(d));
+            output_env_ = ca_ * output_env_ + (1.0f - ca_) * above(std::fabs(d), OUTPUT_THRESHOLD);
+        }
+        return d + output_env_ * OUTPUT_GAIN;
+    }
 
     Half push_, pull_;
     float ca_ = 0.0f, cb_ = 0.0f;
@@ -264,18 +302,5 @@ private:
     filters::FirstOrder transformer_hp_;
     filters::FirstOrder output_lp_;
 };
-
-inline float Tetrode::output(float o_push, float o_pull, bool settling) {
-    using namespace circuit;
-    float d = (o_push - o_pull) / (1.0f + sag_ * kw_) * makeup_;
-    if (settling) {
-        d = output_lp_.settle(transformer_hp_.settle(d));
-        output_env_ = above(std::fabs(d), OUTPUT_THRESHOLD);
-    } else {
-        d = output_lp_.step(transformer_hp_.step(d));
-        output_env_ = ca_ * output_env_ + (1.0f - ca_) * above(std::fabs(d), OUTPUT_THRESHOLD);
-    }
-    return d + output_env_ * OUTPUT_GAIN;
-}
 
 }  // namespace dsp::stage

@@ -1,13 +1,16 @@
 // Triode and power stages: the soft clipper's shape, the coupling cutoff's worked values,
 // skipping at mix 0, settled states that are true fixed points, and sag that cannot act when
-// switched off.
+// switched off; the power stage run over blocks equal to it stepped.
 #include "dsp/stage.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/noise.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "dsp/mapping.hpp"
@@ -139,3 +142,18 @@ TEST(Tetrode, SagSwitchedOnChangesTheOutput) {
 }
 
 }  // namespace
+
+TEST(Tetrode, BlockProcessingEqualsSteppingToTheBit) {
+    const auto input = noise(3000, 400.0f);
+    for (const auto& v : voicings()) {
+        for (size_t block : {size_t(1), size_t(63), size_t(64), size_t(65), size_t(256), size_t(1000)}) {
+            Tetrode stepped(96000.0f, v.tetrode), blocked = stepped;
+            std::vector<float> expected = input, actual = input;
+            for (float& y : expected) y = stepped.step(y) * 0.25f;
+            for (size_t at = 0; at < actual.size(); at += block)
+                blocked.process(std::span(actual.data() + at, std::min(block, actual.size() - at)), 0.25f);
+            ASSERT_EQ(0, std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(float)))
+                << "blocks of " << block;
+        }
+    }
+}
