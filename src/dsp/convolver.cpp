@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dsp/sliding_dot.hpp"
+#include "dsp/wider_vectors.hpp"
 #include "norve/core/fail.hpp"
 
 namespace dsp::convolver {
@@ -186,16 +187,52 @@ void Convolver::push_input() {
     std::copy(window_.begin() + b_, window_.end(), window_.begin());
 }
 
-void Convolver::multiply(const Response& response, size_t skip) {
-    const size_t bins = b_ + 1;
-    std::fill(acc_re_.begin(), acc_re_.end(), 0.0f);
-    std::fill(acc_im_.begin(), acc_im_.end(), 0.0f);
-    const size_t end = std::min({history_ + skip, near_length_, response.partitions()});
-    for (size_t l = skip; l < end; ++l) {
-        const size_t slot = (near_length_ + skip + head_index_ - l) % near_length_;
-        multiply_add(acc_re_.data(), acc_im_.data(), response.re(l), response.im(l), delay_re_.data() + slot * bins,
-                     delay_im_.data() + slot * bins, bins);
+namespace {
+
+// The near products summed over partitions first..end-1 into acc (which this overwrites):
+// partition l meets the input spectrum in ring slot `newest` minus (l - first), wrapping
+// (the ring holds at least end - first spectra).
+// A chunk of bins is summed over every partition in registers before it is stored, instead
+// of the whole accumulator being read and written once per partition; each bin still adds
+// its products from +0 in partition order, so every sum is the same to the bit.
+QUORVA_WIDER_VECTORS void sum_partitions(float* __restrict acc_re, float* __restrict acc_im, const Response& response,
+                                         size_t first, size_t end, const float* delay_re, const float* delay_im,
+                                         size_t newest, size_t ring, size_t bins) {
+    constexpr size_t CHUNK = 16;
+    size_t k0 = 0;
+    for (; k0 + CHUNK <= bins; k0 += CHUNK) {
+        float re[CHUNK] = {}, im[CHUNK] = {};
+        for (size_t l = first, slot = newest; l < end; ++l, slot = slot == 0 ? ring - 1 : slot - 1) {
+            const size_t at = slot * bins + k0;
+            const float* __restrict a_re = response.re(l) + k0;
+            const float* __restrict a_im = response.im(l) + k0;
+            const float* __restrict b_re = delay_re + at;
+            const float* __restrict b_im = delay_im + at;
+            for (size_t k = 0; k < CHUNK; ++k) {
+                re[k] += a_re[k] * b_re[k] - a_im[k] * b_im[k];
+                im[k] += a_re[k] * b_im[k] + a_im[k] * b_re[k];
+            }
+        }
+        for (size_t k = 0; k < CHUNK; ++k) acc_re[k0 + k] = re[k], acc_im[k0 + k] = im[k];
     }
+    for (; k0 < bins; ++k0) {
+        float re = 0.0f, im = 0.0f;
+        for (size_t l = first, slot = newest; l < end; ++l, slot = slot == 0 ? ring - 1 : slot - 1) {
+            const size_t at = slot * bins + k0;
+            const float a_re = response.re(l)[k0], a_im = response.im(l)[k0];
+            re += a_re * delay_re[at] - a_im * delay_im[at];
+            im += a_re * delay_im[at] + a_im * delay_re[at];
+        }
+        acc_re[k0] = re, acc_im[k0] = im;
+    }
+}
+
+}  // namespace
+
+void Convolver::multiply(const Response& response, size_t skip) {
+    const size_t end = std::min({history_ + skip, near_length_, response.partitions()});
+    sum_partitions(acc_re_.data(), acc_im_.data(), response, skip, std::max(skip, end), delay_re_.data(),
+                   delay_im_.data(), head_index_, near_length_, b_ + 1);
     acc_im_[0] = 0.0f;
     acc_im_[b_] = 0.0f;
 }
