@@ -6,6 +6,7 @@
 #include <numbers>
 #include <utility>
 
+#include "dsp/wider_vectors.hpp"
 #include "norve/core/fail.hpp"
 
 namespace dsp::fft {
@@ -68,36 +69,90 @@ RealFft<T>::RealFft(size_t n) : n_(n), half_(n / 2) {
     im_.resize(half_);
 }
 
-// Plain real arithmetic on split arrays: the same products and sums as a complex multiply
-// by w (or by conj(w) when Inverse), without std::complex's NaN/inf corner-case checks, and
-// in a layout where the loop over j vectorises.
+namespace {
+
+// One radix-2 stage of half-size h over m points: plain real arithmetic on split arrays, the
+// same products and sums as a complex multiply by w (or by conj(w) when Inverse), without
+// std::complex's NaN/inf corner-case checks, and in a layout where the loop over j vectorises.
+template <bool Inverse, typename T>
+inline void stage(T* __restrict re, T* __restrict im, const T* __restrict wr, const T* __restrict wi, size_t h,
+                  size_t m) {
+    for (size_t start = 0; start < m; start += 2 * h) {
+        T* __restrict ar = re + start;
+        T* __restrict ai = im + start;
+        T* __restrict br = ar + h;
+        T* __restrict bi = ai + h;
+        for (size_t j = 0; j < h; ++j) {
+            const T dr = br[j], di = bi[j];
+            const T vr = Inverse ? dr * wr[j] + di * wi[j] : dr * wr[j] - di * wi[j];
+            const T vi = Inverse ? di * wr[j] - dr * wi[j] : dr * wi[j] + di * wr[j];
+            const T ur = ar[j], ui = ai[j];
+            ar[j] = ur + vr;
+            ai[j] = ui + vi;
+            br[j] = ur - vr;
+            bi[j] = ui - vi;
+        }
+    }
+}
+
+// The stages with h = 1 and 2, whose inner loops are too short to vectorise, written with the
+// butterflies of a fixed h unrolled, so the loop over the groups vectorises instead.
+template <bool Inverse, size_t H, typename T>
+inline void short_stage(T* __restrict re, T* __restrict im, const T* __restrict twiddle_re,
+                        const T* __restrict twiddle_im, size_t m) {
+    T wr[H], wi[H];
+    for (size_t j = 0; j < H; ++j) wr[j] = twiddle_re[H + j], wi[j] = twiddle_im[H + j];
+    for (size_t start = 0; start < m; start += 2 * H) {
+        for (size_t j = 0; j < H; ++j) {
+            const T dr = re[start + H + j], di = im[start + H + j];
+            const T vr = Inverse ? dr * wr[j] + di * wi[j] : dr * wr[j] - di * wi[j];
+            const T vi = Inverse ? di * wr[j] - dr * wi[j] : dr * wi[j] + di * wr[j];
+            const T ur = re[start + j], ui = im[start + j];
+            re[start + j] = ur + vr;
+            im[start + j] = ui + vi;
+            re[start + H + j] = ur - vr;
+            im[start + H + j] = ui - vi;
+        }
+    }
+}
+
+template <bool Inverse, typename T>
+inline void all_stages(T* __restrict re, T* __restrict im, const T* __restrict twiddle_re,
+                       const T* __restrict twiddle_im, size_t m) {
+    size_t h = 1;
+    if (m >= 4) {
+        short_stage<Inverse, 1>(re, im, twiddle_re, twiddle_im, m);
+        short_stage<Inverse, 2>(re, im, twiddle_re, twiddle_im, m);
+        h = 4;
+    }
+    for (; h < m; h <<= 1) stage<Inverse>(re, im, twiddle_re + h, twiddle_im + h, h, m);
+}
+
+// Single precision runs on the audio thread: its stages get the wider vector units where the
+// processor has them.
+QUORVA_WIDER_VECTORS void stages_forward(float* re, float* im, const float* wr, const float* wi, size_t m) {
+    all_stages<false>(re, im, wr, wi, m);
+}
+QUORVA_WIDER_VECTORS void stages_inverse(float* re, float* im, const float* wr, const float* wi, size_t m) {
+    all_stages<true>(re, im, wr, wi, m);
+}
+template <bool Inverse>
+void stages(float* re, float* im, const float* wr, const float* wi, size_t m) {
+    if constexpr (Inverse) stages_inverse(re, im, wr, wi, m);
+    else stages_forward(re, im, wr, wi, m);
+}
+template <bool Inverse>
+void stages(double* re, double* im, const double* wr, const double* wi, size_t m) {
+    all_stages<Inverse>(re, im, wr, wi, m);
+}
+
+}  // namespace
+
 template <typename T>
 template <bool Inverse>
 void RealFft<T>::transform() {
-    const size_t m = half_;
-    T* __restrict re = re_.data();
-    T* __restrict im = im_.data();
     const Tables& t = *tables_;
-    for (size_t h = 1; h < m; h <<= 1) {
-        const T* __restrict wr = t.twiddle_re.data() + h;
-        const T* __restrict wi = t.twiddle_im.data() + h;
-        for (size_t start = 0; start < m; start += 2 * h) {
-            T* __restrict ar = re + start;
-            T* __restrict ai = im + start;
-            T* __restrict br = ar + h;
-            T* __restrict bi = ai + h;
-            for (size_t j = 0; j < h; ++j) {
-                const T dr = br[j], di = bi[j];
-                const T vr = Inverse ? dr * wr[j] + di * wi[j] : dr * wr[j] - di * wi[j];
-                const T vi = Inverse ? di * wr[j] - dr * wi[j] : dr * wi[j] + di * wr[j];
-                const T ur = ar[j], ui = ai[j];
-                ar[j] = ur + vr;
-                ai[j] = ui + vi;
-                br[j] = ur - vr;
-                bi[j] = ui - vi;
-            }
-        }
-    }
+    stages<Inverse>(re_.data(), im_.data(), t.twiddle_re.data(), t.twiddle_im.data(), half_);
 }
 
 template <typename T>
