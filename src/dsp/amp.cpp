@@ -99,10 +99,10 @@ void Amp::process(std::span<float> buffer) {
     for (stage::Triode& stage : stages_)
         if (stage.active()) active[count++] = &stage;
     triode_chain::process(std::span(active.data(), count), buffer);
-    tonestack::ToneStack tone = tone_stack_;
     const float pre_tone = pre_tone_gain_, level = preamp_level_, power = power_gain_;
-    for (float& y : buffer) y = tone.step(y * pre_tone) * level * power;
-    tone_stack_ = tone;
+    for (float& y : buffer) y = y * pre_tone;
+    tone_stack_.process(buffer);
+    for (float& y : buffer) y = y * level * power;
     power_stage_.process(buffer, output_scale_);
     if (!std::isfinite(buffer.back()) || !state_finite()) reset();
 }

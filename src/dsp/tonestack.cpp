@@ -116,4 +116,41 @@ bool ToneStack::state_finite() const {
     return true;
 }
 
+void ToneStack::process(std::span<float> buffer) {
+    // Lanes of `first` hold sections a, b, f, c; lanes of `second` d, e and two idle sections
+    // with zero coefficients whose outputs nobody reads.
+    using V4 = float __attribute__((vector_size(16)));
+    filters::Biquad* parallel[6] = {&a_, &b_, &f_, &c_, &d_, &e_};
+    struct Lanes {
+        V4 b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
+        V4 step(V4 x) {
+            const V4 y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+    } lanes[2];
+    for (int l = 0; l < 6; ++l) {
+        const filters::Biquad& q = *parallel[l];
+        Lanes& v = lanes[l / 4];
+        const int k = l % 4;
+        v.b0[k] = q.b0, v.b1[k] = q.b1, v.b2[k] = q.b2, v.a1[k] = q.a1, v.a2[k] = q.a2, v.s1[k] = q.s1, v.s2[k] = q.s2;
+    }
+    Lanes first = lanes[0], second = lanes[1];
+    filters::Biquad mid = mid_peak_, presence = presence_peak_;
+    const float w1 = w1_, w2 = w2_, w3 = w3_;
+    for (float& sample : buffer) {
+        const float x = sample;
+        const V4 xs = {x, x, x, x};
+        const V4 y = first.step(xs), z = second.step(xs);
+        const float c1 = WEIGHT_A * y[0] + WEIGHT_B * y[1];
+        const float c2 = WEIGHT_F * y[2] + WEIGHT_C * y[3];
+        const float c3 = mid.step(WEIGHT_D * z[0] + WEIGHT_E * z[1]);
+        sample = presence.step(w1 * c1 + w2 * c2 + w3 * c3);
+    }
+    lanes[0] = first, lanes[1] = second;
+    for (int l = 0; l < 6; ++l) parallel[l]->s1 = lanes[l / 4].s1[l % 4], parallel[l]->s2 = lanes[l / 4].s2[l % 4];
+    mid_peak_ = mid, presence_peak_ = presence;
+}
+
 }  // namespace dsp::tonestack

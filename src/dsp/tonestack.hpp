@@ -5,9 +5,12 @@
 //
 // prepare() sets the rate and recomputes the coefficients; configure() computes every
 // coefficient in double precision from the record and the stored sample rate (state kept);
-// reset() clears the state; step() is one f32 sample, real-time safe. All eight filters run
-// on every sample whatever the weights, so moving Mode never resumes a circuit from stale state.
+// reset() clears the state; step() is one f32 sample and process() a block, both real-time
+// safe. All eight filters run on every sample whatever the weights, so moving Mode never
+// resumes a circuit from stale state.
 #pragma once
+
+#include <span>
 
 #include "dsp/filters.hpp"
 
@@ -51,6 +54,10 @@ public:
         const float c3 = mid_peak_.step(WEIGHT_D * d_.step(x) + WEIGHT_E * e_.step(x));
         return presence_peak_.step(w1_ * c1 + w2_ * c2 + w3_ * c3);
     }
+
+    // step() over a block in place, to the bit: the six sections that all hear the input run
+    // side by side in vector lanes.
+    void process(std::span<float> buffer);
 
     const ToneParams& params() const { return record_; }
     float sample_rate() const { return rate_; }

@@ -1,11 +1,18 @@
 // Tone stack: the worked response of circuit 1 at the middle knobs, the mode weights, the
-// settled output, the continuity of the bass pot taper, and stability over knobs and rates.
+// settled output, the continuity of the bass pot taper, stability over knobs and rates, and
+// the block path equal to stepping.
 #include "dsp/tonestack.hpp"
 
 #include <gtest/gtest.h>
 
+#include "support/noise.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -118,6 +125,22 @@ TEST(ToneStack, EverySectionIsStableOverKnobsAndRates) {
                             for (const Biquad* q : {&s.a, &s.b, &s.f, &s.c, &s.d, &s.e, &s.mid_peak, &s.presence_peak})
                                 ASSERT_TRUE(stable(*q)) << rate << " " << low << " " << mid << " " << high << " " << model;
                         }
+}
+
+TEST(ToneStack, BlockProcessingEqualsSteppingToTheBit) {
+    const std::vector<float> input = test_support::noise(2000, 3.0f, 17);
+    const ToneParams settings[] = {{}, {1.0f, -1.0f, 0.5f, 1.0f, 2.0f}, {-1.0f, 1.0f, -0.5f, -1.0f, 1.3f}};
+    for (const ToneParams& p : settings) {
+        for (float rate : {44100.0f, 192000.0f}) {
+            ToneStack stepped(rate, p), blocked = stepped;
+            std::vector<float> expected = input, actual = input;
+            for (float& y : expected) y = stepped.step(y);
+            for (size_t at = 0; at < actual.size(); at += 37)
+                blocked.process(std::span(actual.data() + at, std::min<size_t>(37, actual.size() - at)));
+            EXPECT_EQ(0, std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(float)))
+                << "model " << p.model << " rate " << rate;
+        }
+    }
 }
 
 }  // namespace
