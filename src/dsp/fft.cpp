@@ -169,17 +169,29 @@ void RealFft<T>::forward_strided(const T* in, T* out_re, T* out_im, size_t strid
     }
     transform<false>();
     const T half = T(0.5);
-    for (size_t k = 0; k <= m; ++k) {
-        const size_t a = k == m ? 0 : k, b = k == 0 ? 0 : m - k;
-        const T zr = re_[a], zi = im_[a];
-        const T cr = re_[b], ci = -im_[b];  // conj(z[m - k])
+    const T* __restrict z_re = re_.data();
+    const T* __restrict z_im = im_.data();
+    const T* __restrict post_re = t.post_re.data();
+    const T* __restrict post_im = t.post_im.data();
+    // Output k from z[k] and conj(z[m - k]), with z[m] read as z[0].
+    const auto separate = [&](size_t k, size_t a, size_t b, T* __restrict to_re, T* __restrict to_im) {
+        const T zr = z_re[a], zi = z_im[a];
+        const T cr = z_re[b], ci = -z_im[b];  // conj(z[m - k])
         const T er = (zr + cr) * half, ei = (zi + ci) * half;
         const T dr = (zr - cr) * half, di = (zi - ci) * half;
         const T odd_r = di, odd_i = -dr;  // -i * diff
-        const T pr = t.post_re[k], pi = t.post_im[k];
-        out_re[k * stride] = er + (odd_r * pr - odd_i * pi);
-        out_im[k * stride] = ei + (odd_r * pi + odd_i * pr);
+        const T pr = post_re[k], pi = post_im[k];
+        *to_re = er + (odd_r * pr - odd_i * pi);
+        *to_im = ei + (odd_r * pi + odd_i * pr);
+    };
+    separate(0, 0, 0, out_re, out_im);
+    // The split layout's inner outputs in a loop of its own, which vectorises.
+    if (stride == 1) {
+        for (size_t k = 1; k < m; ++k) separate(k, k, m - k, out_re + k, out_im + k);
+    } else {
+        for (size_t k = 1; k < m; ++k) separate(k, k, m - k, out_re + k * stride, out_im + k * stride);
     }
+    separate(m, 0, 0, out_re + m * stride, out_im + m * stride);
 }
 
 template <typename T>
