@@ -21,7 +21,7 @@ std::vector<float> noise(size_t n, uint32_t seed) {
 
 TEST(SlidingDot, EqualsThePlainLoopBitForBit) {
     const size_t counts[] = {1, 16, 32, 64};
-    const size_t runs[] = {0, 1, 3, 4, 5, 15, 16, 17, 20, 37, 64, 131};
+    const size_t runs[] = {0, 1, 3, 4, 5, 15, 16, 17, 20, 31, 32, 33, 37, 64, 131};
     for (size_t count : counts) {
         const auto taps = noise(count, 7);
         for (size_t n : runs) {
