@@ -50,7 +50,7 @@ void Amp::configure(const mapping::AmpVoicing& voicing) {
         if (stages_[k].params() == next) continue;
         // A stage that was switched off resumes from its rest state, not from whatever it held
         // when it stopped.
-        if (stages_[k].params().p[10] == 0.0f && next.p[10] != 0.0f) stages_[k] = rest_stages_[k];
+        if (!stages_[k].active() && next.p[10] != 0.0f) stages_[k] = rest_stages_[k];
         stages_[k].configure(next);
     }
     if (!(tone_stack_.params() == voicing.tone)) tone_stack_.configure(voicing.tone);
@@ -84,9 +84,9 @@ void Amp::reset() {
 
 void Amp::process(std::span<float> buffer) {
     if (buffer.empty()) return;
-    // Block by block, one block after the other over the whole buffer: each block's state is
-    // copied into a local for the run so it stays in registers, and the result is the same as
-    // running the chain sample by sample.
+    // Block by block over the whole buffer, each block in its own way of overlapping work
+    // (the triode chain, the tone stack's lanes, the power stage's parts); the result is the
+    // same as running the chain sample by sample, to the bit.
     const float input_gain = voicing_.input_gain;
     for (float& sample : buffer) {
         // A NaN or infinity entering a recursive filter would stay in its state forever.

@@ -43,7 +43,7 @@ public:
     void reset();
 
     float step(float x) {
-        if (record_.p[10] == 0.0f) return x;
+        if (!active()) return x;
         const float z4 = envelope_.step(shape_.apply(front_.step(x)), false);
         return back_.step(x, clip_.apply(z4, envelope_.q2), false);
     }
