@@ -1,6 +1,9 @@
 #include "dsp/pedals.hpp"
 
+#include <algorithm>
+
 namespace dsp::pedals {
+
 
 Slot::Slot(float sample_rate) : sample_rate_(sample_rate), chorus_(sample_rate) { prepare_models(0); }
 
@@ -66,30 +69,73 @@ void Slot::apply_knobs(const PedalKnobs& knobs) {
     }
 }
 
-// Both loops also accumulate y - y, which stays 0 for finite samples and becomes NaN as soon
-// as one output is NaN or infinite: one subtraction per sample instead of a branch.
+namespace {
+
+// A model with a block path (process) runs it over the whole block; the others step.
 template <class Model>
-bool Slot::run(Model& model, float* samples, size_t n) {
-    float poison = 0.0f;
-    for (size_t i = 0; i < n; ++i) {
-        const float y = model.step(samples[i]);
-        poison += y - y;
-        samples[i] = y;
+void run_model(Model& model, float* samples, size_t n) {
+    if constexpr (requires { model.process(samples, n); }) {
+        model.process(samples, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) samples[i] = model.step(samples[i]);
     }
-    return poison == 0.0f;
 }
 
+// Both runs also accumulate y - y, which stays 0 for finite samples and becomes NaN as soon
+// as one output is NaN or infinite: one subtraction per sample instead of a branch.
+float poison_of(const float* samples, size_t n) {
+    float poison = 0.0f;
+    for (size_t i = 0; i < n; ++i) poison += samples[i] - samples[i];
+    return poison;
+}
+
+}  // namespace
+
+template <class Model>
+bool Slot::run(Model& model, float* samples, size_t n) {
+    run_model(model, samples, n);
+    return poison_of(samples, n) == 0.0f;
+}
+
+// The half-band filters and the model take a chunk at a time instead of taking turns per
+// sample, so the model gets whole runs of samples. The way down of one chunk shares its loop
+// with the way up of the next, which does not depend on it: their recursions overlap. The
+// filters run on a local copy so their state stays in registers.
 template <class Model>
 bool Slot::run_oversampled(Model& model, float* samples, size_t n) {
+    constexpr size_t CHUNK = 128;
+    HalfBand hb = halfband_;
+    float up[2][2 * CHUNK];
+    const auto raise = [&hb](float* to, float x) {
+        const HalfBand::Pair p = hb.up(x);
+        to[0] = p.a;
+        to[1] = p.b;
+    };
     float poison = 0.0f;
-    for (size_t i = 0; i < n; ++i) {
-        const HalfBand::Pair up = halfband_.up(samples[i]);
-        const float ya = model.step(up.a);
-        const float yb = model.step(up.b);
-        const float y = halfband_.down(ya, yb);
-        poison += y - y;
-        samples[i] = y;
+    size_t m = std::min(CHUNK, n);
+    for (size_t i = 0; i < m; ++i) raise(up[0] + 2 * i, samples[i]);
+    for (size_t at = 0, k = 0; at < n; at += CHUNK, k ^= 1) {
+        run_model(model, up[k], 2 * m);
+        float* x = samples + at;
+        const float* next_x = x + CHUNK;
+        float* next_up = up[k ^ 1];
+        const size_t next = at + CHUNK < n ? std::min(CHUNK, n - at - CHUNK) : 0;
+        // A full chunk is the only one with a next, so next <= m.
+        size_t i = 0;
+        for (; i < next; ++i) {
+            raise(next_up + 2 * i, next_x[i]);
+            const float y = hb.down(up[k][2 * i], up[k][2 * i + 1]);
+            poison += y - y;
+            x[i] = y;
+        }
+        for (; i < m; ++i) {
+            const float y = hb.down(up[k][2 * i], up[k][2 * i + 1]);
+            poison += y - y;
+            x[i] = y;
+        }
+        m = next;
     }
+    halfband_ = hb;
     return poison == 0.0f;
 }
 

@@ -10,7 +10,8 @@
 //
 // Every model speaks the blocks' vocabulary: prepare(rate, max_block) takes the rate it runs at
 // (the slot's processing rate for Orange and Rodent), configure(knobs) designs its coefficients
-// at that rate, reset() puts its state to rest and step() runs one sample.
+// at that rate, reset() puts its state to rest and step() runs one sample. Orange and Rodent
+// also run whole blocks (process()), bit-identical to stepping and much cheaper per sample.
 //
 // Threads: the constructor and prepare() allocate (the chorus delay line, reserved for
 // MAX_SAMPLE_RATE) and run where the engine is built or reset. configure(), reset() and

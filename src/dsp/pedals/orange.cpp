@@ -1,5 +1,7 @@
 #include "dsp/pedals/orange.hpp"
 
+#include "dsp/wider_vectors.hpp"
+
 namespace dsp::pedals {
 
 void OrangeDist::prepare(float sample_rate, size_t /*max_block*/) {
@@ -38,6 +40,138 @@ void OrangeDist::reset() {
     tone_lowpass.reset();
     tone_highpass.reset();
     envelope = 0.0f;
+}
+
+// Block processing. Stepped, a sample is one long chain of some forty operations, most of them
+// not recursive, and the processor spends its time on their sheer number. The chain is cut
+// into four recursive parts (the input high-passes with the envelope, the coupling and drive
+// high-passes, the rail low-pass, the tone filters) and the pure parts between them (the bend,
+// the rails and the rail frequency, the soft clipper, the blend). The samples go in sub-blocks
+// skewed by part: while part j works on sub-block t - j, part j - 1 already works on
+// sub-block t - j + 1, so the four recursions share one loop and their chains overlap; the pure
+// parts run over a whole sub-block in vector registers (this file is built without trapping
+// math, so the selects become blends). Every operation keeps its operands and order, so the
+// output is bit-identical to step().
+namespace {
+
+constexpr size_t SUB = 32;
+constexpr size_t PARTS = 4;
+
+// Scratch of one sub-block between the parts.
+struct Rows {
+    float v[SUB], e[SUB];        // input part: +35 dB signal and envelope
+    float c[SUB];                // bend
+    float g[SUB];                // drive part, clamped to the rails
+    float rail[SUB];             // rail low-pass frequency
+    float b0[SUB], b1[SUB], a1[SUB];  // its design per sample
+    float h[SUB];                // rail low-pass output
+    float kc[SUB];               // soft clipped
+    float tl[SUB], th[SUB];      // tone filters
+};
+
+QUORVA_WIDER_VECTORS void bend(Rows& r) {
+    for (size_t i = 0; i < SUB; ++i) {
+        const float z = r.e[i] - r.v[i] - 2.0f;
+        const float s = std::min(1.0f, std::max(z, 0.0f) / 12.0f);
+        const float q = s * (s - 2.0f);
+        r.c[i] = 2.0f + std::min(z, 0.0f) + 3.0f * q * (std::fabs(q) - 2.0f);
+    }
+}
+
+QUORVA_WIDER_VECTORS void rails(Rows& r, float rate) {
+    for (size_t i = 0; i < SUB; ++i)
+        r.rail[i] = std::min((std::max(std::fabs(r.g[i]) - 0.4f, 0.0f) / 0.2f + 1.0f) * 7200.0f, 0.45f * rate);
+}
+
+QUORVA_WIDER_VECTORS void clip(Rows& r) {
+    for (size_t i = 0; i < SUB; ++i) r.kc[i] = soft_clip(r.h[i], 0.4f, 4.0f);
+}
+
+QUORVA_WIDER_VECTORS void blend(const Rows& r, float* __restrict io, float w0, float w1, float w2, float mix,
+                                float level) {
+    for (size_t i = 0; i < SUB; ++i) {
+        const float t = w0 * r.kc[i] + w1 * r.tl[i] + w2 * r.th[i];
+        io[i] = mix_out(io[i], t, mix, level);
+    }
+}
+
+}  // namespace
+
+void OrangeDist::process(float* samples, size_t n) {
+    const size_t subs = n / SUB;
+    if (subs > 0) {
+        // Part j's rows for sub-block t live in rows[t % PARTS], so no part overwrites rows
+        // another still reads.
+        Rows rows[PARTS];
+        filters::FirstOrder in = input_highpass, second = second_highpass, coupling = coupling_highpass,
+                            drive = drive_highpass, lo = tone_lowpass, hi = tone_highpass;
+        float env = envelope;
+        float rx1 = rail_lowpass.x1, ry1 = rail_lowpass.y1;
+        const float dg = drive_gain, dec = decay;
+        for (size_t t = 0; t < subs + PARTS - 1; ++t) {
+            const bool p0 = t < subs, p1 = t >= 1 && t - 1 < subs, p2 = t >= 2 && t - 2 < subs,
+                       p3 = t >= 3 && t - 3 < subs;
+            Rows& r0 = rows[t % PARTS];
+            Rows& r1 = rows[(t + PARTS - 1) % PARTS];
+            Rows& r2 = rows[(t + PARTS - 2) % PARTS];
+            Rows& r3 = rows[(t + PARTS - 3) % PARTS];
+            const float* x0 = samples + t * SUB;
+            // The recursive parts; each one's branch goes the same way the whole sub-block.
+            for (size_t i = 0; i < SUB; ++i) {
+                if (p0) {
+                    const float b = second.step(in.step(x0[i]));
+                    const float v = 56.2341309f * b;
+                    const float e = std::max(env, std::max(v - 4.0f, 0.0f) / dec) * dec;
+                    env = e;
+                    r0.v[i] = v;
+                    r0.e[i] = e;
+                }
+                if (p1) {
+                    const float d1 = coupling.step(r1.c[i]);
+                    const float f = d1 + drive.step(dg * d1);
+                    r1.g[i] = std::clamp(f, -4.5f, 4.5f);
+                }
+                if (p2) {
+                    const float y = r2.b0[i] * r2.g[i] + r2.b1[i] * rx1 - r2.a1[i] * ry1;
+                    rx1 = r2.g[i];
+                    ry1 = y;
+                    r2.h[i] = y;
+                }
+                if (p3) {
+                    r3.tl[i] = lo.step(r3.kc[i]);
+                    r3.th[i] = hi.step(r3.kc[i]);
+                }
+            }
+            // The pure parts on what the recursions just produced.
+            if (p0) bend(r0);
+            if (p1) {
+                rails(r1, rate);
+                // The design depends on nothing but the frequency: redesign only when it moves.
+                for (size_t i = 0; i < SUB; ++i) {
+                    const float rail = r1.rail[i];
+                    if (!(rail == rail_frequency)) {
+                        rail_frequency = rail;
+                        rail_lowpass.set_lowpass(rail, rate);
+                    }
+                    r1.b0[i] = rail_lowpass.b0;
+                    r1.b1[i] = rail_lowpass.b1;
+                    r1.a1[i] = rail_lowpass.a1;
+                }
+            }
+            if (p2) clip(r2);
+            if (p3) blend(r3, samples + (t - 3) * SUB, w0, w1, w2, mix, level);
+        }
+        input_highpass = in;
+        second_highpass = second;
+        coupling_highpass = coupling;
+        drive_highpass = drive;
+        tone_lowpass = lo;
+        tone_highpass = hi;
+        envelope = env;
+        rail_lowpass.x1 = rx1;
+        rail_lowpass.y1 = ry1;
+    }
+    for (size_t i = subs * SUB; i < n; ++i) samples[i] = step(samples[i]);
 }
 
 }  // namespace dsp::pedals

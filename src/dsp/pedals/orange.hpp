@@ -41,6 +41,11 @@ struct OrangeDist {
     void configure(const Settings& knobs);
     void reset();
 
+    // step() over n samples in place, bit-identical to stepping them one by one: the
+    // recursive parts of four sub-blocks run side by side and the pure parts in vector
+    // registers (orange.cpp). No allocation.
+    void process(float* samples, size_t n);
+
     float step(float x) {
         const float b = second_highpass.step(input_highpass.step(x));
         const float v = 56.2341309f * b;  // +35 dB

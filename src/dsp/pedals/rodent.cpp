@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/wider_vectors.hpp"
+
 namespace dsp::pedals {
 
 void RodentFuzz::prepare(float sample_rate, size_t /*max_block*/) {
@@ -30,6 +32,70 @@ void RodentFuzz::reset() {
     highpass_60.reset();
     highpass_1540.reset();
     slew = 0.0f;
+}
+
+// Block processing. Stepped, every sample waits on the whole chain, the slew limiter's
+// branch goes whichever way the signal does and the soft clipper's too. Here the chain is cut
+// into two recursive parts (the drive filters with the slew limiter, the tone low-pass) and
+// the pure parts after each (the soft clipper, the blend). The samples go in sub-blocks,
+// the tone part one sub-block behind the drive part so both recursions share one loop; the
+// pure parts run over a whole sub-block in vector registers (this file is built without
+// trapping math, so the selects become blends). Every operation keeps its operands and
+// order, so the output is bit-identical to step().
+namespace {
+
+constexpr size_t SUB = 32;
+
+struct Rows {
+    float kc[SUB];  // the slew limiter's output, then soft clipped with the dry input added
+    float lp[SUB];  // tone low-pass
+};
+
+QUORVA_WIDER_VECTORS void clip(Rows& r, const float* __restrict x) {
+    for (size_t i = 0; i < SUB; ++i) r.kc[i] = soft_clip(r.kc[i] + x[i], 0.3f, 3.0f);
+}
+
+QUORVA_WIDER_VECTORS void blend(const Rows& r, float* __restrict io, float mix, float level) {
+    for (size_t i = 0; i < SUB; ++i) io[i] = (mix * r.lp[i] + (1.0f - mix) * io[i]) * level;
+}
+
+}  // namespace
+
+void RodentFuzz::process(float* samples, size_t n) {
+    const size_t subs = n / SUB;
+    if (subs > 0) {
+        Rows rows[2];
+        VoicedLowpass a = lowpass_a, b = lowpass_b;
+        filters::FirstOrder h60 = highpass_60, h1540 = highpass_1540;
+        float s = slew;
+        const float dg = drive_gain, st = slew_step;
+        for (size_t t = 0; t < subs + 1; ++t) {
+            const bool p0 = t < subs, p1 = t >= 1;
+            Rows& r0 = rows[t % 2];
+            Rows& r1 = rows[(t + 1) % 2];
+            const float* x0 = samples + t * SUB;
+            for (size_t i = 0; i < SUB; ++i) {
+                if (p0) {
+                    const float c = h1540.step(h60.step(a.step(dg * x0[i])));
+                    const float target = std::clamp(c, -4.0f, 3.5f);
+                    // Both ways of the limiter, then the select: no branch on the signal.
+                    const float rise = std::min(s + st, target);
+                    const float fall = std::max(s - st, target);
+                    s = target > s ? rise : fall;
+                    r0.kc[i] = s;
+                }
+                if (p1) r1.lp[i] = b.step(r1.kc[i]);
+            }
+            if (p0) clip(r0, x0);
+            if (p1) blend(r1, samples + (t - 1) * SUB, mix, level);
+        }
+        lowpass_a = a;
+        lowpass_b = b;
+        highpass_60 = h60;
+        highpass_1540 = h1540;
+        slew = s;
+    }
+    for (size_t i = subs * SUB; i < n; ++i) samples[i] = step(samples[i]);
 }
 
 }  // namespace dsp::pedals

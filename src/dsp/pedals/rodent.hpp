@@ -35,6 +35,11 @@ struct RodentFuzz {
     void configure(const Settings& knobs);
     void reset();
 
+    // step() over n samples in place, bit-identical to stepping them one by one: the two
+    // recursive parts of two sub-blocks run side by side and the pure parts in vector
+    // registers (rodent.cpp). No allocation.
+    void process(float* samples, size_t n);
+
     float step(float x) {
         const float c = highpass_1540.step(highpass_60.step(lowpass_a.step(drive_gain * x)));
         const float target = std::clamp(c, -4.0f, 3.5f);
