@@ -81,8 +81,9 @@ void run_model(Model& model, float* samples, size_t n) {
     }
 }
 
-// Both runs also accumulate y - y, which stays 0 for finite samples and becomes NaN as soon
-// as one output is NaN or infinite: one subtraction per sample instead of a branch.
+// The runs also accumulate y - y (after a block path, in a pass of its own), which stays 0 for
+// finite samples and becomes NaN as soon as one output is NaN or infinite: one subtraction
+// per sample instead of a branch.
 float poison_of(const float* samples, size_t n) {
     float poison = 0.0f;
     for (size_t i = 0; i < n; ++i) poison += samples[i] - samples[i];
@@ -93,8 +94,18 @@ float poison_of(const float* samples, size_t n) {
 
 template <class Model>
 bool Slot::run(Model& model, float* samples, size_t n) {
-    run_model(model, samples, n);
-    return poison_of(samples, n) == 0.0f;
+    if constexpr (requires { model.process(samples, n); }) {
+        model.process(samples, n);
+        return poison_of(samples, n) == 0.0f;
+    } else {
+        float poison = 0.0f;
+        for (size_t i = 0; i < n; ++i) {
+            const float y = model.step(samples[i]);
+            poison += y - y;
+            samples[i] = y;
+        }
+        return poison == 0.0f;
+    }
 }
 
 // The half-band filters and the model take a chunk at a time instead of taking turns per

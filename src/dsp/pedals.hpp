@@ -10,7 +10,7 @@
 //
 // Every model speaks the blocks' vocabulary: prepare(rate, max_block) takes the rate it runs at
 // (the slot's processing rate for Orange and Rodent), configure(knobs) designs its coefficients
-// at that rate, reset() puts its state to rest and step() runs one sample. Orange and Rodent
+// at that rate, reset() puts its state to rest and step() runs one sample. Green, Orange and Rodent
 // also run whole blocks (process()), bit-identical to stepping and much cheaper per sample.
 //
 // Threads: the constructor and prepare() allocate (the chorus delay line, reserved for

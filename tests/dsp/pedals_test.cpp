@@ -171,19 +171,20 @@ TEST(Slot, OversampledDriveMatchesTheHalfBandChain) {
     }
 }
 
-// The drive models run a block in chunks and sub-blocks (the half-band's way up one chunk
-// ahead of its way down, the model's recursive parts skewed by sub-block, the remainder
-// stepped): for any block size the slot must give the bits of stepping the chain one sample
-// at a time. Hot noise drives the models into their rails, clippers and slew limiter.
+// The drive models run a block in chunks and sub-blocks (Orange and Rodent inside the
+// half-band's chunks, its way up one chunk ahead of its way down; each model's recursive
+// parts skewed by sub-block; the remainder stepped): for any block size the slot must give
+// the bits of stepping the chain one sample at a time. Hot noise drives the models into
+// their rails, clippers and slew limiter.
 template <class Model>
-std::vector<float> stepped_chain(const PedalKnobs& k, float rate, const std::vector<float>& x) {
+std::vector<float> stepped_chain(const PedalKnobs& k, float rate, bool oversampled, const std::vector<float>& x) {
     Model model;
-    model.prepare(Slot::processing_rate(rate), 0);
+    model.prepare(oversampled ? Slot::processing_rate(rate) : rate, 0);
     model.configure(k);
     HalfBand halfband;
     std::vector<float> y(x.size());
     for (size_t i = 0; i < x.size(); ++i) {
-        if (rate < Slot::OVERSAMPLE_BELOW) {
+        if (oversampled && rate < Slot::OVERSAMPLE_BELOW) {
             const HalfBand::Pair up = halfband.up(x[i]);
             const float ya = model.step(up.a);
             const float yb = model.step(up.b);
@@ -205,13 +206,16 @@ TEST(Slot, DriveBlocksOfAnySizeMatchSteppingSampleBySample) {
         {Effect::Orange, 44100.0f, knobs(10, 10, 10, 10)}, {Effect::Orange, 48000.0f, knobs(6, 4, 10, 7)},
         {Effect::Orange, 96000.0f, knobs(10, 0, 8, 10)},   {Effect::Rodent, 44100.0f, knobs(10, 10, 10, 10)},
         {Effect::Rodent, 48000.0f, knobs(3, 7, 9, 6)},     {Effect::Rodent, 88200.0f, knobs(10, 2, 10, 10)},
+        {Effect::Green, 48000.0f, knobs(10, 10, 10, 10)},  {Effect::Green, 96000.0f, knobs(7, 3, 8, 6)},
     };
     constexpr size_t SIZES[] = {1, 7, 15, 16, 17, 31, 33, 64, 100, 127, 129, 257, 700};
     std::vector<float> x = noise(2100);
     for (float& v : x) v *= 8.0f;
     for (const auto& c : cases) {
-        const std::vector<float> expected = c.effect == Effect::Orange ? stepped_chain<OrangeDist>(c.knobs, c.rate, x)
-                                                                       : stepped_chain<RodentFuzz>(c.knobs, c.rate, x);
+        const std::vector<float> expected =
+            c.effect == Effect::Orange   ? stepped_chain<OrangeDist>(c.knobs, c.rate, true, x)
+            : c.effect == Effect::Rodent ? stepped_chain<RodentFuzz>(c.knobs, c.rate, true, x)
+                                         : stepped_chain<GreenOd>(c.knobs, c.rate, false, x);
         for (size_t size : SIZES) {
             Slot slot(c.rate);
             slot.prepare(c.rate, size);

@@ -1,5 +1,7 @@
 #include "dsp/pedals/green.hpp"
 
+#include "dsp/wider_vectors.hpp"
+
 namespace dsp::pedals {
 
 void GreenOd::prepare(float sample_rate, size_t /*max_block*/) {
@@ -31,6 +33,71 @@ void GreenOd::reset() {
     lowpass_c.reset();
     tone_highpass.reset();
     tone_lowpass.reset();
+}
+
+// Block processing. Stepped, every sample waits on the whole chain and the soft clipper's
+// branch goes whichever way the signal does. Here the chain is cut into two recursive parts
+// (the input high-pass with the clip low-pass, the low-passes after the clipper with the
+// tone filters) and the pure parts after each (the clipper, the blend). The samples go in
+// sub-blocks, the second part one sub-block behind the first so both recursions share one
+// loop; the pure parts run over a whole sub-block in vector registers (this file is built
+// without trapping math, so the selects become blends). Every operation keeps its operands
+// and order, so the output is bit-identical to step().
+namespace {
+
+constexpr size_t SUB = 32;
+
+struct Rows {
+    float c[SUB];             // clip low-pass output, then the clipped copy added to the input
+    float w1[SUB], w2[SUB];   // the two low-passes after the clipper
+    float tone[SUB];          // tone low-pass of the tone high-pass
+};
+
+QUORVA_WIDER_VECTORS void clip(Rows& r, const float* __restrict x, float gain) {
+    for (size_t i = 0; i < SUB; ++i) r.c[i] = x[i] + soft_clip(gain * r.c[i], 0.5f, 4.0f);
+}
+
+QUORVA_WIDER_VECTORS void blend(const Rows& r, float* __restrict io, float tone, float mix, float level) {
+    for (size_t i = 0; i < SUB; ++i) {
+        const float bright = r.w1[i] + 0.5f * r.tone[i];
+        const float wet = tone * bright + (1.0f - tone) * r.w2[i];
+        io[i] = mix_out(io[i], wet, mix, level);
+    }
+}
+
+}  // namespace
+
+void GreenOd::process(float* samples, size_t n) {
+    const size_t subs = n / SUB;
+    if (subs > 0) {
+        Rows rows[2];
+        filters::FirstOrder in = input_highpass, th = tone_highpass;
+        VoicedLowpass a = clip_lowpass, b = lowpass_b, c = lowpass_c, tl = tone_lowpass;
+        for (size_t t = 0; t < subs + 1; ++t) {
+            const bool p0 = t < subs, p1 = t >= 1;
+            Rows& r0 = rows[t % 2];
+            Rows& r1 = rows[(t + 1) % 2];
+            const float* x0 = samples + t * SUB;
+            for (size_t i = 0; i < SUB; ++i) {
+                if (p0) r0.c[i] = a.step(in.step(x0[i]));
+                if (p1) {
+                    const float w1 = b.step(r1.c[i]);
+                    r1.w1[i] = w1;
+                    r1.w2[i] = c.step(w1);
+                    r1.tone[i] = tl.step(th.step(w1));
+                }
+            }
+            if (p0) clip(r0, x0, clip_gain);
+            if (p1) blend(r1, samples + (t - 1) * SUB, tone, mix, level);
+        }
+        input_highpass = in;
+        tone_highpass = th;
+        clip_lowpass = a;
+        lowpass_b = b;
+        lowpass_c = c;
+        tone_lowpass = tl;
+    }
+    for (size_t i = subs * SUB; i < n; ++i) samples[i] = step(samples[i]);
 }
 
 }  // namespace dsp::pedals

@@ -35,6 +35,11 @@ struct GreenOd {
     void configure(const Settings& knobs);
     void reset();
 
+    // step() over n samples in place, bit-identical to stepping them one by one: the two
+    // recursive parts of two sub-blocks run side by side and the pure parts in vector
+    // registers (green.cpp). No allocation.
+    void process(float* samples, size_t n);
+
     float step(float x) {
         const float h = input_highpass.step(x);
         const float l = clip_lowpass.step(h);
