@@ -50,8 +50,10 @@ void OrangeDist::reset() {
 // skewed by part: while part j works on sub-block t - j, part j - 1 already works on
 // sub-block t - j + 1, so the four recursions share one loop and their chains overlap; the pure
 // parts run over a whole sub-block in vector registers (this file is built without trapping
-// math, so the selects become blends). Every operation keeps its operands and order, so the
-// output is bit-identical to step().
+// math, so the selects become blends). So do the feed-forward halves of the sections whose
+// input is ready before their recursion runs, which leaves the shared loop two operations per
+// such section. Every operation keeps its operands and order, so the output is bit-identical
+// to step().
 namespace {
 
 constexpr size_t SUB = 32;
@@ -67,7 +69,25 @@ struct Rows {
     float h[SUB];                // rail low-pass output
     float kc[SUB];               // soft clipped
     float tl[SUB], th[SUB];      // tone filters
+    // The feed-forward halves b0 x + b1 x1 of the sections whose input is known before their
+    // recursion runs: input high-pass, coupling high-pass, rail low-pass, tone filters.
+    float in[SUB], coupling[SUB], rail_ff[SUB], tl_ff[SUB], th_ff[SUB];
 };
+
+// A first-order section's feed-forward half over a sub-block, x1 the previous input (`last`
+// before the first); its recursion is then y = ff - a1 y1, the same operations in the same
+// order as FirstOrder::step.
+QUORVA_WIDER_VECTORS void feed(float b0, float b1, float last, const float* __restrict x, float* __restrict ff) {
+    ff[0] = b0 * x[0] + b1 * last;
+    for (size_t i = 1; i < SUB; ++i) ff[i] = b0 * x[i] + b1 * x[i - 1];
+}
+
+// The same with coefficients per sample (the rail low-pass).
+QUORVA_WIDER_VECTORS void feed_varying(const float* __restrict b0, const float* __restrict b1, float last,
+                                       const float* __restrict x, float* __restrict ff) {
+    ff[0] = b0[0] * x[0] + b1[0] * last;
+    for (size_t i = 1; i < SUB; ++i) ff[i] = b0[i] * x[i] + b1[i] * x[i - 1];
+}
 
 QUORVA_WIDER_VECTORS void bend(Rows& r) {
     for (size_t i = 0; i < SUB; ++i) {
@@ -116,10 +136,16 @@ void OrangeDist::process(float* samples, size_t n) {
             Rows& r2 = rows[(t + PARTS - 2) % PARTS];
             Rows& r3 = rows[(t + PARTS - 3) % PARTS];
             const float* x0 = samples + t * SUB;
+            if (p0) {
+                feed(in.b0, in.b1, in.x1, x0, r0.in);
+                in.x1 = x0[SUB - 1];
+            }
             // The recursive parts; each one's branch goes the same way the whole sub-block.
             for (size_t i = 0; i < SUB; ++i) {
                 if (p0) {
-                    const float b = second.step(in.step(x0[i]));
+                    const float a = r0.in[i] - in.a1 * in.y1;
+                    in.y1 = a;
+                    const float b = second.step(a);
                     const float v = 56.2341309f * b;
                     const float e = std::max(env, std::max(v - 4.0f, 0.0f) / dec) * dec;
                     env = e;
@@ -127,23 +153,31 @@ void OrangeDist::process(float* samples, size_t n) {
                     r0.e[i] = e;
                 }
                 if (p1) {
-                    const float d1 = coupling.step(r1.c[i]);
+                    const float d1 = r1.coupling[i] - coupling.a1 * coupling.y1;
+                    coupling.y1 = d1;
                     const float f = d1 + drive.step(dg * d1);
                     r1.g[i] = std::clamp(f, -4.5f, 4.5f);
                 }
                 if (p2) {
-                    const float y = r2.b0[i] * r2.g[i] + r2.b1[i] * rx1 - r2.a1[i] * ry1;
-                    rx1 = r2.g[i];
+                    const float y = r2.rail_ff[i] - r2.a1[i] * ry1;
                     ry1 = y;
                     r2.h[i] = y;
                 }
                 if (p3) {
-                    r3.tl[i] = lo.step(r3.kc[i]);
-                    r3.th[i] = hi.step(r3.kc[i]);
+                    const float tl = r3.tl_ff[i] - lo.a1 * lo.y1;
+                    const float th = r3.th_ff[i] - hi.a1 * hi.y1;
+                    lo.y1 = tl;
+                    hi.y1 = th;
+                    r3.tl[i] = tl;
+                    r3.th[i] = th;
                 }
             }
             // The pure parts on what the recursions just produced.
-            if (p0) bend(r0);
+            if (p0) {
+                bend(r0);
+                feed(coupling.b0, coupling.b1, coupling.x1, r0.c, r0.coupling);
+                coupling.x1 = r0.c[SUB - 1];
+            }
             if (p1) {
                 rails(r1, rate);
                 // The design depends on nothing but the frequency: redesign only when it moves.
@@ -157,8 +191,15 @@ void OrangeDist::process(float* samples, size_t n) {
                     r1.b1[i] = rail_lowpass.b1;
                     r1.a1[i] = rail_lowpass.a1;
                 }
+                feed_varying(r1.b0, r1.b1, rx1, r1.g, r1.rail_ff);
+                rx1 = r1.g[SUB - 1];
             }
-            if (p2) clip(r2);
+            if (p2) {
+                clip(r2);
+                feed(lo.b0, lo.b1, lo.x1, r2.kc, r2.tl_ff);
+                feed(hi.b0, hi.b1, hi.x1, r2.kc, r2.th_ff);
+                lo.x1 = hi.x1 = r2.kc[SUB - 1];
+            }
             if (p3) blend(r3, samples + (t - 3) * SUB, w0, w1, w2, mix, level);
         }
         input_highpass = in;
