@@ -4,7 +4,6 @@
 
 namespace dsp::pedals {
 
-
 Slot::Slot(float sample_rate) : sample_rate_(sample_rate), chorus_(sample_rate) { prepare_models(0); }
 
 void Slot::prepare_models(size_t max_block) {
