@@ -84,6 +84,19 @@ void BM_Reverb(benchmark::State& state) {
     per_second(state, [&](std::vector<float>& b) { reverb.process(b); });
 }
 
+// Both sides of a stereo path carrying the same signal: one network feeds two output chains.
+void BM_ReverbShared(benchmark::State& state) {
+    dsp::reverb::Reverb left(0, RATE), right(1, RATE);
+    left.configure({5.0f, 5.0f});
+    right.configure({5.0f, 5.0f});
+    std::vector<float> other(BLOCK);
+    per_second(state, [&](std::vector<float>& b) {
+        std::copy(b.begin(), b.end(), other.begin());
+        left.process_shared(b.data(), right, other.data(), b.size());
+        benchmark::DoNotOptimize(other.data());
+    });
+}
+
 void BM_Gate(benchmark::State& state) {
     dsp::gate::Gate gate(RATE, BLOCK);
     gate.configure({5.0f, 5.0f});
@@ -110,6 +123,7 @@ void BM_SlotsAndReverb(benchmark::State& state) {
 BENCHMARK(BM_CopyLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EightSlots)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Reverb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReverbShared)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SlotsAndReverb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Gate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneSlot<dsp::pedals::Effect::Green>)->Unit(benchmark::kMicrosecond);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dsp/sizing.hpp"
+#include "dsp/wider_vectors.hpp"
 
 namespace dsp::reverb {
 
@@ -16,15 +18,105 @@ constexpr float LN_0001 = -6.9077554f;
 constexpr float TAP_LEVEL = 0.25118864f;  // -12 dB
 constexpr float PI = 3.14159274f;
 
-// Four floats as one SSE-sized value; the compiler keeps the arithmetic element-wise.
-using V4 = float __attribute__((vector_size(16)));
-V4 splat(float x) { return V4{x, x, x, x}; }
-V4 load(const float* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// Sixteen floats, one per line of the network; element-wise arithmetic keeps each line's
+// operations and their order, so a lane computes what the scalar step computes.
+using V16 = float __attribute__((vector_size(64)));
+
+// The helpers pass V16 by reference: a 64-byte vector by value has a calling convention of
+// its own in the plain x86-64 build.
+[[gnu::always_inline]] inline void load16(V16& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void store16(float* p, const V16& v) { std::memcpy(p, &v, sizeof v); }
+
+// One of the four steps of a 16 x 16 transposition: rows r and r + m (r without bit m)
+// exchange the bit m of the column with the bit m of the row.
+template <int M, int... C>
+[[gnu::always_inline]] inline void swap_bit(V16& a, V16& b, std::integer_sequence<int, C...>) {
+    const V16 lo = __builtin_shufflevector(a, b, ((C & M) == 0 ? C : 16 + (C ^ M))...);
+    const V16 hi = __builtin_shufflevector(a, b, ((C & M) == 0 ? (C ^ M) : 16 + C)...);
+    a = lo, b = hi;
 }
-void store(float* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Rows of 16 floats, 16 apart in `from` (stride `from_stride`), become columns in `to`.
+[[gnu::always_inline]] inline void transpose16(const float* from, size_t from_stride, float* to, size_t to_stride) {
+    V16 v[16];
+    for (size_t r = 0; r < 16; ++r) load16(v[r], from + r * from_stride);
+    constexpr auto c = std::make_integer_sequence<int, 16>{};
+    for (size_t r = 0; r < 16; ++r)
+        if ((r & 1) == 0) swap_bit<1>(v[r], v[r + 1], c);
+    for (size_t r = 0; r < 16; ++r)
+        if ((r & 2) == 0) swap_bit<2>(v[r], v[r + 2], c);
+    for (size_t r = 0; r < 16; ++r)
+        if ((r & 4) == 0) swap_bit<4>(v[r], v[r + 4], c);
+    for (size_t r = 0; r < 8; ++r) swap_bit<8>(v[r], v[r + 8], c);
+    for (size_t r = 0; r < 16; ++r) store16(to + r * to_stride, v[r]);
+}
+
+// The Hadamard stage of span M on 16 lanes: lane j without bit M becomes o[j] + o[j + M],
+// lane j + M becomes o[j] - o[j + M] (adding the product with -1 is exactly subtracting).
+template <int M, int... C>
+[[gnu::always_inline]] inline void hadamard_stage(V16& v, std::integer_sequence<int, C...>) {
+    constexpr V16 sign = {((C & M) == 0 ? 1.0f : -1.0f)...};
+    v = __builtin_shufflevector(v, v, (C & ~M)...) + __builtin_shufflevector(v, v, (C | M)...) * sign;
+}
+
+// The network's per-line values while it runs a chunk, lines across: the four band
+// sections' coefficients and states, the band gains and the feedback.
+struct NetworkLanes {
+    static constexpr size_t L = Network::LINES;
+    alignas(64) float b0[4][L], b1[4][L], a1[4][L], x1[4][L], y1[4][L];
+    alignas(64) float high[L], mid[L], low[L], feedback[L];
+};
+
+// The body of Network::process: rows[i] holds line i's next n values (zero-padded to a whole
+// block of 16) and is overwritten with the values to push. Samples run one after another with
+// the 16 lines in one vector: the band sections, the gains and the Hadamard stages in the
+// order of Network::step.
+QUORVA_WIDER_VECTORS void run_lines(NetworkLanes& s, float scale, const float* __restrict g,
+                                    float (*__restrict rows)[CHUNK], float* __restrict even,
+                                    float* __restrict odd, size_t n) {
+    constexpr size_t L = Network::LINES;
+    // The even and odd tap sums, samples across: each sample's sums add its lines in order.
+    for (size_t t = 0; t < n; ++t) {
+        float e = 0.0f, o = 0.0f;
+        for (size_t i = 0; i < L; i += 2) e += rows[i][t], o += rows[i + 1][t];
+        even[t] = e, odd[t] = o;
+    }
+    alignas(64) float d[CHUNK][L];
+    alignas(64) float in[CHUNK][L];
+    for (size_t b = 0; b < n; b += 16) transpose16(&rows[0][b], CHUNK, d[b], L);
+    V16 b0[4], b1[4], a1[4], x1[4], y1[4];
+    for (size_t k = 0; k < 4; ++k) {
+        load16(b0[k], s.b0[k]), load16(b1[k], s.b1[k]), load16(a1[k], s.a1[k]);
+        load16(x1[k], s.x1[k]), load16(y1[k], s.y1[k]);
+    }
+    V16 gh, gm, gl, fb;
+    load16(gh, s.high), load16(gm, s.mid), load16(gl, s.low), load16(fb, s.feedback);
+    constexpr auto c = std::make_integer_sequence<int, 16>{};
+    for (size_t t = 0; t < n; ++t) {
+        store16(in[t], fb + g[t]);
+        V16 x;
+        load16(x, d[t]);
+        const V16 high = b0[0] * x + b1[0] * x1[0] - a1[0] * y1[0];
+        x1[0] = x, y1[0] = high;
+        const V16 u = b0[1] * x + b1[1] * x1[1] - a1[1] * y1[1];
+        x1[1] = x, y1[1] = u;
+        const V16 mid = b0[2] * u + b1[2] * x1[2] - a1[2] * y1[2];
+        x1[2] = u, y1[2] = mid;
+        const V16 low = b0[3] * u + b1[3] * x1[3] - a1[3] * y1[3];
+        x1[3] = u, y1[3] = low;
+        V16 v = scale * (gh * high + gm * mid + gl * low);
+        hadamard_stage<1>(v, c);
+        hadamard_stage<2>(v, c);
+        hadamard_stage<4>(v, c);
+        hadamard_stage<8>(v, c);
+        fb = v;
+    }
+    const size_t padded = (n + 15) / 16 * 16;
+    for (size_t t = n; t < padded; ++t) std::fill_n(in[t], L, 0.0f);
+    for (size_t b = 0; b < n; b += 16) transpose16(in[b], L, &rows[0][b], CHUNK);
+    for (size_t k = 0; k < 4; ++k) store16(s.x1[k], x1[k]), store16(s.y1[k], y1[k]);
+    store16(s.feedback, fb);
+}
 
 // Second-order sections with the Butterworth pole pair of a third-order design (denominator
 // K^2 + K + 1); with a first-order section at the same corner they make the 2 kHz crossover.
@@ -262,80 +354,30 @@ size_t Network::shortest() const {
 }
 
 void Network::process(const float* g, float* even, float* odd, size_t n) {
-    // Lines across, samples down: each sample's 16 lines are one contiguous row, so the band
-    // filters, the gains and the Hadamard stages run on all lines at once.
-    alignas(64) float d[CHUNK][LINES];
-    alignas(64) float in[CHUNK][LINES];
+    NetworkLanes s;
     for (size_t i = 0; i < LINES; ++i) {
-        const Delay& line = lines[i];
-        const size_t first = std::min(n, line.length - line.position);
-        const float* from = line.buffer.data() + line.position;
-        for (size_t t = 0; t < first; ++t) d[t][i] = from[t];
-        for (size_t t = first; t < n; ++t) d[t][i] = line.buffer[t - first];
+        const filters::FirstOrder* f[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
+        for (size_t k = 0; k < 4; ++k) {
+            s.b0[k][i] = f[k]->b0, s.b1[k][i] = f[k]->b1, s.a1[k][i] = f[k]->a1;
+            s.x1[k][i] = f[k]->x1, s.y1[k][i] = f[k]->y1;
+        }
+        s.high[i] = bands[i].high, s.mid[i] = bands[i].mid, s.low[i] = bands[i].low;
+        s.feedback[i] = feedback[i];
     }
-    // Four lines per vector, lines 4q .. 4q + 3 in vector q. Element-wise arithmetic in the
-    // same order as step(), so the result is the same to the bit.
-    constexpr size_t Q = LINES / 4;
-    V4 b0[4][Q], b1[4][Q], a1[4][Q], x1[4][Q], y1[4][Q];
-    V4 gh[Q], gm[Q], gl[Q], fb[Q];
+    // Each line's next n values, one row per line, the rows padded with zeros to whole blocks
+    // of 16 samples for the transposition.
+    alignas(64) float rows[LINES][CHUNK];
+    const size_t padded = (n + 15) / 16 * 16;
     for (size_t i = 0; i < LINES; ++i) {
-        const size_t q = i / 4, l = i % 4;
-        const filters::FirstOrder* s[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
-        for (size_t f = 0; f < 4; ++f) {
-            b0[f][q][l] = s[f]->b0, b1[f][q][l] = s[f]->b1, a1[f][q][l] = s[f]->a1;
-            x1[f][q][l] = s[f]->x1, y1[f][q][l] = s[f]->y1;
-        }
-        gh[q][l] = bands[i].high, gm[q][l] = bands[i].mid, gl[q][l] = bands[i].low;
-        fb[q][l] = feedback[i];
+        lines[i].peek(rows[i], n);
+        std::fill(rows[i] + n, rows[i] + padded, 0.0f);
     }
-    const V4 scale = splat(output_scale);
-    // x + y * sign is exactly x - y where sign is -1: the within-vector Hadamard stages.
-    const V4 sign_1 = {1.0f, -1.0f, 1.0f, -1.0f}, sign_2 = {1.0f, 1.0f, -1.0f, -1.0f};
-    for (size_t t = 0; t < n; ++t) {
-        const V4 gt = splat(g[t]);
-        V4 o[Q];
-        for (size_t q = 0; q < Q; ++q) {
-            store(&in[t][4 * q], fb[q] + gt);
-            const V4 x = load(&d[t][4 * q]);
-            const V4 high = b0[0][q] * x + b1[0][q] * x1[0][q] - a1[0][q] * y1[0][q];
-            x1[0][q] = x, y1[0][q] = high;
-            const V4 u = b0[1][q] * x + b1[1][q] * x1[1][q] - a1[1][q] * y1[1][q];
-            x1[1][q] = x, y1[1][q] = u;
-            const V4 mid = b0[2][q] * u + b1[2][q] * x1[2][q] - a1[2][q] * y1[2][q];
-            x1[2][q] = u, y1[2][q] = mid;
-            const V4 low = b0[3][q] * u + b1[3][q] * x1[3][q] - a1[3][q] * y1[3][q];
-            x1[3][q] = u, y1[3][q] = low;
-            V4 v = scale * (gh[q] * high + gm[q] * mid + gl[q] * low);
-            v = __builtin_shufflevector(v, v, 0, 0, 2, 2) + __builtin_shufflevector(v, v, 1, 1, 3, 3) * sign_1;
-            v = __builtin_shufflevector(v, v, 0, 1, 0, 1) + __builtin_shufflevector(v, v, 2, 3, 2, 3) * sign_2;
-            o[q] = v;
-        }
-        for (size_t q = 0; q < Q; q += 2) {
-            const V4 a = o[q], b = o[q + 1];
-            o[q] = a + b, o[q + 1] = a - b;
-        }
-        for (size_t q = 0; q < Q / 2; ++q) {
-            const V4 a = o[q], b = o[q + 2];
-            o[q] = a + b, o[q + 2] = a - b;
-        }
-        for (size_t q = 0; q < Q; ++q) fb[q] = o[q];
-        float sums[2] = {0.0f, 0.0f};
-        for (size_t i = 0; i < LINES; i += 2) sums[0] += d[t][i], sums[1] += d[t][i + 1];
-        even[t] = sums[0];
-        odd[t] = sums[1];
-    }
+    run_lines(s, output_scale, g, rows, even, odd, n);
     for (size_t i = 0; i < LINES; ++i) {
-        const size_t q = i / 4, l = i % 4;
-        filters::FirstOrder* s[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
-        for (size_t f = 0; f < 4; ++f) s[f]->x1 = x1[f][q][l], s[f]->y1 = y1[f][q][l];
-        feedback[i] = fb[q][l];
-        Delay& line = lines[i];
-        const size_t first = std::min(n, line.length - line.position);
-        float* to = line.buffer.data() + line.position;
-        for (size_t t = 0; t < first; ++t) to[t] = in[t][i];
-        for (size_t t = first; t < n; ++t) line.buffer[t - first] = in[t][i];
-        line.mark_written();
-        line.position = n - first > 0 || line.position + first == line.length ? n - first : line.position + first;
+        filters::FirstOrder* f[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
+        for (size_t k = 0; k < 4; ++k) f[k]->x1 = s.x1[k][i], f[k]->y1 = s.y1[k][i];
+        feedback[i] = s.feedback[i];
+        lines[i].push(rows[i], n);
     }
 }
 
