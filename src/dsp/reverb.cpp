@@ -118,6 +118,145 @@ QUORVA_WIDER_VECTORS void run_lines(NetworkLanes& s, float scale, const float* _
     store16(s.feedback, fb);
 }
 
+// The output chain's sections as vector lanes, eight lanes per chain (chain c at 8c): its six
+// biquads in one vector, its four first-order sections in another. A lane's depth is its
+// section's place in the chain; each tick, every lane takes the output its source lane gave
+// at the previous tick. Sources name a biquad lane (0..7), a first-order lane (8 + k) or the
+// crossover sum high_level * high + low (16); -1 is the chain's input.
+struct ChainLane {
+    int source;
+    int depth;
+};
+constexpr int PIPE_DEPTH = 8;  // ticks from a sample's input to its output
+constexpr int IDLE = 100;       // depth of an unused lane: never inside the masked ticks
+constexpr ChainLane BIQUAD_LANES[8] = {
+    {-1, 0},                   // boost_500
+    {0, 1},                    // cut_2000
+    {8, 3},                    // cut_250 after highpass_40
+    {2, 4},                    // boost_1000
+    {9, 6},                    // cross_high_2 after cross_high_1
+    {10, 6},                   // cross_low_2 after cross_low_1
+    {6, IDLE}, {7, IDLE}};
+constexpr ChainLane FIRST_ORDER_LANES[8] = {
+    {1, 2},                    // highpass_40 after cut_2000
+    {3, 5},                    // cross_high_1 after boost_1000
+    {3, 5},                    // cross_low_1 after boost_1000
+    {16, 7},                   // lowpass_4500 after the crossover sum
+    {4, IDLE}, {5, IDLE}, {6, IDLE}, {7, IDLE}};
+
+// Shuffle indices over (biquad outputs, first-order outputs) for the biquad lanes' inputs.
+template <int W>
+constexpr int biquad_route(int j) {
+    const int c = j / 8 * 8, s = BIQUAD_LANES[j % 8].source;
+    return s < 0 ? j : s < 8 ? c + s : W + c + s - 8;
+}
+// Shuffle indices over (biquad outputs, crossover sums) for the first-order lanes' inputs;
+// the sum sits in the lane of cross_high_2.
+template <int W>
+constexpr int first_order_route(int j) {
+    const int c = j / 8 * 8, s = FIRST_ORDER_LANES[j % 8].source;
+    return s == 16 ? W + c + 4 : c + s;
+}
+// Moves low (lane 5 of a chain) next to high (lane 4) for the crossover sum.
+constexpr int next_lane(int j) { return j % 8 == 4 ? j + 1 : j; }
+
+// V: W floats, I: W ints (the lane masks).
+template <class V, class I>
+struct ChainPipe {
+    static constexpr int W = int(sizeof(V) / sizeof(float)), C = W / 8;
+    V b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};  // biquad lanes
+    V f0{}, f1{}, fa{}, x1{}, y1{};               // first-order lanes
+    V high_level{};
+    I biquad_depth{}, first_order_depth{};
+    V xb{}, xf{};  // this tick's inputs
+
+    explicit ChainPipe(OutputChain* const* chains) {
+        for (int c = 0; c < C; ++c) {
+            OutputChain& o = *chains[c];
+            const filters::Biquad* q[6] = {&o.boost_500, &o.cut_2000, &o.cut_250, &o.boost_1000, &o.cross_high_2, &o.cross_low_2};
+            const filters::FirstOrder* f[4] = {&o.highpass_40, &o.cross_high_1, &o.cross_low_1, &o.lowpass_4500};
+            for (int k = 0; k < 8; ++k) {
+                biquad_depth[8 * c + k] = BIQUAD_LANES[k].depth;
+                first_order_depth[8 * c + k] = FIRST_ORDER_LANES[k].depth;
+            }
+            for (int k = 0; k < 6; ++k) {
+                const int j = 8 * c + k;
+                b0[j] = q[k]->b0, b1[j] = q[k]->b1, b2[j] = q[k]->b2, a1[j] = q[k]->a1, a2[j] = q[k]->a2;
+                s1[j] = q[k]->s1, s2[j] = q[k]->s2;
+            }
+            for (int k = 0; k < 4; ++k) {
+                const int j = 8 * c + k;
+                f0[j] = f[k]->b0, f1[j] = f[k]->b1, fa[j] = f[k]->a1, x1[j] = f[k]->x1, y1[j] = f[k]->y1;
+            }
+            high_level[8 * c + 4] = o.high_level;
+        }
+    }
+    void save(OutputChain* const* chains) const {
+        for (int c = 0; c < C; ++c) {
+            OutputChain& o = *chains[c];
+            filters::Biquad* q[6] = {&o.boost_500, &o.cut_2000, &o.cut_250, &o.boost_1000, &o.cross_high_2, &o.cross_low_2};
+            filters::FirstOrder* f[4] = {&o.highpass_40, &o.cross_high_1, &o.cross_low_1, &o.lowpass_4500};
+            for (int k = 0; k < 6; ++k) q[k]->s1 = s1[8 * c + k], q[k]->s2 = s2[8 * c + k];
+            for (int k = 0; k < 4; ++k) f[k]->x1 = x1[8 * c + k], f[k]->y1 = y1[8 * c + k];
+        }
+    }
+    // Tick k: the chains' inputs w[c][k] enter (k < n) and their outputs for sample k - 7
+    // leave (k >= 7). Masked ticks step only the lanes whose sample k - depth is in 0 .. n - 1.
+    template <bool MASKED, int... J>
+    [[gnu::always_inline]] void tick(int k, const float* const* w, float* const* y, int n, std::integer_sequence<int, J...>) {
+        // The inputs enter by a blend of broadcasts: writing single lanes would go through
+        // memory and stall the vector's reload.
+        if (!MASKED || k < n) {
+            const V first = {((void)J, w[0][k])...};
+            const V second = {((void)J, w[C - 1][k])...};
+            const V in = __builtin_shufflevector(first, second, (J < 8 ? J : W + J)...);
+            xb = __builtin_shufflevector(xb, in, (J % 8 == 0 ? W + J : J)...);
+        }
+        const V yb = b0 * xb + s1;
+        const V s1_next = b1 * xb - a1 * yb + s2;
+        const V s2_next = b2 * xb - a2 * yb;
+        const V yf = f0 * xf + f1 * x1 - fa * y1;
+        if (MASKED) {
+            const I on_b = (biquad_depth <= k) & (biquad_depth > k - n);
+            const I on_f = (first_order_depth <= k) & (first_order_depth > k - n);
+            s1 = on_b ? s1_next : s1, s2 = on_b ? s2_next : s2;
+            x1 = on_f ? xf : x1, y1 = on_f ? yf : y1;
+        } else {
+            s1 = s1_next, s2 = s2_next;
+            x1 = xf, y1 = yf;
+        }
+        if (k >= PIPE_DEPTH - 1 && (!MASKED || k - (PIPE_DEPTH - 1) < n))
+            for (int c = 0; c < C; ++c) y[c][k - (PIPE_DEPTH - 1)] = yf[8 * c + 3];
+        const V sum = high_level * yb + __builtin_shufflevector(yb, yb, next_lane(J)...);
+        xf = __builtin_shufflevector(yb, sum, first_order_route<W>(J)...);
+        xb = __builtin_shufflevector(yb, yf, biquad_route<W>(J)...);
+    }
+    [[gnu::always_inline]] void run(const float* const* w, float* const* y, int n) {
+        constexpr auto lanes = std::make_integer_sequence<int, W>{};
+        const int fill = std::min(PIPE_DEPTH - 1, n + PIPE_DEPTH - 1);
+        int k = 0;
+        for (; k < fill; ++k) tick<true>(k, w, y, n, lanes);
+        for (; k < n; ++k) tick<false>(k, w, y, n, lanes);
+        for (; k < n + PIPE_DEPTH - 1; ++k) tick<true>(k, w, y, n, lanes);
+    }
+};
+
+using V8 = float __attribute__((vector_size(32)));
+using I8 = int __attribute__((vector_size(32)));
+using I16 = int __attribute__((vector_size(64)));
+
+QUORVA_WIDER_VECTORS void run_one_chain(OutputChain* const* chains, const float* const* w, float* const* y, size_t n) {
+    ChainPipe<V8, I8> pipe(chains);
+    pipe.run(w, y, int(n));
+    pipe.save(chains);
+}
+
+QUORVA_WIDER_VECTORS void run_two_chains(OutputChain* const* chains, const float* const* w, float* const* y, size_t n) {
+    ChainPipe<V16, I16> pipe(chains);
+    pipe.run(w, y, int(n));
+    pipe.save(chains);
+}
+
 // Second-order sections with the Butterworth pole pair of a third-order design (denominator
 // K^2 + K + 1); with a first-order section at the same corner they make the 2 kHz crossover.
 void set_crossover_section(filters::Biquad& q, bool highpass, float frequency, float rate) {
@@ -417,6 +556,14 @@ void OutputChain::reset() {
     for (filters::FirstOrder* s : {&highpass_40, &cross_high_1, &cross_low_1, &lowpass_4500}) s->reset();
 }
 
+void process_chains(OutputChain* const* chains, size_t count, const float* const* w, float* const* y, size_t n) {
+    if (n == 0) return;
+    if (count == 2)
+        run_two_chains(chains, w, y, n);
+    else
+        run_one_chain(chains, w, y, n);
+}
+
 void Reverb::prepare(float sample_rate, size_t /*max_block*/) {
     sample_rate_ = sample_rate;
     design_filters();
@@ -476,36 +623,41 @@ void Reverb::run(float* samples, Reverb* other, float* other_samples, size_t siz
     // Filters copied to locals for the run keep their state in registers.
     filters::Biquad cut_500 = in_cut_500, boost_2000 = in_boost_2000;
     filters::FirstOrder lowpass_4000 = in_lowpass_4000;
-    OutputChain out = output_;
-    OutputChain other_out = other ? other->output_ : OutputChain{};
-    // The side hears the network's odd lines on side 0, its even lines on side 1.
-    float taps[2][CHUNK];
-    const float* heard = taps[side_ == 0 ? 1 : 0];
+    OutputChain* chains[2] = {&output_, other ? &other->output_ : nullptr};
+    const size_t count = other ? 2 : 1;
+    // Side c hears the network's odd lines on side 0, its even lines on side 1.
+    const size_t heard[2] = {side_ == 0 ? 1u : 0u, other && other->side_ == 0 ? 1u : 0u};
+    float* outputs[2] = {samples, other_samples};
     const float norm = norm_;
-    // Sample t's output: the dry sample and the wet sum from the side's own taps.
-    const auto mix = [m, norm, &poison](float x, float z) {
-        const float y = (x * (1.0f - m) + z * m) / norm;
-        poison += y - y;
-        return y;
-    };
-    for (size_t start = 0; start < size; start += limit) {
-        const size_t n = std::min(limit, size - start);
-        float* x = samples + start;
-        float g[CHUNK], e[CHUNK];
-        for (size_t t = 0; t < n; ++t) g[t] = lowpass_4000.step(boost_2000.step(cut_500.step(x[t])));
-        early_.process(g, e, n);
-        network_.process(g, taps[0], taps[1], n);
-        for (size_t t = 0; t < n; ++t) x[t] = mix(x[t], out.step(0.5f * (e[t] + TAP_LEVEL * heard[t])));
-        if (other) {
-            const float* other_heard = taps[other->side_ == 0 ? 1 : 0];
-            float* y = other_samples + start;
-            for (size_t t = 0; t < n; ++t)
-                y[t] = mix(y[t], other_out.step(0.5f * (e[t] + TAP_LEVEL * other_heard[t])));
+    // The output chains run over a segment of whole chunks at once: the longer the run, the
+    // less the skew's filling and draining costs.
+    for (size_t at = 0; at < size; at += SEGMENT) {
+        const size_t length = std::min(SEGMENT, size - at);
+        float w[2][SEGMENT];
+        for (size_t start = 0; start < length; start += limit) {
+            const size_t n = std::min(limit, length - start);
+            const float* x = samples + at + start;
+            float g[CHUNK], e[CHUNK], taps[2][CHUNK];
+            for (size_t t = 0; t < n; ++t) g[t] = lowpass_4000.step(boost_2000.step(cut_500.step(x[t])));
+            early_.process(g, e, n);
+            network_.process(g, taps[0], taps[1], n);
+            for (size_t c = 0; c < count; ++c)
+                for (size_t t = 0; t < n; ++t) w[c][start + t] = 0.5f * (e[t] + TAP_LEVEL * taps[heard[c]][t]);
+        }
+        float* z[2] = {w[0], w[1]};
+        const float* in[2] = {w[0], w[1]};
+        process_chains(chains, count, in, z, length);
+        // Sample t's output: the dry sample and the wet sum from the side's own taps.
+        for (size_t c = 0; c < count; ++c) {
+            float* x = outputs[c] + at;
+            for (size_t t = 0; t < length; ++t) {
+                const float y = (x[t] * (1.0f - m) + z[c][t] * m) / norm;
+                poison += y - y;
+                x[t] = y;
+            }
         }
     }
     in_cut_500 = cut_500, in_boost_2000 = boost_2000, in_lowpass_4000 = lowpass_4000;
-    output_ = out;
-    if (other) other->output_ = other_out;
     if (!(poison == 0.0f)) {
         reset();
         if (other) other->reset();

@@ -40,6 +40,8 @@ namespace dsp::reverb {
 
 // The longest run of samples the stages process at once.
 inline constexpr size_t CHUNK = 64;
+// The longest run of samples the output chains process at once.
+inline constexpr size_t SEGMENT = 4 * CHUNK;
 
 // Samples at 48 kHz to samples at a rate: single precision, half away from zero, at least 1.
 size_t scaled_length(size_t samples_at_48k, float rate);
@@ -175,6 +177,12 @@ struct OutputChain {
         return lowpass_4500.step(high_level * high + low);
     }
 };
+
+// Steps one or two output chains over n samples, y[c][t] = chains[c]->step(w[c][t]) to the
+// bit. The chain's ten sections run skewed in vector lanes: at tick k the section at depth d
+// in the chain steps sample k - d, so the sections' recursions overlap instead of following
+// one another; two chains share the vectors. y may alias w.
+void process_chains(OutputChain* const* chains, size_t count, const float* const* w, float* const* y, size_t n);
 
 // Raw "Reverb Mix" and "Reverb Time" values (0..10).
 struct Settings {

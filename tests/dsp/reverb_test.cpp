@@ -16,6 +16,7 @@
 namespace {
 
 using dsp::reverb::Network;
+using dsp::reverb::OutputChain;
 using dsp::reverb::Reverb;
 
 std::vector<float> noise(size_t n, uint32_t seed = 5) { return test_support::noise(n, 0.5f, seed); }
@@ -319,6 +320,40 @@ TEST(Reverb, SharedRunRecoversFromAHostileSampleOnEitherSide) {
     fresh_left.process_shared(fl.data(), fresh_right, fr.data(), fl.size());
     EXPECT_TRUE(bit_identical(l2, fl));
     EXPECT_TRUE(bit_identical(r2, fr));
+}
+
+// The output chains run skewed in vector lanes equal the chains stepped sample by sample,
+// one chain or two, for runs shorter and longer than the skew and for runs in pieces.
+TEST(Reverb, SkewedOutputChainsEqualTheSampleSteps) {
+    struct Case {
+        float rate;
+        size_t chains;
+        size_t piece;
+    };
+    constexpr Case cases[] = {{48000.0f, 1, 128}, {48000.0f, 2, 128}, {44100.0f, 1, 1}, {44100.0f, 2, 3},
+                              {96000.0f, 2, 7},   {22050.0f, 1, 8},   {8000.0f, 2, 301}};
+    for (const auto& c : cases) {
+        const auto w0 = noise(2000, 31), w1 = noise(2000, 32);
+        OutputChain skewed[2], stepped[2];
+        for (size_t k = 0; k < 2; ++k) {
+            skewed[k].design(c.rate);
+            stepped[k] = skewed[k];
+        }
+        std::vector<float> y[2] = {std::vector<float>(w0.size()), std::vector<float>(w0.size())};
+        std::vector<float> reference[2] = {y[0], y[1]};
+        OutputChain* chains[2] = {&skewed[0], &skewed[1]};
+        for (size_t start = 0; start < w0.size(); start += c.piece) {
+            const size_t n = std::min(c.piece, w0.size() - start);
+            const float* w[2] = {w0.data() + start, w1.data() + start};
+            float* out[2] = {y[0].data() + start, y[1].data() + start};
+            dsp::reverb::process_chains(chains, c.chains, w, out, n);
+        }
+        for (size_t k = 0; k < c.chains; ++k) {
+            const auto& w = k == 0 ? w0 : w1;
+            for (size_t t = 0; t < w.size(); ++t) reference[k][t] = stepped[k].step(w[t]);
+            EXPECT_TRUE(bit_identical(y[k], reference[k])) << c.rate << " chains " << c.chains << " piece " << c.piece;
+        }
+    }
 }
 
 }  // namespace
