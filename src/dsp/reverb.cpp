@@ -59,19 +59,11 @@ template <int M, int... C>
     v = __builtin_shufflevector(v, v, (C & ~M)...) + __builtin_shufflevector(v, v, (C | M)...) * sign;
 }
 
-// The network's per-line values while it runs a chunk, lines across: the four band
-// sections' coefficients and states, the band gains and the feedback.
-struct NetworkLanes {
-    static constexpr size_t L = Network::LINES;
-    alignas(64) float b0[4][L], b1[4][L], a1[4][L], x1[4][L], y1[4][L];
-    alignas(64) float high[L], mid[L], low[L], feedback[L];
-};
-
 // The body of Network::process: rows[i] holds line i's next n values (zero-padded to a whole
 // block of 16) and is overwritten with the values to push. Samples run one after another with
 // the 16 lines in one vector: the band sections, the gains and the Hadamard stages in the
 // order of Network::step.
-QUORVA_WIDER_VECTORS void run_lines(NetworkLanes& s, float scale, const float* __restrict g,
+QUORVA_WIDER_VECTORS void run_lines(Network::Bands& s, float* __restrict feedback, float scale, const float* __restrict g,
                                     float (*__restrict rows)[CHUNK], float* __restrict even,
                                     float* __restrict odd, size_t n) {
     constexpr size_t L = Network::LINES;
@@ -90,7 +82,7 @@ QUORVA_WIDER_VECTORS void run_lines(NetworkLanes& s, float scale, const float* _
         load16(x1[k], s.x1[k]), load16(y1[k], s.y1[k]);
     }
     V16 gh, gm, gl, fb;
-    load16(gh, s.high), load16(gm, s.mid), load16(gl, s.low), load16(fb, s.feedback);
+    load16(gh, s.high), load16(gm, s.mid), load16(gl, s.low), load16(fb, feedback);
     constexpr auto c = std::make_integer_sequence<int, 16>{};
     for (size_t t = 0; t < n; ++t) {
         store16(in[t], fb + g[t]);
@@ -115,7 +107,7 @@ QUORVA_WIDER_VECTORS void run_lines(NetworkLanes& s, float scale, const float* _
     for (size_t t = n; t < padded; ++t) std::fill_n(in[t], L, 0.0f);
     for (size_t b = 0; b < n; b += 16) transpose16(in[b], L, &rows[0][b], CHUNK);
     for (size_t k = 0; k < 4; ++k) store16(s.x1[k], x1[k]), store16(s.y1[k], y1[k]);
-    store16(s.feedback, fb);
+    store16(feedback, fb);
 }
 
 // The output chain's sections as vector lanes, eight lanes per chain (chain c at 8c): its six
@@ -417,13 +409,17 @@ void Network::prepare(float rate) {
     for (size_t i = 0; i < LINES; ++i) {
         lines[i].prepare(LENGTHS_AT_48K[i], rate);
         lengths[i] = lines[i].length;
-        Bands& b = bands[i];
-        b.s0 = {}, b.s1 = {}, b.s2 = {}, b.s3 = {};
-        b.s0.set_highpass(1000.0f, rate);
-        b.s1.set_lowpass(1000.0f, rate);
-        b.s2.set_highpass(500.0f, rate);
-        b.s3.set_lowpass(500.0f, rate);
     }
+    filters::FirstOrder s[4];
+    s[0].set_highpass(1000.0f, rate);
+    s[1].set_lowpass(1000.0f, rate);
+    s[2].set_highpass(500.0f, rate);
+    s[3].set_lowpass(500.0f, rate);
+    for (size_t k = 0; k < 4; ++k)
+        for (size_t i = 0; i < LINES; ++i) {
+            bands.b0[k][i] = s[k].b0, bands.b1[k][i] = s[k].b1, bands.a1[k][i] = s[k].a1;
+            bands.x1[k][i] = 0.0f, bands.y1[k][i] = 0.0f;
+        }
     feedback.fill(0.0f);
 }
 
@@ -434,9 +430,9 @@ void Network::set_decay(float time, float rate) {
     const float band_seconds[3] = {1.5f * seconds, seconds, seconds / 1.5f};
     for (size_t i = 0; i < LINES; ++i) {
         const float l = float(lengths[i]);
-        bands[i].high = std::exp(l * LN_0001 / (band_seconds[0] * rate));
-        bands[i].mid = std::exp(l * LN_0001 / (band_seconds[1] * rate));
-        bands[i].low = std::exp(l * LN_0001 / (band_seconds[2] * rate));
+        bands.high[i] = std::exp(l * LN_0001 / (band_seconds[0] * rate));
+        bands.mid[i] = std::exp(l * LN_0001 / (band_seconds[1] * rate));
+        bands.low[i] = std::exp(l * LN_0001 / (band_seconds[2] * rate));
     }
     // 0.25 normalises the 16-point Hadamard matrix.
     output_scale = 0.25f * (0.9f + 0.05f * std::clamp((t - 5.0f) / 5.0f, 0.0f, 1.0f));
@@ -444,12 +440,7 @@ void Network::set_decay(float time, float rate) {
 
 void Network::reset() {
     for (Delay& d : lines) d.reset();
-    for (Bands& b : bands) {
-        b.s0.reset();
-        b.s1.reset();
-        b.s2.reset();
-        b.s3.reset();
-    }
+    for (size_t k = 0; k < 4; ++k) std::fill_n(bands.x1[k], LINES, 0.0f), std::fill_n(bands.y1[k], LINES, 0.0f);
     feedback.fill(0.0f);
 }
 
@@ -458,12 +449,11 @@ std::array<float, 2> Network::step(float g) {
     std::array<float, 2> taps{0.0f, 0.0f};
     for (size_t i = 0; i < LINES; ++i) {
         const float d = lines[i].step(feedback[i] + g);
-        Bands& b = bands[i];
-        const float high = b.s0.step(d);
-        const float u = b.s1.step(d);
-        const float mid = b.s2.step(u);
-        const float low = b.s3.step(u);
-        o[i] = output_scale * (b.high * high + b.mid * mid + b.low * low);
+        const float high = bands.step(0, i, d);
+        const float u = bands.step(1, i, d);
+        const float mid = bands.step(2, i, u);
+        const float low = bands.step(3, i, u);
+        o[i] = output_scale * (bands.high[i] * high + bands.mid[i] * mid + bands.low[i] * low);
         taps[i & 1] += d;
     }
     // Unnormalised Sylvester Hadamard transform: fb_k = sum_i (-1)^popcount(i & k) o_i.
@@ -493,16 +483,6 @@ size_t Network::shortest() const {
 }
 
 void Network::process(const float* g, float* even, float* odd, size_t n) {
-    NetworkLanes s;
-    for (size_t i = 0; i < LINES; ++i) {
-        const filters::FirstOrder* f[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
-        for (size_t k = 0; k < 4; ++k) {
-            s.b0[k][i] = f[k]->b0, s.b1[k][i] = f[k]->b1, s.a1[k][i] = f[k]->a1;
-            s.x1[k][i] = f[k]->x1, s.y1[k][i] = f[k]->y1;
-        }
-        s.high[i] = bands[i].high, s.mid[i] = bands[i].mid, s.low[i] = bands[i].low;
-        s.feedback[i] = feedback[i];
-    }
     // Each line's next n values, one row per line, the rows padded with zeros to whole blocks
     // of 16 samples for the transposition.
     alignas(64) float rows[LINES][CHUNK];
@@ -511,13 +491,8 @@ void Network::process(const float* g, float* even, float* odd, size_t n) {
         lines[i].peek(rows[i], n);
         std::fill(rows[i] + n, rows[i] + padded, 0.0f);
     }
-    run_lines(s, output_scale, g, rows, even, odd, n);
-    for (size_t i = 0; i < LINES; ++i) {
-        filters::FirstOrder* f[4] = {&bands[i].s0, &bands[i].s1, &bands[i].s2, &bands[i].s3};
-        for (size_t k = 0; k < 4; ++k) f[k]->x1 = s.x1[k][i], f[k]->y1 = s.y1[k][i];
-        feedback[i] = s.feedback[i];
-        lines[i].push(rows[i], n);
-    }
+    run_lines(bands, feedback.data(), output_scale, g, rows, even, odd, n);
+    for (size_t i = 0; i < LINES; ++i) lines[i].push(rows[i], n);
 }
 
 Reverb::Reverb(int side, float sample_rate)

@@ -131,15 +131,26 @@ struct Network {
     static constexpr std::array<size_t, LINES> LENGTHS_AT_48K{
         2048, 2187, 3125, 2401, 1331, 2197, 4913, 6859, 8191, 841, 961, 1369, 1681, 1849, 2209, 2809};
 
+    // The lines' band sections and gains, lines across (entry i belongs to line i), so a chunk
+    // runs them as 16-lane vectors straight from here. Section k of a line is a
+    // filters::FirstOrder: high-pass 1 kHz, low-pass 1 kHz, high-pass 500 Hz, low-pass 500 Hz.
     struct Bands {
-        filters::FirstOrder s0, s1, s2, s3;  // high-pass 1 kHz, low-pass 1 kHz, high-pass 500 Hz, low-pass 500 Hz
-        float high = 0.0f, mid = 0.0f, low = 0.0f;
+        alignas(64) float b0[4][LINES]{}, b1[4][LINES]{}, a1[4][LINES]{}, x1[4][LINES]{}, y1[4][LINES]{};
+        alignas(64) float high[LINES]{}, mid[LINES]{}, low[LINES]{};
+
+        // Section k of line i, as FirstOrder::step.
+        float step(size_t k, size_t i, float x) {
+            const float y = b0[k][i] * x + b1[k][i] * x1[k][i] - a1[k][i] * y1[k][i];
+            x1[k][i] = x;
+            y1[k][i] = y;
+            return y;
+        }
     };
 
     std::vector<Delay> lines;
     std::array<size_t, LINES> lengths{};
-    std::array<Bands, LINES> bands;
-    std::array<float, LINES> feedback{};
+    Bands bands;
+    alignas(64) std::array<float, LINES> feedback{};
     float output_scale = 0.225f;
 
     explicit Network(float rate);

@@ -73,13 +73,13 @@ TEST(Reverb, BandDecayAndOutputScaleFollowTheTime) {
         EXPECT_FLOAT_EQ(view(reverb).network().output_scale, c.scale) << c.time;
         const double t60 = 1.0 + 0.9 * c.clamped_time;
         for (size_t i = 0; i < 16; ++i) {
-            const auto& b = view(reverb).network().bands[i];
+            const auto& b = view(reverb).network().bands;
             const double l = double(view(reverb).network().lengths[i]);
             // 60 dB down after 1.5 T (highs), T (mids) and T / 1.5 (lows).
-            EXPECT_NEAR(b.high, std::pow(0.001, l / (1.5 * t60 * 48000.0)), 1e-5) << c.time << " " << i;
-            EXPECT_NEAR(b.mid, std::pow(0.001, l / (t60 * 48000.0)), 1e-5) << c.time << " " << i;
-            EXPECT_NEAR(b.low, std::pow(0.001, l * 1.5 / (t60 * 48000.0)), 1e-5) << c.time << " " << i;
-            EXPECT_TRUE(b.high > b.mid && b.mid > b.low);
+            EXPECT_NEAR(b.high[i], std::pow(0.001, l / (1.5 * t60 * 48000.0)), 1e-5) << c.time << " " << i;
+            EXPECT_NEAR(b.mid[i], std::pow(0.001, l / (t60 * 48000.0)), 1e-5) << c.time << " " << i;
+            EXPECT_NEAR(b.low[i], std::pow(0.001, l * 1.5 / (t60 * 48000.0)), 1e-5) << c.time << " " << i;
+            EXPECT_TRUE(b.high[i] > b.mid[i] && b.mid[i] > b.low[i]);
         }
     }
 }
