@@ -209,10 +209,12 @@ struct ChainPipe {
         const V s2_next = b2 * xb - a2 * yb;
         const V yf = f0 * xf + f1 * x1 - fa * y1;
         if (MASKED) {
-            const I on_b = (biquad_depth <= k) & (biquad_depth > k - n);
-            const I on_f = (first_order_depth <= k) & (first_order_depth > k - n);
-            s1 = on_b ? s1_next : s1, s2 = on_b ? s2_next : s2;
-            x1 = on_f ? xf : x1, y1 = on_f ? yf : y1;
+            // depth <= k and depth > k - n: both differences negative, the sign bit spread.
+            const I on_b = ((biquad_depth - (k + 1)) & ((k - n) - biquad_depth)) >> 31;
+            const I on_f = ((first_order_depth - (k + 1)) & ((k - n) - first_order_depth)) >> 31;
+            // Bitwise selects: the conditional operator on vectors becomes a branch per lane.
+            s1 = V((I(s1_next) & on_b) | (I(s1) & ~on_b)), s2 = V((I(s2_next) & on_b) | (I(s2) & ~on_b));
+            x1 = V((I(xf) & on_f) | (I(x1) & ~on_f)), y1 = V((I(yf) & on_f) | (I(y1) & ~on_f));
         } else {
             s1 = s1_next, s2 = s2_next;
             x1 = xf, y1 = yf;
