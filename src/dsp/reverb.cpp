@@ -65,7 +65,7 @@ template <int M, int... C>
 // order of Network::step.
 QUORVA_WIDER_VECTORS void run_lines(Network::Bands& s, float* __restrict feedback, float scale, const float* __restrict g,
                                     float (*__restrict rows)[CHUNK], float* __restrict even,
-                                    float* __restrict odd, size_t n) {
+                                    float* __restrict odd, size_t n, Alongside along) {
     constexpr size_t L = Network::LINES;
     // The even and odd tap sums, samples across: each sample's sums add its lines in order.
     for (size_t t = 0; t < n; ++t) {
@@ -84,7 +84,9 @@ QUORVA_WIDER_VECTORS void run_lines(Network::Bands& s, float* __restrict feedbac
     V16 gh, gm, gl, fb;
     load16(gh, s.high), load16(gm, s.mid), load16(gl, s.low), load16(fb, feedback);
     constexpr auto c = std::make_integer_sequence<int, 16>{};
+    InputChain chain = *along.chain;
     for (size_t t = 0; t < n; ++t) {
+        if (t < along.n) along.g[t] = chain.step(along.x[t]);
         store16(in[t], fb + g[t]);
         V16 x;
         load16(x, d[t]);
@@ -108,6 +110,7 @@ QUORVA_WIDER_VECTORS void run_lines(Network::Bands& s, float* __restrict feedbac
     for (size_t b = 0; b < n; b += 16) transpose16(in[b], L, &rows[0][b], CHUNK);
     for (size_t k = 0; k < 4; ++k) store16(s.x1[k], x1[k]), store16(s.y1[k], y1[k]);
     store16(feedback, fb);
+    *along.chain = chain;
 }
 
 // The output chain's sections as vector lanes, eight lanes per chain (chain c at 8c): its six
@@ -484,7 +487,7 @@ size_t Network::shortest() const {
     return *std::min_element(lengths.begin(), lengths.end());
 }
 
-void Network::process(const float* g, float* even, float* odd, size_t n) {
+void Network::process(const float* g, float* even, float* odd, size_t n, Alongside along) {
     // Each line's next n values, one row per line, the rows padded with zeros to whole blocks
     // of 16 samples for the transposition.
     alignas(64) float rows[LINES][CHUNK];
@@ -493,7 +496,9 @@ void Network::process(const float* g, float* even, float* odd, size_t n) {
         lines[i].peek(rows[i], n);
         std::fill(rows[i] + n, rows[i] + padded, 0.0f);
     }
-    run_lines(bands, feedback.data(), output_scale, g, rows, even, odd, n);
+    InputChain idle;
+    run_lines(bands, feedback.data(), output_scale, g, rows, even, odd, n,
+              along.n > 0 ? along : Alongside{&idle, nullptr, nullptr, 0});
     for (size_t i = 0; i < LINES; ++i) lines[i].push(rows[i], n);
 }
 
@@ -507,11 +512,21 @@ Reverb::Reverb(int side, float sample_rate)
 
 void Reverb::design_filters() {
     const float r = sample_rate_;
-    in_cut_500 = {}, in_boost_2000 = {}, in_lowpass_4000 = {};
-    in_cut_500.set_peak(-6.0f, 500.0f, 500.0f, r);
-    in_boost_2000.set_peak(6.0f, 2000.0f, 2000.0f, r);
-    in_lowpass_4000.set_lowpass(4000.0f, r);
+    input_.design(r);
     output_.design(r);
+}
+
+void InputChain::design(float r) {
+    *this = {};
+    cut_500.set_peak(-6.0f, 500.0f, 500.0f, r);
+    boost_2000.set_peak(6.0f, 2000.0f, 2000.0f, r);
+    lowpass_4000.set_lowpass(4000.0f, r);
+}
+
+void InputChain::reset() {
+    cut_500.reset();
+    boost_2000.reset();
+    lowpass_4000.reset();
 }
 
 void OutputChain::design(float r) {
@@ -564,9 +579,7 @@ void Reverb::configure(const Settings& settings) {
 void Reverb::reset() {
     early_.reset();
     network_.reset();
-    in_cut_500.reset();
-    in_boost_2000.reset();
-    in_lowpass_4000.reset();
+    input_.reset();
     output_.reset();
 }
 
@@ -585,9 +598,7 @@ void Reverb::process_shared(float* samples, Reverb& other, float* other_samples,
 }
 
 void Reverb::follow(const Reverb& leader) {
-    in_cut_500 = leader.in_cut_500;
-    in_boost_2000 = leader.in_boost_2000;
-    in_lowpass_4000 = leader.in_lowpass_4000;
+    input_ = leader.input_;
     early_.take(leader.early_);
     network_.take(leader.network_);
 }
@@ -597,9 +608,14 @@ void Reverb::run(float* samples, Reverb* other, float* other_samples, size_t siz
     if (!(m > 0.0f) || size == 0) return;
     float poison = 0.0f;  // stays 0 while every output is finite
     const size_t limit = std::min({CHUNK, early_.shortest(), network_.shortest()});
-    // Filters copied to locals for the run keep their state in registers.
-    filters::Biquad cut_500 = in_cut_500, boost_2000 = in_boost_2000;
-    filters::FirstOrder lowpass_4000 = in_lowpass_4000;
+    // The input chain, copied to a local for the run, steps each chunk's samples while the
+    // network runs the chunk before (the first chunk's on its own); every chunk but the last
+    // is `limit` long, segments being whole chunks.
+    InputChain input = input_;
+    const size_t segment = SEGMENT / limit * limit;
+    float g[2][CHUNK];
+    size_t current = 0;
+    for (size_t t = 0, n = std::min(limit, size); t < n; ++t) g[current][t] = input.step(samples[t]);
     OutputChain* chains[2] = {&output_, other ? &other->output_ : nullptr};
     const size_t count = other ? 2 : 1;
     // Side c hears the network's odd lines on side 0, its even lines on side 1.
@@ -608,16 +624,17 @@ void Reverb::run(float* samples, Reverb* other, float* other_samples, size_t siz
     const float norm = norm_;
     // The output chains run over a segment of whole chunks at once: the longer the run, the
     // less the skew's filling and draining costs.
-    for (size_t at = 0; at < size; at += SEGMENT) {
-        const size_t length = std::min(SEGMENT, size - at);
+    for (size_t at = 0; at < size; at += segment) {
+        const size_t length = std::min(segment, size - at);
         float w[2][SEGMENT];
         for (size_t start = 0; start < length; start += limit) {
             const size_t n = std::min(limit, length - start);
-            const float* x = samples + at + start;
-            float g[CHUNK], e[CHUNK], taps[2][CHUNK];
-            for (size_t t = 0; t < n; ++t) g[t] = lowpass_4000.step(boost_2000.step(cut_500.step(x[t])));
-            early_.process(g, e, n);
-            network_.process(g, taps[0], taps[1], n);
+            const size_t next = at + start + n;
+            const Alongside along{&input, samples + next, g[current ^ 1], std::min(limit, size - next)};
+            float e[CHUNK], taps[2][CHUNK];
+            early_.process(g[current], e, n);
+            network_.process(g[current], taps[0], taps[1], n, along);
+            current ^= 1;
             for (size_t c = 0; c < count; ++c)
                 for (size_t t = 0; t < n; ++t) w[c][start + t] = 0.5f * (e[t] + TAP_LEVEL * taps[heard[c]][t]);
         }
@@ -634,7 +651,7 @@ void Reverb::run(float* samples, Reverb* other, float* other_samples, size_t siz
             }
         }
     }
-    in_cut_500 = cut_500, in_boost_2000 = boost_2000, in_lowpass_4000 = lowpass_4000;
+    input_ = input;
     if (!(poison == 0.0f)) {
         reset();
         if (other) other->reset();

@@ -126,6 +126,25 @@ struct Early {
     void take(const Early& from);
 };
 
+// The fixed equaliser before the early loop and the network.
+struct InputChain {
+    filters::Biquad cut_500, boost_2000;
+    filters::FirstOrder lowpass_4000;
+
+    void design(float rate);
+    void reset();
+    float step(float x) { return lowpass_4000.step(boost_2000.step(cut_500.step(x))); }
+};
+
+// The input chain stepped over n samples of x into g while the network runs its own samples:
+// its recursions wait on each other, sample after sample, and overlap the lines' arithmetic.
+struct Alongside {
+    InputChain* chain = nullptr;
+    const float* x = nullptr;
+    float* g = nullptr;
+    size_t n = 0;
+};
+
 struct Network {
     static constexpr size_t LINES = 16;
     static constexpr std::array<size_t, LINES> LENGTHS_AT_48K{
@@ -159,8 +178,8 @@ struct Network {
     void reset();
     // Advances every line by one sample with input g; returns the even (0) and odd (1) tap sums.
     std::array<float, 2> step(float g);
-    // n <= min(CHUNK, shortest()) samples: even[t], odd[t] = step(g[t]).
-    void process(const float* g, float* even, float* odd, size_t n);
+    // n <= min(CHUNK, shortest()) samples: even[t], odd[t] = step(g[t]); along.n <= n.
+    void process(const float* g, float* even, float* odd, size_t n, Alongside along = {});
     size_t shortest() const;
     void take(const Network& from);
 };
@@ -250,8 +269,7 @@ private:
     float sample_rate_;
     float amount_ = 0.0f;
     float norm_ = 1.0f;  // sqrt((1 - m)^2 + m^2): constant-power blend
-    filters::Biquad in_cut_500, in_boost_2000;
-    filters::FirstOrder in_lowpass_4000;
+    InputChain input_;
     OutputChain output_;
 };
 

@@ -356,4 +356,37 @@ TEST(Reverb, SkewedOutputChainsEqualTheSampleSteps) {
     }
 }
 
+// The input chain riding along with the network steps its samples exactly as on its own, for
+// runs as long as the network's and shorter, and leaves the network's output unchanged.
+TEST(Reverb, InputChainAlongsideTheNetworkEqualsItsSteps) {
+    struct Case {
+        float rate;
+        size_t chunk, along;
+    };
+    constexpr Case cases[] = {{48000.0f, 64, 64}, {48000.0f, 64, 13}, {44100.0f, 37, 0}, {96000.0f, 1, 1}, {22050.0f, 20, 19}};
+    for (const auto& c : cases) {
+        const auto g = noise(6000, 41), x = noise(6000, 42);
+        Network net_along(c.rate), net_alone(c.rate);
+        for (Network* net : {&net_along, &net_alone}) net->set_decay(4.0f, c.rate);
+        dsp::reverb::InputChain along, stepped;
+        along.design(c.rate);
+        stepped = along;
+        std::vector<float> even_along(g.size()), odd_along(g.size()), even_alone(g.size()), odd_alone(g.size());
+        std::vector<float> filtered(x.size()), reference(x.size());
+        size_t done = 0;
+        for (size_t start = 0; start < g.size(); start += c.chunk) {
+            const size_t n = std::min(c.chunk, g.size() - start);
+            const size_t m = std::min({c.along, n, x.size() - done});
+            net_along.process(g.data() + start, even_along.data() + start, odd_along.data() + start, n,
+                              {&along, x.data() + done, filtered.data() + done, m});
+            net_alone.process(g.data() + start, even_alone.data() + start, odd_alone.data() + start, n);
+            done += m;
+        }
+        for (size_t t = 0; t < done; ++t) reference[t] = stepped.step(x[t]);
+        EXPECT_TRUE(bit_identical(filtered, reference)) << c.rate << " " << c.along;
+        EXPECT_TRUE(bit_identical(even_along, even_alone)) << c.rate;
+        EXPECT_TRUE(bit_identical(odd_along, odd_alone)) << c.rate;
+    }
+}
+
 }  // namespace
