@@ -62,7 +62,7 @@ template <int M, int... C>
 // The body of Network::process: rows[i] holds line i's next n values (zero-padded to a whole
 // block of 16) and is overwritten with the values to push. Samples run one after another with
 // the 16 lines in one vector: the band sections, the gains and the Hadamard stages in the
-// order of Network::step.
+// order of Network::step. The input chain in `along` steps its sample t with sample t.
 QUORVA_WIDER_VECTORS void run_lines(Network::Bands& s, float* __restrict feedback, float scale, const float* __restrict g,
                                     float (*__restrict rows)[CHUNK], float* __restrict even,
                                     float* __restrict odd, size_t n, Alongside along) {
