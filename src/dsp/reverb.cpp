@@ -307,21 +307,26 @@ void Line::take(const Line& from) {
     position = from.position < length ? from.position : 0;
 }
 
-void Allpass::process(float* x, size_t n) {
-    // No value written in this run is read in it (n <= length), so the reads come first.
-    float d[CHUNK];
-    const float* buf = buffer.data();
-    const size_t first = std::min(n, length - position);
-    std::copy_n(buf + position, first, d);
-    std::copy_n(buf, n - first, d + first);
-    float w[CHUNK];
-    const float g = gain;
-    for (size_t t = 0; t < n; ++t) {
-        w[t] = x[t] - g * d[t];
-        x[t] = d[t] + g * w[t];
+namespace {
+
+// m allpass steps on consecutive buffer cells, in place: each cell is read, then written.
+void allpass_span(float* __restrict cells, float* __restrict x, size_t m, float g) {
+    for (size_t t = 0; t < m; ++t) {
+        const float d = cells[t];
+        const float w = x[t] - g * d;
+        cells[t] = w;
+        x[t] = d + g * w;
     }
-    std::copy_n(w, first, buffer.data() + position);
-    std::copy_n(w + first, n - first, buffer.data());
+}
+
+}  // namespace
+
+void Allpass::process(float* x, size_t n) {
+    // No cell is visited twice in a run (n <= length), so stepping the cells in place, each
+    // read before it is written, is the same as reading all first.
+    const size_t first = std::min(n, length - position);
+    allpass_span(buffer.data() + position, x, first, gain);
+    allpass_span(buffer.data(), x + first, n - first, gain);
     mark_written();
     position = n - first > 0 || position + first == length ? n - first : position + first;
 }
