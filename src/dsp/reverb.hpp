@@ -14,7 +14,8 @@
 // process() runs in chunks no longer than the shortest delay in the reverb: within such
 // a chunk every delayed value read was written before the chunk began, so each stage (filter,
 // allpass, the network's lines) can run over the whole chunk in turn instead of sample by
-// sample, with identical results.
+// sample, with identical results. The output chains, which nothing feeds back from, run over
+// segments of several chunks at once, their sections skewed in vector lanes.
 //
 // While both paths carry the same signal, their reverbs differ only in which half of the
 // network they hear: process_shared() runs one reverb's filters, early loop and network for
