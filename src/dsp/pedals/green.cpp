@@ -53,16 +53,12 @@ struct Rows {
     float tone[SUB];          // tone low-pass of the tone high-pass
 };
 
-QUORVA_WIDER_VECTORS void clip(Rows& r, const float* __restrict x, float gain) {
-    for (size_t i = 0; i < SUB; ++i) r.c[i] = x[i] + soft_clip(gain * r.c[i], 0.5f, 4.0f);
+QUORVA_WIDER_VECTORS void clip(const GreenOd& m, Rows& r, const float* __restrict x) {
+    for (size_t i = 0; i < SUB; ++i) r.c[i] = m.clipped(x[i], r.c[i]);
 }
 
-QUORVA_WIDER_VECTORS void blend(const Rows& r, float* __restrict io, float tone, float mix, float level) {
-    for (size_t i = 0; i < SUB; ++i) {
-        const float bright = r.w1[i] + 0.5f * r.tone[i];
-        const float wet = tone * bright + (1.0f - tone) * r.w2[i];
-        io[i] = mix_out(io[i], wet, mix, level);
-    }
+QUORVA_WIDER_VECTORS void blend(const GreenOd& m, const Rows& r, float* __restrict io) {
+    for (size_t i = 0; i < SUB; ++i) io[i] = mix_out(io[i], m.wet(r.w1[i], r.tone[i], r.w2[i]), m.mix, m.level);
 }
 
 }  // namespace
@@ -87,8 +83,8 @@ void GreenOd::process(float* samples, size_t n) {
                     r1.tone[i] = tl.step(th.step(w1));
                 }
             }
-            if (p0) clip(r0, x0, clip_gain);
-            if (p1) blend(r1, samples + (t - 1) * SUB, tone, mix, level);
+            if (p0) clip(*this, r0, x0);
+            if (p1) blend(*this, r1, samples + (t - 1) * SUB);
         }
         input_highpass = in;
         tone_highpass = th;

@@ -43,12 +43,18 @@ struct GreenOd {
     float step(float x) {
         const float h = input_highpass.step(x);
         const float l = clip_lowpass.step(h);
-        const float c = x + soft_clip(clip_gain * l, 0.5f, 4.0f);
-        const float w1 = lowpass_b.step(c);
+        const float w1 = lowpass_b.step(clipped(x, l));
         const float w2 = lowpass_c.step(w1);
-        const float bright = w1 + 0.5f * tone_lowpass.step(tone_highpass.step(w1));
-        const float wet = tone * bright + (1.0f - tone) * w2;
-        return mix_out(x, wet, mix, level);
+        return mix_out(x, wet(w1, tone_lowpass.step(tone_highpass.step(w1)), w2), mix, level);
+    }
+
+    // The clipper on the clip low-pass's output l, added to the input x.
+    float clipped(float x, float l) const { return x + soft_clip(clip_gain * l, 0.5f, 4.0f); }
+
+    // The tone control between the bright path (w1 with its tone filters' output) and w2.
+    float wet(float w1, float toned, float w2) const {
+        const float bright = w1 + 0.5f * toned;
+        return tone * bright + (1.0f - tone) * w2;
     }
 };
 

@@ -89,30 +89,20 @@ QUORVA_WIDER_VECTORS void feed_varying(const float* __restrict b0, const float* 
     for (size_t i = 1; i < SUB; ++i) ff[i] = b0[i] * x[i] + b1[i] * x[i - 1];
 }
 
-QUORVA_WIDER_VECTORS void bend(Rows& r) {
-    for (size_t i = 0; i < SUB; ++i) {
-        const float z = r.e[i] - r.v[i] - 2.0f;
-        const float s = std::min(1.0f, std::max(z, 0.0f) / 12.0f);
-        const float q = s * (s - 2.0f);
-        r.c[i] = 2.0f + std::min(z, 0.0f) + 3.0f * q * (std::fabs(q) - 2.0f);
-    }
+QUORVA_WIDER_VECTORS void bend_rows(Rows& r) {
+    for (size_t i = 0; i < SUB; ++i) r.c[i] = OrangeDist::bend(r.e[i], r.v[i]);
 }
 
-QUORVA_WIDER_VECTORS void rails(Rows& r, float rate) {
-    for (size_t i = 0; i < SUB; ++i)
-        r.rail[i] = std::min((std::max(std::fabs(r.g[i]) - 0.4f, 0.0f) / 0.2f + 1.0f) * 7200.0f, 0.45f * rate);
+QUORVA_WIDER_VECTORS void rails(const OrangeDist& m, Rows& r) {
+    for (size_t i = 0; i < SUB; ++i) r.rail[i] = m.rail_for(r.g[i]);
 }
 
-QUORVA_WIDER_VECTORS void clip(Rows& r) {
-    for (size_t i = 0; i < SUB; ++i) r.kc[i] = soft_clip(r.h[i], 0.4f, 4.0f);
+QUORVA_WIDER_VECTORS void clip_rows(Rows& r) {
+    for (size_t i = 0; i < SUB; ++i) r.kc[i] = OrangeDist::clip(r.h[i]);
 }
 
-QUORVA_WIDER_VECTORS void blend(const Rows& r, float* __restrict io, float w0, float w1, float w2, float mix,
-                                float level) {
-    for (size_t i = 0; i < SUB; ++i) {
-        const float t = w0 * r.kc[i] + w1 * r.tl[i] + w2 * r.th[i];
-        io[i] = mix_out(io[i], t, mix, level);
-    }
+QUORVA_WIDER_VECTORS void blend(const OrangeDist& m, const Rows& r, float* __restrict io) {
+    for (size_t i = 0; i < SUB; ++i) io[i] = mix_out(io[i], m.toned(r.kc[i], r.tl[i], r.th[i]), m.mix, m.level);
 }
 
 }  // namespace
@@ -174,12 +164,12 @@ void OrangeDist::process(float* samples, size_t n) {
             }
             // The pure parts on what the recursions just produced.
             if (p0) {
-                bend(r0);
+                bend_rows(r0);
                 feed(coupling.b0, coupling.b1, coupling.x1, r0.c, r0.coupling);
                 coupling.x1 = r0.c[SUB - 1];
             }
             if (p1) {
-                rails(r1, rate);
+                rails(*this, r1);
                 // The design depends on nothing but the frequency: redesign only when it moves.
                 for (size_t i = 0; i < SUB; ++i) {
                     const float rail = r1.rail[i];
@@ -195,12 +185,12 @@ void OrangeDist::process(float* samples, size_t n) {
                 rx1 = r1.g[SUB - 1];
             }
             if (p2) {
-                clip(r2);
+                clip_rows(r2);
                 feed(lo.b0, lo.b1, lo.x1, r2.kc, r2.tl_ff);
                 feed(hi.b0, hi.b1, hi.x1, r2.kc, r2.th_ff);
                 lo.x1 = hi.x1 = r2.kc[SUB - 1];
             }
-            if (p3) blend(r3, samples + (t - 3) * SUB, w0, w1, w2, mix, level);
+            if (p3) blend(*this, r3, samples + (t - 3) * SUB);
         }
         input_highpass = in;
         second_highpass = second;

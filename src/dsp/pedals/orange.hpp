@@ -52,26 +52,37 @@ struct OrangeDist {
         // The envelope jumps up to v - 4 and otherwise decays by `decay` per sample.
         const float e = std::max(envelope, std::max(v - 4.0f, 0.0f) / decay) * decay;
         envelope = e;
-        // c = e - v below the bend, rising smoothly (slope 1 at z = 0) to its ceiling 5.
-        const float z = e - v - 2.0f;
-        const float s = std::min(1.0f, std::max(z, 0.0f) / 12.0f);
-        const float q = s * (s - 2.0f);
-        const float c = 2.0f + std::min(z, 0.0f) + 3.0f * q * (std::fabs(q) - 2.0f);
-        const float d1 = coupling_highpass.step(c);
+        const float d1 = coupling_highpass.step(bend(e, v));
         const float f = d1 + drive_highpass.step(drive_gain * d1);
         const float g = std::clamp(f, -4.5f, 4.5f);
-        // The design depends on nothing but the frequency, which stays at 7.2 kHz for small
-        // signals and at 0.45 x rate near the rails: redesign only when it moves.
-        const float rail = std::min((std::max(std::fabs(g) - 0.4f, 0.0f) / 0.2f + 1.0f) * 7200.0f, 0.45f * rate);
+        // The design depends on nothing but the frequency: redesign only when it moves.
+        const float rail = rail_for(g);
         if (!(rail == rail_frequency)) {
             rail_frequency = rail;
             rail_lowpass.set_lowpass(rail, rate);
         }
-        const float h = rail_lowpass.step(g);
-        const float kc = soft_clip(h, 0.4f, 4.0f);
-        const float t = w0 * kc + w1 * tone_lowpass.step(kc) + w2 * tone_highpass.step(kc);
-        return mix_out(x, t, mix, level);
+        const float kc = clip(rail_lowpass.step(g));
+        return mix_out(x, toned(kc, tone_lowpass.step(kc), tone_highpass.step(kc)), mix, level);
     }
+
+    // c = e - v below the bend, rising smoothly (slope 1 at z = 0) to its ceiling 5.
+    static float bend(float e, float v) {
+        const float z = e - v - 2.0f;
+        const float s = std::min(1.0f, std::max(z, 0.0f) / 12.0f);
+        const float q = s * (s - 2.0f);
+        return 2.0f + std::min(z, 0.0f) + 3.0f * q * (std::fabs(q) - 2.0f);
+    }
+
+    // The rail low-pass's frequency for g: 7.2 kHz for small signals, 0.45 x rate near the
+    // rails.
+    float rail_for(float g) const {
+        return std::min((std::max(std::fabs(g) - 0.4f, 0.0f) / 0.2f + 1.0f) * 7200.0f, 0.45f * rate);
+    }
+
+    static float clip(float h) { return soft_clip(h, 0.4f, 4.0f); }
+
+    // The tone weights over the clipped signal and its two tone filters.
+    float toned(float kc, float low, float high) const { return w0 * kc + w1 * low + w2 * high; }
 };
 
 }  // namespace dsp::pedals

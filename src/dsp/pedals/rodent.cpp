@@ -51,12 +51,12 @@ struct Rows {
     float lp[SUB];  // tone low-pass
 };
 
-QUORVA_WIDER_VECTORS void clip(Rows& r, const float* __restrict x) {
-    for (size_t i = 0; i < SUB; ++i) r.kc[i] = soft_clip(r.kc[i] + x[i], 0.3f, 3.0f);
+QUORVA_WIDER_VECTORS void clip_rows(Rows& r, const float* __restrict x) {
+    for (size_t i = 0; i < SUB; ++i) r.kc[i] = RodentFuzz::clip(r.kc[i], x[i]);
 }
 
 QUORVA_WIDER_VECTORS void blend(const Rows& r, float* __restrict io, float mix, float level) {
-    for (size_t i = 0; i < SUB; ++i) io[i] = (mix * r.lp[i] + (1.0f - mix) * io[i]) * level;
+    for (size_t i = 0; i < SUB; ++i) io[i] = mix_out(io[i], r.lp[i], mix, level);
 }
 
 }  // namespace
@@ -76,17 +76,12 @@ void RodentFuzz::process(float* samples, size_t n) {
             const float* x0 = samples + t * SUB;
             for (size_t i = 0; i < SUB; ++i) {
                 if (p0) {
-                    const float c = h1540.step(h60.step(a.step(dg * x0[i])));
-                    const float target = std::clamp(c, -4.0f, 3.5f);
-                    // Both ways of the limiter, then the select: no branch on the signal.
-                    const float rise = std::min(s + st, target);
-                    const float fall = std::max(s - st, target);
-                    s = target > s ? rise : fall;
+                    s = RodentFuzz::slewed(s, h1540.step(h60.step(a.step(dg * x0[i]))), st);
                     r0.kc[i] = s;
                 }
                 if (p1) r1.lp[i] = b.step(r1.kc[i]);
             }
-            if (p0) clip(r0, x0);
+            if (p0) clip_rows(r0, x0);
             if (p1) blend(r1, samples + (t - 1) * SUB, mix, level);
         }
         lowpass_a = a;

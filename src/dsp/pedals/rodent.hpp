@@ -42,16 +42,21 @@ struct RodentFuzz {
 
     float step(float x) {
         const float c = highpass_1540.step(highpass_60.step(lowpass_a.step(drive_gain * x)));
-        const float target = std::clamp(c, -4.0f, 3.5f);
-        if (target > slew) {
-            slew = std::min(slew + slew_step, target);
-        } else {
-            slew = std::max(slew - slew_step, target);
-        }
-        const float kc = soft_clip(slew + x, 0.3f, 3.0f);
-        const float lp = lowpass_b.step(kc);
-        return (mix * lp + (1.0f - mix) * x) * level;
+        slew = slewed(slew, c, slew_step);
+        return mix_out(x, lowpass_b.step(clip(slew, x)), mix, level);
     }
+
+    // The slew limiter: s moves toward the clamped c by at most `step`. Both ways are
+    // computed and one is selected, so the signal's direction costs no branch.
+    static float slewed(float s, float c, float step) {
+        const float target = std::clamp(c, -4.0f, 3.5f);
+        const float rise = std::min(s + step, target);
+        const float fall = std::max(s - step, target);
+        return target > s ? rise : fall;
+    }
+
+    // The soft clipper on the limited signal with the dry input added back.
+    static float clip(float s, float x) { return soft_clip(s + x, 0.3f, 3.0f); }
 };
 
 }  // namespace dsp::pedals
