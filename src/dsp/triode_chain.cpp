@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dsp/wider_vectors.hpp"
+#include "norve/core/fail.hpp"
 
 namespace dsp::triode_chain {
 
@@ -83,8 +84,9 @@ constexpr std::array<void (*)(const Lane*), MAX_STAGES + 1> ROUNDS = {
 void process(std::span<Triode* const> stages, std::span<float> buffer) {
     const size_t count = stages.size();
     if (count == 0) return;
+    if (count > MAX_STAGES) norve_core::fail("the triode chain runs at most five stages");
     const size_t blocks = buffer.size() / SUB;
-    if (count <= MAX_STAGES && blocks > 0) {
+    if (blocks > 0) {
         alignas(64) float a[MAX_STAGES][SUB], z4[MAX_STAGES][SUB], q2[MAX_STAGES][SUB];
         // Round t: stage j on sub-block t - j, for the stages whose sub-block exists.
         for (size_t t = 0; t < blocks + count - 1; ++t) {
@@ -96,12 +98,10 @@ void process(std::span<Triode* const> stages, std::span<float> buffer) {
             ROUNDS[last - first + 1](lanes);
         }
     }
-    // What the sub-blocks left over (or all, for a chain longer than the rounds unroll) goes
-    // stage by stage.
-    const size_t done = count <= MAX_STAGES ? blocks * SUB : 0;
+    // What the sub-blocks left over goes stage by stage.
     for (Triode* stage : stages) {
         Triode s = *stage;
-        for (size_t i = done; i < buffer.size(); ++i) buffer[i] = s.step(buffer[i]);
+        for (size_t i = blocks * SUB; i < buffer.size(); ++i) buffer[i] = s.step(buffer[i]);
         *stage = s;
     }
 }

@@ -18,7 +18,8 @@
 
 namespace dsp::triode_chain {
 
-// Runs the stages in order over buffer in place. Every stage given must be active.
+// Runs the stages in order over buffer in place. Every stage given must be active; at most
+// five, the amplifier's count.
 void process(std::span<stage::Triode* const> stages, std::span<float> buffer);
 
 }  // namespace dsp::triode_chain
