@@ -4,6 +4,8 @@
 // The stereo cases play a 2-second response on two convolvers at 96 and 192 kHz in 64-sample
 // blocks and hand both a new response every second, so a crossfade is part of the figure;
 // their counter "audio_seconds" is seconds of audio per second: the real-time factor.
+// BM_FadeBlock is the dearest single block: one 64-sample block in which a 2-second response
+// fades in while another plays, after the input history has filled the room.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,5 +124,30 @@ void BM_UserTwoSecondsStereo(benchmark::State& state) {
     state.counters["audio_seconds"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_UserTwoSecondsStereo)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);
+
+void BM_FadeBlock(benchmark::State& state) {
+    const auto rate = static_cast<float>(state.range(0));
+    const size_t b = 64;
+    const size_t p = static_cast<size_t>(std::ceil(2.0f * rate / float(b))) + 2;
+    std::shared_ptr<const dsp::convolver::Response> responses[2];
+    for (size_t which = 0; which < 2; ++which) {
+        auto taps = user_taps(rate);
+        std::rotate(taps.begin() + 1, taps.begin() + 1 + 97 * which, taps.end());
+        responses[which] = std::make_shared<dsp::convolver::Response>(taps, b);
+    }
+    dsp::convolver::Convolver conv(b, p);
+    conv.set_response(responses[0]);
+    auto source = input(static_cast<size_t>(3.0f * rate));
+    for (size_t at = 0; at < source.size(); at += b) conv.process(source.data() + at, b);
+    std::vector<float> block(source.begin(), source.begin() + b);
+    size_t which = 0;
+    for (auto _ : state) {
+        which ^= 1;
+        conv.set_response(responses[which]);
+        conv.process(block.data(), b);
+        benchmark::DoNotOptimize(block.data());
+    }
+}
+BENCHMARK(BM_FadeBlock)->Arg(48000)->Arg(192000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

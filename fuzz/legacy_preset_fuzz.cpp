@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the 1.3 preset scanner the way the import reads a file: UTF-8
-// with replacement, then the PARAM scan, the import's check and the conversion. It must
+// with replacement, then the PARAM scan, the import's check, the ignored values and the
+// conversion. It must
 // never crash, an importable text always converts, and a converted preset always holds
 // 301 values, none outside its parameter's range.
 #include <cmath>
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = presets::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
     (void)presets::legacy::values(text);
     (void)presets::legacy::map_id(text);
+    (void)presets::legacy::ignored(text);
     // A text the import accepts is one the conversion accepts.
     const bool importable = !presets::legacy::refusal(text);
     const auto converted = presets::legacy::convert(text);

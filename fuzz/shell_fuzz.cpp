@@ -1,5 +1,6 @@
-// Host input to the framework shell: any sample rate and maximum block at set-up (those the
-// engine cannot run must be refused, not crash), arbitrary block lengths (also beyond the
+// Host input to the framework shell: any sample rate and maximum block at set-up (only what
+// is no rate at all is refused; rates the engine does not run at play silence; none may
+// crash), arbitrary block lengths (also beyond the
 // announced maximum), missing channels and parameter changes with any id, offset and value, cut
 // into chunks and rendered by the plug-in object. Must never crash or touch memory
 // outside the host's buffers.
@@ -34,8 +35,9 @@ struct Reader {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static norve_shell::Shell shell{quorva_plugin_class()};
     Reader in{data, size};
-    // Usual rates, the edges of the engine's range, rates and blocks no engine can run
-    // (refused: the shell stays silent), and any rate or block the bytes spell.
+    // Usual rates, the edges of the engine's range, rates outside it (silent), what is no
+    // rate at all (refused: silent too), blocks beyond every bound, and any rate or block
+    // the bytes spell.
     constexpr double inf = std::numeric_limits<double>::infinity();
     const double rates[] = {22050, 44100, 48000, 96000, 192000, 8000, 384000, 7999.99, 384000.01,
                             0, -48000, 1e9, 1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
@@ -49,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                : block_pick < 224 ? blocks[block_pick % std::size(blocks)]
                                                   : in.take<uint32_t>();
     const bool accepted = shell.reset({rate, max_block, norve_core::ProcessMode::Realtime});
-    if (accepted != engine::supports(rate, max_block)) __builtin_trap();
+    if (accepted != norve_core::is_sample_rate(rate)) __builtin_trap();
+    const bool silent = !engine::runs_at(rate);
     for (int block = 0; block < 4 && in.size > 0; ++block) {
         const uint32_t frames = in.take<uint16_t>() % 5000u;
         const uint8_t missing = in.take<uint8_t>();
@@ -62,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             shell.add_change(in.take<uint16_t>(), in.take<uint16_t>() % 2000u, in.take<double>());
         shell.process_block({ins, in_count}, {outs, out_count}, frames, {(missing & 1) != 0},
                             norve_core::ProcessMode::Realtime);
-        // A refused set-up plays nothing, and never leaves the host's memory as it was.
-        if (!accepted && out_count > 0 && outs[0] && std::any_of(l.begin(), l.end(), [](float x) { return x != 0.0f; }))
+        // A rate the engine does not run at plays nothing, and never leaves the host's memory
+        // as it was.
+        if (silent && out_count > 0 && outs[0] && std::any_of(l.begin(), l.end(), [](float x) { return x != 0.0f; }))
             __builtin_trap();
     }
     return 0;

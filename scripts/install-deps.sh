@@ -19,6 +19,7 @@ packages=(
   librtaudio-dev librtmidi-dev libjack-jackd2-dev   # the standalone host's devices and MIDI
   jackd2                              # the JACK server (dummy driver) the host tests run against
   ffmpeg                              # the walkthrough's video encoder (libx264) and ffprobe
+  python3-numpy                       # tools/recordings/make_recordings.py (the guitar recordings)
 )
 
 missing=()

@@ -13,7 +13,9 @@
 
 #include "build_settings.hpp"
 #include "dialogs/spawn.hpp"
+#include "norve/log/log.hpp"
 #include "pin.hpp"
+#include "presets.hpp"
 #include "presets/names.hpp"
 
 namespace dialogs {
@@ -45,10 +47,16 @@ std::optional<fs::path> start_folder(const fs::path& current) {
     return folder;
 }
 
-// Runs the dialog program and waits for the user. The chosen path, none when cancelled,
-// or a problem sentence.
-std::variant<std::optional<fs::path>, PickerProblem> run_dialog(const Request& request) {
-    auto started = spawn(DIALOG_PROGRAM, dialog_arguments(request), Piped::Output);
+// What the dialog program said: its exit status and what it printed.
+struct Answered {
+    int status = 0;
+    std::string output;
+};
+
+// Runs the dialog program and waits for the user; a problem sentence when it could not run
+// or did not end normally.
+std::variant<Answered, PickerProblem> run_program(const std::vector<std::string>& arguments) {
+    auto started = spawn(DIALOG_PROGRAM, arguments, Piped::Output);
     if (!started.child) return PickerProblem{std::string(started.error == ENOENT ? NO_DIALOG_PROGRAM : DIALOG_FAILED)};
     Fd output{started.child->pipe};
     std::string answer;
@@ -64,17 +72,46 @@ std::variant<std::optional<fs::path>, PickerProblem> run_dialog(const Request& r
         if (errno != EINTR) return PickerProblem{std::string(DIALOG_FAILED)};
     }
     if (!WIFEXITED(status)) return PickerProblem{std::string(DIALOG_FAILED)};
-    if (WEXITSTATUS(status) == 1) return std::optional<fs::path>{};  // cancelled or closed
-    if (WEXITSTATUS(status) != 0) return PickerProblem{std::string(DIALOG_FAILED)};
+    return Answered{WEXITSTATUS(status), std::move(answer)};
+}
+
+// Shows the file dialog. The chosen path, none when cancelled, or a problem sentence.
+std::variant<std::optional<fs::path>, PickerProblem> run_dialog(const Request& request) {
+    auto ran = run_program(dialog_arguments(request));
+    if (auto* problem = std::get_if<PickerProblem>(&ran)) return std::move(*problem);
+    auto& [status, answer] = std::get<Answered>(ran);
+    if (status == 1) return std::optional<fs::path>{};  // cancelled or closed
+    if (status != 0) return PickerProblem{std::string(DIALOG_FAILED)};
     if (answer.ends_with('\n')) answer.pop_back();
     if (answer.empty()) return std::optional<fs::path>{};
     return std::optional<fs::path>{fs::path(answer)};
 }
 
+// The save dialog cannot see that the name it returns gets the preset extension, so it
+// cannot ask before an existing preset is replaced: when the file the save will write is
+// there, ask here. The chosen path when the user lets it be replaced (or nothing is
+// there), none when they cancel, or a problem sentence (nothing is replaced then either).
+std::variant<std::optional<fs::path>, PickerProblem> confirm_replace(fs::path chosen, const fs::path& user_folder) {
+    const auto destination = presets::save_destination(chosen, user_folder);
+    const auto* file = std::get_if<fs::path>(&destination);
+    if (file == nullptr || !presets::preset_exists(*file)) return std::optional<fs::path>{std::move(chosen)};
+    auto ran = run_program(replace_question_arguments(*file));
+    if (auto* problem = std::get_if<PickerProblem>(&ran)) return std::move(*problem);
+    const int status = std::get<Answered>(ran).status;
+    if (status == 0) return std::optional<fs::path>{std::move(chosen)};
+    if (status == 1) return std::optional<fs::path>{};  // Cancel, or the question closed
+    return PickerProblem{std::string(DIALOG_FAILED)};
+}
+
 void dialog_thread(std::shared_ptr<PickerEvents> events, Request request) {
     ::pthread_setname_np(::pthread_self(), PICKER_THREAD_NAME);
     auto answer = run_dialog(request);
+    if (const auto* save = std::get_if<SavePreset>(&request)) {
+        if (auto* chosen = std::get_if<std::optional<fs::path>>(&answer); chosen && *chosen)
+            answer = confirm_replace(std::move(**chosen), save->folder);
+    }
     if (auto* problem = std::get_if<PickerProblem>(&answer)) {
+        NORVE_WARN("quorva_amp_pro::dialogs", "{}", problem->text);
         events->send(std::move(*problem));
     } else {
         auto path = std::get<std::optional<fs::path>>(std::move(answer));
@@ -174,6 +211,18 @@ std::vector<std::string> dialog_arguments(const Request& request) {
         args.push_back("--filename=" + (save.folder / save.file_name).string());
     }
     return args;
+}
+
+std::vector<std::string> replace_question_arguments(const fs::path& file) {
+    // Plain text, not markup: a file name may hold "<" or "&".
+    return {"--question",
+            "--title=Save preset as",
+            "--no-markup",
+            fmt::format("--text=The preset file \"{}\" already exists in {}. Do you want to replace it?",
+                        presets::utf8_lossy(file.filename().native()),
+                        presets::utf8_lossy(file.parent_path().native())),
+            "--ok-label=Replace",
+            "--cancel-label=Cancel"};
 }
 
 std::optional<fs::path> private_temp_folder() {

@@ -39,7 +39,10 @@ struct ChooseIr {
     std::filesystem::path current;  // may be empty
 };
 
-// Save a preset: start folder and suggested file name.
+// Save a preset: start folder (the user preset folder, where the save goes) and suggested
+// file name. When the chosen name, once the save has given it the preset extension, names
+// a file that is there, a question asks whether to replace it; Cancel answers as if the
+// save dialog was cancelled.
 struct SavePreset {
     std::filesystem::path folder;
     std::string file_name;
@@ -103,6 +106,8 @@ private:
 
 // Arguments for the dialog program (without the program name).
 std::vector<std::string> dialog_arguments(const Request& request);
+// Arguments of the question asked before a save replaces the existing file: Replace or Cancel.
+std::vector<std::string> replace_question_arguments(const std::filesystem::path& file);
 
 // The program's open-source notices, compiled in.
 std::string_view notices_text();

@@ -8,6 +8,7 @@
 
 #include "dsp/calibration.hpp"
 #include "norve/core/fail.hpp"
+#include "norve/log/log.hpp"
 
 namespace engine {
 
@@ -75,7 +76,13 @@ Engine::Engine()
 
 uint32_t Engine::effective_factor() const { return factor_ ? *factor_ : automatic_index(sample_rate_); }
 
-uint32_t Engine::latency() const { return latency_of(effective_factor()); }
+uint32_t Engine::latency() const { return silent_ ? 0 : latency_of(effective_factor()); }
+
+uint32_t Engine::settled_latency(const params::ProParams& params) const {
+    if (silent_) return 0;
+    const double choice = params.get_plain(params::ids::OVERSAMPLING).value_or(0.0);
+    return latency_of(oversampling_index(norve_core::round_saturating(choice), sample_rate_));
+}
 
 const ParamSources& Engine::sources_of(const params::ProParams& params) {
     if (!sources_ || sources_tree_ != &params) {
@@ -95,13 +102,21 @@ void Engine::reset_amps(size_t p) {
 }
 
 bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time, double sample_rate) {
-    if (!supports(sample_rate, max_block)) {
-        // Nothing is sized for this set-up: stay unprepared, so every block is silent until
-        // a set-up the engine runs arrives.
-        max_block_ = 0;
+    if (!runs_at(sample_rate)) {
+        // Nothing is sized for this rate, and what was prepared for the last one stays as it
+        // was, so a host that comes back to it hears sound again at once.
+        const bool same = sample_rate == silent_rate_ || (std::isnan(sample_rate) && std::isnan(silent_rate_));
+        if (!silent_ || !same)
+            NORVE_WARN("quorva_amp_pro::engine",
+                       "set up for {} Hz, outside the {} to {} Hz the amplifier is modelled for: the output "
+                       "stays silent until a rate within them is set up",
+                       sample_rate, MIN_SAMPLE_RATE, MAX_SAMPLE_RATE);
+        silent_ = true;
+        silent_rate_ = sample_rate;
         return false;
     }
-    const auto b = static_cast<uint32_t>(std::max<uint64_t>(max_block, 1));
+    silent_ = false;
+    const auto b = static_cast<uint32_t>(std::clamp<uint64_t>(max_block, 1, MAX_BLOCK));
     const bool repeat = prepared_ && prepared_->first == sample_rate && prepared_->second == b;
     prepared_ = std::pair{sample_rate, b};
     convolvers_shared_ = false;  // both convolvers are cleared or rebuilt below
@@ -368,6 +383,12 @@ float Engine::trim_target(size_t p) const {
 void Engine::process(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
                      bool offline) {
     const size_t channels = buffers.outputs.size();
+    if (silent_) {
+        // At a rate outside the range nothing is followed or rendered: the blocks hold what
+        // they were prepared with, for the rate a host may come back to.
+        for (size_t ch = 0; ch < channels; ++ch) std::fill_n(buffers.output(ch), buffers.frames, 0.0f);
+        return;
+    }
     const auto outputs = static_cast<uint32_t>(std::min<size_t>(channels, 2));
     if (channels > 0) last_outputs_ = outputs;
 
@@ -394,7 +415,7 @@ void Engine::process(params::ProParams& params, norve_core::AudioBuffers& buffer
         for (size_t p = 0; p < 2; ++p) paths_[p].trim = trim_target(p);
 
     if (max_block_ == 0 || clean_.empty()) {
-        // Unprepared (no reset yet, or a refused one): silence, never stale host memory.
+        // Unprepared (no reset yet): silence, never stale host memory.
         for (size_t ch = 0; ch < channels; ++ch)
             std::fill_n(buffers.output(ch), buffers.frames, 0.0f);
         return;

@@ -55,14 +55,23 @@ public:
 
     Engine();  // 48,000 Hz, no factor chosen yet; starts the preparation worker
 
-    // Prepares every block for this rate and maximum block. A set-up outside the engine's
-    // limits (engine/limits.hpp) is refused before anything is allocated: false, and the
-    // engine stays silent until a later reset succeeds.
+    // Prepares every block for this rate and maximum block (at most MAX_BLOCK; longer chunks
+    // are taken in pieces). True when the engine makes sound at the rate. At a rate outside
+    // its range (engine/limits.hpp) it allocates nothing, logs the reason once, keeps what
+    // it had prepared before, and plays silence with latency 0: false. The next reset at a
+    // rate within the range plays again (at the rate and block prepared before, without
+    // allocating).
     bool reset(params::ProParams& params, uint64_t max_block, bool real_time, double sample_rate);
     // Once per block with the snapshot's factor index: switches factors with a crossfade.
     void follow_oversampling(uint32_t index);
-    // Latency of the effective factor: the current one, else the automatic one for the rate.
+    // Latency of the effective factor: the current one, else the automatic one for the rate;
+    // 0 while silent at a rate outside the range.
     uint32_t latency() const;
+    // The latency once the engine has followed the Oversampling choice the tree holds now:
+    // what latency() gives after the next block. Reads one atomic value; any thread.
+    uint32_t settled_latency(const params::ProParams& params) const;
+    // Whether the last reset was at a rate outside the range (silence, latency 0).
+    bool silent() const { return silent_; }
     // Reads the snapshot through the parameters found at reset; the tree is expected to be the
     // reset's one (handed another, the block looks that tree's parameters up first).
     void process(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
@@ -154,6 +163,9 @@ private:
     // Path 1's convolver stood idle while path 0's output was copied to it.
     bool convolvers_shared_ = false;
     bool real_time_ = true;
+    // The last reset was at a rate outside the range, which is kept to log each such rate once.
+    bool silent_ = false;
+    double silent_rate_ = 0.0;
     std::array<std::shared_ptr<const ir::Impulse>, 2> user_impulses_;
     std::optional<uint64_t> applied_impulses_;  // forgotten on reset: the next refresh always runs
     std::optional<uint64_t> waited_impulses_;

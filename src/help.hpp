@@ -79,6 +79,9 @@ std::string_view knob(uint32_t id);
 // The footer's text while nothing is hovered.
 std::string_view default_text();
 
+// The standalone application's Input knob and footer while no input device is open.
+inline constexpr std::string_view INPUT_OFF = "The input is off. Choose one in Settings.";
+
 // The carousel dot of a pedal slot (0 to 7) showing an effect choice (0 none, 1 Green to
 // 6 Boost; larger values count as 6).
 std::string_view slot(uint64_t slot, uint64_t effect);

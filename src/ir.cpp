@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <string_view>
@@ -51,6 +52,17 @@ constexpr RefusalText REFUSALS[] = {
     {Refusal::OnlyLocal, ONLY_LOCAL},   {Refusal::Layout, BAD_LAYOUT},     {Refusal::NoSamples, NO_SAMPLES},
     {Refusal::TooLong, TOO_LONG},       {Refusal::Encoding, BAD_ENCODING}, {Refusal::Incomplete, INCOMPLETE},
     {Refusal::InvalidSamples, INVALID_SAMPLES},
+};
+
+// A refused input in command-line words: what a tool prints after the file's path.
+constexpr RefusalText COMMAND_LINE_REFUSALS[] = {
+    {Refusal::OnlyLocal, "not a regular file on this computer's drives"},
+    {Refusal::Layout, "not a mono or stereo WAV with a valid sample rate"},
+    {Refusal::NoSamples, "this WAV contains no audio samples"},
+    {Refusal::TooLong, "this WAV holds more samples than the tools read"},
+    {Refusal::Encoding, "not PCM or 32-bit floating-point WAV audio"},
+    {Refusal::Incomplete, "the WAV data is incomplete"},
+    {Refusal::InvalidSamples, "this WAV contains invalid audio samples"},
 };
 
 // The path's components: a root marker, then every non-empty name except "." (a leading
@@ -157,24 +169,45 @@ std::variant<wav::Reader, InputError> open_input(const std::string& path, uint32
     return std::move(reader);
 }
 
-std::variant<std::shared_ptr<const Impulse>, std::string> Impulse::read(const std::string& path) {
+std::string command_line_message(const std::string& path, const InputError& e, std::string_view detail) {
+    std::string text;
+    for (const auto& r : COMMAND_LINE_REFUSALS)
+        if (r.refusal == e.refusal) text = r.text;
+    // The system's own words for input/output errors ("No such file or directory",
+    // "Permission denied"), as every command-line program says them.
+    if (e.refusal == Refusal::Unreadable)
+        text = e.error.kind == wav::ErrorKind::Format ? "this WAV is damaged or uses an unsupported audio format"
+                                                      : std::strerror(e.error.system_code);
+    return detail.empty() ? fmt::format("{}: {}", path, text) : fmt::format("{}: {} ({})", path, text, detail);
+}
+
+std::variant<std::shared_ptr<const Impulse>, std::string> Impulse::read(const std::string& path, Wording wording) {
+    auto decoded = decode(path);
+    if (auto* e = std::get_if<InputError>(&decoded)) {
+        return wording == Wording::Editor ? refusal_sentence(*e) : command_line_message(path, *e);
+    }
+    return std::get<std::shared_ptr<const Impulse>>(std::move(decoded));
+}
+
+std::variant<std::shared_ptr<const Impulse>, InputError> Impulse::decode(const std::string& path) {
     auto opened = open_input(path, MAX_SAMPLES);
-    if (auto* e = std::get_if<InputError>(&opened)) return refusal_sentence(*e);
+    if (auto* e = std::get_if<InputError>(&opened)) return *e;
     auto& reader = std::get<wav::Reader>(opened);
     const wav::Format format = reader.format();
     const uint32_t declared = reader.declared_samples();
+    const auto refuse = [&](Refusal r, wav::Error e = {}) { return InputError{r, e, format}; };
 
     auto samples = std::make_shared<std::vector<float>>(declared);
     size_t filled = 0;
     while (filled < declared) {
         auto got = reader.read_samples(std::span(*samples).subspan(filled));
-        if (auto* e = std::get_if<wav::Error>(&got)) return wav_error(*e);
+        if (auto* e = std::get_if<wav::Error>(&got)) return refuse(Refusal::Unreadable, *e);
         if (std::get<size_t>(got) == 0) break;
         filled += std::get<size_t>(got);
     }
-    if (filled != declared || declared % format.channels != 0) return std::string(INCOMPLETE);
+    if (filled != declared || declared % format.channels != 0) return refuse(Refusal::Incomplete);
     if (std::any_of(samples->begin(), samples->end(), [](float v) { return !std::isfinite(v); }))
-        return std::string(INVALID_SAMPLES);
+        return refuse(Refusal::InvalidSamples);
 
     auto impulse = std::make_shared<Impulse>();
     impulse->path = path;

@@ -30,6 +30,8 @@ const char* side_text(Side side);  // "Left" / "Right"
 inline constexpr uint32_t MAX_SAMPLES = 16'777'216;
 inline constexpr size_t SUMMARY_POINTS = 256;
 
+struct InputError;
+
 // A decoded file; immutable and shared once built.
 struct Impulse {
     std::string path;
@@ -38,8 +40,13 @@ struct Impulse {
     uint32_t sample_rate = 0;
     uint16_t channels = 0;
 
+    // Who reads the refusal: the editor's footer, or a command line (the path, a colon and
+    // the system's words, "x.wav: No such file or directory").
+    enum class Wording : uint8_t { Editor, CommandLine };
     // Decodes a WAV file; the impulse or the sentence that refuses the file.
-    static std::variant<std::shared_ptr<const Impulse>, std::string> read(const std::string& path);
+    static std::variant<std::shared_ptr<const Impulse>, std::string> read(const std::string& path,
+                                                                          Wording wording = Wording::Editor);
+    static std::variant<std::shared_ptr<const Impulse>, InputError> decode(const std::string& path);
 };
 
 // The sentence for an error of the WAV reader.
@@ -62,6 +69,10 @@ struct InputError {
     wav::Error error;    // for Unreadable
     wav::Format format;  // what the header declares, once it was read
 };
+
+// A refused input as a command line says it: "<path>: <what is wrong>", the detail in
+// brackets after it when there is one.
+std::string command_line_message(const std::string& path, const InputError& e, std::string_view detail = {});
 
 // Opens a WAV input with the checks every reader of one shares, in this order: not in the
 // device folder (also through a link), readable, mono or stereo at a non-zero rate, some

@@ -29,6 +29,7 @@ public:
 
     void reset(const norve_core::BufferConfig& config) override { plugin_.reset(*params_, config); }
     uint32_t latency() const override { return plugin_.latency(); }
+    uint32_t settled_latency() const override { return plugin_.settled_latency(*params_); }
     uint32_t tail() const override { return QuorvaAmpPro::tail(); }
     void process(norve_core::AudioBuffers& buffers, const norve_core::ProcessContext& context) override {
         plugin_.process(*params_, buffers, *params_->telemetry, context);
@@ -85,8 +86,6 @@ void QuorvaAmpPro::reset(params::ProParams& params, const norve_core::BufferConf
 void QuorvaAmpPro::process(params::ProParams& params, norve_core::AudioBuffers& buffers,
                            telemetry::Telemetry& telemetry, const norve_core::ProcessContext& context) {
     for (const auto& change : context.changes) params.set_plain(change.id, change.plain);
-    // A block of no frames only carries parameter changes (hosts flush them that way).
-    if (buffers.frames == 0) return;
     render(params, buffers, telemetry, context);
 }
 
@@ -104,7 +103,8 @@ const norve_shell::PluginClass& quorva_plugin_class() {
         {QuorvaAmpPro::bus_layouts().begin(), QuorvaAmpPro::bus_layouts().end()},
         &create_instance,
         &params::ProParams::param_infos_static,
-        &engine::supports,
+        &engine::runs_at,
+        engine::MAX_BLOCK,
     };
     return plugin_class;
 }

@@ -35,9 +35,14 @@ public:
 
     void reset(params::ProParams& params, const norve_core::BufferConfig& config);
     uint32_t latency() const { return engine.latency(); }
+    // The latency once the engine follows the Oversampling choice the tree holds now (after
+    // a state load, before the next block).
+    uint32_t settled_latency(const params::ProParams& params) const { return engine.settled_latency(params); }
     static uint32_t tail() { return 0; }
 
-    // One chunk: stores the chunk's parameter changes in list order, then renders.
+    // One chunk: stores the chunk's parameter changes in list order, then renders. A chunk of
+    // no frames (hosts flush parameter changes that way) still takes the settings snapshot
+    // and follows the Oversampling choice; only no audio is touched.
     void process(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
                  const norve_core::ProcessContext& context);
     // The render half of process: flush-to-zero and denormals-are-zero around the engine,

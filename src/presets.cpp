@@ -18,7 +18,6 @@
 #include "norve/utils/preset_file.hpp"
 #include "presets/factory.hpp"
 #include "presets/legacy.hpp"
-#include "user/home.hpp"
 
 namespace presets {
 
@@ -156,7 +155,7 @@ Tone Tone::current(const params::ProParams& tree) {
 Library::Library()
     : store(std::string(build_settings::VENDOR), std::string(build_settings::PRODUCT), build_settings::PLUGIN_HASH, build_settings::PRESET_FOLDER),
       state_hash(build_settings::PLUGIN_HASH) {
-    if (store.user_root()) user_folder = home::rehome(*store.user_root());
+    user_folder = store.user_root();
 }
 
 std::vector<Entry> Library::entries() const {
@@ -176,9 +175,16 @@ std::vector<Entry> Library::entries() const {
     return out;
 }
 
+std::string full_key(std::string_view key) {
+    if (key == INIT_KEY || key.starts_with(FACTORY_PREFIX) || key.starts_with(USER_PREFIX)) return std::string(key);
+    if (factory_index(key) != FACTORY_COUNT) return fmt::format("{}{}", FACTORY_PREFIX, key);
+    return fmt::format("{}{}", USER_PREFIX, key);
+}
+
 std::optional<Entry> Library::find(std::string_view key) const {
+    const std::string full = full_key(key);
     for (auto& entry : entries())
-        if (entry.key == key) return entry;
+        if (entry.key == full) return entry;
     return std::nullopt;
 }
 
@@ -241,24 +247,33 @@ Library Library::with_user_root(Library library, fs::path folder) {
     return library;
 }
 
-Outcome<Entry> Library::save(const fs::path& chosen, const params::ProParams& tree) const {
-    if (!user_folder) return Message{std::string(NO_PRESET_DIRECTORY)};
+Outcome<fs::path> save_destination(const fs::path& chosen, const fs::path& user_folder) {
     const fs::path name = chosen.filename();
     if (name.empty() || name == "." || name == "..") return Message{std::string(CHOOSE_A_NAME)};
 
     fs::path target;
     std::error_code parent_ec, root_ec;
-    if (plain_components(chosen) && strip_folder(chosen, *user_folder)) {
+    if (plain_components(chosen) && strip_folder(chosen, user_folder)) {
         target = chosen;  // inside the user folder: subfolders kept, an existing file replaced
     } else if (const fs::path parent = fs::canonical(chosen.parent_path(), parent_ec),
-               root = fs::canonical(*user_folder, root_ec);
+               root = fs::canonical(user_folder, root_ec);
                !parent_ec && !root_ec && strip_folder(parent, root)) {
-        target = *user_folder / *strip_folder(parent, root) / name;
+        target = user_folder / *strip_folder(parent, root) / name;
     } else {
         // Chosen elsewhere: saved directly in the user folder, never over an existing preset.
-        target = *user_folder / name;
+        target = user_folder / name;
         if (exists_no_follow(preset_file(target))) return Message{std::string(NAME_TAKEN)};
     }
+    return existing_name(preset_file(target));
+}
+
+bool preset_exists(const fs::path& file) { return exists_no_follow(file); }
+
+Outcome<Entry> Library::save(const fs::path& chosen, const params::ProParams& tree) const {
+    if (!user_folder) return Message{std::string(NO_PRESET_DIRECTORY)};
+    auto destination = save_destination(chosen, *user_folder);
+    if (auto* message = std::get_if<Message>(&destination)) return *message;
+    const fs::path& target = std::get<fs::path>(destination);
 
     auto written = write(state_hash, *user_folder, target, tree);
     if (auto* message = std::get_if<Message>(&written)) return *message;
@@ -301,7 +316,7 @@ Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folde
 
     const auto bytes = norve_utils::preset_file::write_preset_file(meta, blob);
     const std::string temporary = fmt::format(".{}.saving", final_path.filename().string());
-    if (auto error = files::replace_file(final_path, bytes, temporary)) return os_error(error->code);
+    if (auto error = files::rewrite_file(final_path, bytes, temporary)) return os_error(error->code);
     return final_path;
 }
 
@@ -317,8 +332,9 @@ Outcome<Entry> Library::apply_entry(const Entry& entry, params::ProParams& tree)
 
 std::optional<Outcome<Entry>> Library::apply_factory(std::string_view key, params::ProParams& tree) {
     // The entry find() would give: entries() lists factory row i under exactly this key.
-    if (!key.starts_with(FACTORY_PREFIX)) return std::nullopt;
-    const size_t index = factory_index(key.substr(FACTORY_PREFIX.size()));
+    const std::string full = full_key(key);
+    if (!std::string_view(full).starts_with(FACTORY_PREFIX)) return std::nullopt;
+    const size_t index = factory_index(std::string_view(full).substr(FACTORY_PREFIX.size()));
     if (index == FACTORY_COUNT) return std::nullopt;
     const auto entry = factory_entry(index);
     if (!entry) return std::nullopt;
@@ -338,7 +354,8 @@ Outcome<size_t> Library::import_legacy() const {
     return count + std::get<size_t>(own);
 }
 
-Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy::Skipped>* skipped) const {
+Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy::Skipped>* skipped,
+                                     std::vector<legacy::Skipped>* ignored) const {
     auto root = browse_root();
     if (auto* message = std::get_if<Message>(&root)) return *message;
     size_t written = 0;
@@ -347,6 +364,7 @@ Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy:
         for (const auto& [id, v] : conversion.values) tree->set_plain(id, v);
         auto result = write(state_hash, *user_folder, conversion.target, *tree);
         if (auto* message = std::get_if<Message>(&result)) return *message;
+        if (ignored) ignored->insert(ignored->end(), conversion.ignored.begin(), conversion.ignored.end());
         ++written;
     }
     return written;

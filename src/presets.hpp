@@ -54,7 +54,7 @@ struct Tone {
 
 class Library {
 public:
-    // The store of this product's user preset folder (rehomed out of a sandbox) and the
+    // The store of this product's user preset folder (in the per-user data folder) and the
     // plug-in hash every preset read or written must carry. Never fails.
     Library();
 
@@ -93,19 +93,35 @@ public:
     Outcome<Entry> apply(std::string_view key, params::ProParams& tree) const;
     // The same for an entry already in hand (it may name a file that is gone by now).
     Outcome<Entry> apply_entry(const Entry& entry, params::ProParams& tree) const;
-    // apply() for a key of a shipped factory preset, with no library built: a factory key
-    // never names a user preset, so the user folder (a user-database lookup) is not needed.
+    // apply() for a key of a shipped factory preset (prefixed or bare), with no library
+    // built: a factory key never names a user preset, so the user folder is not needed.
     // None when no listed factory preset has the key; the caller then asks a library.
     static std::optional<Outcome<Entry>> apply_factory(std::string_view key, params::ProParams& tree);
 
     // Converts the 1.3 presets of the old product folder and of the user folder.
     Outcome<size_t> import_legacy() const;
-    // The number of presets written; every 1.3 candidate left out is added to `skipped`
-    // when one is given (the import tool names each with its reason).
-    Outcome<size_t> import_from(const std::filesystem::path& folder,
-                                std::vector<legacy::Skipped>* skipped = nullptr) const;
+    // The number of presets written; every 1.3 candidate left out is added to `skipped`,
+    // and every value left out of a written preset to `ignored`, when they are given (the
+    // import tool names each with its reason).
+    Outcome<size_t> import_from(const std::filesystem::path& folder, std::vector<legacy::Skipped>* skipped = nullptr,
+                                std::vector<legacy::Skipped>* ignored = nullptr) const;
     bool holds_unconverted() const;
 };
+
+// The preset file Library::save writes for a path chosen in the save dialog: the extension
+// added, an existing file's own letter case kept, a path through a link into the user folder
+// taken to its place there; a path elsewhere lands directly in the user folder, where it is
+// refused ("Choose another name") when that name is taken. Nothing is written here, so the
+// dialog can ask before a file is replaced.
+Outcome<std::filesystem::path> save_destination(const std::filesystem::path& chosen,
+                                                const std::filesystem::path& user_folder);
+// Whether something (a file, a link, even a dangling one) is at the path.
+bool preset_exists(const std::filesystem::path& file);
+
+// A key as the list writes it: "init" and prefixed keys as they are; a bare path (the form
+// the standalone host also reads) becomes the factory key of a shipped factory preset's
+// path, else the user key of a path below the user folder.
+std::string full_key(std::string_view key);
 
 // A user preset record as a list row: name from the file's stem, folder from the record.
 Entry user_entry(const std::filesystem::path& user_folder, const norve_utils::preset_store::PresetRef& ref);

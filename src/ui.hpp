@@ -112,6 +112,17 @@ float meter_level(float peak, uint32_t channel);
 // The scope's uniform for a rectangle of w x h points, the trace and the scroll lag.
 scope::Uniform scope_uniform(float w, float h, float lag, const std::array<telemetry::ScopePoint, telemetry::SCOPE_POINTS>& points);
 
+// Everything the tuner panel shows of its session: the shown reading, whether the hint asks
+// for one string at a time, the live cents the trace marks and the trace with its ages. The
+// panel is drawn again exactly when this differs from what the last full frame showed.
+struct TunerFace {
+    tuner::ShownReading shown;
+    bool unpitched = false;
+    std::optional<float> live_cents;
+    std::vector<std::pair<double, tuner::TracePoint>> trace;
+    bool operator==(const TunerFace&) const = default;
+};
+
 // The trace points of a detector at time `now` that are at most 4.1 s old, with their age.
 std::vector<std::pair<double, tuner::TracePoint>> trace_since(const std::vector<tuner::TracePoint>& trace, double now);
 
@@ -156,6 +167,8 @@ public:
     void change_tuning(std::optional<int32_t> reference_step, bool toggle_mute);
     // Trace points no older than 4.1 s, with their age, oldest first.
     std::vector<std::pair<double, tuner::TracePoint>> tuner_trace() const;
+    // What the open tuner panel shows now (an empty face without a session).
+    TunerFace tuner_face() const;
 
     // Presets.
     void sync_preset(const Cache& cache);
@@ -164,6 +177,9 @@ public:
     void remember_preset(const presets::Entry& entry, presets::Tone tone);
     bool preset_modified() const;
     void preset_named(const std::optional<std::filesystem::path>& path);
+    // Shows a failure (a preset, file or settings error) in the footer and writes it to the
+    // log as a warning, so the diagnostics report's recent warnings can tell it later.
+    void report(std::string failure);
 
     // Scene and faces.
     std::string layout_key(const Cache& cache) const;
@@ -183,6 +199,9 @@ public:
     SliderFace slider_face(const Cache& cache, uint32_t id) const;
     PowerGlow power_glow(const Cache& cache, size_t position) const;
     bool section_enabled(const Cache& cache, uint32_t id) const;
+    // The standalone application runs with no input device open (the plug-ins, which take
+    // no device snapshot, never do).
+    bool input_off() const { return devices && !devices->input; }
 
     // Draws the layout of a geometry key (the views issue replaces the placeholder view).
     norve_gui::Element<Message> compose(const Cache& cache, bool still) const;
@@ -199,6 +218,8 @@ public:
     // View state.
     Tab tab = Tab::Amp;
     std::optional<std::string> status_text;
+    // The hover text of the last control the pointer entered.
+    std::optional<std::string> hovered;
     std::optional<uint32_t> width_help;
     bool settings_open = false;
     bool preset_menu_open = false;
@@ -225,6 +246,8 @@ public:
     ::metronome::Tap tap_tempo;
     float scroll_remainder = 0;
     BeatCopy beat_copy;
+    // The tuner panel's face at the last tick; absent while the panel is closed.
+    std::optional<TunerFace> tuner_drawn;
 
     // Displays.
     telemetry::Snapshot telemetry_copy;
@@ -243,6 +266,8 @@ private:
     uint32_t effect_of(size_t slot) const;
     void gesture(Context& context, uint32_t id, double value) const;
     void put_clipboard(Context& context, std::string text);
+    // One message's own effect; handle() adds what closing a panel does to the footer.
+    void handle_one(const UiMessage& message, const Cache& cache, Context& context);
     size_t measured_ = 0;
 };
 

@@ -284,8 +284,8 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
     if (auto* error = std::get_if<std::string>(&made)) return *error;
     const auto params = std::get<std::shared_ptr<params::ProParams>>(made);
 
-    auto impulse = ir::Impulse::read(paths.di);
-    if (auto* error = std::get_if<std::string>(&impulse)) return fmt::format("Cannot read DI {}: {}", paths.di, *error);
+    auto impulse = ir::Impulse::read(paths.di, ir::Impulse::Wording::CommandLine);
+    if (auto* error = std::get_if<std::string>(&impulse)) return *error;
     const auto& recording = *std::get<std::shared_ptr<const ir::Impulse>>(impulse);
     Clock clock;
     clock.rate = recording.sample_rate;
@@ -293,7 +293,7 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
     clock.end = std::get<double>(segment);
     // A rate the engine cannot run would render silence and end in the silence error, which
     // blames the recording's content rather than its rate.
-    if (!engine::supports(clock.rate, BLOCK))
+    if (!engine::runs_at(clock.rate))
         return fmt::format("Cannot read DI {}: the sample rate {} Hz is outside the {} to {} Hz the engine runs at",
                            paths.di, clock.rate, engine::MIN_SAMPLE_RATE, engine::MAX_SAMPLE_RATE);
     std::vector<float> di;

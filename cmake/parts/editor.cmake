@@ -13,4 +13,4 @@ target_link_libraries(norve_editor PUBLIC norve_gpu X11::X11 X11::Xcursor X11::X
 add_library(norve_vst3_view STATIC ${CMAKE_SOURCE_DIR}/norve/vst3/view.cpp)
 target_link_libraries(norve_vst3_view PUBLIC norve_editor)
 
-quorva_link_matching("^norve_editor_.*_test$" norve_vst3_view)
+quorva_link_matching("^norve_editor(_.*)?_test$" norve_vst3_view)

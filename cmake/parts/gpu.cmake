@@ -11,4 +11,4 @@ add_library(norve_gpu STATIC ${NORVE_GPU_SOURCES})
 target_link_libraries(norve_gpu PUBLIC norve_gui OpenGL::OpenGL OpenGL::EGL PNG::PNG PkgConfig::CAIRO)
 
 # Tests of the GPU layer (tests/norve/gpu/) and its benchmarks (bench/gpu_*) link it.
-quorva_link_matching("^(norve_gpu_.*_test|gpu_.*_bench)$" norve_gpu)
+quorva_link_matching("^(norve_gpu(_.*)?_test|gpu_.*_bench)$" norve_gpu)

@@ -10,3 +10,11 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/dsp/irs_data.cpp PROPERTIES
 add_executable(quorva_irgen ${CMAKE_SOURCE_DIR}/tools/irgen/irgen.cpp)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/irgen_path.hpp
   CONTENT "#pragma once\n#define QUORVA_IRGEN_PATH \"$<TARGET_FILE:quorva_irgen>\"\n")
+# The bank's test runs the generator it checks.
+function(quorva_wire_irgen_test)
+  quorva_test_target(target dsp_irs_test)
+  if(target)
+    add_dependencies(${target} quorva_irgen)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_irgen_test)

@@ -3,4 +3,4 @@
 find_package(CURL REQUIRED)
 target_link_libraries(quorva PUBLIC CURL::libcurl)
 find_package(OpenSSL REQUIRED)
-quorva_link_matching("^maintenance_https_get_test$" OpenSSL::SSL OpenSSL::Crypto)
+quorva_link_test(maintenance_https_get_test OpenSSL::SSL OpenSSL::Crypto)

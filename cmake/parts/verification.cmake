@@ -16,8 +16,10 @@ add_library(quorva_verification_words OBJECT ${CMAKE_SOURCE_DIR}/src/verificatio
 target_link_libraries(quorva_verification_words PUBLIC quorva_verification)
 
 # The tests that draw the product's views check their frames with the image tools' checks.
-quorva_link_matching("^(verification_.*_(test|bench)|verification_bench|(artwork_bake|artwork_views|ui_views_gpu)_test)$"
-  quorva_verification)
+quorva_link_matching("^verification(_.*)?_(test|bench)$" quorva_verification)
+foreach(test artwork_views_test ui_views_gpu_test)
+  quorva_link_test(${test} quorva_verification)
+endforeach()
 # The words' end-to-end test runs command lines through the program's dispatcher, with the
 # editor's commands linked in.
-quorva_link_matching("^verification_words_test$" quorva_verification_words quorva_editor_tools)
+quorva_link_test(verification_words_test quorva_verification_words quorva_editor_tools)

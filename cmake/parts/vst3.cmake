@@ -32,8 +32,14 @@ target_link_options(quorva_amp_pro PRIVATE -Wl,--version-script=${CMAKE_BINARY_D
 # Tests that load the deliverables with dlopen are told where they are and built after
 # them; the test targets exist only once the top file has run, hence the deferred call.
 function(quorva_wire_deliverable_tests)
+  set(targets)
   foreach(test norve_vst3_host_test norve_vst3_lifecycle_test norve_vst3_state_test norve_vst3_view_test
                plugin_exports_test)
+    quorva_test_target(target ${test})
+    list(APPEND targets ${target})
+  endforeach()
+  list(REMOVE_DUPLICATES targets)
+  foreach(test ${targets})
     if(TARGET ${test})
       add_dependencies(${test} quorva-amp-pro-vst3 quorva_amp_pro)
       target_compile_definitions(${test} PRIVATE
@@ -42,8 +48,9 @@ function(quorva_wire_deliverable_tests)
     endif()
   endforeach()
   # The view test plays a host with windows: it makes the parent window itself.
-  if(TARGET norve_vst3_view_test)
-    target_link_libraries(norve_vst3_view_test PRIVATE X11::X11)
+  quorva_test_target(view_test norve_vst3_view_test)
+  if(view_test)
+    target_link_libraries(${view_test} PRIVATE X11::X11)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorva_wire_deliverable_tests)

@@ -6,4 +6,4 @@
 file(GLOB QUORVA_WALKTHROUGH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/walkthrough/editor/*.cpp)
 add_library(quorva_walkthrough STATIC ${QUORVA_WALKTHROUGH_SOURCES})
 target_link_libraries(quorva_walkthrough PUBLIC quorva_ui quorva_verification)
-quorva_link_matching("^(walkthrough_editor_.*_test|walkthrough(_.*)?_bench)$" quorva_walkthrough)
+quorva_link_matching("^(walkthrough_editor(_.*)?_test|walkthrough(_.*)?_bench)$" quorva_walkthrough)

@@ -38,8 +38,11 @@ void norve_drop_state(NorvePlugin* plugin);
 NorveEditor* norve_build_editor(norve_core::Params* params);
 size_t norve_latency(const NorvePlugin* plugin);
 uint32_t norve_tail(const NorvePlugin* plugin);
-// Results of norve_reset. A refused set-up (a rate or block the plug-in cannot run, or a
-// null argument) allocates nothing; the instance then renders silence until a reset is done.
+// Results of norve_reset. Refused: a null argument, or a sample rate that is not a finite
+// number above 0. Every maximum block is done (the plug-in takes longer chunks in pieces),
+// and so is every rate; at a rate the plug-in does not make sound at it allocates nothing,
+// renders silence and reports latency 0, as it does after a refused set-up, until a reset
+// at a rate it runs at.
 enum { NORVE_RESET_DONE = 0, NORVE_RESET_REFUSED = -1 };
 int32_t norve_reset(NorvePlugin* plugin, norve_core::Params* params, const NorveSetup* setup);
 // events is not read: the caller stores parameter changes in the tree itself.

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace norve_core {
@@ -19,6 +20,12 @@ namespace norve_core {
 // Real time: a live callback. Buffered: the host renders ahead of time (prefetch) but still
 // under a deadline. Offline: bounce or export, no deadline at all.
 enum class ProcessMode : uint8_t { Realtime = 0, Buffered = 1, Offline = 2 };
+
+// Whether a host's sample rate can be run at all: a finite number above 0. Which of these
+// a plug-in makes sound at is its own business.
+constexpr bool is_sample_rate(double rate) {
+    return rate > 0.0 && rate <= std::numeric_limits<double>::max();  // false for NaN
+}
 
 struct BufferConfig {
     double sample_rate = 44100.0;

@@ -6,9 +6,10 @@
 // or nothing (frame_driver.hpp). The driver and the window surface are made at the first
 // tick, once the host can give the plug-in context and a place to draw.
 //
-// Pacing: displays-only frames are admitted at most once per DISPLAYS_INTERVAL, so a burst
-// of window events (each of which ticks the host) does not redraw the meters faster than
-// the display shows them. Editor thread only.
+// Pacing: frames drawn for the displays (displays-only frames, and the full frames that
+// stand in for them) are admitted at most once per DISPLAYS_INTERVAL, so a burst of window
+// events (each of which ticks the host) does not redraw the meters or a tuner panel faster
+// than the display shows them. Editor thread only.
 #pragma once
 
 #include <memory>
@@ -49,7 +50,7 @@ public:
         for (EditorMessage<M>& m : published) driver_->queue(std::move(m));
         bool admitted = !last_displays_ || now - *last_displays_ >= DISPLAYS_INTERVAL;
         last_ = driver_->tick({now, redraw, admitted});
-        if (last_ == Drawn::Displays) last_displays_ = now;
+        if (driver_->drew_for_displays()) last_displays_ = now;
     }
 
     EditorPlugin<M>& editor() { return *editor_; }

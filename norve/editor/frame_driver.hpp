@@ -17,7 +17,10 @@
 //    again, then view() and a full redraw that the surface keeps.
 // 4. Otherwise, when displays_changed() and the pacing admits a frame: over the frame the
 //    surface kept at its current size, refresh_displays() and draw_displays(); when it kept
-//    none, a full frame as in 3.
+//    none, a full frame as in 3. What the refresh took in can change more than the live
+//    displays (a tuner panel's reading follows the new samples): when needs_redraw() says
+//    so after the refresh, a full frame as in 3 instead, so a panel over the view follows
+//    its data without any input event.
 // 5. Otherwise nothing is drawn.
 // Editor thread only.
 #pragma once
@@ -70,6 +73,9 @@ public:
     ParamCache& cache() { return cache_; }
     const PluginContext& context() const { return context_; }
     float scale() const { return scale_; }
+    // Whether the last tick drew because the displays changed (a displays-only frame, or the
+    // full frame that stood in for one): the pacing counts those.
+    bool drew_for_displays() const { return for_displays_; }
 
     // A message a widget published; handled at the next tick.
     void queue(EditorMessage<M> message) { pending_.push_back(std::move(message)); }
@@ -81,16 +87,22 @@ public:
         running_.run(subscriptions_, input.now, drained);
         for (M& m : drained) pending_.push_back(EditorMessage<M>(std::move(m)));
 
+        for_displays_ = false;
         if (!pending_.empty() || changed || wanted || editor_.needs_redraw()) {
             full_frame();
             return Drawn::Full;
         }
         if (editor_.displays_changed() && input.displays_admitted) {
+            for_displays_ = true;
             if (!surface_.kept_frame()) {
                 full_frame();
                 return Drawn::Full;
             }
             editor_.refresh_displays();
+            if (editor_.needs_redraw()) {
+                full_frame();
+                return Drawn::Full;
+            }
             surface_.draw_over_kept([this](norve_gui::Painter& layer) { editor_.draw_displays(cache_, layer); });
             return Drawn::Displays;
         }
@@ -135,6 +147,7 @@ private:
     std::vector<EditorMessage<M>> pending_;
     std::vector<norve_gui::Subscription<M>> subscriptions_;
     norve_gui::Subscriptions<M> running_;
+    bool for_displays_ = false;
 };
 
 }  // namespace norve_editor

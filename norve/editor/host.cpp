@@ -7,12 +7,15 @@
 #include "norve/editor/adapter_note.hpp"
 #include "norve/editor/failure_message.hpp"
 #include "norve/editor/window_clipboard.hpp"
+#include "norve/log/log.hpp"
 
 namespace norve_editor {
 
 namespace {
 
 constexpr uint32_t KEY_Q = 0x71, KEY_SHIFTED_Q = 0x51;  // the X keysyms of q and Q
+// The window lifecycle: the one target whose information records reach the log file.
+constexpr std::string_view WINDOW_TARGET = "norve_editor::window";
 
 bool is_quit_key(const WindowEvent& event) {
     const KeyPressed* key = std::get_if<KeyPressed>(&event);
@@ -44,7 +47,10 @@ std::unique_ptr<Host> Host::open(std::unique_ptr<App> app, const HostOptions& op
     host->zoom_ = host->app_->zoom();
     host->size_ = physical_size(host->app_->logical_size(), host->zoom_);
     host->window_ = Window::open({options.title, host->size_.width, host->size_.height, options.parent}, error);
-    if (host->window_ == nullptr) return nullptr;
+    if (host->window_ == nullptr) {
+        NORVE_ERROR("norve_window", "the editor window could not open: {}", error);
+        return nullptr;
+    }
 
     norve_gpu::Opened opened = norve_gpu::open_on_x11_window(host->window_->display(), host->window_->id());
     std::string gpu_error = opened.error;
@@ -56,6 +62,8 @@ std::unique_ptr<Host> Host::open(std::unique_ptr<App> app, const HostOptions& op
     }
     if (host->context_ == nullptr) {
         std::fprintf(stderr, "norve: the editor cannot draw with the GPU: %s\n", gpu_error.c_str());
+        // The message the window shows sends the user to the log: the reason must be there.
+        NORVE_ERROR("norve_gpu", "the editor cannot draw with the GPU: {}", gpu_error);
     } else {
         const norve_gpu::ContextInfo& info = host->context_->info();
         bool software = info.renderer.find("llvmpipe") != std::string::npos ||
@@ -68,6 +76,8 @@ std::unique_ptr<Host> Host::open(std::unique_ptr<App> app, const HostOptions& op
     raw->context_for_app_.bridge = std::make_shared<HostBridge>(options.params, options.gestures, std::move(request));
     raw->context_for_app_.clipboard = std::make_shared<WindowClipboard>(*raw->window_);
     host->window_->show();
+    NORVE_INFO(WINDOW_TARGET, "editor window opened, {}x{} pixels{}", host->size_.width, host->size_.height,
+               options.parent ? " in the host's window" : "");
     return host;
 }
 
@@ -84,6 +94,7 @@ Host::~Host() {
         context_.reset();  // before the window closes its X connection
     }
     window_.reset();
+    NORVE_INFO(WINDOW_TARGET, "editor window closed after {} frames", frames_);
 }
 
 bool Host::tick(double now) {

@@ -104,8 +104,10 @@ std::vector<norve_gui::Event> ToolkitEvents::translate(const WindowEvent& event)
     auto visit = [&](const auto& e) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, PointerMoved>) {
+            modifiers(e.modifiers, out);
             move_to(e.x, e.y, out);
         } else if constexpr (std::is_same_v<T, PointerEntered>) {
+            modifiers(e.modifiers, out);
             out.emplace_back(mouse::Event(mouse::CursorEntered{}));
             placed_ = false;  // the toolkit forgot the cursor when it left
             move_to(e.x, e.y, out);

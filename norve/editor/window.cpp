@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 
@@ -29,6 +30,25 @@ constexpr CursorNames cursor_names[] = {
 
 Modifiers modifiers_of(unsigned int state) {
     return {(state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0, (state & Mod4Mask) != 0};
+}
+
+// The modifier state bit that each modifier key holds down.
+struct ModifierKey {
+    KeySym keysym;
+    unsigned int mask;
+};
+constexpr ModifierKey modifier_keys[] = {
+    {XK_Shift_L, ShiftMask}, {XK_Shift_R, ShiftMask}, {XK_Control_L, ControlMask}, {XK_Control_R, ControlMask},
+    {XK_Alt_L, Mod1Mask},    {XK_Alt_R, Mod1Mask},    {XK_Meta_L, Mod1Mask},       {XK_Meta_R, Mod1Mask},
+    {XK_Super_L, Mod4Mask},  {XK_Super_R, Mod4Mask},
+};
+
+// A key event carries the modifier state from before the key: a press of a modifier key
+// sets its bit, a release clears it, so the state reported is the one after the key.
+unsigned int state_after(unsigned int state, KeySym keysym, bool pressed) {
+    for (const ModifierKey& k : modifier_keys)
+        if (k.keysym == keysym) return pressed ? state | k.mask : state & ~k.mask;
+    return state;
 }
 
 Button button_of(unsigned int button) {
@@ -201,12 +221,14 @@ void Window::translate(XEvent& event, std::vector<WindowEvent>& out) {
     case MotionNotify: {
         // Only the latest position of a burst of moves matters.
         auto x = static_cast<float>(event.xmotion.x), y = static_cast<float>(event.xmotion.y);
-        if (!out.empty() && std::holds_alternative<PointerMoved>(out.back())) out.back() = PointerMoved{x, y};
-        else out.emplace_back(PointerMoved{x, y});
+        const PointerMoved moved{x, y, modifiers_of(event.xmotion.state)};
+        if (!out.empty() && std::holds_alternative<PointerMoved>(out.back())) out.back() = moved;
+        else out.emplace_back(moved);
         break;
     }
     case EnterNotify:
-        out.emplace_back(PointerEntered{static_cast<float>(event.xcrossing.x), static_cast<float>(event.xcrossing.y)});
+        out.emplace_back(PointerEntered{static_cast<float>(event.xcrossing.x), static_cast<float>(event.xcrossing.y),
+                                        modifiers_of(event.xcrossing.state)});
         break;
     case LeaveNotify: out.emplace_back(PointerLeft{}); break;
     case ButtonPress:
@@ -240,10 +262,12 @@ void Window::translate(XEvent& event, std::vector<WindowEvent>& out) {
             int length = XLookupString(&k, buffer, sizeof buffer - 1, &keysym, nullptr);
             if (length > 0 && static_cast<unsigned char>(buffer[0]) >= 0x20 && buffer[0] != 0x7f) text.assign(buffer, length);
         }
-        if (event.type == KeyPress)
-            out.emplace_back(KeyPressed{static_cast<uint32_t>(keysym), std::move(text), modifiers_of(k.state)});
-        else
-            out.emplace_back(KeyReleased{static_cast<uint32_t>(keysym), modifiers_of(k.state)});
+        // The keysym comes from the state before the key (as the server meant it); the
+        // modifiers reported are the state after it.
+        const bool pressed = event.type == KeyPress;
+        const Modifiers after = modifiers_of(state_after(k.state, keysym, pressed));
+        if (pressed) out.emplace_back(KeyPressed{static_cast<uint32_t>(keysym), std::move(text), after});
+        else out.emplace_back(KeyReleased{static_cast<uint32_t>(keysym), after});
         break;
     }
     case FocusIn: out.emplace_back(FocusChanged{true}); break;

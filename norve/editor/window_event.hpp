@@ -15,13 +15,17 @@ struct Modifiers {
 
 enum class Button : uint8_t { Left, Middle, Right, Back, Forward, Other };
 
-struct PointerMoved { float x = 0, y = 0; };
-struct PointerEntered { float x = 0, y = 0; };
+// Pointer events carry the modifiers held at the time, so a modifier pressed or released
+// while the window had no key focus is caught up with at the next move.
+struct PointerMoved { float x = 0, y = 0; Modifiers modifiers; };
+struct PointerEntered { float x = 0, y = 0; Modifiers modifiers; };
 struct PointerLeft {};
 struct ButtonPressed { Button button = Button::Left; float x = 0, y = 0; Modifiers modifiers; };
 struct ButtonReleased { Button button = Button::Left; float x = 0, y = 0; Modifiers modifiers; };
 // Wheel steps in lines; positive y scrolls up (away from the user), positive x right.
 struct WheelScrolled { float x = 0, y = 0; Modifiers modifiers; };
+// A key's modifiers are those held after it: pressing Alt reports Alt held, releasing it
+// reports it let go.
 struct KeyPressed {
     uint32_t keysym = 0;    // XKB keysym of the key with the current modifiers
     std::string text;       // UTF-8 the key types, empty for keys that type nothing

@@ -259,19 +259,12 @@ void Paragraph::resize(Size bounds) {
             opportunity = 0;
             continue;
         }
-        if (wrap && c > first && !s.blank[c] && width + s.advance[c] > max_width) {
-            // Break at the last opportunity on the line; if the rest still does not fit
-            // (or there is none), between clusters.
-            if (opportunity > first) {
-                close(first, opportunity, true);
-                first = opportunity;
-                width = width_of(first, c);
-            }
-            if (c > first && width + s.advance[c] > max_width) {
-                close(first, c, true);
-                first = c;
-                width = 0;
-            }
+        if (wrap && c > first && !s.blank[c] && width + s.advance[c] > max_width && opportunity > first) {
+            // Break at the last opportunity on the line. Without one the word goes on whole:
+            // a word wider than the box overflows it rather than being split inside itself.
+            close(first, opportunity, true);
+            first = opportunity;
+            width = width_of(first, c);
         }
         width += s.advance[c];
         if (s.breaks[c] == MAY_BREAK) opportunity = c + 1;

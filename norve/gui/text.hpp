@@ -14,8 +14,10 @@
 // - Bytes that are not UTF-8 are shown as U+FFFD; byte offsets (clusters, carets, hit
 //   tests) refer to text(), the repaired content.
 // - Line breaks: "\n", "\r\n" and "\r" always break; Wrapping::Word also breaks at the
-//   Unicode line-break opportunities to fit the width bound, and a word wider than the
-//   bound breaks between grapheme clusters. A cluster is never split.
+//   Unicode line-break opportunities to fit the width bound, and only there: a word wider
+//   than the bound stays whole on a line of its own and overflows the box on the side its
+//   alignment leaves (the end for Start, both for Center, the start for End). The measured
+//   width is then that line's; a widget clamps its size to its limits as for any text.
 //
 // Threads: any thread may lay out text; it reads the registry under its shared lock. A
 // Paragraph is a plain value with one owner.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 
 #include "norve/core/audio_thread.hpp"
 #include "norve/core/fail.hpp"
@@ -59,19 +58,18 @@ const ParamInfo* Shell::find_info(uint32_t id) const {
     return &infos_[it->second];
 }
 
-bool supports_setup(const PluginClass& plugin_class, const BufferConfig& host) {
-    const bool sane = host.sample_rate > 0.0 && host.sample_rate < std::numeric_limits<double>::infinity() &&
-                      host.max_block <= MAX_MAX_BLOCK;
-    return sane && (!plugin_class.supports_setup || plugin_class.supports_setup(host.sample_rate, host.max_block));
+bool runs_at(const PluginClass& plugin_class, double sample_rate) {
+    return norve_core::is_sample_rate(sample_rate) && (!plugin_class.runs_at || plugin_class.runs_at(sample_rate));
 }
 
 bool Shell::reset(BufferConfig host) {
-    if (!supports_setup(class_, host)) {
+    if (!norve_core::is_sample_rate(host.sample_rate)) {
         reset_done_ = false;
         return false;
     }
     config_ = host;
-    config_.max_block = std::max(host.max_block, MIN_MAX_BLOCK);
+    const uint32_t largest = std::clamp(class_.max_block, MIN_MAX_BLOCK, MAX_MAX_BLOCK);
+    config_.max_block = std::clamp(host.max_block, MIN_MAX_BLOCK, largest);
     silent_input_.assign(size_t{max_inputs_} * config_.max_block, 0.0f);
     discard_output_.assign(size_t{max_outputs_} * config_.max_block, 0.0f);
 
@@ -196,6 +194,15 @@ void Shell::apply_now(const norve_core::host_state::DeserializedState& state) {
     norve_core::plugin_state::apply_state(*params_, state);
     if (state.extra) snapshot_out_of_date_.store(false, std::memory_order_relaxed);
     republish_snapshot();
+}
+
+bool Shell::load_state(std::span<const uint8_t> bytes) {
+    if (!exchange_.load(bytes)) return false;
+    // The tree holds the loaded values now; the plug-in follows them at its next block (or
+    // took them already, while inactive). A host told the new latency only after that
+    // block would render until then with the old one.
+    settle_latency();
+    return true;
 }
 
 std::vector<uint8_t> Shell::save_state() {

@@ -4,9 +4,14 @@
 // A plug-in type registers a PluginClass: its descriptor, its bus layouts and a create
 // function that builds the parameter tree and the plug-in object. The shell owns both for
 // the instance's life and does for every host what no plug-in should repeat: the maximum
-// block of at least 1,024 frames, silent scratch channels for whatever the host leaves out,
+// block of at least 1,024 frames and at most what the plug-in is prepared for (longer host
+// blocks are taken in pieces), silent scratch channels for whatever the host leaves out,
 // silence until the first reset, cutting each host block at the sample offsets of its
-// parameter changes (every parameter splits), and checking the latency after every block.
+// parameter changes (every parameter splits), and checking the latency after every block
+// and after every state load.
+//
+// Every set-up with a sample rate is taken: a finite rate above 0 and any maximum block. At
+// a rate the plug-in does not make sound at, its own reset keeps it silent with latency 0.
 //
 // Threads: construction, reset and the description queries run on the host's main thread;
 // process_block runs on the audio thread and allocates nothing, frees nothing and takes no
@@ -75,6 +80,10 @@ public:
     // Main thread, never while processing.
     virtual void reset(const BufferConfig& config) = 0;
     virtual uint32_t latency() const = 0;
+    // The latency once the plug-in has followed the parameter values the tree holds now (a
+    // state just loaded, an edit from the host): what latency() gives after the next block.
+    // Main thread.
+    virtual uint32_t settled_latency() const { return latency(); }
     virtual uint32_t tail() const { return 0; }
     // Audio thread, one chunk: store context.changes, then render buffers.
     virtual void process(AudioBuffers& buffers, const ProcessContext& context) = 0;
@@ -91,15 +100,26 @@ struct Instance {
     std::unique_ptr<Plugin> plugin;
 };
 
+// The reset rule of every host: at least 1,024 frames per block, whatever the host says.
+inline constexpr uint32_t MIN_MAX_BLOCK = 1024;
+// The largest maximum block the shell sizes its scratch channels for, whatever the plug-in
+// accepts: 4 MiB a channel.
+inline constexpr uint32_t MAX_MAX_BLOCK = 1u << 20;
+
 struct PluginClass {
     PluginDescriptor descriptor;
     std::vector<BusLayout> bus_layouts;  // the first is the default
     Instance (*create)();
     // The process-wide description list in host order; may be empty.
     const std::vector<ParamInfo>& (*static_param_infos)();
-    // Whether the plug-in can be prepared for a host's rate and maximum block (before the
-    // shell's minimum applies). Absent: the shell's own bounds alone decide.
-    bool (*supports_setup)(double sample_rate, uint64_t max_block) = nullptr;
+    // Whether the plug-in makes sound at a sample rate. A host's set-up at another rate is
+    // taken all the same (the plug-in's reset keeps the instance silent, latency 0); the
+    // standalone host refuses it up front. Absent: every rate.
+    bool (*runs_at)(double sample_rate) = nullptr;
+    // The largest maximum block the plug-in is prepared for; blocks a host announces beyond
+    // it reach the plug-in in pieces of this (never below MIN_MAX_BLOCK, never above
+    // MAX_MAX_BLOCK).
+    uint32_t max_block = MAX_MAX_BLOCK;
     // The editor factory, on the host's main thread each time the host opens the editor,
     // with a share of the instance's parameter tree. Absent: the plug-in has no editor.
     norve_editor::EditorSetup (*editor)(const std::shared_ptr<norve_core::Params>& params) = nullptr;
@@ -109,15 +129,9 @@ struct PluginClass {
 // that is empty, those of a whole instance that is created and dropped again.
 std::vector<ParamInfo> param_infos_without_instance(const PluginClass& plugin_class);
 
-// The reset rule of every host: at least 1,024 frames per block, whatever the host says.
-inline constexpr uint32_t MIN_MAX_BLOCK = 1024;
-// The largest maximum block the shell sizes its scratch channels for, whatever the plug-in
-// accepts: 4 MiB a channel.
-inline constexpr uint32_t MAX_MAX_BLOCK = 1u << 20;
-
-// Whether a host set-up can be prepared at all: a finite positive rate, a maximum block
-// within the shell's bound, and whatever the plug-in class adds.
-bool supports_setup(const PluginClass& plugin_class, const BufferConfig& host);
+// Whether the plug-in class makes sound at a sample rate (which must be one, see
+// norve_core::is_sample_rate).
+bool runs_at(const PluginClass& plugin_class, double sample_rate);
 // Parameter changes one host block can carry; a host that sends more loses its
 // intermediate points first (see the VST3 layer).
 inline constexpr size_t MAX_CHANGES = 8192;
@@ -144,17 +158,24 @@ public:
     size_t layout() const { return layout_; }
     void set_layout(size_t index) { layout_ = index; }
 
-    // Main thread. Applies the 1,024-frame minimum, sizes the scratch channels and the
-    // change storage, resets the parameters' smoothers and the plug-in, caches latency.
-    // A set-up the class does not support is refused before anything is allocated: false,
-    // and the instance outputs silence until a supported set-up arrives.
+    // Main thread. Applies the 1,024-frame minimum and the class's maximum, sizes the
+    // scratch channels, resets the parameters' smoothers and the plug-in, caches latency.
+    // Only a set-up without a sample rate (NaN, an infinity, 0 or below) is refused, before
+    // anything is allocated: false, and the instance outputs silence until one with a rate
+    // arrives.
     bool reset(BufferConfig host);
     bool is_reset() const { return reset_done_; }
     const BufferConfig& config() const { return config_; }
     double sample_rate() const { return config_.sample_rate; }
 
-    // The latency last reported to the host, and the tail. Any thread.
+    // The latency to report to the host, and the tail. Any thread. The latency is taken
+    // after every reset, after every processed block and after every accepted state load
+    // (from the loaded values, before any block runs).
     uint32_t latency() const { return latency_.load(std::memory_order_acquire); }
+    // Main thread: takes the latency from the values the tree holds now (the plug-in's
+    // settled latency) instead of waiting for a block. Done after every accepted state load;
+    // a host wrapper does it whenever it knows that no block runs.
+    void settle_latency() { latency_.store(plugin_->settled_latency(), std::memory_order_release); }
     uint32_t tail() const { return tail_.load(std::memory_order_acquire); }
 
     // Audio thread: the change list of the next block. add_change takes a normalised
@@ -178,9 +199,10 @@ public:
     const std::shared_ptr<norve_core::snapshot::SnapshotSlot>& snapshot_slot() const { return publishing_.slot(); }
 
     // Host state, main thread. load: true when accepted (applied at once while inactive,
-    // else queued for the audio thread). save: the state blob. set_active: the host's
-    // activation; deactivation applies a waiting state.
-    bool load_state(std::span<const uint8_t> bytes) { return exchange_.load(bytes); }
+    // else queued for the audio thread); the latency then follows the loaded values. save:
+    // the state blob. set_active: the host's activation; deactivation applies a waiting
+    // state.
+    bool load_state(std::span<const uint8_t> bytes);
     std::vector<uint8_t> save_state();
     void set_active(bool active) { exchange_.set_active(active); }
     bool active() const { return exchange_.active(); }

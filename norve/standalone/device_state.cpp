@@ -53,7 +53,7 @@ DeviceChoice choose_devices(const Options& o, const std::vector<Device>& devices
 }
 
 DeviceState::DeviceState(norve_shell::Shell& shell, JackSession* jack, Setup setup, std::ostream& err)
-    : shell_(shell), jack_(jack), setup_(std::move(setup)), err_(err), devices_(setup_.driver),
+    : shell_(shell), jack_(jack), setup_(std::move(setup)), err_(err), devices_(setup_.driver, setup_.client_name),
       path_(shell, plugin_lock_) {}
 
 std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve_shell::Shell& shell, JackSession* jack,
@@ -106,19 +106,19 @@ std::optional<std::string> DeviceState::open_locked() {
                           choice_.input_channels,
                           jack_ ? jack_->sample_rate() : o.sample_rate.value_or(48000),
                           jack_ ? jack_->buffer_size() : o.buffer.value_or(BUFFER_DEFAULT)};
-    const auto refused = [](uint32_t rate, uint32_t frames) {
-        return fmt::format("the plug-in cannot run at {} Hz with {} frames", rate, frames);
-    };
-    if (!norve_shell::supports_setup(shell_.plugin_class(), {double(request.sample_rate), request.buffer}))
-        return refused(request.sample_rate, request.buffer);
+    // A host would still run the plug-in there, silent; asked for by name here, the rate is
+    // refused with a reason instead.
+    const auto refused = [](uint32_t rate) { return fmt::format("the plug-in cannot run at {} Hz", rate); };
+    if (!norve_shell::runs_at(shell_.plugin_class(), double(request.sample_rate))) return refused(request.sample_rate);
     auto opened = Stream::open(request, path_);
     if (auto* line = std::get_if<std::string>(&opened)) return *line;
     auto stream = std::move(std::get<std::unique_ptr<Stream>>(opened));
     {
         std::lock_guard lock(plugin_lock_);
         shell_.set_active(false);
-        if (!shell_.reset({double(stream->sample_rate()), stream->buffer(), norve_core::ProcessMode::Realtime}))
-            return refused(stream->sample_rate(), stream->buffer());
+        if (!norve_shell::runs_at(shell_.plugin_class(), double(stream->sample_rate())) ||
+            !shell_.reset({double(stream->sample_rate()), stream->buffer(), norve_core::ProcessMode::Realtime}))
+            return refused(stream->sample_rate());
         shell_.set_active(true);
         path_.configure(stream->shape());
     }

@@ -5,6 +5,7 @@
 
 #include <RtAudio.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -74,7 +75,16 @@ const Device* default_device(const std::vector<Device>& devices, Direction direc
     return first;
 }
 
-DeviceList::DeviceList(Driver driver) : driver_(driver), devices_(probe_devices(driver)), generation_(1) {
+bool is_client(std::string_view device, std::string_view client) {
+    if (client.empty() || !device.starts_with(client)) return false;
+    const std::string_view rest = device.substr(client.size());
+    if (rest.empty()) return true;
+    return rest.size() == 3 && rest[0] == '-' && std::isdigit(static_cast<unsigned char>(rest[1])) &&
+           std::isdigit(static_cast<unsigned char>(rest[2])) && rest != "-00";
+}
+
+DeviceList::DeviceList(Driver driver, std::string own_client)
+    : driver_(driver), own_client_(std::move(own_client)), devices_(probe()), generation_(1) {
     thread_ = std::thread([this] { run(); });
     pthread_setname_np(thread_.native_handle(), "norve devices");
 }
@@ -111,6 +121,13 @@ void DeviceList::on_probe(std::function<void()> probed) {
     probed_ = std::move(probed);
 }
 
+std::vector<Device> DeviceList::probe() const {
+    std::vector<Device> devices = probe_devices(driver_);
+    if (driver_ == Driver::Jack)
+        std::erase_if(devices, [this](const Device& d) { return is_client(d.name, own_client_); });
+    return devices;
+}
+
 void DeviceList::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -118,7 +135,7 @@ void DeviceList::run() {
         if (stopping_) return;
         wanted_ = false;
         lock.unlock();
-        auto devices = probe_devices(driver_);  // slow: outside the lock
+        auto devices = probe();  // slow: outside the lock
         lock.lock();
         devices_ = std::move(devices);
         ++generation_;

@@ -37,6 +37,10 @@ Driver default_driver();
 // Every device of the driver, in the driver's order; empty when it offers none.
 std::vector<Device> probe_devices(Driver driver);
 
+// Whether a JACK device is the client of that name, as JACK named it: the name itself or,
+// when it was taken, the name with JACK's "-01" to "-99".
+bool is_client(std::string_view device, std::string_view client);
+
 enum class Direction : uint8_t { Input, Output };
 // The device of that name with channels in that direction.
 const Device* find_device(const std::vector<Device>& devices, std::string_view name, Direction direction);
@@ -46,8 +50,10 @@ const Device* default_device(const std::vector<Device>& devices, Direction direc
 // The device-list thread: probes on request and keeps the last list.
 class DeviceList {
 public:
-    // Probes once before returning, so the first cached() is already a list.
-    explicit DeviceList(Driver driver);
+    // Probes once before returning, so the first cached() is already a list. Under JACK the
+    // program's own client (`own_client`, when not empty) is left out of every list: its
+    // ports are the program's own, and taking them as input would feed its output back.
+    explicit DeviceList(Driver driver, std::string own_client = {});
     ~DeviceList();
     DeviceList(const DeviceList&) = delete;
     DeviceList& operator=(const DeviceList&) = delete;
@@ -64,7 +70,10 @@ public:
 private:
     void run();
 
+    std::vector<Device> probe() const;
+
     Driver driver_;
+    std::string own_client_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Device> devices_;

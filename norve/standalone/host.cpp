@@ -7,15 +7,19 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <streambuf>
 
 #include "norve/standalone/device_state.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/midi.hpp"
 #include "norve/standalone/settings.hpp"
+#include "norve/log/log.hpp"
 #include "norve/standalone/window_loop.hpp"
+#include "norve/utils/user_folders.hpp"
 
 namespace norve_standalone {
 
@@ -48,11 +52,52 @@ struct Failure {
     std::string line;
 };
 
-std::optional<std::filesystem::path> home_folder(const Getenv& getenv) {
-    const char* home = getenv("HOME");
-    if (home == nullptr || *home == '\0') return std::nullopt;
-    return std::filesystem::path(home);
-}
+// The host's standard error with every line also written to the log as a warning: the
+// devices that are missing, the JACK server's rate and buffer that replace the asked ones,
+// the settings that cannot be saved are what a diagnostics report should show later.
+class LoggedLines : public std::streambuf {
+public:
+    LoggedLines(std::ostream& out, std::string_view target) : out_(out), target_(target) {}
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        const char ch = static_cast<char>(c);
+        put(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        put(text, n);
+        return n;
+    }
+    int sync() override {
+        std::lock_guard guard(lock_);
+        out_.flush();
+        return 0;
+    }
+
+private:
+    // The device service writes from its own thread (under its lock) while the main thread
+    // may write too: one lock keeps each line whole.
+    void put(const char* text, std::streamsize n) {
+        std::lock_guard guard(lock_);
+        out_.write(text, n);
+        for (std::streamsize i = 0; i < n; ++i) {
+            if (text[i] != '\n') {
+                line_.push_back(text[i]);
+            } else {
+                NORVE_WARN(target_, "{}", line_);
+                line_.clear();
+            }
+        }
+    }
+
+    std::ostream& out_;
+    std::string_view target_;
+    std::mutex lock_;
+    std::string line_;
+};
+
 
 void print_devices(std::ostream& out, Driver driver, const std::vector<Device>& devices, const JackSession* jack) {
     out << fmt::format("Audio devices ({}):\n", driver_name(driver));
@@ -125,7 +170,9 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         return 0;
     }
 
-    const auto folder = settings::folder(home_folder(getenv), plugin_class.descriptor.vendor, config.application);
+    namespace user_folders = norve_utils::user_folders;
+    const auto data_folder = user_folders::data_folder(user_folders::Sources::from(getenv));
+    const auto folder = settings::folder(data_folder, plugin_class.descriptor.vendor, config.application);
     settings::Loaded saved;
     if (folder) saved = settings::load(*folder / settings::FILE_NAME);
     if (saved.warning) err << *saved.warning << '\n';
@@ -144,7 +191,8 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     norve_shell::Shell shell(plugin_class);
     shell.set_layout(o.bus_layout.value_or(1) - 1);
     const PresetSources presets{config.factory_presets,
-                                o.presets_dir ? std::optional<std::filesystem::path>(*o.presets_dir) : std::nullopt};
+                                o.presets_dir ? std::optional<std::filesystem::path>(*o.presets_dir) : std::nullopt,
+                                config.preset_keys};
     if (o.list_presets.value_or(false)) {
         for (const auto& p : list_presets(shell, presets)) out << fmt::format("{}\t{}\n", p.key, p.name);
         return 0;
@@ -214,9 +262,12 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
 
 int run(const HostConfig& config, std::span<const std::string> args, const Getenv& getenv, std::ostream& out,
         std::ostream& err) {
+    LoggedLines warnings(err, config.log_target);
+    std::ostream logged(&warnings);
     try {
-        return run_checked(config, args, getenv, out, err);
+        return run_checked(config, args, getenv, out, config.log_target.empty() ? err : logged);
     } catch (const Failure& failure) {
+        if (!config.log_target.empty()) NORVE_ERROR(config.log_target, "{}", failure.line);
         err << failure.line << '\n';
         return 1;
     }

@@ -35,6 +35,10 @@ struct HostConfig {
     bool start_input_when_known = false;
     Options program_defaults;                          // between the environment and standalone.cfg
     std::vector<EmbeddedPreset> factory_presets;
+    PresetKeyForms preset_keys;                        // how --list-presets writes keys
+    // The log target under which the host's errors and warnings (every line it writes to
+    // standard error) are logged; empty logs nothing.
+    std::string log_target;
     // Called once the plug-in exists and its start state is loaded, before the audio
     // starts: the program's own set-up of the parameter tree, with the tempo --bpm asks for.
     std::function<void(norve_core::Params&, std::optional<double> bpm)> prepare;

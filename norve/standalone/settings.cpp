@@ -13,13 +13,13 @@ namespace norve_standalone::settings {
 
 namespace files = norve_utils::files;
 
-std::optional<std::filesystem::path> folder(const std::optional<std::filesystem::path>& home, std::string_view maker,
-                                            std::string_view application) {
-    if (!home || home->empty()) return std::nullopt;
+std::optional<std::filesystem::path> folder(const std::optional<std::filesystem::path>& data_folder,
+                                            std::string_view maker, std::string_view application) {
+    if (!data_folder || data_folder->empty()) return std::nullopt;
     const std::string safe_maker = norve_utils::safe_filename(maker);
     const std::string safe_application = norve_utils::safe_filename(application);
     if (safe_maker.empty() || safe_application.empty()) return std::nullopt;
-    return *home / ".local" / "share" / "Application Support" / safe_maker / safe_application;
+    return *data_folder / "Application Support" / safe_maker / safe_application;
 }
 
 Loaded parse(std::string_view text, std::string_view shown_path) {

@@ -25,12 +25,12 @@ inline constexpr std::string_view FILE_NAME = "standalone.cfg";
 // A handful of lines; anything larger is not one of ours.
 inline constexpr uint64_t MAX_BYTES = 64 * 1024;
 
-// The application's settings folder below the home folder: the per-user "Library" folder
-// (".local/share" here), "Application Support", then the maker and the application name
-// made safe as file names. None without a home folder or with a name that is empty once
-// made safe.
-std::optional<std::filesystem::path> folder(const std::optional<std::filesystem::path>& home, std::string_view maker,
-                                            std::string_view application);
+// The application's settings folder in the per-user data folder (the design's "Library",
+// norve/utils/user_folders.hpp): "Application Support", then the maker and the application
+// name made safe as file names. None without a data folder or with a name that is empty
+// once made safe.
+std::optional<std::filesystem::path> folder(const std::optional<std::filesystem::path>& data_folder,
+                                            std::string_view maker, std::string_view application);
 
 struct Loaded {
     Options options;                     // only the remembered fields, where the file had them

@@ -30,38 +30,54 @@ std::string shown_name(const norve_utils::preset_file::PresetMeta& meta) {
     return meta.category.empty() ? meta.name : fmt::format("{}/{}", meta.category, meta.name);
 }
 
+// The key without the prefix it starts with, when it starts with a non-empty one.
+std::optional<std::string_view> without(std::string_view key, std::string_view prefix) {
+    if (prefix.empty() || !key.starts_with(prefix)) return std::nullopt;
+    return key.substr(prefix.size());
+}
+
 }  // namespace
 
 std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const PresetSources& sources) {
     std::vector<PresetListing> out;
     for (const auto& embedded : sources.factory) {
         const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
-        if (file) out.push_back({std::string(embedded.path), shown_name(file->meta)});
+        if (file)
+            out.push_back({fmt::format("{}{}", sources.keys.factory_prefix, embedded.path), shown_name(file->meta)});
     }
     const auto store = store_of(shell, sources);
     for (const auto& ref : store.enumerate()) {
         if (ref.scope == store_ns::Scope::Factory) continue;
         const auto below = store.user_root() ? files::rest_below(ref.path, *store.user_root()) : std::nullopt;
         const std::string name = ref.folder ? fmt::format("{}/{}", *ref.folder, ref.name) : ref.name;
-        out.push_back({below ? below->string() : ref.path.string(), name});
+        const std::string key =
+            below ? fmt::format("{}{}", sources.keys.user_prefix, below->string()) : ref.path.string();
+        out.push_back({key, name});
     }
     return out;
 }
 
 std::variant<Blob, std::string> preset_blob(const norve_shell::Shell& shell, const PresetSources& sources,
                                             std::string_view key) {
+    if (!sources.keys.initial.empty() && key == sources.keys.initial) {
+        norve_shell::Shell fresh(shell.plugin_class());
+        return fresh.save_state();
+    }
+    const std::string_view factory_path = without(key, sources.keys.factory_prefix).value_or(key);
     for (const auto& embedded : sources.factory) {
         const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
         if (!file) continue;
-        if (embedded.path == key || file->meta.uuid == key || file->meta.name == key || shown_name(file->meta) == key)
+        if (embedded.path == factory_path || file->meta.uuid == key || file->meta.name == key ||
+            shown_name(file->meta) == key)
             return file->blob;
     }
     const auto store = store_of(shell, sources);
     std::optional<std::filesystem::path> path;
-    if (store.user_root()) {
+    const std::string_view user_path = without(key, sources.keys.user_prefix).value_or(key);
+    if (store.user_root() && !user_path.empty()) {
         // A key below the user folder names its file; ".." never leaves the folder.
-        const auto candidate = *store.user_root() / std::filesystem::path(key).lexically_normal();
-        if (files::rest_below(candidate, *store.user_root()) && !std::filesystem::path(key).is_absolute()) {
+        const auto candidate = *store.user_root() / std::filesystem::path(user_path).lexically_normal();
+        if (files::rest_below(candidate, *store.user_root()) && !std::filesystem::path(user_path).is_absolute()) {
             std::error_code ec;
             if (std::filesystem::is_regular_file(candidate, ec)) path = candidate;
         }

@@ -24,8 +24,19 @@ struct EmbeddedPreset {
     std::span<const uint8_t> file;
 };
 
+// How the program writes preset keys: a prefix before a factory preset's path, one before
+// a user preset's path below the user folder, and the key of the plug-in's initial
+// settings. The listing prints keys in this form, and --preset takes them with or without
+// the prefix, so every word of the program reads the keys that every other prints. Empty
+// prefixes list bare paths; an empty initial key has no meaning.
+struct PresetKeyForms {
+    std::string_view factory_prefix;
+    std::string_view user_prefix;
+    std::string_view initial;
+};
+
 struct PresetListing {
-    std::string key;   // what --preset takes: the factory path or the path below the user folder
+    std::string key;   // what --preset takes: a prefix and the factory path or the path below the user folder
     std::string name;  // the preset's name, with its folder when it has one
     bool operator==(const PresetListing&) const = default;
 };
@@ -33,11 +44,13 @@ struct PresetListing {
 struct PresetSources {
     std::span<const EmbeddedPreset> factory;
     std::optional<std::filesystem::path> user_folder;  // --presets-dir, else the store's own
+    PresetKeyForms keys;
 };
 
 std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const PresetSources& sources);
 
-// The state blob of a preset found by key, name or identifier; or the line to print.
+// The state blob of a preset found by key (with or without its prefix), name or identifier;
+// the initial key gives the plug-in's defaults; or the line to print.
 std::variant<std::vector<uint8_t>, std::string> preset_blob(const norve_shell::Shell& shell,
                                                              const PresetSources& sources, std::string_view key);
 

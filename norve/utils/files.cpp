@@ -110,7 +110,7 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::path& target,
-                                                      const std::string& temporary_name) {
+                                                      const std::string& temporary_name, std::optional<unsigned> mode) {
     AtomicWriter writer;
     writer.target_ = target;
     writer.temporary_ =
@@ -122,6 +122,7 @@ std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::pat
         ::unlink(writer.temporary_.c_str());
     writer.fd_ = ::open(writer.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (writer.fd_ < 0) return os_error(errno);
+    if (mode && ::fchmod(writer.fd_, static_cast<mode_t>(*mode)) != 0) return writer.fail(errno).value();
     writer.buffer_.reserve(WRITE_BUFFER_BYTES);
     return writer;
 }
@@ -199,13 +200,41 @@ std::optional<Error> AtomicWriter::commit() {
     return std::nullopt;
 }
 
-std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                  const std::string& temporary_name) {
-    auto begun = AtomicWriter::begin(path, temporary_name);
+namespace {
+
+// One atomic replacement of target with bytes, the new file made with mode when given.
+std::optional<Error> write_whole(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+                                 const std::string& temporary_name, std::optional<unsigned> mode) {
+    auto begun = AtomicWriter::begin(target, temporary_name, mode);
     if (auto* error = std::get_if<Error>(&begun)) return *error;
     auto& writer = std::get<AtomicWriter>(begun);
     if (auto error = writer.write(bytes)) return error;
     return writer.commit();
+}
+
+}  // namespace
+
+std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                  const std::string& temporary_name) {
+    return write_whole(path, bytes, temporary_name, std::nullopt);
+}
+
+std::optional<Error> rewrite_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                  const std::string& temporary_name) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        if (errno != ENOENT) return os_error(errno);
+        return replace_file(path, bytes, temporary_name);
+    }
+    std::filesystem::path target = path;
+    if (S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        target = std::filesystem::canonical(path, ec);
+        if (ec) return os_error(ec.value());
+    }
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return os_error(errno);
+    return write_whole(target, bytes, temporary_name, info.st_mode & 07777);
 }
 
 std::optional<Error> append_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {

@@ -24,6 +24,9 @@ using Bytes = std::vector<uint8_t>;
 struct Error {
     std::string text;  // the operating system's error text
     int code = 0;      // its errno value
+
+    // "<path>: <text>", as a command line names what failed.
+    std::string about(const std::filesystem::path& path) const { return path.string() + ": " + text; }
 };
 
 // A replacement of one file, written in pieces. begin() creates the temporary sibling;
@@ -36,8 +39,10 @@ public:
     // temporary_name: a fixed name for the sibling (a stale file left there by a killed
     // writer is removed first; a link there is refused, never followed); empty gives a
     // unique name per process and call.
+    // mode: the permission bits of the new file (else 0666 before the umask).
     static std::variant<AtomicWriter, Error> begin(const std::filesystem::path& target,
-                                                   const std::string& temporary_name = {});
+                                                   const std::string& temporary_name = {},
+                                                   std::optional<unsigned> mode = std::nullopt);
     AtomicWriter(AtomicWriter&& other) noexcept;
     AtomicWriter& operator=(AtomicWriter&& other) noexcept;
     AtomicWriter(const AtomicWriter&) = delete;
@@ -72,6 +77,14 @@ std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, 
 
 // The whole file at once through an AtomicWriter.
 std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                  const std::string& temporary_name = {});
+
+// replace_file as an edit of the file that is there: a link is followed to the file it
+// names, which is the one replaced (the link stays a link, so a shared original gets the
+// change), and the new file keeps the old one's permission bits (a private 0600 file stays
+// private). A path where nothing exists yet is created as replace_file creates it; a link
+// that names nothing is refused.
+std::optional<Error> rewrite_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                                   const std::string& temporary_name = {});
 
 // Appends bytes to the file, creating it (mode 0666 before the umask) when missing; a link at

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <random>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "norve/core/custom_state.hpp"
 #include "norve/utils/files.hpp"
 #include "norve/utils/safe_filename.hpp"
+#include "norve/utils/user_folders.hpp"
 
 namespace norve_utils::preset_store {
 
@@ -86,19 +88,18 @@ std::optional<fs::path> sanitize_preset_user_dir(std::string_view text) {
     return relative;
 }
 
-std::optional<fs::path> user_preset_root(const std::optional<fs::path>& home, std::string_view vendor,
+std::optional<fs::path> user_preset_root(const std::optional<fs::path>& data_folder, std::string_view vendor,
                                          std::string_view product, std::optional<std::string_view> preset_folder) {
-    if (!home) return std::nullopt;
+    if (!data_folder) return std::nullopt;
     std::optional<fs::path> relative;
     if (preset_folder) relative = sanitize_preset_user_dir(*preset_folder);
     if (!relative) relative = fs::path("norve") / safe_filename(vendor) / safe_filename(product);
-    return *home / USER_PRESETS_BELOW_HOME / *relative;
+    return *data_folder / USER_PRESETS_BELOW_DATA / *relative;
 }
 
 std::optional<fs::path> user_preset_root(std::string_view vendor, std::string_view product,
                                          std::optional<std::string_view> preset_folder) {
-    const char* home = std::getenv("HOME");
-    return user_preset_root(home ? std::optional<fs::path>(home) : std::nullopt, vendor, product, preset_folder);
+    return user_preset_root(user_folders::data_folder(), vendor, product, preset_folder);
 }
 
 std::string preset_uri(std::string_view vendor, std::string_view product, std::string_view id) {
@@ -159,24 +160,17 @@ std::optional<PresetRef> read_preset_ref(const std::optional<fs::path>& scope_ro
 
 namespace {
 
-// What one scan has seen: every real folder is read at most once, and links are followed
-// only to folders inside the scope root. Without this a few links to "." or one to "/"
-// make the scan exponential in the number of links, or a walk of the whole disk.
+// What one scan has seen: every real folder (device and inode) is read at most once. Links
+// are followed wherever they point (a shared or synced preset folder linked into the user
+// folder is listed), and this with the depth limit keeps links to "." or to a parent from
+// making the scan exponential in the number of links or endless.
 struct Visited {
-    fs::path real_root;  // the scope root with every link resolved
     std::set<std::pair<dev_t, ino_t>> folders;
 
     bool first_visit(const fs::path& folder) {
         struct stat info {};
         if (::stat(folder.c_str(), &info) != 0) return false;
         return folders.emplace(info.st_dev, info.st_ino).second;
-    }
-    // A link to a folder is followed only when its target lies inside the scope root.
-    bool may_enter(const fs::path& entry) const {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(entry, ec))) return true;
-        const fs::path target = fs::canonical(entry, ec);
-        return !ec && !real_root.empty() && files::rest_below(target, real_root).has_value();
     }
 };
 
@@ -196,7 +190,7 @@ void walk_folder(const fs::path& scope_root, const fs::path& folder, const WalkC
     for (const auto& entry : entries) {
         std::error_code status_error;
         if (fs::is_directory(entry, status_error)) {
-            if (visited.may_enter(entry)) walk_folder(scope_root, entry, context, out, depth + 1, visited);
+            walk_folder(scope_root, entry, context, out, depth + 1, visited);
         } else if (entry.extension() == ".norvepreset") {
             if (auto ref = read_preset_ref(scope_root, entry, context.scope, context.vendor, context.product,
                                            context.plugin_hash))
@@ -210,8 +204,6 @@ void walk_folder(const fs::path& scope_root, const fs::path& folder, const WalkC
 void walk(const fs::path& scope_root, const fs::path& folder, const WalkContext& context, std::vector<PresetRef>& out,
           int depth) {
     Visited visited;
-    std::error_code ec;
-    visited.real_root = fs::canonical(scope_root, ec);
     walk_folder(scope_root, folder, context, out, depth, visited);
 }
 
@@ -238,18 +230,38 @@ PresetStore::PresetStore(std::string vendor, std::string product, uint64_t plugi
       plugin_hash_(plugin_hash) {}
 
 namespace {
-// Gives a user preset without an identifier one, written into its file. The preset keeps
-// its empty id when the file cannot be read or replaced.
+
+// Identifiers given to presets whose files could not take them (a read-only shared folder),
+// by real file: they hold for the rest of the process, so that every listing of this run
+// finds such a preset under one id.
+std::string run_only_id(const fs::path& file) {
+    static std::mutex lock;
+    static std::map<fs::path, std::string> minted;
+    std::error_code ec;
+    fs::path real = fs::canonical(file, ec);
+    if (ec) real = file;
+    std::lock_guard guard(lock);
+    auto [at, added] = minted.try_emplace(real);
+    if (added) at->second = mint_uuid();
+    return at->second;
+}
+
+// Gives a user preset without an identifier one, written into its file as an edit of that
+// file: through a link to the file it names, with the file's own permissions. A file that
+// cannot be rewritten keeps its bytes, and the preset an id for this run only; one that
+// cannot be read keeps its empty id.
 void mint_missing_id(PresetRef& ref, std::string_view vendor, std::string_view product) {
     const auto bytes = read_preset_bytes(ref.path);
     if (!bytes) return;
     auto file = preset_file::parse_preset_file(*bytes);
     if (!file) return;
     file->meta.uuid = mint_uuid();
-    if (files::replace_file(ref.path, preset_file::write_preset_file(file->meta, file->blob))) return;
+    if (files::rewrite_file(ref.path, preset_file::write_preset_file(file->meta, file->blob)))
+        file->meta.uuid = run_only_id(ref.path);
     ref.id = file->meta.uuid;
     ref.uri = preset_uri(vendor, product, ref.id);
 }
+
 }  // namespace
 
 std::vector<PresetRef> PresetStore::enumerate() const {
@@ -346,7 +358,7 @@ std::variant<PresetRef, PresetError> PresetStore::save(preset_file::PresetMeta m
     const auto blob = state_blob::serialize_state(plugin_hash_, ids, values, extra, {});
 
     if (auto error = files::create_folders(target->parent_path())) return PresetError{PresetError::Kind::Io, error->text};
-    if (auto error = files::replace_file(*target, preset_file::write_preset_file(meta, blob)))
+    if (auto error = files::rewrite_file(*target, preset_file::write_preset_file(meta, blob)))
         return PresetError{PresetError::Kind::Io, error->text};
 
     auto ref = read_preset_ref(*user_root_, *target, Scope::User, vendor_, product_, plugin_hash_);

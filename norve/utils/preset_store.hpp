@@ -1,6 +1,7 @@
 // The preset store: where preset files live, how they are named, listed, found, loaded and
 // saved. It works on up to three folders: an optional factory folder, the user folder
-// (HOME/Library/Audio/Presets/<relative folder>) and the packs folder inside it.
+// (<data folder>/Audio/Presets/<relative folder>, the data folder of user_folders.hpp) and
+// the packs folder inside it.
 //
 // Scans never report: unreadable folders, refused files and presets of another plug-in
 // are left out. Whole-store operations report through PresetError. Files are written
@@ -53,14 +54,15 @@ struct PresetError {
     bool operator==(const PresetError&) const = default;
 };
 
-// The per-user presets folder below the home folder. The design's "Library" folder is
-// ".local/share" on Linux; everything below it keeps the designed names.
-inline constexpr std::string_view USER_PRESETS_BELOW_HOME = ".local/share/Audio/Presets";
+// The per-user presets folder below the user's data folder (norve/utils/user_folders.hpp),
+// which stands where the design says "Library"; everything below it keeps the designed names.
+inline constexpr std::string_view USER_PRESETS_BELOW_DATA = "Audio/Presets";
 
 std::optional<fs::path> sanitize_preset_user_dir(std::string_view text);
-// HOME (or the given home folder) joined with the presets folder and the relative folder:
+// The data folder (the process's, or the one given) joined with the presets folder and the
+// relative folder:
 // the sanitised preset folder when one is given and usable, else norve/<vendor>/<product>.
-std::optional<fs::path> user_preset_root(const std::optional<fs::path>& home, std::string_view vendor,
+std::optional<fs::path> user_preset_root(const std::optional<fs::path>& data_folder, std::string_view vendor,
                                          std::string_view product, std::optional<std::string_view> preset_folder);
 std::optional<fs::path> user_preset_root(std::string_view vendor, std::string_view product,
                                          std::optional<std::string_view> preset_folder);
@@ -84,8 +86,8 @@ struct WalkContext {
 std::optional<PresetRef> read_preset_ref(const std::optional<fs::path>& scope_root, const fs::path& file, Scope scope,
                                          std::string_view vendor, std::string_view product, uint64_t plugin_hash);
 // Depth-first in file-name order, down to six folder levels below the scope root. Links to
-// folders are followed only into folders inside the scope root, and every real folder (by
-// device and inode) is read once, so links to "." or "/" cannot blow the scan up.
+// folders are followed wherever they point, and every real folder (by device and inode) is
+// read once, so links to "." or to a parent cannot blow the scan up.
 void walk(const fs::path& scope_root, const fs::path& folder, const WalkContext& context, std::vector<PresetRef>& out,
           int depth);
 std::vector<PresetRef> enumerate_scope(const fs::path& scope_root, Scope scope, std::string_view vendor,

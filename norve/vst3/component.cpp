@@ -136,7 +136,7 @@ void PLUGIN_API Controller::onTimer() { owner_.restart_if_needed(); }
 // ---- Component ----------------------------------------------------------------------------
 
 Component::Component(const norve_shell::PluginClass& plugin_class)
-    : shell_(plugin_class), main_thread_(std::this_thread::get_id()) {}
+    : shell_(plugin_class), main_thread_(std::this_thread::get_id()), heard_latency_(shell_.latency()) {}
 
 Component::~Component() {
     detach_host();
@@ -236,11 +236,12 @@ tresult PLUGIN_API Component::activateBus(Vst::MediaType type, Vst::BusDirection
 
 tresult PLUGIN_API Component::setActive(TBool state) {
     restart_if_needed();
-    // A set-up the plug-in cannot run (setupProcessing refused it) fails activation too;
-    // the instance stays inactive and silent.
+    // A set-up without a sample rate (setupProcessing refused it) fails activation too; the
+    // instance stays inactive and silent.
     if (state != 0 && !shell_.reset(setup_)) return kResultFalse;
     active_ = state != 0;
     shell_.set_active(active_);
+    restart_if_needed();  // last: a host may reactivate from within its restart handling
     return kResultOk;
 }
 
@@ -250,7 +251,9 @@ tresult PLUGIN_API Component::setState(IBStream* state) {
     const auto bytes = read_all(*state, MAX_STATE_BYTES);
     if (!bytes) return kResultFalse;
     if (bytes->empty()) return kResultOk;
-    return load_state(*bytes) ? kResultOk : kResultFalse;
+    if (!load_state(*bytes)) return kResultFalse;
+    restart_if_needed();
+    return kResultOk;
 }
 
 tresult PLUGIN_API Component::getState(IBStream* state) {
@@ -289,7 +292,12 @@ tresult PLUGIN_API Component::canProcessSampleSize(int32 size) {
     return size == Vst::kSample32 ? kResultOk : kResultFalse;
 }
 
-uint32 PLUGIN_API Component::getLatencySamples() { return shell_.latency(); }
+uint32 PLUGIN_API Component::getLatencySamples() {
+    restart_if_needed();
+    const uint32 latency = shell_.latency();
+    heard_latency_.store(latency, std::memory_order_relaxed);
+    return latency;
+}
 
 uint32 PLUGIN_API Component::getTailSamples() { return shell_.tail(); }
 
@@ -300,8 +308,11 @@ tresult PLUGIN_API Component::setupProcessing(Vst::ProcessSetup& setup) {
     setup_.sample_rate = setup.sampleRate;
     setup_.max_block = static_cast<uint32_t>(std::max<int32>(setup.maxSamplesPerBlock, 0));
     setup_.mode = mode_of(setup.processMode);
-    if (shell_.reset(setup_)) return kResultOk;
-    return setup.sampleRate > 0.0 ? kResultFalse : kInvalidArgument;
+    // The shell refuses only what is no rate at all (NaN, infinite, zero or negative): the
+    // host's argument is at fault.
+    if (!shell_.reset(setup_)) return kInvalidArgument;
+    restart_if_needed();
+    return kResultOk;
 }
 
 uint32 PLUGIN_API Component::getProcessContextRequirements() {
@@ -349,16 +360,24 @@ tresult PLUGIN_API Component::process(Vst::ProcessData& data) {
     norve_core::Transport transport;
     if (data.processContext) transport.playing = (data.processContext->state & Vst::ProcessContext::kPlaying) != 0;
 
-    if (shell_.process_block(inputs, outputs, static_cast<uint32_t>(data.numSamples), transport,
-                             mode_of(data.processMode)))
-        restart_latency_.store(true, std::memory_order_release);
+    // A latency change is reported from the main thread (restart_if_needed).
+    (void)shell_.process_block(inputs, outputs, static_cast<uint32_t>(data.numSamples), transport,
+                               mode_of(data.processMode));
     if (data.numOutputs > 0 && data.outputs) data.outputs[0].silenceFlags = 0;
     return kResultOk;
 }
 
+// The host hears the new value before it is asked: a host that reads the latency again from
+// within restartComponent gets it, and one that calls back into the component finds
+// nothing left to report.
 void Component::restart_if_needed() {
-    if (std::this_thread::get_id() != main_thread_ || handler_ == nullptr) return;
-    if (restart_latency_.exchange(false, std::memory_order_acq_rel))
+    if (std::this_thread::get_id() != main_thread_) return;
+    // No block runs while inactive, so an edit the host made through the controller part
+    // moves the latency only here.
+    if (!active_) shell_.settle_latency();
+    if (handler_ == nullptr) return;
+    const uint32 latency = shell_.latency();
+    if (heard_latency_.exchange(latency, std::memory_order_relaxed) != latency)
         handler_->restartComponent(Vst::kLatencyChanged);
 }
 

@@ -7,9 +7,15 @@
 //
 // Threads, as VST3 fixes them: everything but process runs on the host's main thread
 // (the thread that created the instance); process runs on the audio thread and only
-// touches the shell and atomics. A latency change seen by process is reported to the host
-// (restartComponent with kLatencyChanged) from the main thread: at the next main-thread
-// call the host makes, or from the host's run loop when it offers one.
+// touches the shell and atomics.
+//
+// Latency: whenever the latency to report differs from the one the host last heard (from
+// getLatencySamples or a restart request), the host is asked to restart with
+// kLatencyChanged, always from the main thread. A state load, an activation and a
+// processing set-up take the new latency at once and ask from within that very call, so a
+// host without a window or run loop (a headless export) never renders with a stale one. A
+// change that process sees is asked for at the next main-thread call the host makes
+// (getLatencySamples included), or from the host's run loop when it offers one.
 #pragma once
 
 #include <atomic>
@@ -106,7 +112,8 @@ public:
 
     uint32 PLUGIN_API getProcessContextRequirements() override;
 
-    // The restart request after a latency change, made only on the main thread.
+    // The restart request when the latency differs from the one the host last heard, made
+    // only on the main thread.
     void restart_if_needed();
 
 private:
@@ -131,7 +138,8 @@ private:
 
     norve_core::BufferConfig setup_{44100.0, 8192, norve_core::ProcessMode::Realtime};
     bool active_ = false;
-    std::atomic<bool> restart_latency_{false};
+    // The latency the host was last told, by getLatencySamples or by a restart request.
+    std::atomic<uint32> heard_latency_;
 };
 
 }  // namespace norve_vst3

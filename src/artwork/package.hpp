@@ -1,5 +1,6 @@
 // The artwork package: the pre-rendered, lit images of every editor view, baked offline by
-// tools/bake and embedded in the program as one binary blob.
+// tools/bake (Blender scripts, run by scripts/bake-artwork.sh) and embedded in the program
+// as one binary blob, assets/artwork/package.bin.
 //
 // Bytes: "QUORVA03", a little-endian u32 H, H bytes of JSON header (the Package record),
 // then the payload: zlib streams of image levels addressed by offset from the payload's
@@ -12,8 +13,8 @@
 // Every offset is computed in 64 bits and bounded by the package before anything is read.
 // Pixels are inflated only on demand, one level at a time (Image::texels).
 //
-// A package belongs to the four baker sources embedded in this build: every scene's
-// source_sha256 must equal source_fingerprint(), so a package is baked by the sources it
+// A package belongs to the four bake scripts embedded in this build: every scene's
+// source_sha256 must equal source_fingerprint(), so a package is baked by the scripts it
 // ships with. scenes() parses the embedded package once per process (any thread; concurrent
 // first callers share one parse); a failure is reported once on stderr and leaves the list
 // empty, and every editor then draws its plain widgets.
@@ -61,7 +62,7 @@ struct Image {
 struct Scene {
     std::string view;             // the layout key
     std::string physical_sha256;  // the layout it was baked from: the editor's lookup key
-    std::string source_sha256;    // the baker sources that made it
+    std::string source_sha256;    // the bake scripts that made it
     std::string payload_sha256;   // over its compressed levels, base, shadow, reflections, thumbs
     uint32_t steps = 0;           // ring-brightness steps per knob reflection family
     Image base;                   // scene-linear radiance, 1 layer
@@ -82,7 +83,7 @@ std::variant<std::vector<Scene>, std::string> parse(Bytes package);
 // The compressed bytes of one level, bounded by the package.
 std::variant<Bytes, std::string> level_bytes(Bytes package, uint64_t data_start, uint64_t offset, uint64_t length);
 
-// SHA-256 over the four embedded baker sources, each as its file name, a zero byte and its
+// SHA-256 over the four embedded bake scripts, each as its file name, a zero byte and its
 // text; 64 lower-case hexadecimal digits.
 std::string source_fingerprint();
 

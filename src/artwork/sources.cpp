@@ -1,4 +1,4 @@
-// The baker sources' texts, embedded with .incbin from tools/bake (the folder comes from
+// The bake scripts' texts, embedded with .incbin from tools/bake (the folder comes from
 // cmake/parts/artwork.cmake, which also rebuilds this file whenever one of them changes).
 #include "artwork/sources.hpp"
 
@@ -13,10 +13,10 @@
             #symbol "_end:\n"                        \
             ".previous\n")
 
-QUORVA_EMBED_SOURCE(quorva_bake_scene, "scene.cpp");
-QUORVA_EMBED_SOURCE(quorva_bake_lighting, "lighting.cpp");
-QUORVA_EMBED_SOURCE(quorva_bake_bake, "bake.cpp");
-QUORVA_EMBED_SOURCE(quorva_bake_package, "package.cpp");
+QUORVA_EMBED_SOURCE(quorva_bake_scene, "scene.py");
+QUORVA_EMBED_SOURCE(quorva_bake_lighting, "lighting.py");
+QUORVA_EMBED_SOURCE(quorva_bake_bake, "bake.py");
+QUORVA_EMBED_SOURCE(quorva_bake_package, "package.py");
 
 extern "C" const char quorva_bake_scene[], quorva_bake_scene_end[];
 extern "C" const char quorva_bake_lighting[], quorva_bake_lighting_end[];
@@ -33,10 +33,10 @@ std::string_view between(const char* begin, const char* end) {
 
 const std::array<Source, 4>& baker_sources() {
     static const std::array<Source, 4> SOURCES{{
-        {"scene.cpp", between(quorva_bake_scene, quorva_bake_scene_end)},
-        {"lighting.cpp", between(quorva_bake_lighting, quorva_bake_lighting_end)},
-        {"bake.cpp", between(quorva_bake_bake, quorva_bake_bake_end)},
-        {"package.cpp", between(quorva_bake_package, quorva_bake_package_end)},
+        {"scene.py", between(quorva_bake_scene, quorva_bake_scene_end)},
+        {"lighting.py", between(quorva_bake_lighting, quorva_bake_lighting_end)},
+        {"bake.py", between(quorva_bake_bake, quorva_bake_bake_end)},
+        {"package.py", between(quorva_bake_package, quorva_bake_package_end)},
     }};
     return SOURCES;
 }

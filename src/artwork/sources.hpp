@@ -1,6 +1,6 @@
-// The four baker sources (tools/bake), embedded in the program as data. They are hashed
+// The four bake scripts (tools/bake), embedded in the program as data. They are hashed
 // into the source fingerprint that every baked scene must carry, and never run or parsed:
-// a package is accepted only by the build whose baker sources made it.
+// a package is accepted only by the build whose bake scripts made it.
 #pragma once
 
 #include <array>

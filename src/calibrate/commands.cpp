@@ -88,7 +88,7 @@ std::optional<std::string> attack_levels(const fs::path& root, const fs::path& d
     auto loaded = load_output_recordings(root);
     if (auto* error = error_of(loaded)) return *error;
     const Recordings& recordings = std::get<Recordings>(loaded);
-    if (auto error = norve_utils::files::create_folders(directory)) return error->text;
+    if (auto error = norve_utils::files::create_folders(directory)) return error->about(directory);
     Rig rig(dsp::calibration_data::CALIBRATED, recordings.rate);
     const uint32_t rate = levels::rate_u32(recordings.rate);
 

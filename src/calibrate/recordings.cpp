@@ -29,9 +29,8 @@ std::variant<Recordings, std::string> load_pair(const std::filesystem::path& roo
 }  // namespace
 
 std::variant<Loaded, std::string> load_clip(const std::filesystem::path& path) {
-    auto read = ir::Impulse::read(path.string());
-    // The reader's sentences are written for the editor's file picker; the tools name the file.
-    if (auto* error = std::get_if<std::string>(&read)) return fmt::format("{}: {}", path.string(), *error);
+    auto read = ir::Impulse::read(path.string(), ir::Impulse::Wording::CommandLine);
+    if (auto* error = std::get_if<std::string>(&read)) return std::move(*error);
     const ir::Impulse& impulse = *std::get<std::shared_ptr<const ir::Impulse>>(read);
     const auto rate = static_cast<float>(impulse.sample_rate);
     if (rate < LOWEST_RATE)

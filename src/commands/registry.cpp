@@ -42,10 +42,12 @@ std::optional<ToolError> walkthrough_command(const Invocation& call) {
 std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
     presets::Library library;
     if (call.operands.size() > 1) library = presets::Library::with_user_root(std::move(library), call.operands[1]);
-    std::vector<presets::legacy::Skipped> skipped;
-    auto count = library.import_from(call.operands[0], &skipped);
+    std::vector<presets::legacy::Skipped> skipped, ignored;
+    auto count = library.import_from(call.operands[0], &skipped, &ignored);
     for (const auto& s : skipped)
         call.out << fmt::format("Skipped {}: {}\n", presets::utf8_lossy(s.file.native()), s.reason);
+    for (const auto& i : ignored)
+        call.out << fmt::format("Ignored in {}: {}\n", presets::utf8_lossy(i.file.native()), i.reason);
     if (auto* error = std::get_if<presets::Message>(&count)) return ToolError::text(error->text);
     call.out << fmt::format("{} presets imported\n", std::get<size_t>(count));
     return std::nullopt;

@@ -173,35 +173,12 @@ std::pair<std::vector<float>, std::vector<float>> render_samples(params::ProPara
 
 namespace {
 
-// A refused input in command-line words; the impulse loader keeps its own for the editor.
-struct InputText {
-    ir::Refusal refusal;
-    std::string_view text;
-};
-constexpr InputText INPUT_TEXTS[] = {
-    {ir::Refusal::OnlyLocal, "not a regular file on this computer's drives"},
-    {ir::Refusal::Layout, "not a mono or stereo WAV with a valid sample rate"},
-    {ir::Refusal::NoSamples, "this WAV contains no audio samples"},
-    {ir::Refusal::TooLong, "this WAV holds more samples than render takes"},
-    {ir::Refusal::Encoding, "not PCM or 32-bit floating-point WAV audio"},
-    {ir::Refusal::Incomplete, "the WAV data is incomplete"},
-    {ir::Refusal::InvalidSamples, "this WAV contains invalid audio samples"},
-};
-
-// "<file>: <what is wrong>", with the system's own text for input/output errors (so "File
-// name too long" and "Permission denied" say what they are).
 std::string input_message(const std::string& path, const ir::InputError& e, std::string_view detail = {}) {
-    std::string text;
-    for (const auto& t : INPUT_TEXTS)
-        if (t.refusal == e.refusal) text = t.text;
-    if (e.refusal == ir::Refusal::Unreadable)
-        text = e.error.kind == wav::ErrorKind::Format ? "this WAV is damaged or uses an unsupported audio format"
-                                                      : std::strerror(e.error.system_code);
-    return detail.empty() ? fmt::format("{}: {}", path, text) : fmt::format("{}: {} ({})", path, text, detail);
+    return ir::command_line_message(path, e, detail);
 }
 
 std::string input_message(const std::string& path, ir::Refusal refusal, std::string_view detail = {}) {
-    return input_message(path, ir::InputError{refusal, {}, {}}, detail);
+    return ir::command_line_message(path, ir::InputError{refusal, {}, {}}, detail);
 }
 
 }  // namespace
@@ -227,7 +204,7 @@ std::variant<uint64_t, std::string> render_file(const std::string& key, const st
     auto& reader = std::get<wav::Reader>(opened);
     const wav::Format format = reader.format();
     const size_t channels = format.channels;
-    if (!engine::supports(format.sample_rate, BLOCK))
+    if (!engine::runs_at(format.sample_rate))
         return fmt::format("{}: the sample rate {} Hz is outside the {} to {} Hz the engine runs at", input_path,
                            format.sample_rate, engine::MIN_SAMPLE_RATE, engine::MAX_SAMPLE_RATE);
     if (reader.declared_samples() % channels != 0) return input_message(input_path, ir::Refusal::Incomplete);

@@ -82,12 +82,13 @@ Convolver::Convolver(size_t b, size_t p)
         Far& f = far_;
         const size_t bins = FAR_SIZE + 1;
         f.partitions = (room - far_start(b) + FAR_SIZE - 1) / FAR_SIZE;
+        f.ring = f.partitions + 1;
         f.ticks = FAR_SIZE / b;
         f.fft = fft::RealFft<float>(2 * FAR_SIZE);
         if (f.fft.size() != 2 * FAR_SIZE || f.fft.bins() != bins) norve_core::fail("planned sizes match");
         f.window = Buffer(2 * FAR_SIZE);
-        f.delay_re.resize(f.partitions * bins);
-        f.delay_im.resize(f.partitions * bins);
+        f.delay_re.resize(f.ring * bins);
+        f.delay_im.resize(f.ring * bins);
         for (size_t w = 0; w < 2; ++w) {
             f.acc_re[w] = Buffer(bins);
             f.acc_im[w] = Buffer(bins);
@@ -99,10 +100,8 @@ Convolver::Convolver(size_t b, size_t p)
 
 void Convolver::set_response(std::shared_ptr<const Response> response) {
     if ((fill_ == 0 && history_ == 0) || !(current_ || incoming_)) {
-        current_ = std::move(response);
         pending_.reset();
-        next_.reset();
-        became_current(false);
+        make_current(std::move(response));
     } else {
         pending_ = std::move(response);
     }
@@ -113,7 +112,6 @@ void Convolver::reset() {
     fill_ = 0;
     history_ = 0;
     if (incoming_) current_ = std::move(incoming_);
-    if (next_) current_ = std::move(next_);
     if (pending_) current_ = std::move(pending_);
     clear_far();
 }
@@ -136,13 +134,12 @@ void Convolver::clear_far() {
     f.silence_out(1);
     f.tick = 0;
     f.history = 0;
-    f.computing[0] = f.computing[1] = nullptr;
-    f.next_ready = false;
+    f.clear_sum(0);  // with no history the current response's sum is empty
 }
 
 bool Convolver::plays_like(const Convolver& other) const {
-    return current_ && current_ == other.current_ && current_->far_partitions() == 0 && !incoming_ && !next_ &&
-           !pending_ && !other.incoming_ && !other.next_ && !other.pending_ && b_ == other.b_ &&
+    return current_ && current_ == other.current_ && current_->far_partitions() == 0 && !incoming_ && !pending_ &&
+           !other.incoming_ && !other.pending_ && b_ == other.b_ &&
            near_length_ == other.near_length_ && far_.partitions == other.far_.partitions;
 }
 
@@ -164,7 +161,7 @@ void Convolver::follow(const Convolver& leader) {
         std::copy_n(from->begin(), (history_ - first) * bins, to->begin());
     }
     // The far part keeps the leader's period position and input; its past spectra are not
-    // copied (the shared response has none to play).
+    // copied (the shared response has none to play), so its history starts again here.
     Far& f = far_;
     if (f.partitions > 0) {
         const Far& g = leader.far_;
@@ -174,8 +171,7 @@ void Convolver::follow(const Convolver& leader) {
         f.history = 0;
         f.silence_out(0);
         f.silence_out(1);
-        f.computing[0] = f.computing[1] = nullptr;
-        f.next_ready = false;
+        f.clear_sum(0);
     }
 }
 
@@ -244,115 +240,103 @@ void Convolver::inverse_into(float* target) {
     std::copy(time_.begin() + b_, time_.end(), target);
 }
 
-std::shared_ptr<const Response> Convolver::take_fading(bool& computed) {
-    computed = false;
-    // A response without far partitions needs nothing computed ahead; being the newest, it
-    // also wins over one still being computed.
-    if (pending_ && (pending_->far_partitions() == 0 || far_.partitions == 0)) {
-        next_.reset();
-        far_.next_ready = false;
-        return std::move(pending_);
-    }
-    if (next_ && far_.next_ready) {
-        computed = true;
-        far_.next_ready = false;
-        return std::move(next_);
-    }
-    return nullptr;
-}
-
-// Adds the far part's output for this block (played response `which`: 0 current, 1 next).
+// Adds the far part's output for this block (which: 0 current, 1 fading in).
 void Convolver::add_far(float* target, const Response& response, size_t which) const {
-    if (response.far_partitions() == 0 || far_.partitions == 0) return;
+    if (!plays_far(response)) return;
     const float* from = far_.out[which].data() + far_.tick * b_;
     for (size_t i = 0; i < b_; ++i) target[i] += from[i];
 }
 
-// After a fade: the far output computed for the new response becomes the played one; a
-// response that was not computed ahead plays no far output until its first period is done.
-void Convolver::became_current(bool computed) {
+void Convolver::Far::accumulate(size_t w, const Response& response, size_t from, size_t to, size_t newest) {
+    const size_t bins = FAR_SIZE + 1;
+    for (size_t j = from; j < to; ++j) {
+        const size_t slot = (ring + newest - j) % ring;
+        multiply_add(acc_re[w].data(), acc_im[w].data(), response.far_re(j), response.far_im(j),
+                     delay_re.data() + slot * bins, delay_im.data() + slot * bins, bins);
+    }
+}
+
+void Convolver::Far::emit(size_t w) {
+    acc_im[w][0] = 0.0f;
+    acc_im[w][FAR_SIZE] = 0.0f;
+    fft.inverse_split(acc_re[w].data(), acc_im[w].data(), time.data());
+    std::copy(time.begin() + FAR_SIZE, time.end(), out[w].begin());
+    out_silent[w] = false;
+    clear_sum(w);
+}
+
+// The output of far partition j for this period comes from the spectrum of the periods two
+// and three back, one older than the newest kept (head). The ring holds one spectrum more
+// than the room, so the oldest one the room reaches is still there.
+void Convolver::prime(const Response& response) {
+    if (!plays_far(response)) return;
+    Far& f = far_;
+    const size_t count = std::min({f.history > 0 ? f.history - 1 : 0, f.partitions, response.far_partitions()});
+    f.clear_sum(1);
+    if (count == 0) {
+        f.silence_out(1);
+        return;
+    }
+    f.accumulate(1, response, 0, count, (f.head + f.ring - 1) % f.ring);
+    f.emit(1);
+}
+
+// A response with far partitions takes the slot prime() prepared; one without plays no far
+// output.
+void Convolver::became_current() {
     Far& f = far_;
     if (f.partitions == 0) return;
-    if (computed) {
+    if (current_ && plays_far(*current_)) {
         std::swap(f.out[0], f.out[1]);
         std::swap(f.out_silent[0], f.out_silent[1]);
         std::swap(f.acc_re[0], f.acc_re[1]);
         std::swap(f.acc_im[0], f.acc_im[1]);
-        f.computing[0] = f.computing[1];
+        std::swap(f.done[0], f.done[1]);
     } else {
         f.silence_out(0);
-        f.computing[0] = nullptr;
     }
-    f.computing[1] = nullptr;
+}
+
+void Convolver::make_current(std::shared_ptr<const Response> response) {
+    if (response) prime(*response);
+    current_ = std::move(response);
+    became_current();
 }
 
 void Convolver::far_tick(const float* block) {
     Far& f = far_;
     if (f.partitions == 0) return;
-    const size_t bins = FAR_SIZE + 1;
-    if (f.tick == 0) {
-        // The previous period is complete: its spectrum joins the past ones, while any
-        // response here has far partitions (short responses alone keep no far history).
-        const auto far = [](const std::shared_ptr<const Response>& r) { return r && r->far_partitions() > 0; };
-        if (far(current_) || far(next_) || far(pending_)) {
-            f.head = (f.head + 1) % f.partitions;
-            f.history = std::min(f.partitions, f.history + 1);
-            f.fft.forward_split(f.window.data(), f.delay_re.data() + f.head * bins,
-                                f.delay_im.data() + f.head * bins);
-        } else {
-            f.history = 0;
-        }
-        std::copy(f.window.begin() + FAR_SIZE, f.window.end(), f.window.begin());
-        // A response with far partitions that waits starts being computed now.
-        if (pending_ && pending_->far_partitions() > 0) {
-            next_ = std::move(pending_);
-            f.next_ready = false;
-        }
-        f.computing[0] = current_ && current_->far_partitions() > 0 ? current_.get() : nullptr;
-        f.computing[1] = next_ ? next_.get() : nullptr;
-        // An accumulator is read only for the response it was cleared for here (a fade hands
-        // [1] over to [0] with its response), so one computing nothing stays as it is.
-        for (size_t w = 0; w < 2; ++w) {
-            if (!f.computing[w]) continue;
-            std::fill(f.acc_re[w].begin(), f.acc_re[w].end(), 0.0f);
-            std::fill(f.acc_im[w].begin(), f.acc_im[w].end(), 0.0f);
-        }
-    }
     std::copy_n(block, b_, f.window.begin() + FAR_SIZE + f.tick * b_);
+    const Response* r = current_ && plays_far(*current_) ? current_.get() : nullptr;
 
-    // This block's share of the products: partitions [t J / T, (t + 1) J / T).
-    const Response* still[2] = {current_.get(), next_.get()};
-    for (size_t w = 0; w < 2; ++w) {
-        const Response* r = f.computing[w];
-        if (!r || r != still[w]) continue;
+    // This block's share of the products for the next period: an even part of what is left,
+    // so a response that became current within the period catches up by its end.
+    if (r) {
         const size_t count = std::min({f.history, f.partitions, r->far_partitions()});
-        const size_t from = f.tick * count / f.ticks, to = (f.tick + 1) * count / f.ticks;
-        for (size_t j = from; j < to; ++j) {
-            const size_t slot = (f.partitions + f.head - j) % f.partitions;
-            multiply_add(f.acc_re[w].data(), f.acc_im[w].data(), r->far_re(j), r->far_im(j),
-                         f.delay_re.data() + slot * bins, f.delay_im.data() + slot * bins, bins);
-        }
+        const size_t left = f.ticks - f.tick;
+        const size_t from = std::min(f.done[0], count);
+        const size_t to = from + (count - from + left - 1) / left;
+        f.accumulate(0, *r, from, to, f.head);
+        f.done[0] = to;
     }
 
     if (f.tick + 1 < f.ticks) {
         ++f.tick;
         return;
     }
-    // Period done: the outputs of the next period.
+    // Period done: the next period's output, then this period's spectrum joins the kept ones
+    // and a new sum starts.
     f.tick = 0;
-    for (size_t w = 0; w < 2; ++w) {
-        const Response* r = f.computing[w];
-        if (!r || r != still[w]) {
-            if (w == 0) f.silence_out(0);
-            continue;
-        }
-        f.acc_im[w][0] = 0.0f;
-        f.acc_im[w][FAR_SIZE] = 0.0f;
-        f.fft.inverse_split(f.acc_re[w].data(), f.acc_im[w].data(), f.time.data());
-        std::copy(f.time.begin() + FAR_SIZE, f.time.end(), f.out[w].begin());
-        f.out_silent[w] = false;
-        if (w == 1) f.next_ready = true;
+    if (r) {
+        f.emit(0);
+    } else {
+        f.silence_out(0);
     }
+    const size_t bins = FAR_SIZE + 1;
+    f.head = (f.head + 1) % f.ring;
+    f.history = std::min(f.ring, f.history + 1);
+    f.fft.forward_split(f.window.data(), f.delay_re.data() + f.head * bins, f.delay_im.data() + f.head * bins);
+    std::copy(f.window.begin() + FAR_SIZE, f.window.end(), f.window.begin());
 }
 
 void Convolver::process(float* samples, size_t n) {
@@ -367,24 +351,22 @@ void Convolver::process(float* samples, size_t n) {
                 multiply(*current_, 0);
                 inverse_into(block_out_.data());
                 add_far(block_out_.data(), *current_, 0);
-                bool computed = false;
-                if (auto fading = take_fading(computed)) {
+                if (pending_) {
+                    std::shared_ptr<const Response> fading = std::move(pending_);
+                    prime(*fading);
                     multiply(*fading, 0);
                     inverse_into(incoming_out_.data());
-                    if (computed) add_far(incoming_out_.data(), *fading, 1);
+                    add_far(incoming_out_.data(), *fading, 1);
                     for (size_t i = 0; i < b_; ++i) {
                         const float w = static_cast<float>(i + 1) / static_cast<float>(b_);
                         block_out_[i] = incoming_out_[i] * w + (1.0f - w) * block_out_[i];
                     }
                     current_ = std::move(fading);
-                    became_current(computed);
+                    became_current();
                 }
             } else {
                 std::fill(block_out_.begin(), block_out_.end(), 0.0f);
-                if (pending_) {
-                    current_ = std::move(pending_);
-                    became_current(false);
-                }
+                if (pending_) make_current(std::move(pending_));
             }
             std::copy(block_out_.begin(), block_out_.end(), p);
             far_tick(window_.data());  // after push_input the first half holds this block
@@ -393,7 +375,10 @@ void Convolver::process(float* samples, size_t n) {
         }
 
         if (fill_ == 0) {
-            if (auto fading = take_fading(incoming_computed_)) incoming_ = std::move(fading);
+            if (pending_) {
+                incoming_ = std::move(pending_);
+                prime(*incoming_);
+            }
             if (current_) {
                 multiply(*current_, 1);
                 inverse_into(current_tail_.data());
@@ -404,7 +389,7 @@ void Convolver::process(float* samples, size_t n) {
             if (incoming_) {
                 multiply(*incoming_, 1);
                 inverse_into(incoming_tail_.data());
-                if (incoming_computed_) add_far(incoming_tail_.data(), *incoming_, 1);
+                add_far(incoming_tail_.data(), *incoming_, 1);
             }
         }
         // Every output of this run needs only inputs up to its own, so the run's inputs go
@@ -431,7 +416,7 @@ void Convolver::process(float* samples, size_t n) {
             fill_ = 0;
             if (incoming_) {
                 current_ = std::move(incoming_);
-                became_current(incoming_computed_);
+                became_current();
             }
             far_tick(window_.data());
         }

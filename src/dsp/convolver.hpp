@@ -12,16 +12,17 @@
 // 2 x FAR_SIZE), so a long response costs a few large transforms instead of thousands of
 // small products. Its output for one period of FAR_SIZE samples needs only input that ended a
 // period earlier, so the work for it is spread over the B-sample blocks of the period before:
-// the forward transform in the first block, the products partition by partition over the
-// period, the inverse transform in the last block. No block carries all of it. While only
-// responses without far partitions are about, no far history is kept: a long response that
-// follows a short one hears the input from its hand-over on through its far partitions.
+// the products partition by partition over the period, the inverse transform (and the forward
+// transform of the period just heard) in its last block. No block carries all of it. The
+// spectra of past periods do not depend on the response, so they are kept whatever plays.
 //
-// A new response fades in linearly over one block of B samples. One without far partitions
-// fades in at the next block start; one with far partitions is first computed alongside the
-// playing one for a whole far period and fades in at the start of the period after that
-// (the newest response handed over wins). Spectra are stored as separate real and imaginary
-// arrays so the per-partition multiply-add vectorises.
+// A new response fades in linearly over one block of B samples, at the next block start (the
+// newest response handed over wins), with every partition at work on the whole input history
+// from that block on. For one with far partitions the fade block computes its output for the
+// rest of the period from the kept spectra at once (one pass over its far partitions and one
+// inverse transform); the products for the period after are spread over the blocks left.
+// Spectra are stored as separate real and imaginary arrays so the per-partition multiply-add
+// vectorises.
 //
 // Two convolvers that play the same response on the same signal compute the same output, so
 // an owner may run one of them and copy its output (plays_like() tells when that holds at a
@@ -29,8 +30,8 @@
 //
 // Buffers that must start as zeros (the input windows, the near history, the far part's
 // accumulators and outputs) come from zeroed memory (dsp/zeroed.hpp), so building a
-// convolver touches none of their pages; the far part, which only responses longer than
-// 2 x FAR_SIZE taps use, costs no page while none plays but its input window.
+// convolver touches none of their pages; the far history's pages are touched one period at a
+// time as it fills, and the far outputs' only while a response with far partitions plays.
 //
 // Threads: Response is built off the audio thread (it allocates). A Convolver allocates
 // everything in its constructor; process(), set_response(), reset(), plays_like() and
@@ -121,23 +122,24 @@ public:
     const std::shared_ptr<const Response>& current() const { return current_; }
 
 private:
-    // The far part's state: input window, spectra of past periods, the accumulators of the
-    // period being computed and the outputs of the period being played, for the current
-    // response and for the one computed to fade in next.
+    // The far part's state: input window, spectra of past periods, and the accumulator and
+    // outputs of the current response ([0]) and of one fading in ([1], computed in the fade
+    // block and then swapped into [0]).
     using Buffer = std::vector<float, Zeroed<float>>;
     struct Far {
         size_t partitions = 0;  // room, in far partitions
+        size_t ring = 1;        // spectra kept: one more than the room, see prime()
         size_t ticks = 1;       // blocks of B per period
-        size_t tick = 0;        // this block's index in the period
+        size_t tick = 0;        // the next block's index in the period
         fft::RealFft<float> fft{2};
         Buffer window;          // 2 x FAR_SIZE: previous period, current period
-        // `partitions` spectra of FAR_SIZE + 1 bins; a slot is read only after it was written
-        // (the history count says how many are). Seconds of spectra at high rates, most of
-        // which a short response never reaches: zeroed memory costs no page until used.
+        // `ring` spectra of FAR_SIZE + 1 bins; head is the newest, of the last complete period
+        // and the one before; a slot is read only after it was written (history says how many).
         Buffer delay_re, delay_im;
         size_t head = 0, history = 0;
-        // [0] current, [1] next; cleared at a period start only for a response computed in it.
+        // Sums for the next period's output and how many partitions they hold.
         Buffer acc_re[2], acc_im[2];
+        size_t done[2] = {0, 0};
         Buffer time;    // 2 x FAR_SIZE
         Buffer out[2];  // FAR_SIZE each: this period's output
         // out[w] holds only zeros: clearing it again would write (and so touch) every page
@@ -147,18 +149,30 @@ private:
             if (!out_silent[w]) std::fill(out[w].begin(), out[w].end(), 0.0f);
             out_silent[w] = true;
         }
-        const Response* computing[2] = {nullptr, nullptr};  // what the accumulators are for
-        bool next_ready = false;
+        // Adds far partitions [from, to) of the response into sum w, partition j meeting the
+        // spectrum j periods older than ring slot `newest`.
+        void accumulate(size_t w, const Response& response, size_t from, size_t to, size_t newest);
+        // Sum w becomes out[w], and an empty sum starts.
+        void emit(size_t w);
+        void clear_sum(size_t w) {
+            std::fill(acc_re[w].begin(), acc_re[w].end(), 0.0f);
+            std::fill(acc_im[w].begin(), acc_im[w].end(), 0.0f);
+            done[w] = 0;
+        }
     };
 
     void push_input();
     void multiply(const Response& response, size_t skip);
     void inverse_into(float* target);
-    // The response that fades in during the block starting now (taken out of its slot), and
-    // whether it was computed on the far part.
-    std::shared_ptr<const Response> take_fading(bool& computed);
+    bool plays_far(const Response& response) const { return far_.partitions > 0 && response.far_partitions() > 0; }
+    // Adds the far part's output for this block (which: 0 current, 1 fading in).
     void add_far(float* target, const Response& response, size_t which) const;
-    void became_current(bool computed);
+    // Prepares slot [1] for a response about to fade in or become current: its far output for
+    // the rest of this period from the kept spectra, and an empty sum for the next period.
+    void prime(const Response& response);
+    // After `response` (primed) became current.
+    void became_current();
+    void make_current(std::shared_ptr<const Response> response);
     // One block of B input samples completed: the far part's share of work.
     void far_tick(const float* block);
     void clear_far();
@@ -178,11 +192,10 @@ private:
     std::vector<float> current_tail_, incoming_tail_;  // B
     std::vector<float> head_out_, incoming_head_out_;  // B: head sums of a partial run
     size_t fill_ = 0;
-    bool incoming_computed_ = false;
     Far far_;
-    // current (playing), incoming (fading in during the current partial block), next (being
-    // computed on the far part), pending (waiting for a block or far period start).
-    std::shared_ptr<const Response> current_, incoming_, next_, pending_;
+    // current (playing), incoming (fading in during the current partial block), pending
+    // (waiting for the next block start).
+    std::shared_ptr<const Response> current_, incoming_, pending_;
 };
 
 }  // namespace dsp::convolver

@@ -54,11 +54,11 @@ NORVE_EXPORT uint32_t norve_tail(const NorvePlugin*) { return QuorvaAmpPro::tail
 NORVE_EXPORT int32_t norve_reset(NorvePlugin* plugin, norve_core::Params* params, const NorveSetup* setup) {
     if (plugin == nullptr || params == nullptr || setup == nullptr) return NORVE_RESET_REFUSED;
     // No block minimum here: the caller's maximum is the engine's, judged as the full
-    // machine word (a block of 2^40 is refused, not cut to 32 bits).
-    const bool done = object(plugin).engine.reset(tree(params), setup->max_block,
-                                                  mode_of(setup->process_mode) != norve_core::ProcessMode::Offline,
-                                                  setup->sample_rate);
-    return done ? NORVE_RESET_DONE : NORVE_RESET_REFUSED;
+    // machine word (a block of 2^40 is prepared at the engine's largest, not cut to 32
+    // bits). A refused rate still reaches the engine, which goes silent for it.
+    object(plugin).engine.reset(tree(params), setup->max_block,
+                                mode_of(setup->process_mode) != norve_core::ProcessMode::Offline, setup->sample_rate);
+    return norve_core::is_sample_rate(setup->sample_rate) ? NORVE_RESET_DONE : NORVE_RESET_REFUSED;
 }
 
 NORVE_EXPORT int32_t norve_process(NorvePlugin* plugin, norve_core::Params* params, norve_core::AudioBuffers* buffers,

@@ -39,9 +39,11 @@ extern "C" __attribute__((visibility("default"))) int quorva_standalone_host(int
     config.start_input_when_known = true;
     for (size_t i = 0; i < presets::FACTORY_COUNT; ++i)
         config.factory_presets.push_back({presets::FACTORY_PATHS[i], presets::factory_file(i)});
+    config.preset_keys = {presets::FACTORY_PREFIX, presets::USER_PREFIX, presets::INIT_KEY};
+    config.log_target = "quorva_amp_pro::standalone";
     config.prepare = [](norve_core::Params& tree, std::optional<double> bpm) {
         auto& m = *static_cast<params::ProParams&>(tree).metronome;
-        if (const auto path = metronome::settings_path(home::home())) metronome::Settings::load(*path).apply_to(m);
+        if (const auto path = metronome::settings_path(home::data_folder())) metronome::Settings::load(*path).apply_to(m);
         if (bpm) m.tempo.store(std::clamp(uint32_t(std::lround(*bpm)), metronome::TEMPO_MIN, metronome::TEMPO_MAX));
     };
     return norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, std::cout, std::cerr);

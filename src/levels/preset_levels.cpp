@@ -89,12 +89,12 @@ std::variant<Playing, std::string> Playing::create(const fs::path& root) {
 std::variant<TableText, std::string> table(const fs::path& folder, const Playing& playing) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) return ec.message();
+    if (ec) return fmt::format("{}: {}", folder.string(), ec.message());
     std::vector<Row> rows;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path path = it->path();
         if (path.extension() != ".wav") continue;
-        auto read = ir::Impulse::read(path.string());
+        auto read = ir::Impulse::read(path.string(), ir::Impulse::Wording::CommandLine);
         if (auto* error = std::get_if<std::string>(&read)) return std::move(*error);
         const ir::Impulse& render = *std::get<std::shared_ptr<const ir::Impulse>>(read);
         const auto& samples = *render.samples;
@@ -111,7 +111,7 @@ std::variant<TableText, std::string> table(const fs::path& folder, const Playing
         }
         rows.push_back(std::move(row));
     }
-    if (ec) return ec.message();
+    if (ec) return fmt::format("{}: {}", folder.string(), ec.message());
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return std::pair(a.name != "Init", a.name) < std::pair(b.name != "Init", b.name);
     });
@@ -130,7 +130,7 @@ std::optional<std::string> run(const fs::path& root, const fs::path& output, std
     auto made = Playing::create(root);
     if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
     const Playing& playing = std::get<Playing>(made);
-    if (auto error = norve_utils::files::create_folders(output / "current")) return error->text;
+    if (auto error = norve_utils::files::create_folders(output / "current")) return error->about(output / "current");
     if (auto error = render::write_mono(output / "input.wav", playing.rate, playing.samples)) return error;
 
     for (const auto& entry : presets::Library().entries()) {
@@ -145,13 +145,13 @@ std::optional<std::string> run(const fs::path& root, const fs::path& output, std
 
     std::error_code ec;
     fs::directory_iterator it(output, ec);
-    if (ec) return ec.message();
+    if (ec) return fmt::format("{}: {}", output.string(), ec.message());
     std::vector<fs::path> folders;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code kind;
         if (fs::is_directory(it->path(), kind)) folders.push_back(it->path());
     }
-    if (ec) return ec.message();
+    if (ec) return fmt::format("{}: {}", output.string(), ec.message());
     std::sort(folders.begin(), folders.end());
     for (const fs::path& folder : folders) {
         auto made_table = table(folder, playing);

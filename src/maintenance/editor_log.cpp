@@ -168,11 +168,11 @@ void install() {
 
 Log* existing() { return process_log.load(std::memory_order_acquire); }
 
-std::optional<fs::path> path() { return path_in(home::home()); }
+std::optional<fs::path> path() { return path_in(home::data_folder()); }
 
-std::optional<fs::path> path_in(const std::optional<fs::path>& home_folder) {
-    if (!home_folder) return std::nullopt;
-    return *home_folder / home::LIBRARY / LOG_FOLDER / build_settings::VENDOR / FILE_NAME;
+std::optional<fs::path> path_in(const std::optional<fs::path>& data_folder) {
+    if (!data_folder) return std::nullopt;
+    return *data_folder / LOG_FOLDER / build_settings::VENDOR / FILE_NAME;
 }
 
 std::optional<std::string> home() {

@@ -11,8 +11,8 @@
 // Everything else reports through the framework's facade (NORVE_WARN and friends in
 // norve/log/log.hpp) and never calls this module directly.
 //
-// The file is ".local/share/Logs/Kestrune DSP/Quorva Amp Pro 2.log" in the real home
-// folder; above 1 MiB it becomes "Quorva Amp Pro 2 (previous).log" before the next line.
+// The file is "Logs/Kestrune DSP/Quorva Amp Pro 2.log" in the per-user data folder
+// (home::data_folder: $XDG_DATA_HOME, else ".local/share" in the home folder); above 1 MiB it becomes "Quorva Amp Pro 2 (previous).log" before the next line.
 // Each process writes a header line before its first line, tags each line with its pid
 // and format word, shows the home folder as "~", folds runs of one line into a repeat
 // notice, writes at most 2000 warnings and errors, and keeps the latest 50 of them in
@@ -117,9 +117,9 @@ void install();
 // The process log when it has been created, else null.
 Log* existing();
 
-// The log file of the real home folder; absent without a home folder.
+// The log file in the per-user data folder; absent without one.
 std::optional<fs::path> path();
-std::optional<fs::path> path_in(const std::optional<fs::path>& home_folder);
+std::optional<fs::path> path_in(const std::optional<fs::path>& data_folder);
 // The real home folder as text.
 std::optional<std::string> home();
 

@@ -137,9 +137,9 @@ std::error_code Settings::save(const std::filesystem::path& path) const {
     return settings_file::write_replacing(path, partial, format());
 }
 
-std::optional<std::filesystem::path> settings_path(const std::optional<std::filesystem::path>& home) {
-    if (!home || home->empty()) return std::nullopt;
-    return *home / home::LIBRARY / build_settings::METRONOME_SETTINGS;
+std::optional<std::filesystem::path> settings_path(const std::optional<std::filesystem::path>& data_folder) {
+    if (!data_folder || data_folder->empty()) return std::nullopt;
+    return *data_folder / build_settings::METRONOME_SETTINGS;
 }
 
 }  // namespace metronome

@@ -29,15 +29,12 @@ void adopt_framework_folder() {
 
 void adopt_framework_folder(const home::Sources& sources) {
     using norve_utils::preset_store::user_preset_root;
-    const auto framework =
-        user_preset_root(sources.home_variable, build_settings::VENDOR, build_settings::PRODUCT, std::nullopt);
-    const auto product =
-        user_preset_root(sources.home_variable, build_settings::VENDOR, build_settings::PRODUCT, build_settings::PRESET_FOLDER);
-    if (!framework || !product) return;
-    const auto source = home::rehome(*framework, sources);
-    const auto target = home::rehome(*product, sources);
-    if (norve_utils::files::same_components(source, target)) return;
-    move_presets(source, target);
+    const auto data = home::data_folder(sources);
+    const auto source = user_preset_root(data, build_settings::VENDOR, build_settings::PRODUCT, std::nullopt);
+    const auto target =
+        user_preset_root(data, build_settings::VENDOR, build_settings::PRODUCT, build_settings::PRESET_FOLDER);
+    if (!source || !target || norve_utils::files::same_components(*source, *target)) return;
+    move_presets(*source, *target);
 }
 
 void move_presets(const fs::path& source, const fs::path& target) {

@@ -241,19 +241,27 @@ std::optional<std::string> refusal(std::string_view text) {
         return "not a 1.3 preset of this product";
     }
     if (text.find(ROOT_END, root) == std::string_view::npos) return fmt::format("cut off before {}", ROOT_END);
+    if (values(text).empty()) return "no parameter values";
+    return std::nullopt;
+}
+
+std::vector<std::string> ignored(std::string_view text) {
     constexpr std::string_view OPEN = "<PARAM ";
-    bool any = false;
+    std::vector<std::string> out;
     for (size_t at = text.find(OPEN); at != std::string_view::npos; at = text.find(OPEN, at + 1)) {
         const size_t end = text.find('>', at);
         const std::string_view element = text.substr(at, end == std::string_view::npos ? end : end - at);
         const auto id = attribute(element, "id=\"");
         const auto value = attribute(element, "value=\"");
-        if (!id || !value) return "a PARAM element without an id and a value";
-        if (!decimal(*value)) return fmt::format("the value \"{}\" of {} is not a number", *value, *id);
-        any = any || map_id(*id).has_value();
+        if (!id || !value) {
+            out.push_back(id ? fmt::format("the PARAM element of {} has no value", *id)
+                             : std::string("a PARAM element without an id"));
+            continue;
+        }
+        if (map_id(*id) && !decimal(*value))
+            out.push_back(fmt::format("the value \"{}\" of {} is not a number", *value, *id));
     }
-    if (!any) return "no parameter values";
-    return std::nullopt;
+    return out;
 }
 
 void collect_xml(const fs::path& folder, std::vector<fs::path>& out) {
@@ -326,7 +334,9 @@ std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folde
         }
         auto converted = convert(text);
         if (!converted) continue;  // refusal() has already named every text convert() turns down
-        out.push_back({target, std::move(*converted)});
+        Pending conversion{target, std::move(*converted), {}};
+        for (auto& what : ignored(text)) conversion.ignored.push_back({x, std::move(what)});
+        out.push_back(std::move(conversion));
     }
     return out;
 }

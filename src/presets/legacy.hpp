@@ -23,18 +23,21 @@ inline constexpr std::string_view ROOT_MARK = "<APVTSQuorvaAmpPro";
 
 inline constexpr std::string_view ROOT_END = "</APVTSQuorvaAmpPro>";
 
-// One 1.3 preset waiting to be written: the target preset file and the values to store
-// (every parameter except 0, 4 and 11, in the tree's order).
-struct Pending {
-    std::filesystem::path target;
-    std::vector<Pair> values;
-};
-
-// A candidate file that is not converted, and why, in words for the person importing.
+// A candidate file and a sentence about it for the person importing: why it is not
+// converted (skipped), or a value of it that the conversion leaves out (ignored).
 struct Skipped {
     std::filesystem::path file;
     std::string reason;
     bool operator==(const Skipped&) const = default;
+};
+
+// One 1.3 preset waiting to be written: the target preset file and the values to store
+// (every parameter except 0, 4 and 11, in the tree's order), with the 1.3 values that
+// are left out (each a Skipped of the 1.3 file).
+struct Pending {
+    std::filesystem::path target;
+    std::vector<Pair> values;
+    std::vector<Skipped> ignored;
 };
 
 // The parameter id a 1.3 parameter name stands for, or none when the name is unknown.
@@ -47,10 +50,15 @@ std::vector<Pair> values(std::string_view text);
 std::optional<std::vector<Pair>> convert(std::string_view text);
 
 // Why a text cannot be imported, or none when it can: it must be a whole 1.3 preset (its
-// root element closed), every PARAM element must carry an id and a number value, and at
-// least one of them must name a parameter. A damaged file would otherwise become a preset
-// of default values that looks like a successful import.
+// root element closed) and at least one PARAM element must give a parameter a number. A
+// damaged file would otherwise become a preset of default values that looks like a
+// successful import.
 std::optional<std::string> refusal(std::string_view text);
+
+// The PARAM elements of a known parameter that the conversion leaves out, one sentence
+// each in document order: a value that is not a number, an element without an id and a
+// value. Elements of parameters this version does not have are left out silently.
+std::vector<std::string> ignored(std::string_view text);
 
 // Every file below folder whose last extension is "xml" in any letter case; folders are
 // searched without a depth limit, links are not followed.

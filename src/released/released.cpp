@@ -52,7 +52,7 @@ std::variant<std::optional<std::pair<float, float>>, std::string> compare_init(
     const fs::path& reference, params::ProParams& init, const calibrate::Clip& recording, float rate) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(reference, ec))) return std::optional<std::pair<float, float>>{};
-    auto read = ir::Impulse::read(reference.string());
+    auto read = ir::Impulse::read(reference.string(), ir::Impulse::Wording::CommandLine);
     if (auto* error = std::get_if<std::string>(&read)) return std::move(*error);
     const ir::Impulse& impulse = *std::get<std::shared_ptr<const ir::Impulse>>(read);
     const auto& samples = *impulse.samples;
@@ -118,7 +118,7 @@ std::optional<std::string> run(const fs::path& root, const fs::path& directory, 
     auto loaded = calibrate::load_recordings(root);
     if (auto* error = std::get_if<std::string>(&loaded)) return std::move(*error);
     const auto& [recordings, rate] = std::get<calibrate::Recordings>(loaded);
-    if (auto error = norve_utils::files::create_folders(directory)) return error->text;
+    if (auto error = norve_utils::files::create_folders(directory)) return error->about(directory);
     const std::string names[2] = {file_name(calibrate::SINGLE_COIL), file_name(calibrate::HUMBUCKER)};
     for (size_t k = 0; k < 2; ++k)
         if (auto error = render::write_mono(directory / names[k], levels::rate_u32(rate), recordings[k])) return error;

@@ -129,7 +129,7 @@ std::vector<Deviation> deviations(const Run& detuned, const Run& flat, double a,
 
 std::optional<std::string> run(const fs::path& root, const std::optional<fs::path>& dir, std::ostream& out) {
     if (dir)
-        if (auto error = norve_utils::files::create_folders(*dir)) return error->text;
+        if (auto error = norve_utils::files::create_folders(*dir)) return error->about(*dir);
     if (auto error = open_strings(root, dir, out)) return error;
 
     out << "Low E rung out (verification/tuner)\n";

@@ -19,13 +19,12 @@
 #include "style/controls.hpp"
 #include "ui/knobs.hpp"
 #include "ui/pieces.hpp"
+#include "ui/pieces_view.hpp"
 #include "widgets/glyph.hpp"
-#include "widgets/slider.hpp"
 
 namespace ui {
 
 using norve_gui::Length;
-namespace text = norve_gui::text;
 
 namespace {
 
@@ -65,33 +64,17 @@ Element link_button(bool linked, bool mono) {
     return hint(help::parameter(CABINET_LINK), layout::mark(std::move(c), std::move(button)));
 }
 
-// One placement row: the label, the slider and the value, the linked right path reading the
-// left path's values.
-Element placement_row(const ProUi& editor, const Cache& cache, uint32_t id, std::string_view label) {
-    Element name = Container(label_faded(fmt::format("parameter.{}.label", id), std::string(label), 13, 1))
-                       .width(Length::fixed(52))
-                       .align_x(norve_gui::Alignment::End);
-    const SliderFace face = editor.slider_face(cache, id);
-    widgets::Slider slider;
-    slider.control = {id, face.value, static_cast<float>(params::normalized_default(id))};
-    slider.shown = face.value;
-    slider.lit = face.live;
-    slider.enabled = face.live;
+// One placement row; the linked right path reads the left path's values. Over the artwork the
+// slider draws nothing: the scene shows its slot and its thumb.
+Element placement_of(const ProUi& editor, const Cache& cache, uint32_t id, std::string_view label, bool hidden) {
     const uint32_t shown = placement_shown_id(cache, id);
-    std::string value = placement_value_text(cache.params() ? cache.params()->get_plain(shown).value_or(0.0) : 0.0);
-    Element readout = layout::mark(placement_value_component(id, value),
-                                   Element(Text(value).size(13).line_height(text::LineHeight::absolute(16)).color(style::GREY)));
-    Element row = Row()
-                      .spacing(8)
-                      .height(Length::fixed(22))
-                      .align(norve_gui::Alignment::Center)
-                      .push(std::move(name))
-                      .push(widgets::element<Message>(slider))
-                      .push(Container(std::move(readout)).width(Length::fixed(28)));
-    return hint(help::parameter(id), std::move(row));
+    const PlacementRow row{id, label, editor.slider_face(cache, id),
+                           cache.params() ? cache.params()->get_plain(shown).value_or(0.0) : 0.0,
+                           static_cast<float>(params::normalized_default(id))};
+    return placement_row(row, hidden);
 }
 
-Element model_form(const ProUi& editor, const Cache& cache, const Path& path, bool own, bool live) {
+Element model_form(const ProUi& editor, const Cache& cache, const Path& path, bool own, bool live, bool hidden) {
     const uint32_t b = path.base;
     const bool enabled = own && live;
     Element choices =
@@ -117,9 +100,9 @@ Element model_form(const ProUi& editor, const Cache& cache, const Path& path, bo
 
     Element placement = Column()
                             .spacing(11)
-                            .push(placement_row(editor, cache, b + 4, "POSITION"))
-                            .push(placement_row(editor, cache, b + 5, "DISTANCE"))
-                            .push(placement_row(editor, cache, b + 6, "TILT"));
+                            .push(placement_of(editor, cache, b + 4, "POSITION", hidden))
+                            .push(placement_of(editor, cache, b + 5, "DISTANCE", hidden))
+                            .push(placement_of(editor, cache, b + 6, "TILT", hidden));
     return Row()
         .spacing(10)
         .align(norve_gui::Alignment::Center)
@@ -199,7 +182,7 @@ Element path_section(const ProUi& editor, const Cache& cache, bool hidden, const
                                                   .push(std::move(label))
                                                   .push(link_button(linked, editor.mono)))
                                     : std::move(label);
-    Element body = irs ? ir_form(editor, cache, path, live) : model_form(editor, cache, path, own, live);
+    Element body = irs ? ir_form(editor, cache, path, live) : model_form(editor, cache, path, own, live, hidden);
     return section_headed(id, std::move(heading), hidden, std::move(body));
 }
 

@@ -4,8 +4,10 @@
 // only what the scene cannot (texts, buttons, selectors) and sits between the scene's
 // layers, whose uniform follows the same knob and slider faces the widgets would show. A
 // still frame leaves the scope and meters to the per-frame displays path; under an open
-// panel they become a layer of the composed scene, beneath the panel.
+// panel they become a layer of the composed scene, beneath the panel. The standalone
+// application's keyboard shortcut wraps the whole.
 #include "artwork/backdrop.hpp"
+#include "norve/gui/widgets/shortcut.hpp"
 #include "ui.hpp"
 #include "ui/frame.hpp"
 #include "ui/panels.hpp"
@@ -25,7 +27,12 @@ norve_gui::Element<Message> ProUi::compose(const Cache& cache, bool still) const
         };
         tree = artwork::backdrop<Message>(std::move(tree), *scene, *geometry, knob, slider, std::move(displays));
     }
-    return layered(*this, std::move(tree), cache);
+    Element shown = layered(*this, std::move(tree), cache);
+    // In the standalone application Space starts and stops the metronome, as its help texts
+    // say, unless a text field (the typed tempo) takes the key.
+    if (!standalone) return shown;
+    return norve_gui::Shortcut<Message>(std::move(shown), norve_gui::NamedKey::Space,
+                                        Message(UiMessage(message::Metronome{metronome::action::StartStop{}})));
 }
 
 }  // namespace ui

@@ -84,13 +84,15 @@ void ProUi::refresh_displays() {
     }
     counter_at_sync = telemetry_copy.change_counter;
     scope_scroll.follow(services.clock.seconds(), telemetry_copy.points_written);
+    // The tuner takes in its new samples with the displays, so an open panel follows the
+    // guitar on displays-only ticks too; needs_redraw then asks for the frame that shows it.
+    if (tuner_session) tuner_session->update();
 }
 
 void ProUi::sync(const Cache& cache) {
     refresh_displays();
     if (parameters != nullptr) beat_copy = beat_of(parameters->metronome->beat_indicator.load(std::memory_order_relaxed));
     if (services.notice) notice = services.notice();
-    if (tuner_session) tuner_session->update();
     mono = telemetry->mono.load(std::memory_order_relaxed);
     running_oversampling = running_of(*telemetry);
     if (standalone)
@@ -108,10 +110,13 @@ void ProUi::sync(const Cache& cache) {
     generation_sum = sum;
     if (transition && transition->time(now()) >= 1.0f) transition.reset();
     measure(cache);
+    tuner_drawn.reset();
+    if (tuner_session) tuner_drawn = tuner_face();
 }
 
 bool ProUi::needs_redraw() {
     if (transition) return true;
+    if (tuner_session && tuner_drawn != tuner_face()) return true;
     if (services.notice && services.notice() != notice) return true;
     if (parameters == nullptr) return false;
     if (telemetry->mono.load(std::memory_order_relaxed) != mono) return true;

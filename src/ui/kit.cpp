@@ -81,8 +81,8 @@ Element label(std::string id, std::string text, float size) {
     return label_faded(std::move(id), std::move(text), size, 1);
 }
 
-Element label_faded(std::string id, std::string text, float size, float alpha) {
-    Element shown = Text(text).font(BOLD).size(size).line_height(text::LineHeight::absolute(16)).color(
+Element label_faded(std::string id, std::string text, float size, float alpha, text::Alignment align) {
+    Element shown = Text(text).font(BOLD).size(size).line_height(text::LineHeight::absolute(16)).align_x(align).color(
         LIGHT.with_alpha(alpha));
     return marked(std::move(id), "label", "live-text", std::move(text), std::move(shown));
 }

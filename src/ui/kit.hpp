@@ -53,9 +53,11 @@ Element marked(std::string id, std::string kind, std::string appearance, std::op
 Text regular(std::string content, float size);
 
 // Bold text with an absolute line height of 16 in the light text colour, marked
-// (id, "label", "live-text") with the text.
+// (id, "label", "live-text") with the text. `align` places the text in its box, and so
+// says where a word wider than the box overflows it (End: to the left).
 Element label(std::string id, std::string text, float size);
-Element label_faded(std::string id, std::string text, float size, float alpha);
+Element label_faded(std::string id, std::string text, float size, float alpha,
+                    norve_gui::text::Alignment align = norve_gui::text::Alignment::Start);
 
 // A panel filling the space offered, content at the top left; marked (id, "panel",
 // appearance).

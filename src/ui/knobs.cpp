@@ -60,7 +60,10 @@ std::string upper(std::string_view s) {
 
 }  // namespace
 
+bool input_off(const ProUi& editor, uint32_t id) { return id == params::ids::INPUT && editor.input_off(); }
+
 std::string knob_value_text(const ProUi& editor, const Cache& cache, uint32_t id, const widgets::KnobFace& face) {
+    if (input_off(editor, id)) return "OFF";
     if (face.arc) {
         const double v = face.value, s = *face.arc;
         return fmt::format("L {:.1f}  R {:.1f}", denormalized(id, std::clamp(v - s, 0.0, 1.0)),
@@ -80,8 +83,11 @@ Element knob(const ProUi& editor, const Cache& cache, bool hidden, uint32_t id, 
         twin = widgets::Target{t, static_cast<float>(cache.get(t).value_or(0.0)),
                                static_cast<float>(params::normalized_default(t))};
     }
-    const bool enabled = face.glow > 0.5f;
-    const std::string_view help = twin ? help::knob(id) : help::parameter(id);
+    // With no input device open the Input knob has nothing to set: it reads OFF and a press
+    // on it opens the settings, where an input is chosen.
+    const bool off = input_off(editor, id);
+    const bool enabled = face.glow > 0.5f && !off;
+    const std::string_view help = off ? help::INPUT_OFF : twin ? help::knob(id) : help::parameter(id);
 
     widgets::Knob widget;
     widget.twin = twin;
@@ -90,7 +96,12 @@ Element knob(const ProUi& editor, const Cache& cache, bool hidden, uint32_t id, 
     widget.large = large;
     widget.enabled = enabled;
     widget.hidden = hidden;
-    Element box = Container(widgets::element<Message>(widget))
+    Element face_element = widgets::element<Message>(widget);
+    if (off)
+        face_element = norve_gui::MouseArea<Message>(std::move(face_element))
+                           .on_press(Message(UiMessage(message::Settings{true})))
+                           .interaction(norve_gui::Interaction::Pointer);
+    Element box = Container(std::move(face_element))
                       .width(Length::fill())
                       .height(Length::fixed(height))
                       .align_y(norve_gui::Alignment::Center)
@@ -101,7 +112,7 @@ Element knob(const ProUi& editor, const Cache& cache, bool hidden, uint32_t id, 
                        .align_x(norve_gui::Alignment::Center);
 
     std::string value = knob_value_text(editor, cache, id, face);
-    const Color colour = enabled ? style::GREY : DARK_GREY;
+    const Color colour = off ? style::ACCENT : enabled ? style::GREY : DARK_GREY;
     Element shown = Text(value)
                         .size(face.arc ? 11 : 13)
                         .line_height(text::LineHeight::absolute(16))

@@ -49,7 +49,7 @@ void ProUi::store_metronome(::metronome::Metronome& m, uint32_t tempo, uint32_t 
     m.subdivision.store(std::min<uint32_t>(subdivision, 3), std::memory_order_relaxed);
     m.volume_db.store(std::clamp(volume, ::metronome::VOLUME_MIN, ::metronome::VOLUME_MAX), std::memory_order_relaxed);
     if (!standalone) return;
-    std::optional<std::filesystem::path> path = ::metronome::settings_path(services.home);
+    std::optional<std::filesystem::path> path = ::metronome::settings_path(services.data_folder);
     if (!path) return;
     if (std::error_code failed = ::metronome::Settings::of(m).save(*path))
         std::fprintf(stderr, "could not save metronome settings to %s: %s\n", path->string().c_str(),

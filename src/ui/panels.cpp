@@ -102,7 +102,6 @@ Element close_button(std::string id, float size, UiMessage message) {
 }
 
 Element tuner_panel(const ProUi& editor) {
-    const tuner::Session& session = *editor.tuner_session;
     const float reference = std::round(editor.tuner_reference);
     const std::string_view reference_help = help::text(help::Control::TunerReference);
     auto step = [&](widgets::GlyphKind glyph, int32_t by, bool allowed) {
@@ -126,7 +125,8 @@ Element tuner_panel(const ProUi& editor) {
                                       help::text(help::Control::TunerMute), true))
                          .push(close_button("tuner.close", 14, message::Tuner{false}));
 
-    const tuner::Reading& shown = session.shown().reading;
+    const TunerFace face = editor.tuner_face();
+    const tuner::Reading& shown = face.shown.reading;
     const bool has_reading = shown.state != tuner::ReadingState::None;
     const TunerReadout r = tuner_readout(shown);
     const float a = r.alpha;
@@ -152,9 +152,8 @@ Element tuner_panel(const ProUi& editor) {
                             .push(Text(cents).font(BOLD).size(38).line_height(text::LineHeight::absolute(42)).color(cents_colour))
                             .push(regular("cents", 13).color(style::GREY.with_alpha(a)));
 
-    const std::optional<tuner::Detector>& detector = session.detector();
     std::string hint_text;
-    if (detector && detector->unpitched_count() >= 4) hint_text = "Play one string at a time";
+    if (face.unpitched) hint_text = "Play one string at a time";
     else if (!has_reading) hint_text = "Play a string";
 
     Element readouts = Column()
@@ -171,10 +170,10 @@ Element tuner_panel(const ProUi& editor) {
 
     displays::PitchTrace trace;
     trace.tolerance = IN_TUNE_CENTS;
-    for (const auto& [age, point] : editor.tuner_trace()) trace.history.push_back({age, point.note, point.cents});
+    for (const auto& [age, point] : face.trace) trace.history.push_back({age, point.note, point.cents});
     layout::Component trace_component("tuner.trace", "display", "surface");
-    if (detector && detector->reading().state == tuner::ReadingState::Live) {
-        trace.current = detector->reading().cents;
+    if (face.live_cents) {
+        trace.current = *face.live_cents;
         trace_component.control_state = layout::ControlState{*trace.current, IN_TUNE_CENTS, 0, 0};
     }
     Element body = Row()

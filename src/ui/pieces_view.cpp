@@ -64,7 +64,9 @@ Element live_text(std::string id, std::string content, norve_gui::Color colour, 
 Element placement_row(const PlacementRow& row, bool over_artwork) {
     std::string upper(row.label);
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
-    Element label = norve_gui::Container<Message>(label_faded(fmt::format("parameter.{}.label", row.id), upper, 13, 1))
+    // Right-aligned against the slider: a name wider than its 52 points overflows to the left.
+    Element label = norve_gui::Container<Message>(
+                        label_faded(fmt::format("parameter.{}.label", row.id), upper, 13, 1, text::Alignment::End))
                         .width(Length::fixed(52))
                         .align_x(norve_gui::Alignment::End);
     widgets::Slider slider;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "help.hpp"
 
 namespace ui {
@@ -90,7 +92,7 @@ void ProUi::preset_named(const std::optional<std::filesystem::path>& path) {
     if (!path || parameters == nullptr) return;
     auto saved = library->save(*path, *parameters);
     if (const presets::Message* failed = failure(saved)) {
-        status_text = failed->text;
+        report(failed->text);
         return;
     }
     remember_preset(std::get<presets::Entry>(saved), presets::Tone::current(*parameters));
@@ -105,7 +107,7 @@ void ProUi::preset_action(const PresetAction& action, const Cache& cache, Contex
     PresetState& s = preset_state;
     const presets::Entry current = s.selected ? *s.selected : s.entries.empty() ? presets::Entry{} : s.entries.front();
     const auto apply_or_report = [&](const presets::Entry& entry) {
-        if (std::optional<std::string> failed = apply_preset(entry, context)) status_text = *failed;
+        if (std::optional<std::string> failed = apply_preset(entry, context)) report(*failed);
     };
     using namespace preset_action;
     std::visit(
@@ -113,7 +115,7 @@ void ProUi::preset_action(const PresetAction& action, const Cache& cache, Contex
             [&](const Select& a) {
                 s.list(*library);
                 if (std::optional<presets::Entry> entry = find_key(s.entries, a.key)) apply_or_report(*entry);
-                else status_text = GONE;
+                else report(GONE);
             },
             [&](const Previous&) {
                 s.list(*library);
@@ -126,14 +128,14 @@ void ProUi::preset_action(const PresetAction& action, const Cache& cache, Contex
             [&](const New&) {
                 auto root = library->browse_root();
                 if (const presets::Message* failed = failure(root)) {
-                    status_text = failed->text;
+                    report(failed->text);
                     return;
                 }
                 std::string name = current.kind == presets::EntryKind::Initial ? "My preset" : current.name;
                 std::optional<std::string> failed =
                     services.pick ? services.pick(dialogs::SavePreset{std::get<std::filesystem::path>(root), name})
                                   : std::optional<std::string>("The file picker could not start. Try again.");
-                if (failed) status_text = *failed;
+                if (failed) report(*failed);
             },
             [&](const Save&) {
                 if (current.kind != presets::EntryKind::User) {
@@ -142,12 +144,12 @@ void ProUi::preset_action(const PresetAction& action, const Cache& cache, Contex
                 }
                 std::optional<presets::Entry> entry = library->find(current.key);
                 if (!entry || !entry->path) {
-                    status_text = GONE;
+                    report(GONE);
                     return;
                 }
                 auto saved = library->save(*entry->path, *parameters);
                 if (const presets::Message* failed = failure(saved)) {
-                    status_text = failed->text;
+                    report(failed->text);
                     return;
                 }
                 remember_preset(std::get<presets::Entry>(saved), presets::Tone::current(*parameters));
@@ -156,20 +158,33 @@ void ProUi::preset_action(const PresetAction& action, const Cache& cache, Contex
             [&](const Folder&) {
                 s.list(*library);
                 std::optional<presets::Entry> listed = find_key(s.entries, current.key);
-                std::optional<std::string> failed;
+                std::filesystem::path shown;
                 if (listed && listed->path) {
-                    failed = services.reveal ? services.reveal(*listed->path) : std::nullopt;
+                    shown = *listed->path;
                 } else {
+                    // Creates the folder when it is missing, as saving a preset would.
                     auto root = library->browse_root();
-                    if (const presets::Message* m = failure(root)) failed = m->text;
-                    else if (services.reveal) failed = services.reveal(std::get<std::filesystem::path>(root));
+                    if (const presets::Message* m = failure(root)) {
+                        report(library->user_folder ? fmt::format("The preset folder {} could not be created: {}",
+                                                                   library->user_folder->string(), m->text)
+                                                     : m->text);
+                        return;
+                    }
+                    shown = std::get<std::filesystem::path>(root);
                 }
-                if (failed) status_text = *failed;
+                if (!services.reveal) return;
+                // A bare system error ("No such file or directory") would not say of what.
+                if (std::optional<std::string> failed = services.reveal(shown)) {
+                    std::error_code ec;
+                    const std::filesystem::path folder =
+                        std::filesystem::is_regular_file(shown, ec) ? shown.parent_path() : shown;
+                    report(fmt::format("The preset folder {} could not be opened: {}", folder.string(), *failed));
+                }
             },
             [&](const Import&) {
                 auto imported = library->import_legacy();
                 s.list(*library);
-                if (const presets::Message* failed = failure(imported)) status_text = failed->text;
+                if (const presets::Message* failed = failure(imported)) report(failed->text);
                 else status_text = help::imported(std::get<size_t>(imported));
             },
             [&](const Menu& m) {

@@ -35,7 +35,7 @@ void ProUi::change_tuning(std::optional<int32_t> reference_step, bool toggle_mut
     if (tuner_session) tuner_session->retune(tuner_reference, tuner_mute);
     if (!services.maker_folder) return;
     if (std::optional<std::string> failed = tuner::Preferences{tuner_reference, tuner_mute}.save(*services.maker_folder))
-        status_text = *failed;
+        report(*failed);
 }
 
 std::vector<std::pair<double, tuner::TracePoint>> trace_since(const std::vector<tuner::TracePoint>& trace, double now) {
@@ -49,6 +49,18 @@ std::vector<std::pair<double, tuner::TracePoint>> ProUi::tuner_trace() const {
     if (!tuner_session || !tuner_session->detector()) return {};
     const tuner::Detector& d = *tuner_session->detector();
     return trace_since(d.trace(), d.time());
+}
+
+TunerFace ProUi::tuner_face() const {
+    TunerFace face;
+    if (!tuner_session) return face;
+    face.shown = tuner_session->shown();
+    if (const std::optional<tuner::Detector>& d = tuner_session->detector()) {
+        face.unpitched = d->unpitched_count() >= 4;
+        if (d->reading().state == tuner::ReadingState::Live) face.live_cents = d->reading().cents;
+    }
+    face.trace = tuner_trace();
+    return face;
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "maintenance/diagnostics.hpp"
+#include "norve/log/log.hpp"
 #include "ui/pieces.hpp"
 #include "user/interface.hpp"
 
@@ -23,11 +24,22 @@ constexpr uint32_t LEFT_PATH = 200, RIGHT_PATH = 300, PATH_PARAMS = 7;
 // Rounded half away from zero, as the choices are.
 int64_t rounded(double v) { return static_cast<int64_t>(std::round(v)); }
 
+// The panels and menus over the view that are open now.
+size_t overlays_open(const ProUi& e) {
+    return size_t{e.settings_open} + size_t{e.tuner_session.has_value()} + size_t{e.metronome_panel_open} +
+           size_t{e.preset_menu_open};
+}
+
 }  // namespace
 
 void ProUi::gesture(Context& context, uint32_t id, double value) const {
     if (context.bridge == nullptr) return;
     norve_editor::send(norve_editor::one_shot(id, value), *context.bridge);
+}
+
+void ProUi::report(std::string failure) {
+    NORVE_WARN("quorva_amp_pro::editor", "{}", failure);
+    status_text = std::move(failure);
 }
 
 void ProUi::put_clipboard(Context& context, std::string text) {
@@ -42,6 +54,15 @@ void ProUi::update(Message message, const Cache& cache, Context& context) {
 }
 
 void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
+    const size_t overlays_before = overlays_open(*this);
+    handle_one(msg, cache, context);
+    // A control that a panel opening covers, or that goes with its panel, never sends its
+    // Leave: the footer would keep its hover text. The element the pointer is over now sends
+    // its Enter at the next event.
+    if (overlays_open(*this) != overlays_before && status_text && status_text == hovered) status_text.reset();
+}
+
+void ProUi::handle_one(const UiMessage& msg, const Cache& cache, Context& context) {
     namespace u = ui::message;
     std::visit(
         Visit{
@@ -52,7 +73,10 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
             },
             [&](const u::Window& m) { show_window(cache, static_cast<size_t>(m.slot)); },
             [&](const u::Help& m) { status_text = m.text; },
-            [&](const u::Enter& m) { status_text = m.text; },
+            [&](const u::Enter& m) {
+                status_text = m.text;
+                hovered = m.text;
+            },
             [&](const u::Leave& m) {
                 if (status_text == m.text) status_text.reset();
             },
@@ -104,6 +128,9 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
             [&](const u::TunerReference& m) { change_tuning(m.step, false); },
             [&](const u::TunerMute&) { change_tuning(std::nullopt, true); },
             [&](const u::Reorder& m) {
+                // Only the view's arrows keep a move inside the eight slots; a message from
+                // anywhere else may not.
+                if (m.from >= params::PEDAL_SLOTS || m.to >= params::PEDAL_SLOTS) return;
                 const size_t to = static_cast<size_t>(m.to);
                 const size_t low = to >= 2 ? to - 2 : 0, high = std::min<size_t>(to, 5);
                 carousel_first = std::clamp(carousel_first, low, std::max(low, high));
@@ -121,13 +148,13 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
                 std::optional<std::string> failed = services.pick
                                                         ? services.pick(dialogs::ChooseIr{m.side, current})
                                                         : std::optional<std::string>("The file picker could not start. Try again.");
-                if (failed) status_text = *failed;
+                if (failed) report(*failed);
             },
             [&](const u::IrPicked& m) {
                 if (!m.path || parameters == nullptr) return;
                 if (std::optional<std::string> failed =
                         parameters->select_ir(m.side == ir::Side::Left ? 0 : 1, m.path->string()))
-                    status_text = *failed;
+                    report(*failed);
             },
             [&](const u::ClearIr& m) {
                 if (parameters != nullptr) parameters->select_ir(m.side == ir::Side::Left ? 0 : 1, "");
@@ -141,11 +168,11 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
             },
             [&](const u::Browse& m) {
                 if (!services.browse) return;
-                if (std::optional<std::string> failed = services.browse(m.target)) status_text = *failed;
+                if (std::optional<std::string> failed = services.browse(m.target)) report(*failed);
             },
             [&](const u::Notices&) {
                 if (!services.show_notices) return;
-                if (std::optional<std::string> failed = services.show_notices()) status_text = *failed;
+                if (std::optional<std::string> failed = services.show_notices()) report(*failed);
             },
             [&](const u::CopyDiagnostics&) {
                 if (parameters == nullptr) return;
@@ -157,7 +184,7 @@ void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
                 interface_size_percent = m.percent;
                 if (!services.maker_folder) return;
                 if (std::optional<std::string> failed = interface::save(*services.maker_folder, m.percent))
-                    status_text = *failed;
+                    report(*failed);
             },
             // The standalone host carries device actions out; the plug-ins drop them.
             [&](const u::Devices& m) { devices::running::apply(m.action); },

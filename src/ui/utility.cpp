@@ -88,6 +88,7 @@ std::string footer_text(const ProUi& editor, const Cache& cache) {
         const std::string name = s.selected ? s.selected->name : s.entries.empty() ? std::string() : s.entries.front().name;
         return preset_menu::hover_help(name, editor.preset_modified());
     }
+    if (editor.input_off()) return std::string(help::INPUT_OFF);
     return std::string(help::default_text());
 }
 

@@ -1,40 +1,33 @@
-// The user's real home folder, also inside a sandboxed host whose HOME points into a
-// container, and the maker folder that holds the per-user settings files.
+// The user's home folder and the maker folder that holds the per-user settings files.
 //
-// The real home folder is the user database's entry for the current user id, else the
-// environment's home folder (HOME, or the user database when HOME is unset). On Linux the
-// design's "Library" folder is ".local/share" in the same home folder. Nothing here creates
-// anything; every call reads the environment afresh. Main-thread code.
+// Both come from the framework's one rule for per-user paths (norve/utils/user_folders.hpp):
+// the home folder is $HOME when set and absolute, else the user database's; the data folder
+// (the design's "Library") is $XDG_DATA_HOME when set and absolute, else ".local/share" in
+// the home folder. The preset store, the log, the settings of the standalone host and the
+// metronome all use the same rule, so every tool and every deliverable of one user sees
+// the same files. A sandbox that wants its own files on Linux sets these variables, and
+// they are honoured. Nothing here creates anything; every call reads the environment
+// afresh. Main-thread code.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 
+#include "norve/utils/user_folders.hpp"
+
 namespace home {
 
 namespace fs = std::filesystem;
 
-// Where the home folders come from; current() asks the process. Tests give their own.
-struct Sources {
-    std::optional<fs::path> home_variable;  // HOME
-    std::optional<fs::path> user_database;  // the current user id's home directory
-    static Sources current();
-
-    std::optional<fs::path> environment_home() const;  // HOME, else the user database
-    std::optional<fs::path> real_home() const;         // the user database, else the environment
-};
-
-inline constexpr const char* LIBRARY = ".local/share";
+using Sources = norve_utils::user_folders::Sources;
 
 std::optional<fs::path> home();
 std::optional<fs::path> home(const Sources& sources);
 
-// A path below a container's home folder moved to the same place below the real home
-// folder; any other path unchanged.
-fs::path rehome(const fs::path& path);
-fs::path rehome(const fs::path& path, const Sources& sources);
+std::optional<fs::path> data_folder();
+std::optional<fs::path> data_folder(const Sources& sources);
 
-// Real home / Library / "Kestrune DSP"; absent without a home folder.
+// Data folder / "Kestrune DSP"; absent without a home folder.
 std::optional<fs::path> maker_folder();
 std::optional<fs::path> maker_folder(const Sources& sources);
 

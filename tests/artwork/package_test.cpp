@@ -285,9 +285,9 @@ TEST(ArtworkPackage, LevelBytesAreBoundedInSixtyFourBits) {
     }
 }
 
-TEST(ArtworkPackage, FingerprintHashesTheBakerSourcesAsShipped) {
+TEST(ArtworkPackage, FingerprintHashesTheBakeScriptsAsShipped) {
     std::string fed;
-    for (const char* name : {"scene.cpp", "lighting.cpp", "bake.cpp", "package.cpp"}) {
+    for (const char* name : {"scene.py", "lighting.py", "bake.py", "package.py"}) {
         std::ifstream in(std::string(QUORVA_SOURCE_DIR) + "/tools/bake/" + name, std::ios::binary);
         ASSERT_TRUE(in) << name;
         fed += name;
@@ -295,7 +295,7 @@ TEST(ArtworkPackage, FingerprintHashesTheBakerSourcesAsShipped) {
         fed.append(std::istreambuf_iterator<char>(in), {});
     }
     EXPECT_EQ(artwork::source_fingerprint(), layout::sha256_hex(fed));
-    EXPECT_EQ(artwork::baker_sources()[0].name, "scene.cpp");
+    EXPECT_EQ(artwork::baker_sources()[0].name, "scene.py");
 }
 
 TEST(ArtworkPackage, BuildWithoutAPackageHasNoScenes) {

@@ -25,7 +25,11 @@ TEST(ArtworkViews, TheEmbeddedPackageIsCurrentForEveryProductView) {
     std::vector<layout::Manifest> manifests;
     for (const ui::ProductView& v : ui::PRODUCT_VIEWS) manifests.push_back(ui::measure_product_view(v));
     EXPECT_EQ(artwork::validate_manifests(manifests), std::nullopt);
-    EXPECT_EQ(artwork::scenes().size(), std::size(ui::PRODUCT_VIEWS));
+    const std::vector<artwork::Scene>& scenes = artwork::scenes();
+    ASSERT_EQ(scenes.size(), std::size(ui::PRODUCT_VIEWS));
+    // The package lists the views by key, whatever order the bake was given them in.
+    const std::vector<std::string> order{"amp", "cab-ir", "cab-model", "pedals"};
+    for (size_t i = 0; i < scenes.size(); ++i) EXPECT_EQ(scenes[i].view, order[i]);
 }
 
 // A knob the host turns shows its new value in the next frame: the scene stamps its marker.

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
+
+#include "support/temp_folder.hpp"
+#include "support/tool_run.hpp"
 
 namespace {
 
@@ -58,6 +62,42 @@ TEST(Commands, MissingOperandsGiveTheUsageText) {
         EXPECT_FALSE(o.host_started);
         EXPECT_EQ(o.err, "Error: \"" + std::string(c.usage) + "\"\n") << c.args[0];
         EXPECT_TRUE(o.out.empty());
+    }
+}
+
+// Tools speak command-line words: a missing recording is "<path>: No such file or
+// directory", never the editor's advice to use Browse, and a folder that cannot be made is
+// named with the system's reason.
+TEST(ErrorReport, ToolErrorsNameTheFileOrFolderInCommandLineWords) {
+    test_support::TempFolder empty;  // a project root without recordings
+    const std::filesystem::path source = QUORVA_SOURCE_DIR;
+    test_support::TempFolder out;
+    const std::string file = (out / "plain").string();
+    test_support::write_text(file, "x");
+    const std::string single_coil = (empty / "verification/audition/single-coil-plucks-strum-chord.wav").string();
+    const std::string missing_input = (empty / "in.wav").string();
+    struct Case {
+        std::filesystem::path root;
+        std::vector<std::string> args;
+        std::string error;  // the quoted message after "Error: "
+    };
+    const Case cases[] = {
+        {empty.path(), {"tuner-bench"}, single_coil + ": No such file or directory"},
+        {empty.path(), {"preset-levels", (out / "levels").string()}, single_coil + ": No such file or directory"},
+        {empty.path(), {"attack-levels", (out / "attack").string()}, single_coil + ": No such file or directory"},
+        {empty.path(), {"calibrate"}, single_coil + ": No such file or directory"},
+        {empty.path(), {"calibrate-output"}, single_coil + ": No such file or directory"},
+        {empty.path(), {"released", (out / "rel").string()}, single_coil + ": No such file or directory"},
+        {empty.path(), {"feed", "init", missing_input}, missing_input + ": No such file or directory"},
+        {empty.path(), {"render", "init", missing_input, (out / "o.wav").string()}, missing_input + ": No such file or directory"},
+        {empty.path(), {"tuner-bench", file + "/sub"}, file + "/sub: Not a directory"},
+        {source, {"released", "/proc/rel", "stage"}, "/proc/rel: No such file or directory"},
+        {source, {"attack-levels", file + "/sub"}, file + "/sub: Not a directory"},
+    };
+    for (const auto& c : cases) {
+        const auto run = test_support::run_tool(c.root, c.args);
+        EXPECT_EQ(run.status, 1) << c.args[0];
+        EXPECT_EQ(run.err, "Error: \"" + c.error + "\"\n") << c.args[0];
     }
 }
 

@@ -361,4 +361,18 @@ TEST(ImportLegacyPresetsCommand, NamesEverySkippedFileAndCountsOnlyTheImported) 
     EXPECT_FALSE(fs::exists(destination / "Broken.norvepreset"));
 }
 
+TEST(ImportLegacyPresetsCommand, OneBadValueIsNamedAndTheRestImported) {
+    test_support::TempFolder folder;
+    const auto legacy = folder.path() / "legacy";
+    const auto destination = folder.path() / "converted";
+    test_support::write_text(legacy / "Lead.xml",
+                             "<APVTSQuorvaAmpPro><PARAM id=\"id_outputLevel\" value=\"loud\"/>"
+                             "<PARAM id=\"id_preAmp_drive\" value=\"8\"/></APVTSQuorvaAmpPro>");
+    const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Ignored in " + (legacy / "Lead.xml").string() +
+                           ": the value \"loud\" of id_outputLevel is not a number\n1 presets imported\n");
+    EXPECT_TRUE(fs::exists(destination / "Lead.norvepreset"));
+}
+
 }  // namespace

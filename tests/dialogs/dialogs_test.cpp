@@ -19,9 +19,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Records its arguments NUL-separated, optionally waits for a release file, then prints
-// an answer and exits with the given status.
+// an answer and exits with the given status. A question (zenity --question) is recorded
+// apart and answers with its own status: 0 is the OK button, 1 Cancel.
 constexpr const char* STAND_IN = R"(#!/bin/sh
 log="$QUORVA_STANDIN_DIR/$(basename "$0").log"
+if [ "$1" = "--question" ]; then
+  log="$QUORVA_STANDIN_DIR/question.log"
+  : > "$log"
+  for a in "$@"; do printf '%s\0' "$a" >> "$log"; done
+  exit "${QUORVA_STANDIN_QUESTION_EXIT:-0}"
+fi
 : > "$log.part"
 for a in "$@"; do printf '%s\0' "$a" >> "$log.part"; done
 mv "$log.part" "$log"
@@ -126,6 +133,66 @@ TEST_F(Dialogs, UserTextNeverChangesWhatRuns) {
                                                             "--filename=-folder/" + hostile}));
     EXPECT_FALSE(fs::exists("pwned"));
     EXPECT_FALSE(fs::exists(tmp.path() / "pwned"));
+}
+
+// The save dialog gets the name without the extension the save adds, so it cannot warn about
+// the file it will replace: the picker asks, naming that file, and Cancel replaces nothing.
+TEST_F(Dialogs, SavingOverAnExistingPresetAsksFirst) {
+    const fs::path user = tmp.path() / "user";
+    fs::create_directories(user / "Live");
+    std::ofstream(user / "Solo.norvepreset") << "kept";
+    std::ofstream(user / "Live/Lead.NORVEPRESET") << "kept";
+    std::ofstream(tmp.path() / "Elsewhere.norvepreset") << "kept";
+    struct Case {
+        std::string what;
+        fs::path chosen;
+        const char* question_exit;
+        std::optional<fs::path> asked_about;  // none: no question
+        std::optional<fs::path> answer;
+    };
+    const Case cases[] = {
+        {"a new name", user / "Fresh", "0", std::nullopt, user / "Fresh"},
+        {"a taken name, replaced", user / "Solo", "0", user / "Solo.norvepreset", user / "Solo"},
+        {"a taken name, cancelled", user / "Solo", "1", user / "Solo.norvepreset", std::nullopt},
+        {"with its extension, cancelled", user / "Solo.norvepreset", "1", user / "Solo.norvepreset", std::nullopt},
+        // Another file on a case-sensitive volume: nothing is replaced, nothing asked.
+        {"another letter case of the extension", user / "Live/Lead", "1", std::nullopt, user / "Live/Lead"},
+        {"the question cannot be answered", user / "Solo", "5", user / "Solo.norvepreset", std::nullopt},
+        // Saved into the user folder, which has no such file; the one beside it is not touched.
+        {"a taken name outside the user folder", tmp.path() / "Elsewhere", "1", std::nullopt, tmp.path() / "Elsewhere"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(tmp.path() / "question.log");
+        ::setenv("QUORVA_STANDIN_ANSWER", c.chosen.c_str(), 1);
+        ::setenv("QUORVA_STANDIN_QUESTION_EXIT", c.question_exit, 1);
+        dialogs::Picker picker;
+        picker.open(dialogs::SavePreset{user, "Solo"});
+        const auto message = answer(picker);
+        if (std::string(c.question_exit) == "5") {
+            EXPECT_TRUE(std::holds_alternative<dialogs::PickerProblem>(message)) << c.what;
+        } else {
+            EXPECT_EQ(message, dialogs::PickerMessage(dialogs::PresetNamed{c.answer})) << c.what;
+        }
+        if (c.asked_about) {
+            std::ifstream in(tmp.path() / "question.log", std::ios::binary);
+            std::vector<std::string> args;
+            for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+            EXPECT_EQ(args, dialogs::replace_question_arguments(*c.asked_about)) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(tmp.path() / "question.log")) << c.what;
+        }
+    }
+    EXPECT_EQ(dialogs::replace_question_arguments(user / "Solo.norvepreset"),
+              (std::vector<std::string>{"--question", "--title=Save preset as", "--no-markup",
+                                        "--text=The preset file \"Solo.norvepreset\" already exists in " + user.string() +
+                                            ". Do you want to replace it?",
+                                        "--ok-label=Replace", "--cancel-label=Cancel"}));
+    for (const fs::path file : {user / "Solo.norvepreset", user / "Live/Lead.NORVEPRESET", tmp.path() / "Elsewhere.norvepreset"}) {
+        std::ifstream in(file);
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content, "kept") << file;
+    }
+    ::unsetenv("QUORVA_STANDIN_QUESTION_EXIT");
 }
 
 TEST_F(Dialogs, OneDialogAtATime) {

@@ -210,55 +210,82 @@ TEST(Convolver, ChangeOfResponseCrossfadesOverOneBlock) {
     }
 }
 
-// A response with far partitions is computed alongside the playing one for a whole far period
-// first: it fades in over one block at the start of the far period after the one in which it
-// began to be computed. A response without far partitions handed over meanwhile is newer and
-// fades in at the next block start instead.
-TEST(Convolver, LongResponseFadesInAfterAFarPeriodOfPreparation) {
+// Scattered impulses every few hundred samples and a burst of noise: input before a switch
+// still reaches the far taps of a long response long after it, and the direct convolution
+// stays cheap.
+std::vector<float> spread_input(size_t n, uint32_t seed) {
+    std::vector<float> x(n, 0.0f);
+    std::mt19937 rng(seed);
+    for (size_t at = rng() % 500; at < n; at += 300 + rng() % 500) x[at] = (rng() % 2 ? 1.0f : -0.7f);
+    auto burst = noise(300, seed + 1);
+    std::copy(burst.begin(), burst.end(), x.begin() + 7);
+    return x;
+}
+
+// A response handed over while another plays fades in over the next block, and from that
+// block on every partition plays on the whole input history: the output is the direct
+// convolution of all the input with the new response. Lengths on both sides of the first far
+// tap (2 x FAR_SIZE), playing and handed-over responses with and without far partitions, the
+// engine's partition sizes and odd call sizes, at 48 and 192 kHz (the room differs). A short
+// response handed over after a long one is again newest and fades in at its own next block.
+TEST(Convolver, NewResponseFadesInAtTheNextBlockWithTheWholeHistory) {
     using dsp::convolver::FAR_SIZE;
-    const size_t b = 64, ticks = FAR_SIZE / b;
-    const auto a_taps = decaying(2 * FAR_SIZE + 5000, 51);
-    const auto b_taps = decaying(2 * FAR_SIZE + 3000, 52);
-    const auto c_taps = decaying(400, 53);
-    const auto x = sparse_input(4 * FAR_SIZE, 54);
-    const auto ya = direct(x, a_taps), yb = direct(x, b_taps), yc = direct(x, c_taps);
-    struct Case { size_t block; size_t hand_over; bool short_one_later; };
-    const Case cases[] = {{37, 10 * b + 5, false}, {b, 70 * b, false}, {1, 3 * b + 1, false}, {100, 10 * b, true}};
+    struct Case { float rate; size_t old_taps; size_t new_taps; size_t b; std::vector<size_t> blocks; size_t later = 0; };
+    const Case cases[] = {
+        {48000.0f, 100, 8000, 64, {64}},
+        {48000.0f, 100, 2 * FAR_SIZE, 64, {37}},
+        {48000.0f, 100, 2 * FAR_SIZE + 1, 64, {1}},
+        {48000.0f, 100, 20000, 64, {64}},
+        {48000.0f, 100, 20000, 64, {37, 4096, 13, 64}},
+        {48000.0f, 100, 20000, 16, {100}},
+        {48000.0f, 2 * FAR_SIZE + 5000, 20000, 64, {64}},
+        {48000.0f, 20000, 8000, 32, {37}},
+        {48000.0f, 2 * FAR_SIZE + 5000, 20000, 64, {100}, 400},
+        {192000.0f, 100, 8000, 64, {1}},
+        {192000.0f, 100, 20000, 64, {64}},
+        {192000.0f, 100, 60000, 64, {37, 4096, 13, 64}},
+        {192000.0f, 100, 60000, 16, {4096}},
+        {192000.0f, 30000, 60000, 64, {7}},
+    };
+    const size_t switch_at = 16384;
     for (const auto& c : cases) {
-        Convolver conv(b, size_t(std::ceil(2.0f * 48000.0f / float(b))) + 2);
-        conv.set_response(std::make_shared<Response>(a_taps, b));
+        const auto a_taps = decaying(c.old_taps, 61), b_taps = decaying(c.new_taps, 62), c_taps = decaying(300, 63);
+        const auto x = spread_input(switch_at + std::max(c.new_taps, 3 * FAR_SIZE) + 2 * FAR_SIZE, 64);
+        const auto ya = direct(x, a_taps), yb = direct(x, b_taps), yc = direct(x, c_taps);
+        Convolver conv(c.b, size_t(std::ceil(2.0f * c.rate / float(c.b))) + 2);
+        conv.set_response(std::make_shared<Response>(a_taps, c.b));
         std::vector<float> y = x;
-        size_t at = 0, handed = 0, short_at = 0;
+        size_t at = 0, which = 0, handed = 0, later = 0;
         while (at < x.size()) {
-            if (handed == 0 && at >= c.hand_over) {
-                conv.set_response(std::make_shared<Response>(b_taps, b));
+            if (!handed && at >= switch_at) {
+                conv.set_response(std::make_shared<Response>(b_taps, c.b));
                 handed = at;
             }
-            if (c.short_one_later && handed && !short_at && at >= handed + 5 * b) {
-                conv.set_response(std::make_shared<Response>(c_taps, b));
-                short_at = at;
+            if (c.later && handed && !later && at >= handed + c.later) {
+                conv.set_response(std::make_shared<Response>(c_taps, c.b));
+                later = at;
             }
-            const size_t n = std::min(c.block, x.size() - at);
+            const size_t n = std::min(c.blocks[which++ % c.blocks.size()], x.size() - at);
             conv.process(y.data() + at, n);
             at += n;
         }
-        // Computed from the first period start at or after the block under way at the hand-over.
-        const size_t computed = (handed / b + ticks - 1) / ticks * ticks;
-        size_t start = (computed + ticks) * b;
-        const std::vector<double>* to = &yb;
-        if (c.short_one_later) {
-            start = (short_at + b - 1) / b * b;  // the first block start after it
-            to = &yc;
-        }
-        const double tolerance = 1e-5 * peak(ya) + 1e-6;
+        const auto next_block = [&](size_t i) { return (i + c.b - 1) / c.b * c.b; };
+        struct Fade { size_t start; const std::vector<double>* to; };
+        std::vector<Fade> fades = {{next_block(handed), &yb}};
+        if (c.later) fades.push_back({next_block(later), &yc});
+        const double tolerance = 1e-5 * std::max(peak(ya), peak(yb)) + 1e-6;
+        const std::vector<double>* from = &ya;
+        size_t fade = 0;
         for (size_t i = 0; i < x.size(); ++i) {
-            double expected = ya[i];
-            if (i >= start + b) expected = (*to)[i];
-            else if (i >= start) {
-                const double w = double(i - start + 1) / double(b);
-                expected = w * (*to)[i] + (1.0 - w) * ya[i];
+            if (fade < fades.size() && i >= fades[fade].start + c.b) from = fades[fade++].to;
+            double expected = (*from)[i];
+            if (fade < fades.size() && i >= fades[fade].start) {
+                const double w = double(i - fades[fade].start + 1) / double(c.b);
+                expected = w * (*fades[fade].to)[i] + (1.0 - w) * expected;
             }
-            ASSERT_NEAR(y[i], expected, tolerance) << "block " << c.block << " sample " << i << " fade at " << start;
+            ASSERT_NEAR(y[i], expected, tolerance)
+                << c.rate << " Hz, " << c.old_taps << " -> " << c.new_taps << " taps, B " << c.b << ", first call "
+                << c.blocks[0] << ": sample " << i << ", fade at " << fades[std::min(fade, fades.size() - 1)].start;
         }
     }
 }

@@ -53,7 +53,9 @@ TEST(Preparer, BuildsTheNewestJobAndHandsItBack) {
         job.position = 0.2f * static_cast<float>(g);
         job.generation = g;
         job.partition = 32;
-        ASSERT_TRUE(preparer.submit(1, std::move(job)));
+        // A submit only tries the lock the worker holds while it takes a job: a refused one is
+        // tried again, as the audio thread does at its next block.
+        ASSERT_TRUE(eventually([&] { return preparer.submit(1, dsp::prepare::Job(job)); }));
     }
     std::optional<dsp::prepare::Built> last;
     ASSERT_TRUE(eventually([&] {

@@ -9,6 +9,7 @@
 
 #include "engine/rig.hpp"
 #include "engine/view.hpp"
+#include "norve/log/log.hpp"
 
 namespace {
 
@@ -92,35 +93,85 @@ std::array<std::vector<float>, 2> render_over_garbage(Rig& rig, const std::vecto
     return out;
 }
 
-TEST(Engine, RefusesSetUpsItCannotRunAndStaysSilentUntilAGoodOne) {
+// Counts the engine's records once installed as the process logger (each test runs in a
+// process of its own, so installing one here holds for this test only).
+struct EngineRecords final : norve_log::Logger {
+    std::vector<std::string> messages;
+    bool enabled(norve_log::Level, std::string_view) const override { return true; }
+    void log(const norve_log::Record& record) override {
+        if (record.target == "quorva_amp_pro::engine") messages.emplace_back(record.message);
+    }
+    void flush() override {}
+};
+
+// Every rate is taken; outside 8 to 384 kHz the engine sizes nothing, plays silence, reports
+// latency 0 and keeps what it had prepared, so the next reset at a rate within the range
+// plays at once. Blocks above the largest are prepared at the largest.
+TEST(Engine, OutsideItsRatesItStaysSilentWithoutLatencyUntilARateWithin) {
+    static EngineRecords records;
+    ASSERT_TRUE(norve_log::install(records));
+    norve_log::set_max_level(norve_log::LevelFilter::warn);
     constexpr double inf = std::numeric_limits<double>::infinity();
-    struct Case { double rate; uint64_t block; bool runs; };
+    struct Case { double rate; uint64_t block; bool runs; uint32_t prepared; };
     const Case cases[] = {
-        {8000, 256, true},      {384000, 256, true},       {48000, 65536, true},      {96000, 0, true},
-        {7999.5, 256, false},   {384000.5, 256, false},    {1e9, 256, false},         {0, 256, false},
-        {-48000, 256, false},   {std::nan(""), 256, false}, {inf, 256, false},        {-inf, 256, false},
-        {48000, 65537, false},  {48000, uint64_t{1} << 40, false},
+        {8000, 256, true, 256},         {384000, 256, true, 256},       {48000, 65536, true, 65536},
+        {96000, 0, true, 1},            {48000, 65537, true, 65536},    {48000, uint64_t{1} << 40, true, 65536},
+        {7999.5, 256, false, 512},      {384000.5, 256, false, 512},    {1234.568, 64, false, 512},
+        {1234567.8, 64, false, 512},    {1e9, 256, false, 512},         {0, 256, false, 512},
+        {-48000, 256, false, 512},      {std::nan(""), 256, false, 512}, {inf, 256, false, 512},
     };
     for (const auto& c : cases) {
         Rig rig;
         rig.reset(48000, 512);
+        records.messages.clear();
         EXPECT_EQ(rig.engine.reset(rig.params, c.block, true, c.rate), c.runs) << c.rate << " " << c.block;
+        EXPECT_EQ(rig.engine.max_block(), c.prepared) << c.rate << " " << c.block;
+        EXPECT_EQ(rig.engine.silent(), !c.runs);
         const auto out = render_over_garbage(rig, sine(1024, 220.0f, 0.3f, 48000.0));
         if (c.runs) {
             EXPECT_TRUE(std::all_of(out[0].begin(), out[0].end(), [](float x) { return std::isfinite(x) && x != 9.0f; }))
                 << c.rate;
             EXPECT_TRUE(std::any_of(out[0].begin(), out[0].end(), [](float x) { return x != 0.0f; })) << c.rate;
+            EXPECT_TRUE(records.messages.empty());
             continue;
         }
         for (const auto& channel : out)
             EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return x == 0.0f; }))
                 << c.rate << " " << c.block;
-        EXPECT_EQ(rig.engine.max_block(), 0u);
-        // The next good set-up plays again.
+        EXPECT_EQ(rig.engine.latency(), 0u) << c.rate;
+        EXPECT_EQ(rig.engine.settled_latency(rig.params), 0u) << c.rate;
+        // The reason is logged once, not again when the host sets the same rate up twice
+        // (processing set-up, then activation).
+        rig.engine.reset(rig.params, c.block, true, c.rate);
+        ASSERT_EQ(records.messages.size(), 1u) << c.rate;
+        EXPECT_NE(records.messages[0].find("outside the 8000 to 384000 Hz"), std::string::npos) << records.messages[0];
+        // The rate prepared before plays again at once, latency and all.
         ASSERT_TRUE(rig.engine.reset(rig.params, 512, true, 48000));
+        EXPECT_EQ(rig.engine.latency(), 32u);
         const auto again = render_over_garbage(rig, sine(1024));
         EXPECT_TRUE(std::any_of(again[0].begin(), again[0].end(), [](float x) { return x != 0.0f; })) << c.rate;
     }
+}
+
+// The latency a host must hear once a state or an edit has changed the Oversampling choice,
+// before the block that follows it.
+TEST(Engine, SettledLatencyFollowsTheChoiceTheTreeHoldsBeforeTheNextBlock) {
+    struct Case { double rate; int before, after; uint32_t now, settled; };
+    // Choices: 0 Auto, 1 for 1x, 2 for 2x, 3 for 4x.
+    const Case cases[] = {{48000, 0, 3, 32, 48}, {48000, 2, 1, 32, 0}, {96000, 0, 3, 0, 32}, {192000, 1, 3, 0, 0}};
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.params.set_plain(ids::OVERSAMPLING, c.before);
+        rig.reset(c.rate);
+        rig.params.set_plain(ids::OVERSAMPLING, c.after);
+        EXPECT_EQ(rig.engine.latency(), c.now) << c.rate << " " << c.after;
+        EXPECT_EQ(rig.engine.settled_latency(rig.params), c.settled) << c.rate << " " << c.after;
+        rig.render(sine(64));
+        EXPECT_EQ(rig.engine.latency(), c.settled) << "after the block";
+    }
+    Rig fresh;
+    fresh.params.set_plain(ids::OVERSAMPLING, 3);
+    EXPECT_EQ(fresh.engine.settled_latency(fresh.params), 48u) << "before any reset: at 48 kHz";
 }
 
 TEST(Engine, CutsAHostBlockIntoPiecesOfTheMaximumBlock) {

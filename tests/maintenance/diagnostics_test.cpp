@@ -2,6 +2,7 @@
 // system text from os-release contents, the audio line, and the report without a logger.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <regex>
 
 #include "build_settings.hpp"
@@ -76,7 +77,7 @@ TEST(Diagnostics, ReportWithoutALogger) {
                                  diagnostics::host() + ", Standalone\nAudio: 44100 Hz, 256-sample buffer\n" +
                                  "GPU: none (see the log)\nLog: none\nRecent warnings and errors: none";
     EXPECT_EQ(report, expected);
-    EXPECT_EQ(diagnostics::host(), "maintenance_diagnostics_test");
+    EXPECT_EQ(diagnostics::host(), program_invocation_short_name);
     EXPECT_TRUE(std::regex_match(diagnostics::os(), std::regex("Linux .+"))) << diagnostics::os();
 }
 

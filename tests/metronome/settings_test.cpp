@@ -112,7 +112,7 @@ TEST(MetronomeSettings, FailedSaveKeepsThePreviousFile) {
 
 TEST(MetronomeSettings, PathLiesInTheStandaloneSettingsFolder) {
     EXPECT_EQ(metronome::settings_path(std::nullopt), std::nullopt);
-    EXPECT_EQ(metronome::settings_path(fs::path("/home/ada")),
+    EXPECT_EQ(metronome::settings_path(fs::path("/home/ada/.local/share")),
               fs::path("/home/ada/.local/share/Application Support/Kestrune DSP/Quorva Amp Pro/metronome.cfg"));
 }
 

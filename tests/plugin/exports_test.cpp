@@ -1,19 +1,26 @@
 // The library deliverable's C exports, loaded from the built libquorva_amp_pro with dlopen:
-// latency, reset (no block minimum, refusing set-ups the engine cannot run), render without parameter storage, the fixed answers,
-// and the editor factory pinning the library in memory.
+// latency, reset (no block minimum; refusing only what is no rate, silent at rates the
+// engine does not run at), render without parameter storage, the fixed answers, and the
+// editor factory pinning the library in memory.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <set>
+#include <string>
+#include <thread>
 #include <utility>
-
 #include <vector>
 
 #include "norve/au/exports.hpp"
 #include "params.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -83,21 +90,23 @@ TEST(LibraryExports, LatencyResetAndProcess) {
     drop(plugin);
 }
 
-TEST(LibraryExports, ResetRefusesSetUpsTheEngineCannotRunAndTheInstanceStaysSilent) {
+TEST(LibraryExports, ResetRefusesOnlyWhatIsNoRateAndIsSilentWhereTheEngineDoesNotRun) {
     Library lib;
     ASSERT_NE(lib.handle, nullptr) << dlerror();
     auto* init = sym<decltype(norve_init_state)>(lib.handle, "norve_init_state");
     auto* drop = sym<decltype(norve_drop_state)>(lib.handle, "norve_drop_state");
     auto* reset = sym<decltype(norve_reset)>(lib.handle, "norve_reset");
     auto* process = sym<decltype(norve_process)>(lib.handle, "norve_process");
+    auto* latency = sym<decltype(norve_latency)>(lib.handle, "norve_latency");
 
     constexpr double inf = std::numeric_limits<double>::infinity();
-    struct Case { double rate; size_t block; int32_t result; };
+    struct Case { double rate; size_t block; int32_t result; bool sound; };
     const Case cases[] = {
-        {48000, 256, NORVE_RESET_DONE},          {8000, 65536, NORVE_RESET_DONE},
-        {std::nan(""), 256, NORVE_RESET_REFUSED}, {inf, 256, NORVE_RESET_REFUSED},
-        {1e9, 256, NORVE_RESET_REFUSED},          {48000, size_t{1} << 40, NORVE_RESET_REFUSED},
-        {48000, SIZE_MAX, NORVE_RESET_REFUSED},   {4000, 256, NORVE_RESET_REFUSED},
+        {48000, 256, NORVE_RESET_DONE, true},          {8000, 65536, NORVE_RESET_DONE, true},
+        {48000, size_t{1} << 40, NORVE_RESET_DONE, true}, {48000, SIZE_MAX, NORVE_RESET_DONE, true},
+        {1e9, 256, NORVE_RESET_DONE, false},           {4000, 256, NORVE_RESET_DONE, false},
+        {std::nan(""), 256, NORVE_RESET_REFUSED, false}, {inf, 256, NORVE_RESET_REFUSED, false},
+        {0, 256, NORVE_RESET_REFUSED, false},          {-48000, 256, NORVE_RESET_REFUSED, false},
     };
     params::ProParams tree;
     for (const auto& c : cases) {
@@ -112,7 +121,10 @@ TEST(LibraryExports, ResetRefusesSetUpsTheEngineCannotRunAndTheInstanceStaysSile
         norve_core::AudioBuffers buffers{ins, outs, 0, 256};
         EXPECT_EQ(process(plugin, &tree, &buffers, nullptr, nullptr), 0);
         const bool silent = std::all_of(left.begin(), left.end(), [](float x) { return x == 0.0f; });
-        EXPECT_EQ(silent, c.result == NORVE_RESET_REFUSED) << c.rate << " " << c.block;
+        EXPECT_EQ(silent, !c.sound) << c.rate << " " << c.block;
+        if (!c.sound) {
+            EXPECT_EQ(latency(plugin), 0u) << c.rate;
+        }
         drop(plugin);
     }
     // Missing arguments are refused the same way.
@@ -142,13 +154,44 @@ TEST(LibraryExports, FixedAnswers) {
     sym<decltype(norve_drop_state)>(lib.handle, "norve_drop_state")(plugin);
 }
 
+// The ids of the process's threads, from /proc.
+std::set<std::string> thread_ids() {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(task.path().filename());
+    return ids;
+}
+
+// Waits until every thread that is not among `before` has ended (false if one is still
+// there after five minutes, far beyond the update check's own three-second limit). The library's image is unloaded only once threads that ran its
+// code are gone, and the process must not end under them; on a loaded machine they may
+// take any time, so the test waits for them rather than for a while.
+bool threads_ended_since(const std::set<std::string>& before) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    for (;;) {
+        const auto now = thread_ids();
+        if (std::includes(before.begin(), before.end(), now.begin(), now.end())) return true;
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // Runs last in this file: once the editor factory has run, the library stays mapped.
 TEST(LibraryExports, ZEditorFactoryPinsTheLibrary) {
+    // The editor factory starts the update check, whose thread writes to the user's folders:
+    // here a fresh home, so the check always runs (and nothing of the real user's is touched).
+    test_support::TempFolder home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    // A sanitizer may start a helper thread of its own with the first thread of the process;
+    // one started and joined here puts it among the threads that were there before.
+    std::thread([] {}).join();
+    const auto before = thread_ids();
     {
         Library lib;
         ASSERT_NE(lib.handle, nullptr);
         EXPECT_EQ(dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_NOLOAD), lib.handle);
         dlclose(lib.handle);  // balance the NOLOAD reference
+        ASSERT_TRUE(threads_ended_since(before));
     }
     EXPECT_EQ(dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "unloaded without an editor";
     {
@@ -156,6 +199,7 @@ TEST(LibraryExports, ZEditorFactoryPinsTheLibrary) {
         params::ProParams tree;
         EXPECT_EQ(sym<decltype(norve_build_editor)>(lib.handle, "norve_build_editor")(&tree), nullptr)
             << "no editor leaves the library";
+        ASSERT_TRUE(threads_ended_since(before)) << "the update check ends";
     }
     void* still = dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(still, nullptr) << "the editor factory pins the image";

@@ -193,14 +193,36 @@ TEST(LegacyRefusal, OnlyWholePresetsWhoseElementsParseAreImported) {
         {"cut in the middle", whole.substr(0, whole.size() / 2), "cut off before </APVTSQuorvaAmpPro>"},
         {"a closed root without elements", "<APVTSQuorvaAmpPro></APVTSQuorvaAmpPro>", "no parameter values"},
         {"only unknown ids", preset_text({{"id_future", "1"}}), "no parameter values"},
-        {"a value that is no number", preset_text({{"id_gateLevel", "2"}, {"id_outputLevel", "abc"}}),
-         "the value \"abc\" of id_outputLevel is not a number"},
+        // One bad value is left out (see LegacyIgnored); the rest converts.
+        {"a value that is no number", preset_text({{"id_gateLevel", "2"}, {"id_outputLevel", "abc"}}), std::nullopt},
         {"an element without a value",
          "<APVTSQuorvaAmpPro><PARAM id=\"id_gateLevel\"/><PARAM id=\"id_outputLevel\" value=\"1\"/></APVTSQuorvaAmpPro>",
-         "a PARAM element without an id and a value"},
+         std::nullopt},
+        {"no value is a number", preset_text({{"id_outputLevel", "loud"}}), "no parameter values"},
         {"UTF-16 text", utf16(whole), "UTF-16 or binary, not UTF-8 text"},
     };
     for (const auto& c : cases) EXPECT_EQ(presets::legacy::refusal(c.text), c.reason) << c.what;
+}
+
+// A 1.3 file with one value that is not a number converts the rest, and names what it left.
+TEST(LegacyIgnored, OneBadValueIsNamedAndTheRestConverts) {
+    const std::string text = preset_text({{"id_gateLevel", "2"}, {"id_outputLevel", "abc"}, {"id_future", "x"},
+                                          {"id_preAmp_drive_m", "7"}});
+    EXPECT_EQ(presets::legacy::ignored(text),
+              std::vector<std::string>{"the value \"abc\" of id_outputLevel is not a number"});
+    const auto converted = presets::legacy::convert(text);
+    ASSERT_TRUE(converted);
+    const auto value = [&](uint32_t id) {
+        for (const auto& [i, v] : *converted)
+            if (i == id) return v;
+        return -1.0;
+    };
+    EXPECT_EQ(value(2), 2.0);                             // Gate Level from the file
+    EXPECT_EQ(value(1), params::info(1).default_value);  // Output left at its default
+    EXPECT_EQ(value(100), 7.0);                           // Preamp Drive from the file
+    EXPECT_EQ(presets::legacy::ignored("<APVTSQuorvaAmpPro><PARAM id=\"id_gateLevel\"/><PARAM value=\"1\"/>"),
+              (std::vector<std::string>{"the PARAM element of id_gateLevel has no value",
+                                        "a PARAM element without an id"}));
 }
 
 class LegacyFolders : public ::testing::Test {
@@ -261,9 +283,14 @@ TEST_F(LegacyFolders, EverySkippedFileIsNamedWithItsReason) {
     fs::create_symlink("/dev/zero", scanned() / "zero.xml");
 
     std::vector<presets::legacy::Skipped> skipped;
+    write(scanned() / "one bad.xml", preset_text({{"id_outputLevel", "loud"}, {"id_preAmp_drive", "7"}}));
     const auto found = presets::legacy::pending(scanned(), user(), &skipped);
-    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].target, user() / "good.norvepreset");
+    EXPECT_EQ(found[0].ignored, std::vector<presets::legacy::Skipped>{});
+    EXPECT_EQ(found[1].target, user() / "one bad.norvepreset");
+    EXPECT_EQ(found[1].ignored, (std::vector<presets::legacy::Skipped>{
+                                    {scanned() / "one bad.xml", "the value \"loud\" of id_outputLevel is not a number"}}));
     const std::vector<presets::legacy::Skipped> expected = {
         {scanned() / "HB/airy drive.xml", "a 1.3 copy of a factory preset, which this version has built in"},
         {scanned() / "cut.xml", "cut off before </APVTSQuorvaAmpPro>"},
@@ -271,7 +298,7 @@ TEST_F(LegacyFolders, EverySkippedFileIsNamedWithItsReason) {
         {scanned() / "huge.xml", "larger than 16 MiB"},
         {scanned() / "marker.xml", "cut off before </APVTSQuorvaAmpPro>"},
         {scanned() / "pipe.xml", "not a regular file"},
-        {scanned() / "value.xml", "the value \"loud\" of id_outputLevel is not a number"},
+        {scanned() / "value.xml", "no parameter values"},
         {scanned() / "wide.xml", "UTF-16 or binary, not UTF-8 text"},
         {scanned() / "zero.xml", "not a regular file"},
     };

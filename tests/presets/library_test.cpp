@@ -356,9 +356,15 @@ TEST_F(Library, FactoryKeysApplyWithoutALibraryAsTheLibraryDoes) {
         EXPECT_EQ(value_of(*applied), entry);
         value_of(library.apply(entry.key, listed));
         EXPECT_EQ(direct.collect_values().values, listed.collect_values().values) << entry.key;
+        // The bare path, as the standalone host also reads keys, is the same preset.
+        params::ProParams bare;
+        const std::string path = entry.key.substr(std::string_view("factory:").size());
+        ASSERT_TRUE(presets::Library::apply_factory(path, bare).has_value()) << path;
+        EXPECT_EQ(bare.collect_values().values, listed.collect_values().values) << path;
+        EXPECT_EQ(library.find(path), entry) << path;
     }
     for (const char* key : {"init", "user:Lead.norvepreset", "factory:nope", "factory:factory:HB/compact.norvepreset",
-                            "HB/compact.norvepreset", "factory:hb/compact.norvepreset"}) {
+                            "hb/compact.norvepreset", "factory:hb/compact.norvepreset"}) {
         params::ProParams tree;
         EXPECT_FALSE(presets::Library::apply_factory(key, tree).has_value()) << key;
         EXPECT_EQ(tree.collect_values().values, params::ProParams().collect_values().values) << key;

@@ -2,10 +2,12 @@
 // allocate, free, lock, wait and sleep nowhere and produce only finite samples; a reset
 // that repeats the prepared rate and block reallocates nothing; a user impulse replaced while
 // "Use IRs" is off is freed by the preparation worker, not by the audio thread; after a
-// real-time reset, processing takes no page fault.
+// real-time reset, processing takes no page fault; at a rate outside the engine's range
+// the plug-in's audio thread plays silence without a forbidden call.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "lib.hpp"
 #include "rt/engine_soak.hpp"
 
 namespace {
@@ -56,6 +58,45 @@ TEST(EngineRealTime, ReplacedImpulsesAreFreedOffTheAudioThread) {
         audio.join();
         EXPECT_EQ(rt_check::violations(), 0u) << "round " << round << ": " << rt_check::first_violation().call;
         ASSERT_NE(rig.engine.user_impulse(0), nullptr);
+    }
+}
+
+// What a host's audio thread hands the plug-in at a rate the engine does not run at: blocks
+// with and without frames, parameter changes (the Oversampling choice among them) and a
+// state loaded while processing. All of it plays silence and allocates, frees, locks and
+// waits nowhere.
+TEST(EngineRealTime, AtARateOutsideTheRangeTheAudioThreadPlaysSilenceWithoutAForbiddenCall) {
+    if (!rt_check::available()) GTEST_SKIP() << "no real-time checking in this build";
+    for (const double rate : {1234.568, 7999.0, 1234567.8}) {
+        norve_shell::Shell shell{quorva_plugin_class()};
+        ASSERT_TRUE(shell.reset({48000.0, 256, norve_core::ProcessMode::Realtime}));
+        ASSERT_TRUE(shell.reset({rate, 64, norve_core::ProcessMode::Realtime}));
+        EXPECT_EQ(shell.latency(), 0u) << rate;
+        shell.set_active(true);
+        ASSERT_TRUE(shell.load_state(shell.save_state()));  // waits for the audio thread
+        const std::vector<float> in = engine_test::sine(64);
+        std::vector<float> left(64), right(64);
+        const float* inputs[] = {in.data(), in.data()};
+        float* outputs[] = {left.data(), right.data()};
+        bool silent = true;
+        rt_check::reset();
+        std::thread audio([&] {
+            rt_check::AudioThreadScope scope;
+            for (int block = 0; block < 64; ++block) {
+                std::fill(left.begin(), left.end(), 9.0f);
+                std::fill(right.begin(), right.end(), 9.0f);
+                shell.add_change(0, ids::OVERSAMPLING, (block % 4) / 3.0);
+                shell.add_change(17, ids::OUTPUT, (block % 7) / 7.0);
+                const uint32_t frames = block % 5 == 0 ? 0 : 64;
+                shell.process_block(inputs, outputs, frames, {}, norve_core::ProcessMode::Realtime);
+                for (uint32_t i = 0; i < frames; ++i) silent = silent && left[i] == 0.0f && right[i] == 0.0f;
+            }
+        });
+        audio.join();
+        EXPECT_EQ(rt_check::violations(), 0u) << rate << ": " << rt_check::first_violation().call;
+        EXPECT_TRUE(silent) << rate;
+        EXPECT_EQ(shell.latency(), 0u) << rate;
+        shell.set_active(false);
     }
 }
 

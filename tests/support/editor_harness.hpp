@@ -66,7 +66,7 @@ public:
         bridge->tree = tree;
         context.bridge = bridge;
         ui::Services s;
-        s.home = home.path();
+        s.data_folder = home.path();
         s.maker_folder = home.path() / "maker";
         s.clock.frozen = START;
         s.notice = [log = services] { return log->notice; };

@@ -1,12 +1,14 @@
 // The cabinet view: its measured bounds in model form, the linked and mono right path, the
 // IR lines.
 #include "support/editor_harness.hpp"
+#include "support/ui_harness.hpp"
 
 #include <gtest/gtest.h>
 
 #include "layout/manifest.hpp"
 #include "style.hpp"
 #include "ui/cabinet.hpp"
+#include "ui/frame.hpp"
 
 namespace {
 
@@ -42,6 +44,27 @@ TEST_F(CabinetView, ModelFormBounds) {
         EXPECT_TRUE(find(m, id)) << id;
     EXPECT_FALSE(find(m, "cab.Left.ir-preview"));
     EXPECT_EQ(layout::Manifest::validate(m), std::nullopt);
+}
+
+// Over the artwork the scene shows the slot and the thumb, so the slider paints nothing of
+// its own; without it the slider paints its track and thumb.
+TEST_F(CabinetView, PlacementSlidersPaintNothingOverTheArtwork) {
+    EditorHarness h;
+    h.set_plain(4, 1);
+    h.set_plain(5, 0);
+    h.ui().tab = ui::Tab::Cabinet;
+    const norve_gui::Rectangle around_slider{470, 85, 94, 23};  // parameter.204.slider and its thumb's shadow
+    for (bool hidden : {false, true}) {
+        ui_harness::Harness view([&] { return ui::editor(h.ui(), h.cache, hidden, !hidden); }, {864, 476});
+        size_t inside = 0;
+        for (const auto& r : view.paint()) {
+            const auto& b = r.bounds;
+            inside += r.kind == norve_gui::PaintRecord::Kind::Quad && b.x >= around_slider.x && b.y >= around_slider.y &&
+                      b.x + b.width <= around_slider.x + around_slider.width &&
+                      b.y + b.height <= around_slider.y + around_slider.height;
+        }
+        EXPECT_EQ(inside > 0, !hidden) << "hidden " << hidden << ": " << inside << " quads";
+    }
 }
 
 TEST_F(CabinetView, IrFormHasPreviewsAndNoLinkButton) {

@@ -9,6 +9,7 @@
 #include "layout/manifest.hpp"
 #include "help.hpp"
 #include "style.hpp"
+#include "style/controls.hpp"
 #include "ui/frame.hpp"
 #include "ui/knobs.hpp"
 #include "ui/utility.hpp"
@@ -227,6 +228,53 @@ TEST_F(Frame, PressesAndDragsSendTheirMessages) {
     EXPECT_EQ(edits.front(), norve_editor::ParamEdit::begin(113));
     EXPECT_EQ(edits[1].kind, norve_editor::ParamEdit::Kind::Set);
     EXPECT_EQ(edits.back(), norve_editor::ParamEdit::end(113));
+}
+
+// The standalone application with no input device open: the Input knob reads OFF in the
+// accent colour, takes no drag, opens the settings when pressed and names the fix on hover
+// and in the footer. The plug-ins (no device snapshot) and a running input never show it.
+TEST_F(Frame, InputKnobWithNoInputOpen) {
+    EditorHarness e;
+    e.ui().devices = ui::devices::Devices{};
+    ui_harness::Harness h([&] { return e.ui().compose(e.cache, false); }, {864, 476});
+    EXPECT_EQ(h.component("parameter.0.value").text, "OFF");
+    const std::vector<norve_gui::PaintRecord> off = h.painted_text("OFF");
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off.front().color, style::ACCENT);
+    EXPECT_EQ(h.component("footer.help").text, help::INPUT_OFF);
+
+    h.hover("parameter.0.knob");
+    const norve_gui::Point centre = h.centre("parameter.0.knob");
+    h.driver().press();
+    h.driver().move_to({centre.x, centre.y - 30});
+    h.driver().release();
+    bool dragged = false, hint = false, settings = false;
+    for (const ui::Message& m : h.take()) {
+        dragged = dragged || std::holds_alternative<norve_editor::ParamMessage>(m);
+        const auto* u = std::get_if<ui::UiMessage>(&m);
+        if (u == nullptr) continue;
+        if (const auto* enter = std::get_if<ui::message::Enter>(u)) hint = hint || enter->text == help::INPUT_OFF;
+        if (const auto* opened = std::get_if<ui::message::Settings>(u)) settings = settings || opened->open;
+    }
+    EXPECT_FALSE(dragged) << "the Input knob moved with no input open";
+    EXPECT_TRUE(hint) << "no input-off help on hover";
+    EXPECT_TRUE(settings) << "a press did not open the settings";
+
+    struct Case {
+        const char* name;
+        std::optional<ui::devices::Devices> devices;
+        std::string value;
+    };
+    ui::devices::Devices running;
+    running.input = "system";
+    const Case cases[] = {{"plug-in", std::nullopt, "+0.0 dB"}, {"input running", running, "+0.0 dB"}};
+    for (const Case& c : cases) {
+        EditorHarness other;
+        other.ui().devices = c.devices;
+        ui_harness::Harness v([&] { return other.ui().compose(other.cache, false); }, {864, 476});
+        EXPECT_EQ(v.component("parameter.0.value").text, c.value) << c.name;
+        EXPECT_EQ(v.component("footer.help").text, help::default_text()) << c.name;
+    }
 }
 
 TEST_F(Frame, SelectedRowOffset) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 using test_support::EditorHarness;
@@ -24,6 +26,35 @@ TEST(PresetState, SaveOnInitOrAFactoryPresetWritesNothing) {
     EXPECT_EQ(h.ui().status_text, "Use the new preset button to save a copy of a factory preset.");
     EXPECT_FALSE(std::filesystem::exists(h.home.path() / "presets") &&
                  !std::filesystem::is_empty(h.home.path() / "presets"));
+}
+
+// The Folder button on a machine where the user preset folder does not exist yet: the
+// folder is made and opened; an error opening it names the folder.
+TEST(PresetState, FolderMakesTheMissingFolderAndNamesItInAnError) {
+    EditorHarness h;
+    h.tick();
+    const std::filesystem::path folder = h.home.path() / "presets";
+    ASSERT_FALSE(std::filesystem::exists(folder));
+    preset(h, pa::Folder{});
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(h.services->opened, std::vector<std::string>{"reveal " + folder.string()});
+    EXPECT_EQ(h.ui().status_text, std::nullopt);
+
+    h.ui().services.reveal = [](const std::filesystem::path&) {
+        return std::optional<std::string>("No such file or directory (os error 2)");
+    };
+    preset(h, pa::Folder{});
+    EXPECT_EQ(h.ui().status_text,
+              "The preset folder " + folder.string() + " could not be opened: No such file or directory (os error 2)");
+
+    // A folder that cannot be made (a file stands in its way) is named too.
+    std::filesystem::remove_all(folder);
+    { std::ofstream(folder) << "not a folder"; }
+    h.ui().status_text.reset();
+    preset(h, pa::Folder{});
+    ASSERT_TRUE(h.ui().status_text.has_value());
+    EXPECT_TRUE(h.ui().status_text->starts_with("The preset folder " + folder.string() + " could not be created: "))
+        << *h.ui().status_text;
 }
 
 TEST(PresetState, NewProposesANameFromTheCurrentPreset) {

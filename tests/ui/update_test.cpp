@@ -1,5 +1,6 @@
 // Messages as the editor handles them: the gestures each sends to the host (checked in the
 // bridge's log), the footer text rules, the preset search and the oversampling label.
+#include "support/captured_log.hpp"
 #include "support/editor_harness.hpp"
 #include "user/interface.hpp"
 
@@ -95,6 +96,61 @@ TEST(EditorUpdate, ReorderExchangesEverySlotParameterWithAHostThatAppliesAtOnce)
     for (auto [o, v] : slot7) EXPECT_DOUBLE_EQ(*h.tree->get_normalized(1000 + o), v) << o;
 }
 
+TEST(EditorUpdate, ReorderOutsideTheSlotsIsIgnored) {
+    const m::Reorder moves[] = {{0, 8}, {8, 7}, {9, 0}, {UINT64_MAX, 1}, {2, UINT64_MAX}};
+    for (const m::Reorder& move : moves) {
+        EditorHarness h;
+        h.bridge->apply_at_once = true;
+        h.ui().carousel_first = 2;
+        h.send(move);
+        EXPECT_TRUE(h.bridge->log.empty()) << move.from << " -> " << move.to;
+        EXPECT_EQ(h.ui().carousel_first, 2u) << move.from << " -> " << move.to;
+    }
+}
+
+// A control that goes with its panel (or that a panel covers) never sends its Leave:
+// closing or opening a panel clears the hover text it left in the footer (the pointer's new
+// element sends its own Enter), and keeps any other status text.
+TEST(EditorUpdate, ClosingAPanelClearsTheHoverTextItLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(EditorHarness&)> open;
+        ui::UiMessage close;
+    };
+    const Case cases[] = {
+        {"tuner close button", [](EditorHarness& h) { h.send(m::Tuner{true}); }, m::Tuner{false}},
+        {"settings picker, then Escape", [](EditorHarness& h) { h.send(m::Settings{true}); }, m::Settings{false}},
+        {"metronome Escape", [](EditorHarness& h) { h.send(m::Metronome{ui::metronome::action::Panel{true}}); },
+         m::Metronome{ui::metronome::action::Escape{}}},
+        {"metronome close button",
+         [](EditorHarness& h) { h.send(m::Metronome{ui::metronome::action::Panel{true}}); },
+         m::Metronome{ui::metronome::action::Panel{false}}},
+    };
+    for (const Case& c : cases) {
+        EditorHarness h;
+        c.open(h);
+        h.send(m::Enter{"Close this panel."});
+        h.send(c.close);
+        EXPECT_EQ(h.ui().status_text, std::nullopt) << c.name;
+
+        // A status text that no hover set stays.
+        c.open(h);
+        h.send(m::Enter{"Close this panel."});
+        h.send(m::Help{"an error"});
+        h.send(c.close);
+        EXPECT_EQ(h.ui().status_text, "an error") << c.name;
+    }
+    // Opening a panel from its header button: the button is covered, its text goes.
+    EditorHarness h;
+    h.send(m::Enter{"Open the tuner."});
+    h.send(m::Tuner{true});
+    EXPECT_EQ(h.ui().status_text, std::nullopt);
+    // Without a panel opening or closing the hover text stays until its Leave.
+    h.send(m::Enter{"knob help"});
+    h.send(m::Tab{ui::Tab::Pedals});
+    EXPECT_EQ(h.ui().status_text, "knob help");
+}
+
 TEST(EditorUpdate, FooterTextRules) {
     EditorHarness h;
     h.send(m::Enter{"knob help"});
@@ -124,7 +180,9 @@ TEST(EditorUpdate, CancelledDialogsChangeNothing) {
     EXPECT_EQ(h.tree->ir_left.path(), "");
 }
 
-TEST(EditorUpdate, OutsideFailuresBecomeTheFooterText) {
+TEST(EditorUpdate, OutsideFailuresBecomeTheFooterTextAndTheLog) {
+    auto& log = test_support::captured_log();
+    log.take();
     EditorHarness h;
     h.services->pick_fails = "The file picker could not start. Try again.";
     h.send(m::BrowseIr{ir::Side::Right});
@@ -132,6 +190,11 @@ TEST(EditorUpdate, OutsideFailuresBecomeTheFooterText) {
     h.services->browse_fails = "Could not open https://example.invalid.";
     h.send(m::Browse{"https://example.invalid"});
     EXPECT_EQ(h.ui().status_text, "Could not open https://example.invalid.");
+    h.send(m::Help{"A help text is no failure."});
+    EXPECT_EQ(log.take(), (std::vector<std::string>{
+                              "WARN quorva_amp_pro::editor: The file picker could not start. Try again.",
+                              "WARN quorva_amp_pro::editor: Could not open https://example.invalid.",
+                          }));
     ASSERT_EQ(h.services->picks.size(), 1u);
     EXPECT_EQ(std::get<dialogs::ChooseIr>(h.services->picks[0]).side, ir::Side::Right);
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "help.hpp"
 #include "presets.hpp"
+#include "ui/measure_layout.hpp"
 #include "support/temp_folder.hpp"
 #include "verification/signals.hpp"
 #include "wav.hpp"
@@ -198,6 +200,13 @@ TEST_F(Cases, SetUpsTakeHold) {
     ASSERT_TRUE(off.ui->devices);
     EXPECT_FALSE(off.ui->devices->input);
     EXPECT_EQ(off.ui->devices->output, "UMC202HD 192k");
+    // It shows the state: the Input knob reads OFF and the footer says how to choose one.
+    const layout::Manifest shown = ui::measure_layout(*off.ui, off.tree);
+    std::map<std::string, std::string> texts;
+    for (const layout::Component& c : shown.components)
+        if (c.text) texts[c.id] = *c.text;
+    EXPECT_EQ(texts["parameter.0.value"], "OFF");
+    EXPECT_EQ(texts["footer.help"], help::INPUT_OFF);
 }
 
 struct Failure {

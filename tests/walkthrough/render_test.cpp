@@ -232,7 +232,7 @@ TEST(WalkthroughAudio, AnUnreadableDiIsNamed) {
     const auto error = walkthrough::run({f.dir / "t.json", (f.dir / "di.wav").string(), f.out()}, Fixture::audio_only(),
                                         out, err);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->starts_with("Cannot read DI " + (f.dir / "di.wav").string() + ": ")) << *error;
+    EXPECT_TRUE(error->starts_with((f.dir / "di.wav").string() + ": ")) << *error;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // moves the focus). While focused, typed text is inserted at the caret, Backspace and
 // Delete remove whole grapheme clusters, arrows, Home and End move the caret, and Enter
 // publishes the submit message. The value is the application's: every edit publishes the
-// new text and the view passes it back. Operations see it as a text input with its id, so
+// new text and the next view passes it back. Until that view comes the field edits its own
+// copy, so keys that arrive together (fast typing, within one frame) each apply to the text
+// the key before left, in order. Operations see it as a text input with its id, so
 // focus-by-id reaches it.
 #pragma once
 
@@ -86,7 +88,11 @@ public:
     void update(Tree& tree, const Event& event, Layout layout, Cursor cursor, Shell<Message>& shell,
                 const Rectangle&) override {
         TextEdit edit = s_.update(tree.state_as<TextInputState>(), event, layout.bounds(), cursor, shell.is_event_captured());
-        if (edit.value && on_input_) shell.publish(on_input_(*edit.value));
+        if (edit.value) {
+            s_.value = *edit.value;
+            shell.invalidate_layout();  // the caret and the shown text follow the copy
+            if (on_input_) shell.publish(on_input_(*edit.value));
+        }
         if (edit.submit && on_submit_) shell.publish(*on_submit_);
         if (edit.capture) {
             shell.capture_event();

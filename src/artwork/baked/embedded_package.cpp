@@ -1,5 +1,5 @@
-// The baked package, embedded with .incbin from the build folder. cmake/parts/artwork.cmake
-// compiles this file only when the real bake is switched on, into an object of its own that
+// The baked package (assets/artwork/package.bin), embedded with .incbin. cmake/parts/artwork.cmake
+// compiles this file only when the package is there, into an object of its own that
 // replaces the artwork library's weak, empty package wherever it is linked.
 #include "artwork/package.hpp"
 

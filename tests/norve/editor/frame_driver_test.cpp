@@ -51,6 +51,7 @@ struct Editor final : EditorPlugin<Msg> {
     Log& log;
     bool redraw = false;
     bool displays = false;
+    bool redraw_after_refresh = false;  // what the refresh took in changes the whole view
     uint16_t size = 100;
     explicit Editor(Log& l) : log(l) {}
     norve_gui::Element<EditorMessage<Msg>> view(const ParamCache&) override {
@@ -68,7 +69,10 @@ struct Editor final : EditorPlugin<Msg> {
     }
     bool needs_redraw() override { return redraw; }
     bool displays_changed() const override { return displays; }
-    void refresh_displays() override { log.push_back("refresh displays"); }
+    void refresh_displays() override {
+        log.push_back("refresh displays");
+        redraw = redraw || redraw_after_refresh;
+    }
     void draw_displays(const ParamCache&, norve_gui::Painter&) override { log.push_back("draw displays"); }
     uint16_t interface_size() const override { return size; }
     bool has_scene(const ParamCache&) override { return false; }
@@ -165,6 +169,24 @@ TEST(FrameDriver, ChoosesBetweenFullDisplaysAndNothing) {
             EXPECT_EQ(f.log.back(), "draw full") << c.name;
         }
     }
+}
+
+// A displays tick whose refresh changes more than the displays (a tuner panel's reading)
+// draws the whole frame instead of the displays over the kept one.
+TEST(FrameDriver, ARefreshThatNeedsTheWholeViewDrawsAFullFrame) {
+    Fixture f;
+    f.surface.kept = true;
+    f.editor.displays = true;
+    f.editor.redraw_after_refresh = true;
+    EXPECT_EQ(f.driver.tick({}), Drawn::Full);
+    EXPECT_TRUE(f.driver.drew_for_displays());
+    EXPECT_EQ(f.log, (Log{"refresh displays", "tick (cache 0.5)", "subscription", "view", "draw full"}));
+    // Not admitted by the pacing: nothing is refreshed or drawn.
+    f.log.clear();
+    f.editor.redraw = false;
+    EXPECT_EQ(f.driver.tick({0, false, false}), Drawn::Nothing);
+    EXPECT_FALSE(f.driver.drew_for_displays());
+    EXPECT_TRUE(f.log.empty());
 }
 
 TEST(FrameDriver, FollowsTheInterfaceSizeAndWarnsWhenTheHostDeclines) {

@@ -4,12 +4,17 @@
 // The toolkit before Xlib (in x_display.hpp), whose macros (Status, None) break its names.
 #include "norve/editor/editor_app.hpp"
 #include "norve/gui/widgets/space.hpp"
+// The log, before Xlib too.
+#include "maintenance/editor_log.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 
 #include "x_display.hpp"
 
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <cairo.h>
 
@@ -55,6 +60,11 @@ Shown shown_in(Host& host) {
 
 TEST(EditorHost, WithoutEglShowsTheFailureMessage) {
     REQUIRE_X_DISPLAY();
+    // The message sends the user to the log, so the log must say why. The process keeps
+    // its log file where it was installed, so the folder lives as long as the process.
+    static test_support::TempFolder data;
+    test_support::ScopedEnv data_variable("XDG_DATA_HOME", data.path().string());
+    editor_log::install();
     ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl_vendor.json", 1);
     ::setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
     testing::internal::CaptureStderr();
@@ -67,6 +77,12 @@ TEST(EditorHost, WithoutEglShowsTheFailureMessage) {
     EXPECT_TRUE(host->gpu_failed());
     EXPECT_EQ(stderr_text.rfind("norve: ", 0), 0u) << stderr_text;
     EXPECT_EQ(std::count(stderr_text.begin(), stderr_text.end(), '\n'), 1) << stderr_text;
+    const std::string reason = stderr_text.substr(std::string("norve: ").size(), stderr_text.size() - 8);
+    const std::string summary = editor_log::summary_of(editor_log::existing());
+    EXPECT_NE(summary.find("ERROR norve_gpu: " + reason), std::string::npos) << summary;
+    std::ifstream logged(*editor_log::path());
+    const std::string text((std::istreambuf_iterator<char>(logged)), {});
+    EXPECT_NE(text.find("] ERROR norve_gpu: " + reason + "\n"), std::string::npos) << text;
 
     // The message is drawn in the tick that sees the window exposed.
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);

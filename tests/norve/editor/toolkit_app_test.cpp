@@ -50,7 +50,7 @@ TEST(ToolkitEvents, WindowInputBecomesToolkitEventsInOrder) {
         WindowEvent in;
         std::vector<std::string> out;
     };
-    const Modifiers shift{true, false, false, false}, none{};
+    const Modifiers shift{true, false, false, false}, alt{false, false, true, false}, none{};
     // One translator across the table: each row depends on what the rows before told it.
     const Case cases[] = {
         {PointerEntered{4, 5}, {"enter", "move 4 5"}},
@@ -67,6 +67,10 @@ TEST(ToolkitEvents, WindowInputBecomesToolkitEventsInOrder) {
         {KeyPressed{XK_F1, "", none}, {"key unidentified text ''"}},
         {PointerLeft{}, {"leave"}},
         {PointerMoved{6, 5}, {"move 6 5"}},  // the toolkit forgot where the pointer was
+        // A pointer move brings the modifiers up to date (Alt let go while the window had no
+        // key focus, say) before the move itself.
+        {PointerMoved{7, 5, alt}, {"modifiers a", "move 7 5"}},
+        {PointerMoved{7, 5, none}, {"modifiers "}},
         {FocusChanged{false}, {"unfocused"}},
         {Resized{80, 60}, {"resized 80 60"}},
         {Exposed{}, {}},
@@ -190,6 +194,33 @@ TEST(ToolkitApp, AButtonPressedInAWindowDeliversItsMessageAndItsOperation) {
     // The focus operation queued by update reached the field: typing goes there.
     x_test::send(user.display, w, x_test::key(user.display, w, KeyPress, XK_a, 0), KeyPressMask);
     ASSERT_TRUE(tick_until(*o.host, [&] { return o.form->value == "a"; })) << o.form->updates.size();
+}
+
+// Keys typed 5 ms apart arrive within one display tick; each applies to the text the one
+// before left, in order, however stale the view's value is meanwhile.
+TEST(ToolkitApp, FastTypingKeepsEveryKeyInOrder) {
+    REQUIRE_X_DISPLAY();
+    Opened o = open_form(2);
+    ASSERT_NE(o.host, nullptr);
+    o.host->tick(0);
+    x_test::Client user;
+    ASSERT_NE(user.display, nullptr);
+    Display* d = user.display;
+    ::Window w = o.host->window().id();
+    x_test::send(d, w, x_test::button(d, w, ButtonPress, Button1, 50, 30), ButtonPressMask);
+    x_test::send(d, w, x_test::button(d, w, ButtonRelease, Button1, 50, 30), ButtonReleaseMask);
+    ASSERT_TRUE(tick_until(*o.host, [&] { return !o.form->updates.empty(); }));
+    auto type = [&](std::initializer_list<KeySym> keys) {
+        for (KeySym k : keys) {
+            x_test::send(d, w, x_test::key(d, w, KeyPress, k, 0), KeyPressMask);
+            x_test::send(d, w, x_test::key(d, w, KeyRelease, k, 0), KeyReleaseMask);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    type({XK_1, XK_4, XK_0});
+    EXPECT_TRUE(tick_until(*o.host, [&] { return o.form->value == "140"; })) << o.form->value;
+    type({XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_9, XK_5});
+    EXPECT_TRUE(tick_until(*o.host, [&] { return o.form->value == "95"; })) << o.form->value;
 }
 
 TEST(ToolkitApp, ANewZoomKeepsTheLogicalLayout) {

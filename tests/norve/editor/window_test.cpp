@@ -41,12 +41,6 @@ TEST(Window, SyntheticInputArrivesAsEvents) {
     Display* d = user.display;
     ::Window w = window->id();
 
-    XEvent motion{};
-    motion.xmotion.type = MotionNotify;
-    motion.xmotion.x = 12;
-    motion.xmotion.y = 7;
-    motion.xmotion.same_screen = True;
-
     struct Case {
         const char* name;
         XEvent event;
@@ -54,7 +48,7 @@ TEST(Window, SyntheticInputArrivesAsEvents) {
         std::function<bool(const WindowEvent&)> expected;
     };
     const Case cases[] = {
-        {"pointer moved", motion, PointerMotionMask,
+        {"pointer moved", x_test::motion(12, 7), PointerMotionMask,
          [](const WindowEvent& e) {
              auto* m = std::get_if<PointerMoved>(&e);
              return m && m->x == 12 && m->y == 7;
@@ -103,6 +97,34 @@ TEST(Window, SyntheticInputArrivesAsEvents) {
          [](const WindowEvent& e) {
              auto* k = std::get_if<KeyReleased>(&e);
              return k && k->keysym == XK_Escape;
+         }},
+        // X gives a key the modifier state from before it; the window reports the state after
+        // it, so pressing Alt holds it and releasing Alt lets it go.
+        {"Alt pressed holds Alt", key(d, w, KeyPress, XK_Alt_L, 0), KeyPressMask,
+         [](const WindowEvent& e) {
+             auto* k = std::get_if<KeyPressed>(&e);
+             return k && k->modifiers.alt && !k->modifiers.shift;
+         }},
+        {"Alt released lets it go", key(d, w, KeyRelease, XK_Alt_L, Mod1Mask), KeyReleaseMask,
+         [](const WindowEvent& e) {
+             auto* k = std::get_if<KeyReleased>(&e);
+             return k && !k->modifiers.alt;
+         }},
+        {"Shift pressed with Alt held holds both", key(d, w, KeyPress, XK_Shift_L, Mod1Mask), KeyPressMask,
+         [](const WindowEvent& e) {
+             auto* k = std::get_if<KeyPressed>(&e);
+             return k && k->modifiers.alt && k->modifiers.shift;
+         }},
+        {"Control released with Shift held leaves Shift", key(d, w, KeyRelease, XK_Control_R, ShiftMask | ControlMask),
+         KeyReleaseMask,
+         [](const WindowEvent& e) {
+             auto* k = std::get_if<KeyReleased>(&e);
+             return k && !k->modifiers.control && k->modifiers.shift;
+         }},
+        {"pointer moved with Alt held", x_test::motion(3, 4, Mod1Mask), PointerMotionMask,
+         [](const WindowEvent& e) {
+             auto* m = std::get_if<PointerMoved>(&e);
+             return m && m->modifiers.alt;
          }},
     };
     for (const Case& c : cases) {

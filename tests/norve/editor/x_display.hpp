@@ -41,14 +41,14 @@ const T* last_of(const std::vector<norve_editor::WindowEvent>& seen) {
     return nullptr;
 }
 
-void send(Display* client, ::Window to, XEvent event, long mask) {
+inline void send(Display* client, ::Window to, XEvent event, long mask) {
     event.xany.display = client;
     event.xany.window = to;
     XSendEvent(client, to, False, mask, &event);
     XFlush(client);
 }
 
-XEvent key(Display* d, ::Window w, int type, KeySym sym, unsigned int state) {
+inline XEvent key(Display* d, ::Window w, int type, KeySym sym, unsigned int state) {
     XEvent e{};
     e.xkey.type = type;
     e.xkey.root = DefaultRootWindow(d);
@@ -59,7 +59,7 @@ XEvent key(Display* d, ::Window w, int type, KeySym sym, unsigned int state) {
     return e;
 }
 
-XEvent button(Display* d, ::Window w, int type, unsigned int which, int x, int y, unsigned int state = 0) {
+inline XEvent button(Display* d, ::Window w, int type, unsigned int which, int x, int y, unsigned int state = 0) {
     XEvent e{};
     e.xbutton.type = type;
     e.xbutton.root = DefaultRootWindow(d);
@@ -69,6 +69,16 @@ XEvent button(Display* d, ::Window w, int type, unsigned int which, int x, int y
     e.xbutton.y = y;
     e.xbutton.state = state;
     e.xbutton.same_screen = True;
+    return e;
+}
+
+inline XEvent motion(int x, int y, unsigned int state = 0) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+    e.xmotion.state = state;
+    e.xmotion.same_screen = True;
     return e;
 }
 

@@ -154,7 +154,7 @@ TEST_F(TextTest, HeightIsLinesTimesLineHeight) {
         {"a\n", 11, LineHeight::relative(1.2f), Wrapping::None, UNBOUNDED, 2},
         {"one two three", 24, LineHeight::absolute(16), Wrapping::Word, three, 3},
         {"one two three", 24, LineHeight::absolute(16), Wrapping::None, three, 1},
-        {"one", 24, LineHeight::absolute(16), Wrapping::Word, 1, 3},
+        {"one", 24, LineHeight::absolute(16), Wrapping::Word, 1, 1},  // a word is never split
     };
     for (const Case& c : cases) {
         Text t;
@@ -186,7 +186,7 @@ TEST_F(TextTest, WordWrappingBreaksAtSpacesAndLetsTrailingBlanksHang) {
         {"input   level", word, {"input   ", "level"}},  // blanks hang past the bound
         {"in-put", std::max(measure(single_line("in-")).width, measure(single_line("put")).width),
          {"in-", "put"}},
-        {"inputlevel", word, {"input", "level"}},  // a long word breaks between clusters
+        {"inputlevel", word, {"inputlevel"}},  // a word wider than the box stays whole
         {"a\n\nb", UNBOUNDED, {"a", "", "b"}},
         {"a\r\nb\rc", UNBOUNDED, {"a", "b", "c"}},
         {"x y", 0, {"x ", "y"}},  // at least one cluster per line
@@ -204,6 +204,52 @@ TEST_F(TextTest, WordWrappingBreaksAtSpacesAndLetsTrailingBlanksHang) {
     // A layout that hands the width back through f32 arithmetic still fits the text.
     const float padded = (two + 0.1f + 0.1f) - 0.1f - 0.1f;
     EXPECT_EQ(Paragraph(wrapped("input level", padded)).lines().size(), 1u);
+}
+
+// A word is never split inside itself, whatever the box, size or alignment: it keeps a
+// line of its own, the measured width is its own, and the alignment decides where it
+// overflows the box (past the end for Start, both sides for Center, before the start for
+// End).
+TEST_F(TextTest, AWordWiderThanItsBoxStaysWhole) {
+    struct Case {
+        const char* text;
+        float box_factor;  // the box as a share of the longest word's width
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"POSITION", 0.9f, {"POSITION"}},
+        {"DISTANCE", 0.5f, {"DISTANCE"}},
+        {"Triplets", 0.95f, {"Triplets"}},
+        {"Triplets", 0.01f, {"Triplets"}},
+        {"MIC POSITION", 0.9f, {"MIC ", "POSITION"}},            // still breaks between words
+        {"POSITION DISTANCE", 0.8f, {"POSITION ", "DISTANCE"}},  // each long word on its own line
+        {"in-between", 0.7f, {"in-", "between"}},                // at an opportunity inside a word
+    };
+    const Alignment alignments[] = {Alignment::Start, Alignment::Center, Alignment::End};
+    for (float size : {13.0f, 19.5f, 26.0f}) {  // one label size at 1x, 1.5x and 2x
+        for (const Case& c : cases) {
+            float widest_word = 0;
+            for (const std::string& line : c.lines) {
+                std::string word = line;
+                while (!word.empty() && word.back() == ' ') word.pop_back();
+                widest_word = std::max(widest_word, measure(single_line(word, size)).width);
+            }
+            const float box = widest_word * c.box_factor;
+            for (Alignment a : alignments) {
+                Text t = wrapped(c.text, box, size);
+                t.horizontal = a;
+                Paragraph p(t);
+                const std::string where = fmt::format("{} at {} in {}, alignment {}", c.text, size, box, int(a));
+                EXPECT_EQ(line_texts(p), c.lines) << where;
+                EXPECT_EQ(p.min_bounds().width, widest_word) << where;
+                EXPECT_EQ(p.min_bounds().height, float(c.lines.size()) * p.line_height()) << where;
+                for (const Line& line : p.lines()) {
+                    const float factor = a == Alignment::Start ? 0.0f : a == Alignment::Center ? 0.5f : 1.0f;
+                    EXPECT_FLOAT_EQ(line.x, (box - line.width) * factor) << where;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(TextTest, ResizeGivesTheSameLayoutAsAFreshParagraph) {

@@ -1,6 +1,6 @@
 // The framework shell: block splitting at parameter changes, silence before reset, scratch
-// channels for what the host leaves out, the block-size minimum, refused set-ups and the
-// latency re-check.
+// channels for what the host leaves out, the block-size bounds, refused set-ups and the
+// latency re-check after blocks and state loads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,9 +35,11 @@ struct Chunk {
 struct Recorder final : norve_shell::Plugin {
     std::vector<Chunk>* chunks;
     uint32_t* latency_value;
+    uint32_t* settled_value;
     norve_core::BufferConfig* seen_config;
     void reset(const norve_core::BufferConfig& config) override { *seen_config = config; }
     uint32_t latency() const override { return *latency_value; }
+    uint32_t settled_latency() const override { return *settled_value; }
     void process(norve_core::AudioBuffers& b, const norve_core::ProcessContext& c) override {
         chunks->push_back({b.offset, b.frames, {c.changes.begin(), c.changes.end()}});
         for (size_t ch = 0; ch < b.outputs.size(); ++ch)
@@ -48,6 +50,7 @@ struct Recorder final : norve_shell::Plugin {
 
 std::vector<Chunk> g_chunks;
 uint32_t g_latency = 32;
+uint32_t g_settled = 32;
 norve_core::BufferConfig g_config;
 const std::vector<norve_core::ParamInfo>* g_static_infos = nullptr;
 int g_created = 0;
@@ -67,6 +70,7 @@ norve_shell::PluginClass test_class() {
                 auto plugin = std::make_unique<Recorder>();
                 plugin->chunks = &g_chunks;
                 plugin->latency_value = &g_latency;
+                plugin->settled_value = &g_settled;
                 plugin->seen_config = &g_config;
                 return norve_shell::Instance{std::make_shared<TestParams>(), std::move(plugin)};
             },
@@ -78,6 +82,7 @@ protected:
     void SetUp() override {
         g_chunks.clear();
         g_latency = 32;
+        g_settled = 32;
         shell.reset({48000.0, 512, ProcessMode::Realtime});
     }
     bool run(uint32_t frames) {
@@ -178,6 +183,19 @@ TEST_F(ShellTest, ReportsALatencyChangeOnceAfterTheBlock) {
     EXPECT_FALSE(run(4));
 }
 
+// A host that loads a state and renders without another call must already know the
+// latency the loaded values bring; a refused load changes nothing.
+TEST_F(ShellTest, AnAcceptedStateLoadTakesTheLatencyOfTheLoadedValues) {
+    const auto saved = shell.save_state();
+    g_settled = 48;
+    const uint8_t foreign[] = {'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e'};
+    EXPECT_FALSE(shell.load_state(foreign));
+    EXPECT_EQ(shell.latency(), 32u);
+    ASSERT_TRUE(shell.load_state(saved));
+    EXPECT_EQ(shell.latency(), 48u);
+    EXPECT_TRUE(g_chunks.empty()) << "no block ran";
+}
+
 TEST_F(ShellTest, PublishingSwitchesOffAtTheFirstChunkWithoutASnapshot) {
     EXPECT_TRUE(shell.publishing());
     run(4);
@@ -198,17 +216,20 @@ TEST(Shell, OutputsSilenceWithoutEnteringThePluginBeforeTheFirstReset) {
     EXPECT_EQ(shell.latency(), 32u);
 }
 
-TEST(Shell, RefusesHostSetUpsBeforeAllocatingAndStaysSilent) {
+// Every set-up with a rate is taken, whatever the class makes sound at (its own reset sees
+// to that) and whatever block the host announces: the block lands between the minimum and
+// the class's maximum. Only what is no rate at all is refused, before the plug-in sees it.
+TEST(Shell, TakesEverySetUpWithARateAndBoundsItsBlock) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    // The class accepts rates up to 96 kHz and blocks up to 4,096; the shell adds its own
-    // bounds for any class.
     auto plugin_class = test_class();
-    plugin_class.supports_setup = [](double rate, uint64_t block) { return rate <= 96000.0 && block <= 4096; };
-    struct Case { double rate; uint32_t block; bool accepted; };
+    plugin_class.runs_at = [](double rate) { return rate <= 96000.0; };
+    plugin_class.max_block = 4096;
+    struct Case { double rate; uint32_t block; bool accepted; uint32_t prepared; };
     const Case cases[] = {
-        {48000, 512, true},   {96000, 4096, true},  {96001, 512, false}, {48000, 4097, false},
-        {std::nan(""), 512, false}, {inf, 512, false}, {-inf, 512, false}, {0, 512, false}, {-1, 512, false},
-        {48000, UINT32_MAX, false},
+        {48000, 512, true, 1024},          {96000, 4096, true, 4096},  {1234567.8, 512, true, 1024},
+        {48000, 4097, true, 4096},         {48000, UINT32_MAX, true, 4096},
+        {std::nan(""), 512, false, 0},     {inf, 512, false, 0},        {-inf, 512, false, 0},
+        {0, 512, false, 0},                {-1, 512, false, 0},
     };
     for (const auto& c : cases) {
         norve_shell::Shell shell{plugin_class};
@@ -218,6 +239,10 @@ TEST(Shell, RefusesHostSetUpsBeforeAllocatingAndStaysSilent) {
         EXPECT_EQ(shell.reset({c.rate, c.block, ProcessMode::Realtime}), c.accepted) << c.rate << " " << c.block;
         EXPECT_EQ(shell.is_reset(), c.accepted);
         EXPECT_EQ(g_config.sample_rate == c.rate, c.accepted) << "a refused set-up never reaches the plug-in";
+        if (c.accepted) {
+            EXPECT_EQ(g_config.max_block, c.prepared) << c.rate << " " << c.block;
+        }
+        EXPECT_EQ(norve_shell::runs_at(plugin_class, c.rate), c.accepted && c.rate <= 96000.0) << c.rate;
         std::vector<float> in(8, 1.0f), out(8, 5.0f);
         const float* ins[] = {in.data()};
         float* outs[] = {out.data()};

@@ -21,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/ranges.h>
+
 #include "lib.hpp"
 #include "norve/standalone/device_state.hpp"
 #include "norve/standalone/jack_session.hpp"
@@ -135,6 +137,7 @@ class Program {
 public:
     Program(const TempFolder& home, std::vector<std::string> args) : home_(home) {
         ::setenv("HOME", home.path().c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");  // every per-user file below this home
         args.insert(args.begin(), QUORVA_STANDALONE_PROGRAM);
         pid_ = spawn(args, home / "out.txt", home / "err.txt", true);
     }
@@ -358,6 +361,19 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
         EXPECT_FALSE(state.input_running());
         EXPECT_EQ(state.output(), "feeder");
         EXPECT_FALSE(fs::exists(cfg)) << "nothing chosen, nothing written";
+        // The program's own ports, now playing into the feeder, are no input to choose:
+        // they would feed the output back into the input.
+        std::atomic<bool> probed{false};
+        state.on_devices_probed([&] { probed = true; });
+        state.refresh();
+        for (int i = 0; i < 500 && !probed; ++i) std::this_thread::sleep_for(10ms);
+        state.on_devices_probed({});
+        EXPECT_TRUE(probed.load());
+        for (const auto& names : {state.input_names(), state.output_names()}) {
+            const std::string listed = fmt::format("{}", fmt::join(names, ", "));
+            EXPECT_NE(std::find(names.begin(), names.end(), "feeder"), names.end()) << listed;
+            EXPECT_EQ(std::find(names.begin(), names.end(), CLIENT), names.end()) << listed;
+        }
 
         state.choose_input("feeder");
         EXPECT_TRUE(state.input_running());

@@ -9,6 +9,8 @@
 
 #include "lib.hpp"
 #include "norve/standalone/host.hpp"
+#include "support/captured_log.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -160,6 +162,38 @@ TEST(StandaloneHost, RefusalsEndWithStatusOneAndOneLine) {
         EXPECT_EQ(err.str(), c.line);
         EXPECT_EQ(out.str(), "");
     }
+}
+
+// What the host tells standard error also reaches the log, under the program's target:
+// warnings as warnings, the refusal that ends the run as an error.
+TEST(StandaloneHost, ItsWarningsAndRefusalsAreLogged) {
+    auto& log = test_support::captured_log();
+    test_support::TempFolder home;
+    const auto settings = home / ".local/share/Application Support/Kestrune DSP/Test Host/standalone.cfg";
+    test_support::write_text(settings, "no such line\n");
+    HostConfig config;
+    config.application = "Test Host";
+    config.plugin_class = &quorva_plugin_class();
+    config.log_target = "quorva_amp_pro::standalone";
+    const std::vector<std::string> args = {"--bus-layout", "4"};
+    log.take();
+    std::ostringstream out, err;
+    EXPECT_EQ(run(config, args, environment({{"HOME", home.path().string()}}), out, err), 1);
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }(err.str());
+    ASSERT_EQ(lines.size(), 2u) << err.str();
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"WARN quorva_amp_pro::standalone: " + lines[0],
+                                                    "ERROR quorva_amp_pro::standalone: " + lines[1]}));
+    // Without a target the host logs nothing.
+    config.log_target.clear();
+    std::ostringstream out2, err2;
+    EXPECT_EQ(run(config, args, environment({{"HOME", home.path().string()}}), out2, err2), 1);
+    EXPECT_EQ(err2.str(), err.str());
+    EXPECT_EQ(log.take(), std::vector<std::string>{});
 }
 
 TEST(StandaloneHost, ListsBusLayoutsAndHelpWithoutDevices) {

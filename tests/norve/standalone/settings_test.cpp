@@ -52,9 +52,9 @@ TEST(StandaloneSettings, RoundTripKeepsTheRememberedChoicesOnly) {
 }
 
 TEST(StandaloneSettings, FolderSitsBesideTheOtherApplicationSettings) {
-    EXPECT_EQ(settings::folder(fs::path("/home/u"), "Kestrune DSP", "Quorva Amp Pro"),
+    EXPECT_EQ(settings::folder(fs::path("/home/u/.local/share"), "Kestrune DSP", "Quorva Amp Pro"),
               fs::path("/home/u/.local/share/Application Support/Kestrune DSP/Quorva Amp Pro"));
-    EXPECT_EQ(settings::folder(fs::path("/home/u"), "A/B", "C"), fs::path("/home/u/.local/share/Application Support/A-B/C"));
+    EXPECT_EQ(settings::folder(fs::path("/data"), "A/B", "C"), fs::path("/data/Application Support/A-B/C"));
     EXPECT_EQ(settings::folder(std::nullopt, "A", "B"), std::nullopt);
     // The program's metronome settings live in the same folder.
     const auto metronome_file = metronome::settings_path(fs::path("/home/u"));

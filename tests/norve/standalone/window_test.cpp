@@ -6,8 +6,10 @@
 // manager asks) ends the run with status 0 and every port gone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "lib.hpp"
 #include "metronome.hpp"
@@ -19,7 +21,9 @@
 #include "support/x_display.hpp"
 #include "ui.hpp"
 // Xlib last: its macros (None, Bool) collide with names in the headers above.
+#include "norve/editor/x_display.hpp"
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -71,21 +75,35 @@ void ask_to_close(Display* client, ::Window window) {
     XFlush(client);
 }
 
-TEST(StandaloneWindow, SettingsFirstThenTheChosenInputRunsAndClosingEndsTheRun) {
-    REQUIRE_X_DISPLAY();
-    if (!JackServer::ready()) GTEST_SKIP() << "no JACK server could be started";
-    ::setenv("LP_NUM_THREADS", "1", 1);
-    test_support::TempFolder home;
-    ::setenv("HOME", home.path().c_str(), 1);
-    Card card;
-    ASSERT_NE(card.client, nullptr);
-    Display* user = XOpenDisplay(nullptr);
-    ASSERT_NE(user, nullptr);
+// A standalone run in a window: a private home, the stand-in card, a second client that
+// plays the user, and the host's configuration with the product's editor.
+class StandaloneWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_X_DISPLAY();
+        if (!JackServer::ready()) GTEST_SKIP() << "no JACK server could be started";
+        ::setenv("LP_NUM_THREADS", "1", 1);
+        ::setenv("HOME", home.path().c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");  // every per-user file below this home
+        ASSERT_NE(card.client, nullptr);
+        user = XOpenDisplay(nullptr);
+        ASSERT_NE(user, nullptr);
+        ::metronome::standalone().store(true);
+        config.application = "Quorva Amp Pro";
+        config.plugin_class = &quorva_plugin_class_with_editor();
+    }
+    void TearDown() override {
+        ::metronome::standalone().store(false);
+        if (user != nullptr) XCloseDisplay(user);
+    }
 
-    ::metronome::standalone().store(true);
+    test_support::TempFolder home;
+    Card card;
+    Display* user = nullptr;
     norve_standalone::HostConfig config;
-    config.application = "Quorva Amp Pro";
-    config.plugin_class = &quorva_plugin_class_with_editor();
+};
+
+TEST_F(StandaloneWindow, SettingsFirstThenTheChosenInputRunsAndClosingEndsTheRun) {
     config.start_input_when_known = true;
 
     const fs::path folder = home / ".local/share/Application Support/Kestrune DSP/Quorva Amp Pro";
@@ -102,9 +120,8 @@ TEST(StandaloneWindow, SettingsFirstThenTheChosenInputRunsAndClosingEndsTheRun) 
         ui::ProUi& editor = editor_of(host);
         if (++seen.ticks == 1) {
             seen.settings_after_first = editor.settings_open;
-            // The editor finds the home folder in the user database, which a test cannot
-            // move; the host follows HOME. Both point at the test's folder from here on.
-            editor.services.home = home.path();
+            // The editor and the host follow the same HOME: both write below the test's.
+            EXPECT_EQ(editor.services.data_folder, home / ".local/share");
             // What the input picker sends.
             ui::devices::running::apply(ui::devices::action::Input{ui::devices::input::Device{ui::devices::Named{"card"}}});
             seen.saved_input = norve_standalone::settings::load(folder / "standalone.cfg").options.input;
@@ -127,8 +144,6 @@ TEST(StandaloneWindow, SettingsFirstThenTheChosenInputRunsAndClosingEndsTheRun) 
     std::ostringstream out, err;
     const std::vector<std::string> args = {"--driver", "jack", "--output", "card"};
     const int status = norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, out, err);
-    ::metronome::standalone().store(false);
-    XCloseDisplay(user);
 
     EXPECT_EQ(status, 0) << err.str();
     EXPECT_TRUE(seen.settings_after_first) << "no input named or saved: the settings come first";
@@ -139,6 +154,90 @@ TEST(StandaloneWindow, SettingsFirstThenTheChosenInputRunsAndClosingEndsTheRun) 
     EXPECT_EQ(::metronome::Settings::load(folder / "metronome.cfg").tempo, 125u);
     EXPECT_EQ(card.program_ports(), 0u) << "the ports went with the run";
     EXPECT_EQ(err.str().find("headless"), std::string::npos) << err.str();
+}
+
+// Keys from another client: Space starts and stops the metronome, and keys typed 5 ms apart
+// into the tempo field all arrive, in order, while Space there is the field's.
+TEST_F(StandaloneWindow, SpaceRunsTheMetronomeAndFastTypingSetsTheTempo) {
+    enum class Step { Start, Started, Stopped, Typing, Done };
+    struct Seen {
+        Step step = Step::Start;
+        int ticks = 0;
+        bool started = false, stopped = false, space_typed_kept_running = false;
+        std::optional<uint32_t> tempo;
+    } seen;
+    auto type = [&](::Window w, std::initializer_list<KeySym> keys) {
+        for (KeySym k : keys) {
+            x_test::send(user, w, x_test::key(user, w, KeyPress, k, 0), KeyPressMask);
+            x_test::send(user, w, x_test::key(user, w, KeyRelease, k, 0), KeyReleaseMask);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    config.window_ticked = [&](norve_editor::Host& host) {
+        ui::ProUi& editor = editor_of(host);
+        ::metronome::Metronome& m = *editor.parameters->metronome;
+        const ::Window w = host.window().id();
+        ++seen.ticks;
+        switch (seen.step) {
+        case Step::Start:
+            m.tempo.store(120);
+            type(w, {XK_space});
+            seen.step = Step::Started;
+            break;
+        case Step::Started:
+            if (!m.running.load()) break;
+            seen.started = true;
+            type(w, {XK_space});
+            seen.step = Step::Stopped;
+            break;
+        case Step::Stopped: {
+            if (m.running.load()) break;
+            seen.stopped = true;
+            norve_editor::ParamCache cache(editor.parameters);
+            norve_editor::PluginContext context;
+            editor.handle(ui::message::Settings{false}, cache, context);
+            editor.handle(ui::message::Metronome{ui::metronome::action::Panel{true}}, cache, context);
+            editor.handle(ui::message::Metronome{ui::metronome::action::EditTempo{}}, cache, context);
+            // An expose makes the next tick draw the panel with its field in a full frame.
+            XEvent expose{};
+            expose.xexpose.type = Expose;
+            expose.xexpose.window = w;
+            XSendEvent(user, w, False, ExposureMask, &expose);
+            XFlush(user);
+            seen.step = Step::Typing;
+            break;
+        }
+        case Step::Typing:
+            // Once a full frame drew the panel, its field is there to type into.
+            if (dynamic_cast<norve_editor::EditorApp<ui::UiMessage>&>(host.app()).last_drawn() !=
+                norve_editor::Drawn::Full)
+                break;
+            type(w, {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_1, XK_space, XK_4, XK_0, XK_Return});
+            seen.step = Step::Done;
+            break;
+        case Step::Done:
+            if (editor.tempo_draft && seen.ticks < 600) break;
+            seen.space_typed_kept_running = !m.running.load();
+            seen.tempo = m.tempo.load();
+            ask_to_close(user, w);
+            seen.ticks = 1 << 20;
+            break;
+        }
+        if (seen.ticks > 600 && seen.ticks < (1 << 20)) {
+            seen.ticks = 1 << 20;
+            ask_to_close(user, w);
+        }
+    };
+
+    std::ostringstream out, err;
+    const std::vector<std::string> args = {"--driver", "jack", "--output", "card", "--input-enabled", "false"};
+    const int status = norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, out, err);
+
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_TRUE(seen.started) << "Space did not start the metronome";
+    EXPECT_TRUE(seen.stopped) << "Space did not stop the metronome";
+    EXPECT_TRUE(seen.space_typed_kept_running) << "Space in the tempo field started the metronome";
+    EXPECT_EQ(seen.tempo, 140u) << "keys typed 5 ms apart were lost";
 }
 
 }  // namespace

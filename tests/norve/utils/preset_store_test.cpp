@@ -12,6 +12,7 @@
 
 #include "norve/utils/files.hpp"
 #include "norve/utils/safe_filename.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -98,18 +99,9 @@ TEST(PresetError, Texts) {
     for (const auto& [error, text] : cases) EXPECT_EQ(error.text(), text);
 }
 
-// A store over a temporary HOME, with a factory folder beside it.
+// A store over a temporary HOME (and no XDG_DATA_HOME), with a factory folder beside it.
 class Store : public testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("HOME");
-        saved_home_ = old ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("HOME", (temp_ / "home").c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
-        else ::unsetenv("HOME");
-    }
     ps::PresetStore make_store() {
         ps::PresetStore store("Kestrune DSP", "Quorva Amp Pro 2", HASH, "Kestrune DSP/Quorva Amp Pro 2");
         store.set_factory_root(temp_ / "factory");
@@ -118,7 +110,8 @@ protected:
     fs::path user_root() const { return temp_ / "home/.local/share/Audio/Presets/Kestrune DSP/Quorva Amp Pro 2"; }
 
     TempFolder temp_;
-    std::optional<std::string> saved_home_;
+    test_support::ScopedEnv home_{"HOME", (temp_ / "home").string()};
+    test_support::ScopedEnv data_{"XDG_DATA_HOME", std::nullopt};
 };
 
 TEST_F(Store, UserRootFollowsHome) {
@@ -128,11 +121,10 @@ TEST_F(Store, UserRootFollowsHome) {
     EXPECT_EQ(ps::user_preset_root("V", "P", "a/../b"), temp_ / "home/.local/share/Audio/Presets/norve/V/P");
 }
 
-TEST_F(Store, WithoutHomeOnlyTheFactoryFolderIsListed) {
+TEST_F(Store, WithoutUserFolderOnlyTheFactoryFolderIsListed) {
     put_preset(temp_ / "factory/HB/Crunch.norvepreset", {.uuid = "f1", .name = "Crunch"});
-    ::unsetenv("HOME");
     auto store = make_store();
-    EXPECT_FALSE(store.user_root());
+    store.set_user_root(std::nullopt);  // no home folder at all
     EXPECT_EQ(names(store.enumerate()), std::vector<std::string>{"Crunch"});
     auto saved = store.save({.name = "Mine"}, VALUES, {});
     EXPECT_EQ(std::get<ps::PresetError>(saved).kind, ps::PresetError::Kind::NoUserDir);
@@ -161,9 +153,10 @@ TEST_F(Store, ScanDepthFoldersAndRefusedFiles) {
     EXPECT_EQ(refs[1].uri, "norve-preset://Kestrune DSP/Quorva Amp Pro 2/l");
 }
 
-TEST_F(Store, LinksToFoldersAreFollowedOnlyInsideTheRootAndEachFolderIsReadOnce) {
-    // Before, every link to "." multiplied the scan by the number of links at each of the
-    // seven levels, and a link to "/" walked the disk.
+TEST_F(Store, LinksToFoldersAreFollowedAnywhereAndEachFolderIsReadOnce) {
+    // A shared preset folder linked into the user folder is listed; every link to "."
+    // would otherwise multiply the scan by the number of links at each of the seven levels,
+    // and a loop through an outside folder would come back in.
     struct Link {
         std::string name;
         fs::path target;  // relative targets are relative to the link's folder
@@ -178,9 +171,11 @@ TEST_F(Store, LinksToFoldersAreFollowedOnlyInsideTheRootAndEachFolderIsReadOnce)
                                       {"s5", "."}, {"s6", "."}, {"s7", "."}, {"s8", "."}};
     const Case cases[] = {
         {"eight links to itself", selves, {"Lead", "Root"}},
-        {"a link to the disk root", {{"disk", "/"}}, {"Lead", "Root"}},
         {"a link to the parent", {{"up", ".."}}, {"Lead", "Root"}},
-        {"a link to a folder outside", {{"out", temp_ / "outside"}}, {"Lead", "Root"}},
+        {"a link to a folder outside", {{"out", temp_ / "outside"}}, {"Lead", "Root", "Out"}},
+        {"an outside folder linking back in",
+         {{"out", temp_ / "outside"}, {"../../../../../../../outside/in", user_root()}},
+         {"Lead", "Root", "Out"}},
         {"a link to a folder inside", {{"alias", "Live"}}, {"Lead", "Root"}},
         {"a loop from a subfolder back up", {{"Live/back", ".."}}, {"Lead", "Root"}},
     };
@@ -188,6 +183,7 @@ TEST_F(Store, LinksToFoldersAreFollowedOnlyInsideTheRootAndEachFolderIsReadOnce)
         fs::remove_all(user_root());
         put_preset(user_root() / "Root.norvepreset", {.uuid = "r", .name = "Root"});
         put_preset(user_root() / "Live/Lead.norvepreset", {.uuid = "l", .name = "Lead"});
+        fs::remove(temp_ / "outside/in");
         for (const auto& link : c.links) fs::create_directory_symlink(link.target, user_root() / link.name);
         const auto refs = ps::enumerate_scope(user_root(), ps::Scope::User, "V", "P", HASH);
         EXPECT_EQ(names(refs), c.names) << c.what;
@@ -233,6 +229,65 @@ TEST_F(Store, APresetWithoutIdGetsOneWrittenIntoItsFile) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(user_root())) ++files;
     EXPECT_EQ(files, 1u);  // no temporary left behind
+}
+
+// Giving a preset its id is an edit of the user's file, not a new file in its place.
+TEST_F(Store, AGivenIdKeepsTheFilesModeAndLinks) {
+    struct Case {
+        std::string what;
+        bool linked;           // the user folder holds a link to a shared preset
+        fs::perms mode;        // of the real file
+        bool writable;         // the real file can be rewritten
+    };
+    const Case cases[] = {
+        {"a private file", false, fs::perms::owner_read | fs::perms::owner_write, true},
+        {"a plain file", false, fs::perms(0644), true},
+        {"a link to a shared preset", true, fs::perms(0640), true},
+        {"a link to a preset that cannot be rewritten", true, fs::perms(0644), false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(user_root());
+        fs::remove_all(temp_ / "shared");
+        const fs::path real = (c.linked ? temp_ / "shared" : user_root()) / "Plain.norvepreset";
+        put_preset(real, {.name = "Plain"});
+        fs::permissions(real, c.mode);
+        const fs::path listed = user_root() / "Plain.norvepreset";
+        if (c.linked) {
+            fs::create_directories(user_root());
+            fs::create_symlink(real, listed);
+        }
+        const auto before = test_support::read_bytes(real);
+
+        std::vector<ps::PresetRef> first, second;
+        {
+            // A file size limit makes every write fail, also for root.
+            const rlimit saved = [] { rlimit r{}; ::getrlimit(RLIMIT_FSIZE, &r); return r; }();
+            const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+            if (!c.writable) {
+                rlimit tiny = saved;
+                tiny.rlim_cur = 1;
+                ::setrlimit(RLIMIT_FSIZE, &tiny);
+            }
+            first = make_store().enumerate();
+            second = make_store().enumerate();
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            ::signal(SIGXFSZ, old_handler);
+        }
+        ASSERT_EQ(first.size(), 1u) << c.what;
+        ASSERT_EQ(second.size(), 1u) << c.what;
+        EXPECT_EQ(first[0].id.size(), 36u) << c.what;
+        EXPECT_EQ(second[0].id, first[0].id) << c.what;  // one id for the whole run
+        EXPECT_EQ(first[0].path, listed) << c.what;
+        EXPECT_EQ(fs::is_symlink(listed), c.linked) << c.what;
+        EXPECT_EQ(fs::status(real).permissions(), c.mode) << c.what;
+        const auto reread = ps::read_preset_ref(std::nullopt, real, ps::Scope::User, "V", "P", HASH);
+        ASSERT_TRUE(reread) << c.what;
+        EXPECT_EQ(reread->id, c.writable ? first[0].id : "") << c.what;
+        if (!c.writable) EXPECT_EQ(test_support::read_bytes(real), before) << c.what;
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(real.parent_path())) ++files;
+        EXPECT_EQ(files, 1u) << c.what;  // no temporary left behind
+    }
 }
 
 TEST_F(Store, SaveReplacesSameNameInSameFolderOnly) {

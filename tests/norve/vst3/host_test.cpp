@@ -1,6 +1,7 @@
 // The built VST3 bundle, loaded with dlopen and driven only through the VST3 interfaces:
 // class info, the 304 parameters against the golden table, value and text conversions, bus
-// layouts, refused set-ups, latency, sample-accurate parameter changes and the latency restart request.
+// layouts, every sample rate a host may offer, latency, sample-accurate parameter changes,
+// parameter flushes without audio and the latency restart request.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "norve/vst3/host.hpp"
+#include "support/heap_bytes.hpp"
 
 namespace {
 
@@ -191,28 +193,57 @@ TEST_F(Vst3Host, AcceptsTheThreeBusLayoutsAndRefusesOthers) {
     EXPECT_NE(p.processor->setupProcessing(wide), kResultOk);
 }
 
-TEST_F(Vst3Host, SetUpsTheEngineCannotRunFailWithoutTakingTheHostDown) {
+bool silent(const std::vector<float>& channel) {
+    return std::all_of(channel.begin(), channel.end(), [](float x) { return x == 0.0f; });
+}
+
+// Every rate a host may offer, through the component as a host calls it: set-up, activation,
+// one 64-frame block, then 48 kHz again. What is no rate at all is refused; every other rate
+// and block is taken, and outside 8 to 384 kHz the instance plays silence, reports latency 0
+// and keeps nothing allocated for the rate. Back at 48 kHz the sound returns at once.
+TEST_F(Vst3Host, EveryRateAHostOffersIsTakenAndOnlyTheModelledOnesSound) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    struct Case { double rate; int32 block; };
-    const Case cases[] = {{std::nan(""), 512}, {inf, 512}, {-inf, 512}, {1e9, 512}, {0, 512},
-                          {4000, 512}, {48000, INT32_MAX}, {48000, 65537}};
-    const auto in = guitar(512);
-    for (const auto& c : cases) {
+    // What an instance may keep allocated for a rate it does not run at: nothing of its own
+    // (this leaves room for the sanitizer's and the test framework's bookkeeping).
+    constexpr ptrdiff_t KEPT_BOUND = 16 * 1024;
+    struct Row { double rate; int32 block; tresult setup, activate; bool sound; };
+    const Row rows[] = {
+        {1234.568, 64, kResultOk, kResultOk, false},       {7999, 64, kResultOk, kResultOk, false},
+        {8000, 64, kResultOk, kResultOk, true},            {384000, 64, kResultOk, kResultOk, true},
+        {1234567.8, 64, kResultOk, kResultOk, false},      {1e9, 64, kResultOk, kResultOk, false},
+        {std::nan(""), 64, kInvalidArgument, kResultFalse, false}, {inf, 64, kInvalidArgument, kResultFalse, false},
+        {0, 64, kInvalidArgument, kResultFalse, false},    {-48000, 64, kInvalidArgument, kResultFalse, false},
+        // Blocks beyond what the engine is prepared for reach it in pieces.
+        {48000, 65537, kResultOk, kResultOk, true},        {48000, INT32_MAX, kResultOk, kResultOk, true},
+    };
+    const auto in = guitar(64);
+    for (const auto& row : rows) {
         Plugin p(module, &app);
-        p.start(48000, 512);
+        std::vector<std::vector<float>> out(2, std::vector<float>(in.size()));
+        p.start(48000, 64);
+        p.process(in, out, 2);
         p.stop();
-        EXPECT_NE(p.setup(c.rate, c.block), kResultOk) << c.rate << " " << c.block;
-        EXPECT_NE(p.component->setActive(true), kResultOk) << c.rate << " " << c.block;
+
+        const size_t before = test_support::heap_bytes_in_use();
+        EXPECT_EQ(p.setup(row.rate, row.block), row.setup) << row.rate << " " << row.block;
+        EXPECT_EQ(p.component->setActive(true), row.activate) << row.rate << " " << row.block;
         p.processor->setProcessing(true);
-        std::vector<std::vector<float>> out(2);
+        EXPECT_EQ(p.process(in, out, 2), kResultOk) << row.rate;
+        const auto kept = static_cast<ptrdiff_t>(test_support::heap_bytes_in_use()) - static_cast<ptrdiff_t>(before);
+        EXPECT_EQ(!silent(out[0]), row.sound) << row.rate << " " << row.block;
+        if (!row.sound) {
+            EXPECT_TRUE(silent(out[1])) << row.rate;
+            EXPECT_LE(kept, KEPT_BOUND) << row.rate;
+            if (row.setup == kResultOk) {
+                EXPECT_EQ(p.processor->getLatencySamples(), 0u) << row.rate;
+            }
+        }
+        p.stop();
+
+        p.start(48000, 64);
+        EXPECT_EQ(p.processor->getLatencySamples(), 32u) << row.rate;
         p.process(in, out, 2);
-        for (const auto& channel : out)
-            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return x == 0.0f; })) << c.rate;
-        p.processor->setProcessing(false);
-        // A set-up it can run brings the sound back.
-        p.start(48000, 512);
-        p.process(in, out, 2);
-        EXPECT_TRUE(std::any_of(out[0].begin(), out[0].end(), [](float x) { return x != 0.0f; })) << c.rate;
+        EXPECT_FALSE(silent(out[0])) << "48 kHz again after " << row.rate;
         p.stop();
     }
 }
@@ -277,16 +308,24 @@ TEST_F(Vst3Host, ParameterChangesTakeEffectAtTheirSample) {
     }
 }
 
+// Hosts flush parameter changes with blocks of no frames. The change is stored, and one that
+// moves the latency (Oversampling 1x at 48 kHz) is followed by that very call: the host
+// hears the new latency before any audio block.
 TEST_F(Vst3Host, ParameterFlushWithoutAudio) {
     Plugin p(module, &app);
+    p.controller->setComponentHandler(&handler);
     p.start(48000, 512);
+    EXPECT_EQ(p.processor->getLatencySamples(), 32u);
     ParameterChanges changes;
     changes.add(1, 0, db_normalized(-6.0));
+    changes.add(11, 0, 1.0 / 3.0);  // 1x
     Vst::ProcessData data;
     data.numSamples = 0;
     data.inputParameterChanges = &changes;
     EXPECT_EQ(p.processor->process(data), kResultOk);
     EXPECT_NEAR(p.controller->normalizedParamToPlain(1, p.controller->getParamNormalized(1)), -6.0, 1e-9);
+    EXPECT_EQ(handler.restarts, std::vector<int32>{Vst::kLatencyChanged}) << "asked at the next main-thread call";
+    EXPECT_EQ(p.processor->getLatencySamples(), 0u);
     p.stop();
 }
 

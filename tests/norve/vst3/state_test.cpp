@@ -1,6 +1,6 @@
 // Host state through the VST3 interfaces of the built bundle: getState/setState round trips
-// of every value and persisted field, refusals, loads while processing and the empty extra
-// section. Blobs with chosen persisted fields or another plug-in's hash are made with the
+// of every value and persisted field, refusals, loads while processing, the latency a
+// loaded state brings and the empty extra section. Blobs with chosen persisted fields or another plug-in's hash are made with the
 // state codec, as another build or another plug-in would have written them.
 #include <cmath>
 
@@ -47,6 +47,13 @@ std::vector<uint8_t> blob(double output_db, uint64_t hash = build_settings::PLUG
     tree.ir_right.load("/nonexistent/right cab.wav");
     tree.preset.set("user:Crunch/Lead.norvepreset");
     return norve_core::host_state::save(tree, hash);
+}
+
+// A blob with a chosen Oversampling choice (0 Auto, 1 for 1x, 2 for 2x, 3 for 4x).
+std::vector<uint8_t> oversampling_blob(int choice) {
+    params::ProParams tree;
+    tree.set_plain(params::ids::OVERSAMPLING, choice);
+    return norve_core::host_state::save(tree, build_settings::PLUGIN_HASH);
 }
 
 double output_db(Plugin& p) { return p.controller->normalizedParamToPlain(1, p.controller->getParamNormalized(1)); }
@@ -135,6 +142,73 @@ TEST_F(Vst3State, ALoadWhileProcessingReachesTheNextBlockBeforeItsOwnChanges) {
     }
     p.stop();
     twin.stop();
+}
+
+// A host without a window or run loop (a headless export) loads the project and renders
+// at once. The latency it reads straight after setState is the loaded state's, it was asked
+// to restart for it from within setState, and the blocks that follow keep that latency.
+TEST_F(Vst3State, TheLatencyOfALoadedStateIsKnownStraightAfterSetState) {
+    struct Case { const char* what; int before; int loaded; bool active; uint32 latency; };
+    const Case cases[] = {
+        {"4x into a fresh instance", -1, 3, false, 48},
+        {"4x into a processing instance", -1, 3, true, 48},
+        {"1x after a 2x state", 2, 1, false, 0},
+        {"Auto after a 4x state", 3, 0, true, 32},
+        {"2x after Auto", 0, 2, false, 32},
+    };
+    const std::vector<float> in(64, 0.25f);
+    for (const auto& c : cases) {
+        ComponentHandler handler;
+        Plugin p(module, &app);
+        p.controller->setComponentHandler(&handler);
+        ASSERT_EQ(p.setup(48000, 512), kResultOk);
+        if (c.before >= 0) {
+            ASSERT_EQ(set_state(p, oversampling_blob(c.before)), kResultOk);
+        }
+        if (c.active) {
+            ASSERT_EQ(p.component->setActive(true), kResultOk);
+            p.processor->setProcessing(true);
+        }
+        const uint32 heard = p.processor->getLatencySamples();
+        handler.restarts.clear();
+
+        ASSERT_EQ(set_state(p, oversampling_blob(c.loaded)), kResultOk);
+        const std::vector<int32> asked =
+            heard == c.latency ? std::vector<int32>{} : std::vector<int32>{Vst::kLatencyChanged};
+        EXPECT_EQ(handler.restarts, asked) << c.what;
+        EXPECT_EQ(p.processor->getLatencySamples(), c.latency) << c.what;
+
+        if (!c.active) {
+            ASSERT_EQ(p.component->setActive(true), kResultOk);
+            p.processor->setProcessing(true);
+        }
+        std::vector<std::vector<float>> out(2);
+        ASSERT_EQ(p.process(in, out, 2), kResultOk);
+        EXPECT_EQ(p.processor->getLatencySamples(), c.latency) << c.what << ", after a block";
+        EXPECT_EQ(handler.restarts, asked) << c.what << ": nothing more to ask";
+        p.stop();
+    }
+}
+
+// Activation and processing set-up tell the host of the latency they bring from within the
+// call, not at some later one.
+TEST_F(Vst3State, SetUpAndActivationAskForARestartWhenTheLatencyMoves) {
+    ComponentHandler handler;
+    Plugin p(module, &app);
+    p.controller->setComponentHandler(&handler);
+    EXPECT_EQ(p.processor->getLatencySamples(), 32u);
+    ASSERT_EQ(p.setup(96000, 512), kResultOk);  // Auto: 1x
+    EXPECT_EQ(handler.restarts, std::vector<int32>{Vst::kLatencyChanged});
+    EXPECT_EQ(p.processor->getLatencySamples(), 0u);
+    ASSERT_EQ(p.setup(32000, 512), kResultOk);  // Auto: 4x
+    ASSERT_EQ(handler.restarts.size(), 2u);
+    p.controller->setParamNormalized(11, 2.0 / 3.0);  // 2x, taken at activation
+    handler.restarts.clear();
+    ASSERT_EQ(p.component->setActive(true), kResultOk);
+    EXPECT_EQ(handler.restarts, std::vector<int32>{Vst::kLatencyChanged});
+    EXPECT_EQ(p.processor->getLatencySamples(), 32u);
+    ASSERT_EQ(p.component->setActive(false), kResultOk);
+    EXPECT_EQ(handler.restarts.size(), 1u) << "deactivation moves nothing";
 }
 
 TEST_F(Vst3State, SavedBlobsCarryAnEmptyExtraSection) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include "user/home.hpp"
@@ -123,6 +124,7 @@ TEST(Vst3View, EditorAttachesDrawsAndAttachesAgain) {
     PlugFrame frame(&loop);
     view->setFrame(&frame);
     const size_t plugin_timers = loop.timers.size();  // the instance's own, not the view's
+    std::optional<unsigned long> first_pixel;
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(view->attached(parent.handle(), kPlatformTypeX11EmbedWindowID), kResultOk) << round;
         for (int i = 0; i < 5; ++i) {
@@ -130,14 +132,18 @@ TEST(Vst3View, EditorAttachesDrawsAndAttachesAgain) {
             loop.wake();
             XSync(parent.display, False);
         }
-        // The embedded window shows the editor's background.
+        // The embedded window shows the editor's chassis over the parent's black: the plain
+        // background (29, 33, 36), or the baked scene's panel lit a few steps brighter; and
+        // the same again after the editor is attached a second time.
         XImage* image = XGetImage(parent.display, parent.window, 5, 5, 1, 1, AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr);
         unsigned long pixel = XGetPixel(image, 0, 0);
         XDestroyImage(image);
-        EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xff), 29, 1) << round;
-        EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xff), 33, 1) << round;
-        EXPECT_NEAR(static_cast<int>(pixel & 0xff), 36, 1) << round;
+        EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xff), 29 + 6, 7) << round;
+        EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xff), 33 + 6, 7) << round;
+        EXPECT_NEAR(static_cast<int>(pixel & 0xff), 36 + 6, 7) << round;
+        if (first_pixel) EXPECT_EQ(pixel, *first_pixel) << "the same frame after attaching again";
+        first_pixel = pixel;
         EXPECT_EQ(view->removed(), kResultOk);
         EXPECT_EQ(loop.timers.size(), plugin_timers) << "the view's timer is gone";
         EXPECT_TRUE(loop.handlers.empty());
