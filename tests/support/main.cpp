@@ -1,12 +1,21 @@
-// The test executables' entry point: gtest's own, with the leak check of the address-sanitizer
-// build run as soon as the tests end. Left to the exit handlers, the check runs while libraries
-// tear down threads of their own (the GL driver joins its worker queues at exit), and the
-// sanitizer's tracer, stopping every thread to scan it, can fault on a thread caught half-gone:
-// the process then fails after every test passed. Here every thread that remains is parked.
+// The test executables' entry point: gtest's own, with two settings for the address-sanitizer
+// build's leak check.
+//
+// The runtime's tracking of modules' thread-local blocks is off: for a block that starts 16
+// bytes into a page it reads the extent from the allocator's chunk header before the block (a
+// layout of an old C library), and the leak check then faults scanning near address zero after
+// every test has passed (tests/sanitizers/leak_check_test.cpp puts a block there). The blocks
+// are ordinary heap chunks that the threads' own records point to, so the check still finds
+// what they hold.
+//
+// The check runs as soon as the tests end, while the threads libraries started are parked,
+// not from an exit handler racing the GL driver as it joins its worker threads.
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif
 
 int main(int argc, char** argv) {
