@@ -32,9 +32,10 @@ int place_block_and_check() {
     auto block = reinterpret_cast<char* (*)()>(::dlsym(module, "dynamic_tls_block"));
     if (block == nullptr) return NOT_LOADED;
     constexpr uintptr_t chunk = 32, page = 4096, wanted = 16;
-    for (int i = 0; i < 4096; ++i) {
-        const auto filler = reinterpret_cast<uintptr_t>(std::malloc(8));  // kept: freed chunks are not reused at once
-        if ((filler + chunk) % page == wanted) break;
+    static void* fillers[page / chunk];  // held, not freed: the check must find nothing leaked
+    for (auto& filler : fillers) {
+        filler = std::malloc(8);
+        if ((reinterpret_cast<uintptr_t>(filler) + chunk) % page == wanted) break;
     }
     if (reinterpret_cast<uintptr_t>(block()) % page != wanted) return NOT_PLACED;
     __lsan_do_leak_check();
