@@ -6,7 +6,8 @@
 // layout of an old C library), and the leak check then faults scanning near address zero after
 // every test has passed (tests/sanitizers/leak_check_test.cpp puts a block there). The blocks
 // are ordinary heap chunks that the threads' own records point to, so the check still finds
-// what they hold.
+// what they hold. The asan test preset sets the same in ASAN_OPTIONS for the programs the
+// tests start (the standalone program draws with the GL driver too).
 //
 // The check runs as soon as the tests end, while the threads libraries started are parked,
 // not from an exit handler racing the GL driver as it joins its worker threads.
