@@ -7,7 +7,6 @@
 #include "norve/core/audio_thread.hpp"
 #include "norve/core/fail.hpp"
 #include "norve/core/plugin_state.hpp"
-#include "norve/log/log.hpp"
 
 namespace norve_shell {
 
@@ -65,9 +64,6 @@ bool runs_at(const PluginClass& plugin_class, double sample_rate) {
 
 bool Shell::reset(BufferConfig host) {
     if (!norve_core::is_sample_rate(host.sample_rate)) {
-        // The host's fault, but the user sees only a silent plug-in: the log says why.
-        NORVE_WARN("norve_shell", "set-up refused: {} Hz is not a sample rate; the plug-in stays silent",
-                   host.sample_rate);
         reset_done_ = false;
         return false;
     }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "norve/shell/shell.hpp"
-#include "support/captured_log.hpp"
 
 namespace {
 
@@ -232,22 +231,12 @@ TEST(Shell, TakesEverySetUpWithARateAndBoundsItsBlock) {
         {std::nan(""), 512, false, 0},     {inf, 512, false, 0},        {-inf, 512, false, 0},
         {0, 512, false, 0},                {-1, 512, false, 0},
     };
-    auto& log = test_support::captured_log();
     for (const auto& c : cases) {
         norve_shell::Shell shell{plugin_class};
         ASSERT_TRUE(shell.reset({48000.0, 512, ProcessMode::Realtime}));
         g_chunks.clear();
         g_config = {};
-        log.take();
         EXPECT_EQ(shell.reset({c.rate, c.block, ProcessMode::Realtime}), c.accepted) << c.rate << " " << c.block;
-        const auto logged = log.take();
-        if (c.accepted) {
-            EXPECT_TRUE(logged.empty()) << c.rate;
-        } else {
-            ASSERT_EQ(logged.size(), 1u) << c.rate;
-            EXPECT_EQ(logged[0], fmt::format("WARN norve_shell: set-up refused: {} Hz is not a sample rate; the "
-                                             "plug-in stays silent", c.rate));
-        }
         EXPECT_EQ(shell.is_reset(), c.accepted);
         EXPECT_EQ(g_config.sample_rate == c.rate, c.accepted) << "a refused set-up never reaches the plug-in";
         if (c.accepted) {
