@@ -3,8 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -181,15 +181,10 @@ std::string command_line_message(const std::string& path, const InputError& e, s
     return detail.empty() ? fmt::format("{}: {}", path, text) : fmt::format("{}: {} ({})", path, text, detail);
 }
 
-std::variant<std::shared_ptr<const Impulse>, std::string> Impulse::read(const std::string& path, Wording wording) {
-    auto decoded = decode(path);
-    if (auto* e = std::get_if<InputError>(&decoded)) {
-        return wording == Wording::Editor ? refusal_sentence(*e) : command_line_message(path, *e);
-    }
-    return std::get<std::shared_ptr<const Impulse>>(std::move(decoded));
-}
+namespace {
 
-std::variant<std::shared_ptr<const Impulse>, InputError> Impulse::decode(const std::string& path) {
+// The impulse of a WAV file, or why it is refused.
+std::variant<std::shared_ptr<const Impulse>, InputError> decode(const std::string& path) {
     auto opened = open_input(path, MAX_SAMPLES);
     if (auto* e = std::get_if<InputError>(&opened)) return *e;
     auto& reader = std::get<wav::Reader>(opened);
@@ -216,6 +211,16 @@ std::variant<std::shared_ptr<const Impulse>, InputError> Impulse::decode(const s
     impulse->sample_rate = format.sample_rate;
     impulse->channels = format.channels;
     return std::shared_ptr<const Impulse>(std::move(impulse));
+}
+
+}  // namespace
+
+std::variant<std::shared_ptr<const Impulse>, std::string> Impulse::read(const std::string& path, Wording wording) {
+    auto decoded = decode(path);
+    if (auto* e = std::get_if<InputError>(&decoded)) {
+        return wording == Wording::Editor ? refusal_sentence(*e) : command_line_message(path, *e);
+    }
+    return std::get<std::shared_ptr<const Impulse>>(std::move(decoded));
 }
 
 void Shared::finish(uint64_t generation, LoadState state) {

@@ -30,8 +30,6 @@ const char* side_text(Side side);  // "Left" / "Right"
 inline constexpr uint32_t MAX_SAMPLES = 16'777'216;
 inline constexpr size_t SUMMARY_POINTS = 256;
 
-struct InputError;
-
 // A decoded file; immutable and shared once built.
 struct Impulse {
     std::string path;
@@ -46,7 +44,6 @@ struct Impulse {
     // Decodes a WAV file; the impulse or the sentence that refuses the file.
     static std::variant<std::shared_ptr<const Impulse>, std::string> read(const std::string& path,
                                                                           Wording wording = Wording::Editor);
-    static std::variant<std::shared_ptr<const Impulse>, InputError> decode(const std::string& path);
 };
 
 // The sentence for an error of the WAV reader.

@@ -173,10 +173,6 @@ std::pair<std::vector<float>, std::vector<float>> render_samples(params::ProPara
 
 namespace {
 
-std::string input_message(const std::string& path, const ir::InputError& e, std::string_view detail = {}) {
-    return ir::command_line_message(path, e, detail);
-}
-
 std::string input_message(const std::string& path, ir::Refusal refusal, std::string_view detail = {}) {
     return ir::command_line_message(path, ir::InputError{refusal, {}, {}}, detail);
 }
@@ -194,12 +190,14 @@ std::variant<uint64_t, std::string> render_file(const std::string& key, const st
     auto opened = ir::open_input(input_path, std::numeric_limits<uint32_t>::max());
     if (auto* e = std::get_if<ir::InputError>(&opened)) {
         if (e->refusal == ir::Refusal::Layout)
-            return input_message(input_path, *e, fmt::format("{} channels at {} Hz", e->format.channels, e->format.sample_rate));
+            return ir::command_line_message(input_path, *e,
+                                            fmt::format("{} channels at {} Hz", e->format.channels, e->format.sample_rate));
         if (e->refusal == ir::Refusal::Encoding)
-            return input_message(input_path, *e,
-                                 fmt::format("{}-bit {} samples", e->format.bits_per_sample,
-                                             e->format.sample_format == wav::SampleFormat::Float ? "float" : "integer"));
-        return input_message(input_path, *e);
+            return ir::command_line_message(
+                input_path, *e,
+                fmt::format("{}-bit {} samples", e->format.bits_per_sample,
+                            e->format.sample_format == wav::SampleFormat::Float ? "float" : "integer"));
+        return ir::command_line_message(input_path, *e);
     }
     auto& reader = std::get<wav::Reader>(opened);
     const wav::Format format = reader.format();
@@ -226,7 +224,7 @@ std::variant<uint64_t, std::string> render_file(const std::string& key, const st
         while (filled < wanted) {
             auto got = reader.read_samples(std::span(interleaved).subspan(filled, wanted - filled));
             if (auto* e = std::get_if<wav::Error>(&got))
-                return input_message(input_path, ir::InputError{ir::Refusal::Unreadable, *e, format});
+                return ir::command_line_message(input_path, ir::InputError{ir::Refusal::Unreadable, *e, format});
             if (std::get<size_t>(got) == 0) break;
             filled += std::get<size_t>(got);
         }
