@@ -12,7 +12,7 @@
 #include "maintenance/diagnostics.hpp"
 #include "norve/editor/adapter_note.hpp"
 #include "norve/utils/files.hpp"
-#include "user/home.hpp"
+#include "norve/utils/user_folders.hpp"
 
 namespace editor_log {
 
@@ -168,7 +168,7 @@ void install() {
 
 Log* existing() { return process_log.load(std::memory_order_acquire); }
 
-std::optional<fs::path> path() { return path_in(home::data_folder()); }
+std::optional<fs::path> path() { return path_in(norve_utils::user_folders::data_folder()); }
 
 std::optional<fs::path> path_in(const std::optional<fs::path>& data_folder) {
     if (!data_folder) return std::nullopt;
@@ -176,7 +176,7 @@ std::optional<fs::path> path_in(const std::optional<fs::path>& data_folder) {
 }
 
 std::optional<std::string> home() {
-    const auto folder = home::home();
+    const auto folder = norve_utils::user_folders::home();
     if (!folder) return std::nullopt;
     return folder->string();
 }

@@ -24,12 +24,12 @@ void remove_if_empty(const fs::path& folder, std::error_code& ec) { fs::remove(f
 
 void adopt_framework_folder() {
     static std::once_flag once;
-    std::call_once(once, [] { adopt_framework_folder(home::Sources::current()); });
+    std::call_once(once, [] { adopt_framework_folder(norve_utils::user_folders::Sources::current()); });
 }
 
-void adopt_framework_folder(const home::Sources& sources) {
+void adopt_framework_folder(const norve_utils::user_folders::Sources& sources) {
     using norve_utils::preset_store::user_preset_root;
-    const auto data = home::data_folder(sources);
+    const auto data = norve_utils::user_folders::data_folder(sources);
     const auto source = user_preset_root(data, build_settings::VENDOR, build_settings::PRODUCT, std::nullopt);
     const auto target =
         user_preset_root(data, build_settings::VENDOR, build_settings::PRODUCT, build_settings::PRESET_FOLDER);

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "user/home.hpp"
+#include "norve/utils/user_folders.hpp"
 
 namespace presets {
 
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // a concurrent second caller waits until the move is done.
 void adopt_framework_folder();
 // The move itself, for the given home folders (no once-flag).
-void adopt_framework_folder(const home::Sources& sources);
+void adopt_framework_folder(const norve_utils::user_folders::Sources& sources);
 
 void move_presets(const fs::path& source, const fs::path& target);
 void move_tree(const fs::path& source, const fs::path& target);

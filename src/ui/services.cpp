@@ -15,7 +15,7 @@ float seconds_f32(std::chrono::nanoseconds d) {
 
 Services Services::real() {
     Services s;
-    s.data_folder = home::data_folder();
+    s.data_folder = norve_utils::user_folders::data_folder();
     s.maker_folder = home::maker_folder();
     auto service = std::make_shared<release_notice::Service>(release_notice::Service::start());
     s.notice = [service] { return service->current(); };

@@ -1,6 +1,5 @@
-// The user's home folder and the maker folder that holds the per-user settings files.
-//
-// Both come from the framework's one rule for per-user paths (norve/utils/user_folders.hpp):
+// The maker folder that holds the per-user settings files, in the data folder of the
+// framework's one rule for per-user paths (norve/utils/user_folders.hpp):
 // the home folder is $HOME when set and absolute, else the user database's; the data folder
 // (the design's "Library") is $XDG_DATA_HOME when set and absolute, else ".local/share" in
 // the home folder. The preset store, the log, the settings of the standalone host and the
@@ -20,12 +19,6 @@ namespace home {
 namespace fs = std::filesystem;
 
 using Sources = norve_utils::user_folders::Sources;
-
-std::optional<fs::path> home();
-std::optional<fs::path> home(const Sources& sources);
-
-std::optional<fs::path> data_folder();
-std::optional<fs::path> data_folder(const Sources& sources);
 
 // Data folder / "Kestrune DSP"; absent without a home folder.
 std::optional<fs::path> maker_folder();

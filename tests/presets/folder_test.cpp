@@ -15,7 +15,7 @@ protected:
     fs::path presets() const { return temp_ / "home/.local/share/Audio/Presets"; }
     fs::path framework() const { return presets() / "norve/Kestrune DSP/Quorva Amp Pro"; }
     fs::path product() const { return presets() / "Kestrune DSP/Quorva Amp Pro 2"; }
-    home::Sources sources() const { return {(temp_ / "home").string(), std::nullopt, std::nullopt}; }
+    norve_utils::user_folders::Sources sources() const { return {(temp_ / "home").string(), std::nullopt, std::nullopt}; }
     TempFolder temp_;
 };
 
@@ -69,14 +69,14 @@ TEST_F(PresetsFolder, ALinkedFrameworkFolderIsNotEntered) {
 TEST_F(PresetsFolder, NothingToMoveWithoutAFrameworkFolderOrAHome) {
     presets::adopt_framework_folder(sources());
     EXPECT_FALSE(fs::exists(product()));
-    presets::adopt_framework_folder(home::Sources{std::nullopt, std::nullopt, std::nullopt});
+    presets::adopt_framework_folder(norve_utils::user_folders::Sources{std::nullopt, std::nullopt, std::nullopt});
     EXPECT_FALSE(fs::exists(temp_ / "home"));
 }
 
 TEST_F(PresetsFolder, MovesWithinTheDataFolderTheEnvironmentNames) {
     // With XDG_DATA_HOME set, both folders lie below it and the home's are left alone.
     const fs::path data = temp_ / "data";
-    const home::Sources with_data{(temp_ / "home").string(), data.string(), std::nullopt};
+    const norve_utils::user_folders::Sources with_data{(temp_ / "home").string(), data.string(), std::nullopt};
     test_support::write_text(framework() / "A.norvepreset", "home");
     test_support::write_text(data / "Audio/Presets/norve/Kestrune DSP/Quorva Amp Pro/A.norvepreset", "data");
     presets::adopt_framework_folder(with_data);

@@ -10,7 +10,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Sources = home::Sources;
+namespace folders = norve_utils::user_folders;
+using Sources = folders::Sources;
 
 // Every per-user path of every deliverable follows the same HOME and XDG_DATA_HOME, so a
 // tool, the editor and the standalone host of one user never look in different places (the
@@ -39,10 +40,10 @@ TEST(Home, EveryPerUserPathFollowsHomeAndDataVariables) {
         return *data / rest;
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(home::home(c.sources), c.home) << c.what;
-        EXPECT_EQ(home::data_folder(c.sources), c.data) << c.what;
+        EXPECT_EQ(folders::home(c.sources), c.home) << c.what;
+        EXPECT_EQ(folders::data_folder(c.sources), c.data) << c.what;
         EXPECT_EQ(home::maker_folder(c.sources), below(c.data, "Kestrune DSP")) << c.what;
-        const auto data = home::data_folder(c.sources);
+        const auto data = folders::data_folder(c.sources);
         EXPECT_EQ(norve_utils::preset_store::user_preset_root(data, "Kestrune DSP", "Quorva Amp Pro",
                                                               "Kestrune DSP/Quorva Amp Pro 2"),
                   below(c.data, "Audio/Presets/Kestrune DSP/Quorva Amp Pro 2"))
@@ -57,8 +58,8 @@ TEST(Home, EveryPerUserPathFollowsHomeAndDataVariables) {
 // The process's own environment goes through the same rule (what the deliverables call).
 TEST(Home, TheProcessEnvironmentIsRead) {
     const auto current = Sources::current();
-    EXPECT_EQ(home::home(), home::home(current));
-    EXPECT_EQ(home::data_folder(), home::data_folder(current));
+    EXPECT_EQ(folders::home(), folders::home(current));
+    EXPECT_EQ(folders::data_folder(), folders::data_folder(current));
     const auto injected = Sources::from([](const char* name) -> const char* {
         return std::string_view(name) == "HOME" ? "/h/bob" : std::string_view(name) == "XDG_DATA_HOME" ? "/d/bob" : nullptr;
     });
