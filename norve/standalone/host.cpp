@@ -12,12 +12,12 @@
 #include <ostream>
 #include <streambuf>
 
+#include "norve/log/log.hpp"
 #include "norve/standalone/device_state.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/midi.hpp"
 #include "norve/standalone/settings.hpp"
-#include "norve/log/log.hpp"
 #include "norve/standalone/window_loop.hpp"
 #include "norve/utils/user_folders.hpp"
 
@@ -97,7 +97,6 @@ private:
     std::mutex lock_;
     std::string line_;
 };
-
 
 void print_devices(std::ostream& out, Driver driver, const std::vector<Device>& devices, const JackSession* jack) {
     out << fmt::format("Audio devices ({}):\n", driver_name(driver));

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include <sys/stat.h>
