@@ -43,7 +43,8 @@ extern "C" __attribute__((visibility("default"))) int quorva_standalone_host(int
     config.log_target = "quorva_amp_pro::standalone";
     config.prepare = [](norve_core::Params& tree, std::optional<double> bpm) {
         auto& m = *static_cast<params::ProParams&>(tree).metronome;
-        if (const auto path = metronome::settings_path(norve_utils::user_folders::data_folder())) metronome::Settings::load(*path).apply_to(m);
+        if (const auto path = metronome::settings_path(norve_utils::user_folders::data_folder()))
+            metronome::Settings::load(*path).apply_to(m);
         if (bpm) m.tempo.store(std::clamp(uint32_t(std::lround(*bpm)), metronome::TEMPO_MIN, metronome::TEMPO_MAX));
     };
     return norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, std::cout, std::cerr);

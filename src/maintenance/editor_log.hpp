@@ -12,7 +12,8 @@
 // norve/log/log.hpp) and never calls this module directly.
 //
 // The file is "Logs/Kestrune DSP/Quorva Amp Pro 2.log" in the per-user data folder
-// (home::data_folder: $XDG_DATA_HOME, else ".local/share" in the home folder); above 1 MiB it becomes "Quorva Amp Pro 2 (previous).log" before the next line.
+// (norve/utils/user_folders.hpp: $XDG_DATA_HOME, else ".local/share" in the home folder);
+// above 1 MiB it becomes "Quorva Amp Pro 2 (previous).log" before the next line.
 // Each process writes a header line before its first line, tags each line with its pid
 // and format word, shows the home folder as "~", folds runs of one line into a repeat
 // notice, writes at most 2000 warnings and errors, and keeps the latest 50 of them in

@@ -43,7 +43,7 @@ std::string_view subdivision_name(Subdivision s);
 std::optional<Subdivision> subdivision_from_name(std::string_view name);
 
 // "metronome.cfg" in the standalone host's settings folder below the given per-user data
-// folder (home::data_folder, where the design says "Library"); none without one.
+// folder (norve/utils/user_folders.hpp, where the design says "Library"); none without one.
 std::optional<std::filesystem::path> settings_path(const std::optional<std::filesystem::path>& data_folder);
 
 }  // namespace metronome

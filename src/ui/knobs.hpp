@@ -25,8 +25,9 @@ struct KnobSpec {
 // in the accent colour, takes no drag and opens the settings when pressed.
 bool input_off(const ProUi& editor, uint32_t id);
 
-// The readout under a knob: OFF for the Input knob with no input open, "L … R …" with a spread arc, "{:+.1} dB" for the two level
-// knobs, the moving face during a carousel move, else the plain value with one decimal.
+// The readout under a knob: OFF for the Input knob with no input open, "L … R …" with a
+// spread arc, "{:+.1} dB" for the two level knobs, the moving face during a carousel move,
+// else the plain value with one decimal.
 std::string knob_value_text(const ProUi& editor, const Cache& cache, uint32_t id, const widgets::KnobFace& face);
 
 // One cell; `height` is the knob box (48 or 68), `fade` the alpha of name and readout.

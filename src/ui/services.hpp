@@ -41,7 +41,7 @@ struct Clock {
 float seconds_f32(std::chrono::nanoseconds d);
 
 struct Services {
-    std::optional<std::filesystem::path> data_folder;  // the per-user "Library" (home::data_folder)
+    std::optional<std::filesystem::path> data_folder;  // the per-user "Library" (user_folders.hpp)
     std::optional<std::filesystem::path> maker_folder;
     Clock clock;
     std::function<std::optional<release_notice::Notice>()> notice;

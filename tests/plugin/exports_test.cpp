@@ -162,9 +162,10 @@ std::set<std::string> thread_ids() {
 }
 
 // Waits until every thread that is not among `before` has ended (false if one is still
-// there after five minutes, far beyond the update check's own three-second limit). The library's image is unloaded only once threads that ran its
-// code are gone, and the process must not end under them; on a loaded machine they may
-// take any time, so the test waits for them rather than for a while.
+// there after five minutes, far beyond the update check's own three-second limit). The
+// library's image is unloaded only once threads that ran its code are gone, and the
+// process must not end under them; on a loaded machine they may take any time, so the test
+// waits for them rather than for a while.
 bool threads_ended_since(const std::set<std::string>& before) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     for (;;) {

@@ -1,7 +1,8 @@
 // Host state through the VST3 interfaces of the built bundle: getState/setState round trips
 // of every value and persisted field, refusals, loads while processing, the latency a
-// loaded state brings and the empty extra section. Blobs with chosen persisted fields or another plug-in's hash are made with the
-// state codec, as another build or another plug-in would have written them.
+// loaded state brings and the empty extra section. Blobs with chosen persisted fields or
+// another plug-in's hash are made with the state codec, as another build or another
+// plug-in would have written them.
 #include <cmath>
 
 #include "build_settings.hpp"
