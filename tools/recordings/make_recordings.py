@@ -15,8 +15,12 @@ Each note is a plucked string heard through a magnetic pickup, computed mode by 
   coil and cable form a resonant low-pass (single coil near 5 kHz, humbucker near 2.7 kHz,
   whose two coils also sample the string at two places).
 
-That gives low strings whose fundamental lies some 10 to 20 dB under the whole signal's power,
-as a real guitar's does, and which a tuner names. Written as mono 24-bit WAV files at 48 kHz:
+That gives low strings whose fundamental lies under the whole signal's power, as a real
+guitar's does, and which a tuner names: for the plucked E2 and A2 of the audition recordings the
+power within a semitone of the fundamental is 8.1 to 9.1 dB under the whole power through the
+middle single coil and 10.9 to 12.1 dB through the bridge humbucker (over the whole 1.6 s note
+and over its first half second; almost nothing lies above 2 kHz, so the figures below 2 kHz are
+the same). Written as mono 24-bit WAV files at 48 kHz:
 
   verification/audition/single-coil-plucks-strum-chord.wav  middle single coil
   verification/audition/humbucker-plucks-strum-chord.wav    bridge humbucker
