@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the 1.3 preset scanner the way the import reads a file: UTF-8
 // with replacement, then the PARAM scan, the import's check, the ignored values and the
 // conversion. It must
-// never crash, an importable text always converts, and a converted preset always holds
-// 301 values, none outside its parameter's range.
+// never crash, every value read is finite, an importable text always converts, and a
+// converted preset always holds 301 finite values, none outside its parameter's range.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = presets::utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
-    (void)presets::legacy::values(text);
+    for (const auto& [id, value] : presets::legacy::values(text))
+        if (!std::isfinite(value)) std::abort();
     (void)presets::legacy::map_id(text);
     (void)presets::legacy::ignored(text);
     // A text the import accepts is one the conversion accepts.
@@ -26,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (out->size() != 301) std::abort();
         for (const auto& [id, value] : *out) {
             const auto& info = params::info(id);
-            if (value < norve_core::range_min(info.range) || value > norve_core::range_max(info.range)) std::abort();
+            if (!std::isfinite(value) || value < norve_core::range_min(info.range) ||
+                value > norve_core::range_max(info.range))
+                std::abort();
         }
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <fmt/format.h>
 #include <string>
 #include <system_error>
@@ -72,6 +73,7 @@ struct Trim {
 constexpr Trim TONE_TRIMS[] = {{108, -0.99}, {109, -0.22}, {110, -3.01}, {111, 0.49}};
 
 constexpr double SINH_1 = 1.1752011936438014;
+constexpr double LARGEST = std::numeric_limits<double>::max();
 
 // No 1.3 preset comes near this; anything larger is not read.
 constexpr uint64_t MAX_LEGACY_FILE_BYTES = 16u << 20;
@@ -127,7 +129,10 @@ std::optional<std::string_view> attribute(std::string_view part, std::string_vie
     return part.substr(from, to - from);
 }
 
-// A decimal floating-point number filling the whole text ("+" allowed, "inf" and "nan" too).
+// A decimal floating-point number filling the whole text ("+" allowed), finite and within
+// double. "inf", "nan" and a value beyond double (1e400) are no number a knob can take: no
+// 1.3 release wrote one, and a damaged file must not open at a range's end. A value too
+// small for double reads as zero (or the nearest denormal), as the C library rounds it.
 std::optional<double> decimal(std::string_view text) {
     if (text.starts_with('+')) {
         text.remove_prefix(1);
@@ -138,12 +143,14 @@ std::optional<double> decimal(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (end != text.data() + text.size()) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
-        // Well-formed but beyond double: infinity or zero with its sign, as the C library
-        // rounds it (in the C locale, whatever the host set).
+        // Well-formed but beyond double either way: as the C library rounds it (in the C
+        // locale, whatever the host set), infinity, refused below, or zero.
         static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
-        return ::strtod_l(std::string(text).c_str(), nullptr, c_locale);
+        value = ::strtod_l(std::string(text).c_str(), nullptr, c_locale);
+    } else if (ec != std::errc()) {
+        return std::nullopt;
     }
-    if (ec != std::errc()) return std::nullopt;
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -201,6 +208,11 @@ std::optional<std::vector<Pair>> convert(std::string_view text) {
 
     // 1.3 moved one channel's knob towards 0 and the other towards 10 by a spread amount;
     // keep the midpoint as the knob and half the difference, on the Spread range, as Spread.
+    // With e = sinh(v) / sinh(1), the low channel is c - k1 e and the high one c + k2 e,
+    // where k1 and k2 are the room towards the end each moves to (k1 + k2 = 10). So the
+    // midpoint is c + |e| (5 - c) and half the difference -e / 2: computed so, no amount a
+    // damaged file holds (sinh overflowing, a repeated spread moving a knob ever further)
+    // gives infinity minus infinity, and every value stays finite for the clamp below.
     std::vector<Pair> spreads;
     for (const auto& p : list)
         if (std::find(std::begin(SPREAD_IDS), std::end(SPREAD_IDS), p.first) != std::end(SPREAD_IDS))
@@ -210,14 +222,10 @@ std::optional<std::vector<Pair>> convert(std::string_view text) {
         const double v = spread.second;
         const uint32_t b = s - SPREAD_OFFSET;
         const double c = first_value(list, b).value_or(params::info(b).default_value);
-        const double e = std::sinh(v) / SINH_1;
-        const double k1 = e > 0 ? c : 10 - c;
-        const double k2 = e < 0 ? c : 10 - c;
-        const double low = c - k1 * e;
-        const double high = c + k2 * e;
+        const double e = std::clamp(std::sinh(v) / SINH_1, -LARGEST, LARGEST);
         std::erase_if(list, [&](const Pair& p) { return p.first == b || p.first == s; });
-        list.emplace_back(b, (low + high) / 2);
-        list.emplace_back(s, (low - high) / 20);
+        list.emplace_back(b, std::clamp(c + std::abs(e) * (5 - c), -LARGEST, LARGEST));
+        list.emplace_back(s, (0.0 - e) / 2);  // no spread is +0, as (low - high) / 20 gives
     }
 
     std::vector<Pair> out;
@@ -316,7 +324,15 @@ std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folde
 
         const fs::path target = preset_file(user_folder / *relative);
         std::error_code ec;
-        if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+        const auto there = fs::symlink_status(target, ec).type();
+        if (there != fs::file_type::not_found && ec) {
+            // The target cannot even be looked at (a name too long for the file system, a
+            // folder that cannot be searched): say why, since nothing was converted before.
+            const norve_utils::files::Error error{ec.message(), ec.value()};
+            skip(x, "cannot be converted to " + utf8_lossy(error.about(target)));
+            continue;
+        }
+        if (there != fs::file_type::not_found) {
             skip(x, fmt::format("converted before: {} exists", utf8_lossy(target.native())));
             continue;
         }

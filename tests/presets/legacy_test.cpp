@@ -104,7 +104,7 @@ TEST(LegacyValues, HostileTextsGiveNoCrashAndFewValues) {
         {"<PARAM ", 0},
         {"<PARAM id=\"id_outputLevel", 0},
         {"<PARAM id=\"id_outputLevel\" value=\"1", 0},
-        {"<PARAM id=\"id_outputLevel\" value=\"" + huge + "\"/>", 1},  // a huge number is inf, still a value
+        {"<PARAM id=\"id_outputLevel\" value=\"" + huge + "\"/>", 0},  // beyond double: no value
         {"<PARAM id=\"" + huge + "\" value=\"1\"/>", 0},
         {std::string("<PARAM id=\"id_outputLevel\"\0 value=\"1\"/>", 38), 1},
     };
@@ -225,6 +225,47 @@ TEST(LegacyIgnored, OneBadValueIsNamedAndTheRestConverts) {
                                         "a PARAM element without an id"}));
 }
 
+// A damaged 1.3 file must not open at a range's end: a value that is not finite, or too
+// large for double, is left out and named as a value that is not a number, and nothing
+// that is not finite reaches a converted preset.
+TEST(LegacyValues, NonFiniteAndOverflowingValuesAreNoNumbers) {
+    const double output_default = params::info(1).default_value;
+    struct Case { std::string value; std::optional<double> output; };  // none: ignored
+    const Case cases[] = {
+        {"inf", std::nullopt}, {"-inf", std::nullopt}, {"+INF", std::nullopt}, {"Infinity", std::nullopt},
+        {"nan", std::nullopt}, {"-NaN", std::nullopt}, {"nan(7)", std::nullopt}, {"1e400", std::nullopt},
+        {"-1e400", std::nullopt}, {"1e308", 35.0}, {"-1e308", -35.0}, {"1e-400", 0.0}, {"-2.5", -2.5},
+    };
+    for (const auto& c : cases) {
+        const std::string text = preset_text({{"id_gateLevel", "2"}, {"id_outputLevel", c.value}});
+        const auto converted = presets::legacy::convert(text);
+        ASSERT_TRUE(converted) << c.value;
+        EXPECT_EQ(value_of(*converted, 1), c.output.value_or(output_default)) << c.value;
+        EXPECT_EQ(presets::legacy::ignored(text),
+                  c.output ? std::vector<std::string>{}
+                           : std::vector<std::string>{"the value \"" + c.value + "\" of id_outputLevel is not a number"})
+            << c.value;
+        for (const auto& [id, v] : presets::legacy::values(text)) EXPECT_TRUE(std::isfinite(v)) << c.value;
+    }
+}
+
+// A spread amount whose sinh overflows, a huge base and a spread repeated (each time moving
+// the knob further) still convert to finite values inside every range.
+TEST(LegacyConvert, AnyFiniteSpreadGivesFiniteValues) {
+    for (const std::string base : {"0", "5", "10", "1e308", "-1e308"}) {
+        for (const std::string spread : {"800", "-800", "1e300", "-1e300", "710", "2"}) {
+            const auto out = presets::legacy::convert(preset_text(
+                {{"id_preAmp_drive_m", base}, {"id_preAmp_drive_s", spread}, {"id_preAmp_drive_s", spread}}));
+            ASSERT_TRUE(out);
+            for (const auto& [id, v] : *out) {
+                const auto& range = params::info(id).range;
+                EXPECT_TRUE(std::isfinite(v) && v >= norve_core::range_min(range) && v <= norve_core::range_max(range))
+                    << "id " << id << " = " << v << " from " << base << " spread " << spread;
+            }
+        }
+    }
+}
+
 class LegacyFolders : public ::testing::Test {
 protected:
     test_support::TempFolder tmp;
@@ -277,6 +318,10 @@ TEST_F(LegacyFolders, EverySkippedFileIsNamedWithItsReason) {
     write(scanned() / "HB/airy drive.xml", whole);
     write(scanned() / "done.xml", whole);
     write(user() / "done.norvepreset", "x");
+    // A converted name beyond the file system's 255 bytes cannot be looked at, let alone
+    // converted before.
+    const std::string long_name(250, 'n');
+    write(scanned() / (long_name + ".xml"), whole);
     write(scanned() / "huge.xml", "");
     fs::resize_file(scanned() / "huge.xml", (16u << 20) + 1);  // sparse: nothing is written
     ASSERT_EQ(::mkfifo((scanned() / "pipe.xml").c_str(), 0600), 0);
@@ -297,6 +342,8 @@ TEST_F(LegacyFolders, EverySkippedFileIsNamedWithItsReason) {
         {scanned() / "done.xml", "converted before: " + (user() / "done.norvepreset").string() + " exists"},
         {scanned() / "huge.xml", "larger than 16 MiB"},
         {scanned() / "marker.xml", "cut off before </APVTSQuorvaAmpPro>"},
+        {scanned() / (long_name + ".xml"),
+         "cannot be converted to " + (user() / (long_name + ".norvepreset")).string() + ": File name too long"},
         {scanned() / "pipe.xml", "not a regular file"},
         {scanned() / "value.xml", "no parameter values"},
         {scanned() / "wide.xml", "UTF-16 or binary, not UTF-8 text"},
