@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <fmt/format.h>
 #include <ostream>
 
@@ -23,6 +22,9 @@ const char* number_error_text(NumberError e) {
     }
     return "invalid number";
 }
+
+constexpr std::string_view PRESETS_DIR_OPTION = "--presets-dir";
+constexpr const char* PRESETS_DIR_VARIABLE = "NORVE_STANDALONE_PRESETS_DIR";
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -53,9 +55,6 @@ std::string quoted(std::string_view message) {
 std::string render_error(const ToolError& error) {
     switch (error.kind) {
         case ToolError::Kind::Message: return commands::quoted(error.message);
-        case ToolError::Kind::FileSystem:
-            return fmt::format("{}{}{} (os error {})", error.message, error.message.empty() ? "" : ": ",
-                               std::strerror(error.error_code), error.error_code);
         case ToolError::Kind::NumberFormat:
             // The message, when set, names the operand the number came from.
             if (error.message.empty()) return number_error_text(error.number);
@@ -147,12 +146,28 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     };
     if (static_cast<int>(args.size()) - 1 < command->required) return fail(ToolError::text(std::string(command->usage)));
 
-    Invocation call{.word = command->word, .operands = {args.begin() + 1, args.end()}, .out = out, .overrides = {}};
+    Invocation call{.word = command->word, .operands = {args.begin() + 1, args.end()}, .out = out, .overrides = {},
+                    .presets_dir = {}};
     // Overrides follow the required operands; they are all parsed before anything runs, so a
-    // bad one renders nothing.
+    // bad one renders nothing. Among them "--presets-dir <folder>" (or "=<folder>") names the
+    // folder whose presets the "user:" keys name, as the standalone host's option of that
+    // name (and its environment variable) does for --list-presets, so the keys it lists are
+    // found here too.
     if (command->overrides == Overrides::after_operands) {
+        if (const char* env = std::getenv(PRESETS_DIR_VARIABLE); env && *env) call.presets_dir = env;
         for (size_t i = static_cast<size_t>(command->required); i < call.operands.size(); ++i) {
-            auto parsed = parse_override(call.operands[i]);
+            const std::string_view operand = call.operands[i];
+            if (operand == PRESETS_DIR_OPTION) {
+                if (i + 1 == call.operands.size())
+                    return fail(ToolError::text(fmt::format("{} needs a folder", PRESETS_DIR_OPTION)));
+                call.presets_dir = call.operands[++i];
+                continue;
+            }
+            if (operand.starts_with(PRESETS_DIR_OPTION) && operand.substr(PRESETS_DIR_OPTION.size()).starts_with('=')) {
+                call.presets_dir = std::string(operand.substr(PRESETS_DIR_OPTION.size() + 1));
+                continue;
+            }
+            auto parsed = parse_override(operand);
             if (auto* e = std::get_if<ToolError>(&parsed)) {
                 // With several overrides the user must see which one is wrong.
                 if (e->kind == ToolError::Kind::NumberFormat) e->message = "override " + call.operands[i];

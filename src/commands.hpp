@@ -2,7 +2,8 @@
 // tools; any other word (or none) starts the standalone host. A command prints its results
 // on standard output and either succeeds (status 0) or reports one error on standard error
 // as `Error: "<message>"` (status 1). Tools share the project root setting and the
-// parameter override syntax "id=value".
+// parameter override syntax "id=value"; feed and render also take "--presets-dir <folder>"
+// among their overrides.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +20,16 @@ namespace commands {
 
 enum class NumberError { Empty, InvalidCharacter, TooLarge };
 
-// What a tool returns on failure: a message for the user, a file-system error of the
-// operating system, or a number that did not parse.
+// What a tool returns on failure: a message for the user, or a number that did not parse.
+// A file-system failure is a message naming the path and the system's reason
+// ("<path>: Read-only file system"), worded where it happens.
 struct ToolError {
-    enum class Kind { Message, FileSystem, NumberFormat } kind = Kind::Message;
-    std::string message;        // Message; for NumberFormat, what the number was part of
-    int error_code = 0;         // FileSystem: errno value
+    enum class Kind { Message, NumberFormat } kind = Kind::Message;
+    std::string message;  // Message; for NumberFormat, what the number was part of
     NumberError number = NumberError::Empty;
 
-    static ToolError text(std::string m) { return {Kind::Message, std::move(m), 0, NumberError::Empty}; }
-    static ToolError file_system(int code, std::string what) { return {Kind::FileSystem, std::move(what), code, NumberError::Empty}; }
-    static ToolError number_format(NumberError e) { return {Kind::NumberFormat, {}, 0, e}; }
+    static ToolError text(std::string m) { return {Kind::Message, std::move(m), NumberError::Empty}; }
+    static ToolError number_format(NumberError e) { return {Kind::NumberFormat, {}, e}; }
 };
 
 // The error as standard error shows it after "Error: ".

@@ -14,6 +14,7 @@
 #include "build_settings.hpp"
 #include "dialogs.hpp"
 #include "dialogs/spawn.hpp"
+#include "norve/utils/escaped_text.hpp"
 #include "norve/utils/files.hpp"
 #include "norve/utils/preset_file.hpp"
 #include "presets/factory.hpp"
@@ -41,8 +42,9 @@ bool stored(uint32_t id) {
     return id != params::ids::INPUT && id != params::ids::CABINET_ENABLED && id != params::ids::OVERSAMPLING;
 }
 
-Message os_error(const std::error_code& ec) { return Message{fmt::format("{} (os error {})", ec.message(), ec.value())}; }
-Message os_error(int error) { return os_error(std::error_code(error, std::generic_category())); }
+// A file-system failure as the user reads it, in the editor's footer as on a command line:
+// the path it happened to and the system's reason ("<path>: Read-only file system").
+Message failure_at(const fs::path& path, const files::Error& error) { return Message{error.about(path)}; }
 
 std::optional<double> first_value(const Pairs& pairs, uint32_t id) {
     for (const auto& [i, v] : pairs)
@@ -188,11 +190,32 @@ std::optional<Entry> Library::find(std::string_view key) const {
     return std::nullopt;
 }
 
+namespace {
+
+// The key with a user preset's own file-name bytes; every other key as it is.
+std::string key_bytes(const Entry& entry, const std::optional<fs::path>& user_folder) {
+    if (entry.kind != EntryKind::User || !entry.path || !user_folder) return entry.key;
+    return user_key_bytes(*user_folder, *entry.path);
+}
+
+}  // namespace
+
+std::string Library::listed_key(const Entry& entry) const {
+    return norve_utils::escaped_text::escape(key_bytes(entry, user_folder));
+}
+
+std::optional<Entry> Library::find_listed(std::string_view typed) const {
+    if (const auto bytes = norve_utils::escaped_text::unescape(typed)) {
+        const std::string full = full_key(*bytes);
+        for (auto& entry : entries())
+            if (key_bytes(entry, user_folder) == full) return entry;
+    }
+    return find(typed);
+}
+
 Outcome<fs::path> Library::browse_root() const {
     if (!user_folder) return Message{std::string(NO_PRESET_DIRECTORY)};
-    std::error_code ec;
-    fs::create_directories(*user_folder, ec);
-    if (ec) return os_error(ec);
+    if (auto error = files::create_folders(*user_folder)) return failure_at(*user_folder, *error);
     return *user_folder;
 }
 
@@ -267,7 +290,10 @@ Outcome<fs::path> save_destination(const fs::path& chosen, const fs::path& user_
     return existing_name(preset_file(target));
 }
 
-bool preset_exists(const fs::path& file) { return exists_no_follow(file); }
+bool preset_exists(const fs::path& file) {
+    std::error_code ec;
+    return fs::exists(file, ec);
+}
 
 Outcome<Entry> Library::save(const fs::path& chosen, const params::ProParams& tree) const {
     if (!user_folder) return Message{std::string(NO_PRESET_DIRECTORY)};
@@ -309,19 +335,18 @@ Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folde
     const auto blob = norve_core::state_blob::serialize_state(state_hash, ids, plain, {}, persisted);
 
     if (!final_path.has_parent_path()) return Message{std::string(CHOOSE_A_NAME)};
-    std::error_code ec;
-    fs::create_directories(final_path.parent_path(), ec);
-    if (ec) return os_error(ec);
+    if (auto error = files::create_folders(final_path.parent_path()))
+        return failure_at(final_path.parent_path(), *error);
     if (!final_path.has_filename()) return Message{std::string(CHOOSE_A_NAME)};
 
     const auto bytes = norve_utils::preset_file::write_preset_file(meta, blob);
     const std::string temporary = fmt::format(".{}.saving", final_path.filename().string());
-    if (auto error = files::rewrite_file(final_path, bytes, temporary)) return os_error(error->code);
+    if (auto error = files::rewrite_file(final_path, bytes, temporary)) return failure_at(final_path, *error);
     return final_path;
 }
 
 Outcome<Entry> Library::apply(std::string_view key, params::ProParams& tree) const {
-    const auto entry = find(key);
+    const auto entry = find_listed(key);
     if (!entry) return Message{fmt::format(fmt::runtime(UNKNOWN_PRESET), key)};
     return apply_entry(*entry, tree);
 }
@@ -393,7 +418,8 @@ std::optional<std::string> reveal(const fs::path& path) {
     std::error_code ec;
     const fs::path shown = fs::is_regular_file(path, ec) ? path.parent_path() : path;
     const int error = dialogs::spawn_detached(dialogs::OPEN_PROGRAM, {dialogs::as_argument(shown.string())});
-    if (error != 0) return os_error(error).text;
+    if (error != 0)
+        return files::Error{std::generic_category().message(error), error}.about(std::string(dialogs::OPEN_PROGRAM));
     return std::nullopt;
 }
 

@@ -8,7 +8,8 @@
 // Oversampling, plus both impulse-response paths), saves the live sound as a user preset
 // and imports version 1.3 presets. It keeps no cache and no lock: every listing reads the
 // folder again. Every call runs on the caller's (editor or tool) thread, never the audio
-// thread. Failures come back as complete sentences for the editor's status line.
+// thread. Failures come back as sentences for the editor's status line; a file-system
+// failure names the path and the system's reason ("<path>: Read-only file system").
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,13 @@ public:
 
     std::vector<Entry> entries() const;
     std::optional<Entry> find(std::string_view key) const;
+    // An entry's key as a command line shows it and takes it back (the listing's escaped
+    // form, norve/utils/escaped_text.hpp): a user preset's file name with its own bytes, so
+    // that a name that is not UTF-8 names its one file.
+    std::string listed_key(const Entry& entry) const;
+    // The entry of a key typed on a command line: as listed_key writes it, else as find()
+    // takes it (the library's own keys, as preset fields and timelines hold them).
+    std::optional<Entry> find_listed(std::string_view typed) const;
     // The user folder, created with its parents when missing.
     Outcome<std::filesystem::path> browse_root() const;
 
@@ -88,8 +96,8 @@ public:
     // the path written.
     static Outcome<std::filesystem::path> write(uint64_t state_hash, const std::filesystem::path& user_folder,
                                                 const std::filesystem::path& target, const params::ProParams& tree);
-    // Sets an entry's values on a tree (standalone tools). A preset that cannot be loaded
-    // is reported and changes nothing.
+    // Sets the values of the entry find_listed() gives on a tree (standalone tools). A preset
+    // that cannot be loaded is reported and changes nothing.
     Outcome<Entry> apply(std::string_view key, params::ProParams& tree) const;
     // The same for an entry already in hand (it may name a file that is gone by now).
     Outcome<Entry> apply_entry(const Entry& entry, params::ProParams& tree) const;
@@ -115,7 +123,8 @@ public:
 // dialog can ask before a file is replaced.
 Outcome<std::filesystem::path> save_destination(const std::filesystem::path& chosen,
                                                 const std::filesystem::path& user_folder);
-// Whether something (a file, a link, even a dangling one) is at the path.
+// Whether a file is there for a save to replace. Links are followed: a link that names
+// nothing has nothing to replace (saving over it fails, naming the file and the reason).
 bool preset_exists(const std::filesystem::path& file);
 
 // A key as the list writes it: "init" and prefixed keys as they are; a bare path (the form
@@ -126,8 +135,8 @@ std::string full_key(std::string_view key);
 // A user preset record as a list row: name from the file's stem, folder from the record.
 Entry user_entry(const std::filesystem::path& user_folder, const norve_utils::preset_store::PresetRef& ref);
 
-// Shows a preset file's folder, or opens a folder, in the file manager; nothing, or the
-// system's error text.
+// Shows a preset file's folder, or opens a folder, in the file manager; nothing, or why the
+// file manager did not start ("xdg-open: No such file or directory").
 std::optional<std::string> reveal(const std::filesystem::path& path);
 
 }  // namespace presets

@@ -177,8 +177,9 @@ public:
     void remember_preset(const presets::Entry& entry, presets::Tone tone);
     bool preset_modified() const;
     void preset_named(const std::optional<std::filesystem::path>& path);
-    // Shows a failure (a preset, file or settings error) in the footer and writes it to the
-    // log as a warning, so the diagnostics report's recent warnings can tell it later.
+    // Shows a failure (a preset, file or settings error) in the footer, over-long words cut
+    // in the middle (footer_status), and writes it whole to the log as a warning, so the
+    // diagnostics report's recent warnings can tell it later.
     void report(std::string failure);
 
     // Scene and faces.

@@ -305,8 +305,7 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
         return fmt::format("DI ends at {:.6f}s; timeline segment needs {:.6f}s",
                            static_cast<double>(di.size()) / clock.rate, clock.end);
 
-    if (auto error = norve_utils::files::create_folders(paths.output))
-        return fmt::format("{}: {}", paths.output.string(), error->text);
+    if (auto error = norve_utils::files::create_folders(paths.output)) return error->about(paths.output);
     std::unique_ptr<Stage> stage;
     if (!options.audio_only) {
         auto built = build_stage(params, timeline.initial_preset, options.scale);
@@ -346,7 +345,7 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
     if (auto error = norve_utils::files::replace_file(
             paths.output / "render.json",
             std::span(reinterpret_cast<const uint8_t*>(description.data()), description.size())))
-        return fmt::format("{}: {}", (paths.output / "render.json").string(), error->text);
+        return error->about(paths.output / "render.json");
     out << fmt::format("{} — {} samples, {} video frames, peak {:.2f} dBFS\n", paths.output.string(),
                        clock.end_sample - clock.start_sample, frame_count, 20.0f * std::log10(render.peak));
     return std::nullopt;

@@ -55,7 +55,7 @@ const OptionRow OPTION_ROWS[] = {
     {"bus-layout", Kind::Count, &Options::bus_layout, 1, 64, true, false, "bus layout, numbered as --list-bus-layouts shows"},
     {"bpm", Kind::Tempo, &Options::bpm, 20, 400, true, false, "tempo in beats per minute"},
     {"state", Kind::Text, &Options::state, 0, 0, true, false, "load a state blob file at start"},
-    {"preset", Kind::Text, &Options::preset, 0, 0, true, false, "load a preset at start, by key or name"},
+    {"preset", Kind::Text, &Options::preset, 0, 0, true, false, "load a preset at start, by key or name as --list-presets prints it"},
     {"presets-dir", Kind::Text, &Options::presets_dir, 0, 0, true, false, "folder of user presets"},
 };
 
@@ -278,7 +278,10 @@ std::string help_text(std::string_view program) {
     }
     text += "\nEvery option can also come from the environment as NORVE_STANDALONE_<NAME>\n"
             "(upper case, \"_\" for \"-\"). The command line wins over the environment, which\n"
-            "wins over the program's defaults and the remembered settings (standalone.cfg).\n";
+            "wins over the program's defaults and the remembered settings (standalone.cfg).\n"
+            "\n--list-presets prints one preset a line: its key, a tab, its name. In both a\n"
+            "backslash is written \\\\, a tab \\t, a line break \\n or \\r, and any other control\n"
+            "character or byte that is not UTF-8 \\xHH; --preset takes keys and names in that form.\n";
     return text;
 }
 

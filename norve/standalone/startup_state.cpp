@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "norve/utils/escaped_text.hpp"
 #include "norve/utils/files.hpp"
 #include "norve/utils/preset_file.hpp"
 #include "norve/utils/preset_store.hpp"
@@ -11,6 +12,7 @@ namespace norve_standalone {
 
 namespace {
 
+namespace escaped_text = norve_utils::escaped_text;
 namespace files = norve_utils::files;
 namespace store_ns = norve_utils::preset_store;
 using Blob = std::vector<uint8_t>;
@@ -43,7 +45,8 @@ std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const P
     for (const auto& embedded : sources.factory) {
         const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
         if (file)
-            out.push_back({fmt::format("{}{}", sources.keys.factory_prefix, embedded.path), shown_name(file->meta)});
+            out.push_back({escaped_text::escape(fmt::format("{}{}", sources.keys.factory_prefix, embedded.path)),
+                           escaped_text::escape(shown_name(file->meta))});
     }
     const auto store = store_of(shell, sources);
     for (const auto& ref : store.enumerate()) {
@@ -52,13 +55,18 @@ std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const P
         const std::string name = ref.folder ? fmt::format("{}/{}", *ref.folder, ref.name) : ref.name;
         const std::string key =
             below ? fmt::format("{}{}", sources.keys.user_prefix, below->string()) : ref.path.string();
-        out.push_back({key, name});
+        out.push_back({escaped_text::escape(key), escaped_text::escape(name)});
     }
     return out;
 }
 
-std::variant<Blob, std::string> preset_blob(const norve_shell::Shell& shell, const PresetSources& sources,
-                                            std::string_view key) {
+namespace {
+
+// What a key (with or without its prefix), a name or an identifier finds: an embedded
+// preset's blob, a user preset file, or nothing.
+using Found = std::variant<std::monostate, Blob, std::filesystem::path>;
+
+Found find_preset(const norve_shell::Shell& shell, const PresetSources& sources, std::string_view key) {
     if (!sources.keys.initial.empty() && key == sources.keys.initial) {
         norve_shell::Shell fresh(shell.plugin_class());
         return fresh.save_state();
@@ -72,19 +80,30 @@ std::variant<Blob, std::string> preset_blob(const norve_shell::Shell& shell, con
             return file->blob;
     }
     const auto store = store_of(shell, sources);
-    std::optional<std::filesystem::path> path;
     const std::string_view user_path = without(key, sources.keys.user_prefix).value_or(key);
     if (store.user_root() && !user_path.empty()) {
         // A key below the user folder names its file; ".." never leaves the folder.
         const auto candidate = *store.user_root() / std::filesystem::path(user_path).lexically_normal();
         if (files::rest_below(candidate, *store.user_root()) && !std::filesystem::path(user_path).is_absolute()) {
             std::error_code ec;
-            if (std::filesystem::is_regular_file(candidate, ec)) path = candidate;
+            if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
         }
     }
-    if (!path) {
-        if (auto ref = store.find(key)) path = ref->path;
-    }
+    if (auto ref = store.find(key)) return ref->path;
+    return std::monostate{};
+}
+
+}  // namespace
+
+std::variant<Blob, std::string> preset_blob(const norve_shell::Shell& shell, const PresetSources& sources,
+                                            std::string_view key) {
+    // The key as the listing prints it first (its escapes read back to the file name's own
+    // bytes), then as typed: a name with a backslash of its own is found either way.
+    const auto unescaped = escaped_text::unescape(key);
+    Found found = unescaped ? find_preset(shell, sources, *unescaped) : Found{};
+    if (std::holds_alternative<std::monostate>(found) && unescaped != key) found = find_preset(shell, sources, key);
+    if (auto* blob = std::get_if<Blob>(&found)) return std::move(*blob);
+    const auto* path = std::get_if<std::filesystem::path>(&found);
     if (!path) return fmt::format("norve: no preset {} (see --list-presets)", key);
     const auto read = files::read_regular_file(*path, store_ns::MAX_PRESET_FILE_BYTES);
     if (const auto* error = std::get_if<files::Error>(&read))

@@ -35,6 +35,9 @@ struct PresetKeyForms {
     std::string_view initial;
 };
 
+// One line of the listing, both fields in the escaped form of norve/utils/escaped_text.hpp
+// (a tab, a line break or a file name that is not UTF-8 cannot break the line), which is
+// the form --preset reads.
 struct PresetListing {
     std::string key;   // what --preset takes: a prefix and the factory path or the path below the user folder
     std::string name;  // the preset's name, with its folder when it has one
@@ -49,8 +52,9 @@ struct PresetSources {
 
 std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const PresetSources& sources);
 
-// The state blob of a preset found by key (with or without its prefix), name or identifier;
-// the initial key gives the plug-in's defaults; or the line to print.
+// The state blob of a preset found by key (with or without its prefix), name or identifier,
+// each as the listing prints it or as typed; the initial key gives the plug-in's defaults;
+// or the line to print.
 std::variant<std::vector<uint8_t>, std::string> preset_blob(const norve_shell::Shell& shell,
                                                              const PresetSources& sources, std::string_view key);
 

@@ -57,7 +57,7 @@ std::optional<std::string> write_source(const fs::path& root, const Calibration&
     if (auto error = norve_utils::files::replace_file(path, bytes)) {
         out << text;
         out.flush();
-        return fmt::format("{}: {}", path.string(), error->text);
+        return error->about(path);
     }
     out << fmt::format("wrote {}\n", fs::absolute(path).string());
     return std::nullopt;

@@ -21,7 +21,7 @@ std::optional<ToolError> as_error(std::optional<std::string> message) {
 }  // namespace
 
 std::optional<ToolError> feed_command(const Invocation& call) {
-    auto feeds = released::preset_feed(call.operands[0], call.operands[1], call.overrides);
+    auto feeds = released::preset_feed(call.operands[0], call.operands[1], call.overrides, call.presets_dir);
     if (auto* error = std::get_if<std::string>(&feeds)) return ToolError::text(*error);
     const auto [this_build, release] = std::get<std::pair<float, float>>(feeds);
     call.out << fmt::format("{} {}\n", fixed(this_build, 4), fixed(release, 4));

@@ -15,7 +15,8 @@ namespace commands {
 namespace {
 
 std::optional<ToolError> render_command(const Invocation& call) {
-    auto frames = render::render_file(call.operands[0], call.operands[1], call.operands[2], call.overrides);
+    auto frames =
+        render::render_file(call.operands[0], call.operands[1], call.operands[2], call.overrides, call.presets_dir);
     if (auto* error = std::get_if<std::string>(&frames)) return ToolError::text(*error);
     call.out << fmt::format("{} frames rendered to {}\n", std::get<uint64_t>(frames), call.operands[2]);
     return std::nullopt;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -21,11 +22,16 @@ struct Invocation {
     std::vector<std::string> operands;  // operand 2 onwards
     std::ostream& out;
     std::vector<Override> overrides;
+    // The folder of the "user:" presets a key names, when the command line or the
+    // environment gives one (as the standalone host's --presets-dir does for its listing).
+    std::optional<std::filesystem::path> presets_dir;
 };
 
 // Runs the tool of an invocation whose operands the dispatcher has checked; the error, if any.
 using ToolFn = std::optional<ToolError> (*)(const Invocation& call);
 
+// after_operands: parameter overrides, and the preset folder option, follow the required
+// operands.
 enum class Overrides : uint8_t { none, after_operands };
 
 struct Command {

@@ -71,17 +71,14 @@ std::array<uint8_t, HEADER_BYTES> header(uint32_t rate, uint64_t frames, uint16_
 
 std::variant<StereoWriter, std::string> StereoWriter::create(const std::filesystem::path& path, uint32_t sample_rate) {
     auto begun = norve_utils::files::AtomicWriter::begin(path);
-    if (auto* e = std::get_if<norve_utils::files::Error>(&begun))
-        return fmt::format("{}: {}", path.string(), e->text);
+    if (auto* e = std::get_if<norve_utils::files::Error>(&begun)) return e->about(path);
     StereoWriter writer(path, sample_rate, std::move(std::get<norve_utils::files::AtomicWriter>(begun)));
     // The sizes are filled in by finish(), once the frames are counted.
     if (auto e = writer.file_.write(header(sample_rate, 0))) return writer.error(*e);
     return writer;
 }
 
-std::string StereoWriter::error(const norve_utils::files::Error& e) const {
-    return fmt::format("{}: {}", path_.string(), e.text);
-}
+std::string StereoWriter::error(const norve_utils::files::Error& e) const { return e.about(path_); }
 
 std::optional<std::string> StereoWriter::append(std::span<const float> left, std::span<const float> right) {
     const size_t n = std::min(left.size(), right.size());
@@ -120,7 +117,7 @@ std::optional<std::string> write_stereo(const std::filesystem::path& path, uint3
 
 std::optional<std::string> write_mono(const std::filesystem::path& path, uint32_t sample_rate,
                                       const std::vector<float>& samples) {
-    const auto error = [&](const norve_utils::files::Error& e) { return fmt::format("{}: {}", path.string(), e.text); };
+    const auto error = [&](const norve_utils::files::Error& e) { return e.about(path); };
     if (samples.size() > 2 * MAX_FRAMES)
         return fmt::format("{}: more than {} frames do not fit in one WAV file", path.string(), 2 * MAX_FRAMES);
     auto begun = norve_utils::files::AtomicWriter::begin(path);
@@ -147,10 +144,11 @@ void Session::process(const float* input, float* left, float* right, uint32_t fr
 }
 
 std::variant<std::shared_ptr<params::ProParams>, std::string> preset_params(
-    const std::string& key, const std::vector<commands::Override>& overrides) {
+    const std::string& key, const std::vector<commands::Override>& overrides,
+    const std::optional<std::filesystem::path>& presets_dir) {
     auto params = params::ProParams::create();
     if (key != "init") {
-        if (auto error = apply_preset(key, *params)) return *error;
+        if (auto error = apply_preset(key, *params, presets_dir)) return *error;
     }
     for (const auto& o : overrides) {
         if (!params->get_plain(o.id)) return fmt::format("no parameter with id {}", o.id);
@@ -181,8 +179,9 @@ std::string input_message(const std::string& path, ir::Refusal refusal, std::str
 
 std::variant<uint64_t, std::string> render_file(const std::string& key, const std::string& input_path,
                                                 const std::string& output_path,
-                                                const std::vector<commands::Override>& overrides) {
-    auto made = preset_params(key, overrides);
+                                                const std::vector<commands::Override>& overrides,
+                                                const std::optional<std::filesystem::path>& presets_dir) {
+    auto made = preset_params(key, overrides, presets_dir);
     if (auto* error = std::get_if<std::string>(&made)) return *error;
     auto& params = *std::get<std::shared_ptr<params::ProParams>>(made);
 

@@ -30,8 +30,10 @@ inline constexpr uint32_t BLOCK = 256;
 
 // A parameter tree for a preset key ("init" for the defaults) with the overrides applied in
 // order after it; the error text for an unknown key or an override id that names no parameter.
+// presets_dir, when given, holds the "user:" presets in place of the user preset folder.
 std::variant<std::shared_ptr<params::ProParams>, std::string> preset_params(
-    const std::string& key, const std::vector<commands::Override>& overrides);
+    const std::string& key, const std::vector<commands::Override>& overrides,
+    const std::optional<std::filesystem::path>& presets_dir = std::nullopt);
 
 // Renders a mono input through a fresh engine reset for this rate, in 256-frame blocks,
 // offline. Left and right are exactly as long as the input.
@@ -41,7 +43,8 @@ std::pair<std::vector<float>, std::vector<float>> render_samples(params::ProPara
 // preset_params, read the input WAV (first channel), render, write; the frames rendered.
 std::variant<uint64_t, std::string> render_file(const std::string& key, const std::string& input_path,
                                                 const std::string& output_path,
-                                                const std::vector<commands::Override>& overrides);
+                                                const std::vector<commands::Override>& overrides,
+                                                const std::optional<std::filesystem::path>& presets_dir = std::nullopt);
 
 // Writes a 2-channel 32-bit float WAV (extensible format) with min(left, right) frames.
 // The error text of the file system when the file cannot be written.

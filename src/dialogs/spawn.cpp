@@ -8,10 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
-#include <fmt/format.h>
 
 #include "pin.hpp"
 
@@ -93,12 +91,6 @@ int spawn_detached(std::string_view program, const std::vector<std::string>& arg
         // Without a thread the child stays a zombie until this process ends; it still ran.
     }
     return 0;
-}
-
-std::string os_error_text(int error) {
-    char buffer[256];
-    const char* text = ::strerror_r(error, buffer, sizeof buffer);
-    return fmt::format("{} (os error {})", text, error);
 }
 
 }  // namespace dialogs

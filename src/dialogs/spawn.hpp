@@ -43,7 +43,4 @@ SpawnResult spawn(std::string_view program, const std::vector<std::string>& args
 // no zombie stays behind. The errno of a failed start, or 0.
 int spawn_detached(std::string_view program, const std::vector<std::string>& args);
 
-// "{description} (os error {n})": the system's wording of an errno.
-std::string os_error_text(int error);
-
 }  // namespace dialogs

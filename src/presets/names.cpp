@@ -162,7 +162,12 @@ std::optional<fs::path> strip_folder(const fs::path& path, const fs::path& folde
     return rest;
 }
 
-std::string user_key(const fs::path& user_folder, const fs::path& path) {
+namespace {
+
+// "user:" + the path's components below the folder (all of them outside it, the root
+// written "/"), each as `component` writes its name, joined with "/".
+std::string joined_user_key(const fs::path& user_folder, const fs::path& path,
+                            std::string (*component)(std::string_view)) {
     const auto whole = components(path);
     const auto prefix = components(user_folder);
     const bool under = prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
@@ -170,9 +175,21 @@ std::string user_key(const fs::path& user_folder, const fs::path& path) {
     for (size_t i = under ? prefix.size() : 0, first = i; i < whole.size(); ++i) {
         if (i != first) key += '/';
         key += whole[i].has_root_directory() && !whole[i].has_relative_path() ? std::string("/")
-                                                                              : utf8_lossy(whole[i].native());
+                                                                              : component(whole[i].native());
     }
     return key;
+}
+
+std::string as_it_stands(std::string_view bytes) { return std::string(bytes); }
+
+}  // namespace
+
+std::string user_key(const fs::path& user_folder, const fs::path& path) {
+    return joined_user_key(user_folder, path, &utf8_lossy);
+}
+
+std::string user_key_bytes(const fs::path& user_folder, const fs::path& path) {
+    return joined_user_key(user_folder, path, &as_it_stands);
 }
 
 bool has_extension_icase(const fs::path& path, std::string_view ext) {

@@ -69,6 +69,9 @@ std::optional<std::filesystem::path> strip_folder(const std::filesystem::path& p
 // "user:" + path relative to the user folder, joined with "/"; a path outside the folder
 // keeps every component, the root written "/".
 std::string user_key(const std::filesystem::path& user_folder, const std::filesystem::path& path);
+// The same with the file names' own bytes where user_key makes them UTF-8 (two names that
+// differ only in bytes that are not UTF-8 have one user_key but two of these).
+std::string user_key_bytes(const std::filesystem::path& user_folder, const std::filesystem::path& path);
 
 // Gives a path the preset extension: a last extension "norvepreset" in any letter case is
 // replaced, anything else is kept and ".norvepreset" appended.

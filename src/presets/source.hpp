@@ -2,6 +2,7 @@
 // preset library.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -9,8 +10,11 @@
 
 namespace render {
 
-// Sets every parameter value of the preset with this key on params; the error text
-// ("Unknown preset {}" followed by the available keys) when no preset has the key.
-std::optional<std::string> apply_preset(const std::string& key, params::ProParams& params);
+// Sets every parameter value of the preset with this key (as the preset lists print it, or
+// as the library writes it) on params; the error text ("Unknown preset {}" followed by the
+// available keys, as the lists print them) when no preset has the key. user_folder, when
+// given, is the folder of the "user:" presets in place of the library's own.
+std::optional<std::string> apply_preset(const std::string& key, params::ProParams& params,
+                                        const std::optional<std::filesystem::path>& user_folder = std::nullopt);
 
 }  // namespace render

@@ -78,9 +78,10 @@ float release_feed_factor(float v, std::span<const float> input, std::span<const
     return g * calibrate::rms(output) / calibrate::rms(input);
 }
 
-std::variant<std::pair<float, float>, std::string> preset_feed(const std::string& key, const std::string& input,
-                                                               const std::vector<commands::Override>& overrides) {
-    auto made = render::preset_params(key, overrides);
+std::variant<std::pair<float, float>, std::string> preset_feed(
+    const std::string& key, const std::string& input, const std::vector<commands::Override>& overrides,
+    const std::optional<std::filesystem::path>& presets_dir) {
+    auto made = render::preset_params(key, overrides, presets_dir);
     if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
     auto loaded = calibrate::load_clip(input);
     if (auto* error = std::get_if<std::string>(&loaded)) return std::move(*error);

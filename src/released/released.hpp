@@ -21,8 +21,10 @@
 namespace released {
 
 // (this build's feed dB, release 1.3.0's feed dB), both relative to the file's samples.
-std::variant<std::pair<float, float>, std::string> preset_feed(const std::string& key, const std::string& input,
-                                                               const std::vector<commands::Override>& overrides);
+// presets_dir, when given, holds the "user:" presets in place of the user preset folder.
+std::variant<std::pair<float, float>, std::string> preset_feed(
+    const std::string& key, const std::string& input, const std::vector<commands::Override>& overrides,
+    const std::optional<std::filesystem::path>& presets_dir = std::nullopt);
 
 // 1.3.0's feed of every preamp-level cell on the recordings, in cell order.
 std::variant<std::vector<float>, std::string> released_feed(std::span<const calibrate::Clip> recordings, float rate);

@@ -163,11 +163,10 @@ void ProUi::preset_action(const PresetAction& action, const Cache& cache, Contex
                     shown = *listed->path;
                 } else {
                     // Creates the folder when it is missing, as saving a preset would.
+                    // Its failure names the folder and the reason.
                     auto root = library->browse_root();
                     if (const presets::Message* m = failure(root)) {
-                        report(library->user_folder ? fmt::format("The preset folder {} could not be created: {}",
-                                                                   library->user_folder->string(), m->text)
-                                                     : m->text);
+                        report(m->text);
                         return;
                     }
                     shown = std::get<std::filesystem::path>(root);

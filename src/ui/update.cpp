@@ -12,6 +12,7 @@
 #include "maintenance/diagnostics.hpp"
 #include "norve/log/log.hpp"
 #include "ui/pieces.hpp"
+#include "ui/utility.hpp"
 #include "user/interface.hpp"
 
 namespace ui {
@@ -39,7 +40,7 @@ void ProUi::gesture(Context& context, uint32_t id, double value) const {
 
 void ProUi::report(std::string failure) {
     NORVE_WARN("quorva_amp_pro::editor", "{}", failure);
-    status_text = std::move(failure);
+    status_text = footer_status(failure);
 }
 
 void ProUi::put_clipboard(Context& context, std::string text) {

@@ -78,6 +78,38 @@ Element utility_strip(const ProUi& editor, const Cache& cache, bool hidden, bool
     return surface("surface.utility", "graphite-monitor", hidden, std::move(column));
 }
 
+namespace {
+
+constexpr size_t LONGEST_FOOTER_WORD = 64;
+constexpr size_t FOOTER_WORD_END = 30;
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The word cut to its first and last FOOTER_WORD_END bytes, moved off the middle of a
+// UTF-8 sequence.
+std::string shortened(std::string_view word) {
+    size_t head = FOOTER_WORD_END, tail = word.size() - FOOTER_WORD_END;
+    while (head > 0 && continuation(word[head])) --head;
+    while (tail < word.size() && continuation(word[tail])) ++tail;
+    return fmt::format("{}\u2026{}", word.substr(0, head), word.substr(tail));
+}
+
+}  // namespace
+
+std::string footer_status(std::string_view failure) {
+    std::string out;
+    size_t at = 0;
+    while (at < failure.size()) {
+        const size_t blank = failure.find(' ', at);
+        const size_t end = blank == std::string_view::npos ? failure.size() : blank;
+        const std::string_view word = failure.substr(at, end - at);
+        out += word.size() > LONGEST_FOOTER_WORD ? shortened(word) : std::string(word);
+        if (end < failure.size()) out += ' ';
+        at = end + 1;
+    }
+    return out;
+}
+
 std::string footer_text(const ProUi& editor, const Cache& cache) {
     if (!editor.settings_open && editor.width_help && params::ids::has_spread_twin(*editor.width_help) && !editor.mono &&
         editor.section_enabled(cache, *editor.width_help))

@@ -16,6 +16,10 @@ Element utility_strip(const ProUi& editor, const Cache& cache, bool hidden, bool
 
 // Width help, then status, then preset hover help, then the default text.
 std::string footer_text(const ProUi& editor, const Cache& cache);
+// A failure as the footer's one line shows it: every word (a run without blanks) longer
+// than 64 bytes keeps its first and last 30 with "…" between, so that a long file name
+// still leaves room on the line for what went wrong with it.
+std::string footer_status(std::string_view failure);
 Element footer(const ProUi& editor, const Cache& cache);
 
 }  // namespace ui

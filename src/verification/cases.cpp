@@ -19,6 +19,7 @@
 #include "presets.hpp"
 #include "ui/devices.hpp"
 #include "ui/tools.hpp"
+#include "verification/files.hpp"
 #include "verification/signals.hpp"
 
 namespace verification {
@@ -62,11 +63,10 @@ Case with_suffix(State s, std::string suffix) { return {std::move(s.ui), std::mo
 // Both sides selected, then polled until neither is loading: the left must hold the fixture,
 // the right must have failed on its missing file.
 std::optional<std::string> load_irs(params::ProParams& tree, const fs::path& fixtures) {
-    std::error_code ec;
-    fs::create_directories(fixtures, ec);
-    if (ec) return fmt::format("{}: {}", fixtures.string(), ec.message());
+    if (auto error = make_directory(fixtures)) return error;
     const fs::path left = fixtures / "Cabinet response.wav";
     if (auto error = write_ir_fixture(left)) return error;
+    std::error_code ec;
     const fs::path canonical = fs::canonical(left, ec);
     if (ec) return fmt::format("{}: {}", left.string(), ec.message());
     if (auto error = tree.select_ir(0, canonical.string())) return error;

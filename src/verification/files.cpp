@@ -4,14 +4,13 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <fstream>
-#include <system_error>
+
+#include "norve/utils/files.hpp"
 
 namespace verification {
 
 std::optional<std::string> make_directory(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return fmt::format("{}: {}", dir.string(), ec.message());
+    if (auto error = norve_utils::files::create_folders(dir)) return error->about(dir);
     return std::nullopt;
 }
 

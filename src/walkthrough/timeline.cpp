@@ -304,7 +304,7 @@ std::variant<Timeline, std::string> parse(std::string_view text) {
 
 std::variant<Timeline, std::string> Timeline::read(const std::filesystem::path& path) {
     auto bytes = norve_utils::files::read_regular_file(path, MAX_FILE_BYTES);
-    if (auto* e = std::get_if<norve_utils::files::Error>(&bytes)) return e->text;
+    if (auto* e = std::get_if<norve_utils::files::Error>(&bytes)) return e->about(path);
     const auto& b = std::get<norve_utils::files::Bytes>(bytes);
     auto parsed = parse(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
     if (auto* why = std::get_if<std::string>(&parsed)) return fmt::format("{}: {}", path.string(), *why);

@@ -3,6 +3,13 @@
 #include "commands.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -65,6 +72,9 @@ TEST(Commands, MissingOperandsGiveTheUsageText) {
     }
 }
 
+constexpr const char* LEGACY_PRESET =
+    "<APVTSQuorvaAmpPro><PARAM id=\"id_preAmp_drive\" value=\"4\"/></APVTSQuorvaAmpPro>\n";
+
 // Tools speak command-line words: a missing recording is "<path>: No such file or
 // directory", never the editor's advice to use Browse, and a folder that cannot be made is
 // named with the system's reason.
@@ -76,6 +86,10 @@ TEST(ErrorReport, ToolErrorsNameTheFileOrFolderInCommandLineWords) {
     test_support::write_text(file, "x");
     const std::string single_coil = (empty / "verification/audition/single-coil-plucks-strum-chord.wav").string();
     const std::string missing_input = (empty / "in.wav").string();
+    const std::string legacy = (out / "legacy").string();
+    test_support::write_text(out / "legacy/Lead.xml", LEGACY_PRESET);
+    const std::string dangling = (out / "dangling").string();
+    std::filesystem::create_symlink(out / "nowhere", dangling);
     struct Case {
         std::filesystem::path root;
         std::vector<std::string> args;
@@ -93,12 +107,100 @@ TEST(ErrorReport, ToolErrorsNameTheFileOrFolderInCommandLineWords) {
         {empty.path(), {"tuner-bench", file + "/sub"}, file + "/sub: Not a directory"},
         {source, {"released", "/proc/rel", "stage"}, "/proc/rel: No such file or directory"},
         {source, {"attack-levels", file + "/sub"}, file + "/sub: Not a directory"},
+        {empty.path(), {"import-legacy-presets", legacy, file + "/sub"}, file + "/sub: Not a directory"},
+        {empty.path(), {"import-legacy-presets", legacy, file}, file + ": Not a directory"},
+        {empty.path(), {"import-legacy-presets", legacy, dangling}, dangling + ": Not a directory"},
+        {empty.path(), {"walkthrough", "missing.json", missing_input, (out / "video").string()},
+         "missing.json: No such file or directory"},
     };
     for (const auto& c : cases) {
         const auto run = test_support::run_tool(c.root, c.args);
         EXPECT_EQ(run.status, 1) << c.args[0];
         EXPECT_EQ(run.err, "Error: \"" + c.error + "\"\n") << c.args[0];
     }
+}
+
+// How a child process makes the destination refuse the write.
+enum class Refusal {
+    FileSizeLimit,  // RLIMIT_FSIZE with SIGXFSZ ignored: the write fails with EFBIG
+    ReadOnlyMount,  // a read-only bind mount of the folder in the child's own mount namespace
+    FullDisk,       // a one-page tmpfs over the folder, filled, in the child's own mount namespace
+};
+constexpr int NO_MOUNT_NAMESPACE = 77;
+
+// Runs the import into `destination` in a child that first sets up the refusal; the child's
+// standard error text, or none when this machine allows no private mount namespace.
+std::optional<std::string> import_refused(const std::filesystem::path& legacy, const std::filesystem::path& destination,
+                                          Refusal refusal) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        const char* folder = destination.c_str();
+        if (refusal == Refusal::FileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{512, 512};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        } else {
+            // Mounts made here vanish with the child; the test's own view never changes.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                ::_exit(NO_MOUNT_NAMESPACE);
+            const bool ready =
+                refusal == Refusal::ReadOnlyMount
+                    ? ::mount(folder, folder, nullptr, MS_BIND, nullptr) == 0 &&
+                          ::mount(nullptr, folder, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0
+                    : ::mount("tmpfs", folder, "tmpfs", 0, "size=4k") == 0;
+            if (!ready) ::_exit(NO_MOUNT_NAMESPACE);
+            if (refusal == Refusal::FullDisk) {
+                const int fd = ::open((destination / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+                const std::vector<char> page(4096, 'x');
+                if (fd < 0 || ::write(fd, page.data(), page.size()) != ssize_t(page.size())) ::_exit(2);
+                ::close(fd);
+            }
+        }
+        std::ostringstream out, err;
+        commands::run({"import-legacy-presets", legacy.string(), destination.string()}, out, err, [] { return 99; });
+        const std::string text = err.str();
+        (void)!::write(pipe_fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == NO_MOUNT_NAMESPACE) return std::nullopt;
+    return text;
+}
+
+// A destination the disk refuses names the file being written and the system's reason. A
+// read-only folder and a full disk need mounts, which a root test makes in a mount namespace
+// of its own; where the machine allows none (no root), those rows are skipped.
+TEST(ErrorReport, ADestinationThatRefusesTheWriteIsNamedWithTheReason) {
+    struct Case { Refusal refusal; std::string reason; };
+    const Case cases[] = {
+        {Refusal::FileSizeLimit, "File too large"},
+        {Refusal::ReadOnlyMount, "Read-only file system"},
+        {Refusal::FullDisk, "No space left on device"},
+    };
+    std::vector<std::string> skipped;
+    for (const auto& c : cases) {
+        test_support::TempFolder folder;
+        test_support::write_text(folder / "legacy/Lead.xml", LEGACY_PRESET);
+        std::filesystem::create_directories(folder / "presets");
+        const auto err = import_refused(folder / "legacy", folder / "presets", c.refusal);
+        if (!err) {
+            skipped.push_back(c.reason);
+            continue;
+        }
+        EXPECT_EQ(*err, "Error: " + commands::quoted((folder / "presets/Lead.norvepreset").string() + ": " + c.reason) +
+                            "\n");
+        EXPECT_FALSE(std::filesystem::exists(folder / "presets/Lead.norvepreset")) << c.reason;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "no private mount namespace here; not tried: " << skipped.front();
 }
 
 TEST(Commands, ABadOverrideStopsBeforeAnythingRuns) {
@@ -155,6 +257,7 @@ TEST(ErrorReport, ANumberErrorNamesTheOverrideItCameFrom) {
         {{"feed", "init", "in.wav", "4294967296=1"}, "Error: number too large (override 4294967296=1)\n"},
         {{"render", "init", "in.wav", "out.wav", "7="}, "Error: cannot parse a number from empty text (override 7=)\n"},
         {{"render", "init", "in.wav", "out.wav", "7"}, "Error: \"parameter overrides are id=value\"\n"},
+        {{"render", "init", "in.wav", "out.wav", "--presets-dir"}, "Error: \"--presets-dir needs a folder\"\n"},
     };
     for (const auto& c : cases) {
         const auto o = run(c.args);

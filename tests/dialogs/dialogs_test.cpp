@@ -143,6 +143,8 @@ TEST_F(Dialogs, SavingOverAnExistingPresetAsksFirst) {
     std::ofstream(user / "Solo.norvepreset") << "kept";
     std::ofstream(user / "Live/Lead.NORVEPRESET") << "kept";
     std::ofstream(tmp.path() / "Elsewhere.norvepreset") << "kept";
+    fs::create_symlink(tmp.path() / "nowhere.norvepreset", user / "Gone.norvepreset");
+    fs::create_symlink(user / "Solo.norvepreset", user / "Alias.norvepreset");
     struct Case {
         std::string what;
         fs::path chosen;
@@ -160,6 +162,9 @@ TEST_F(Dialogs, SavingOverAnExistingPresetAsksFirst) {
         {"the question cannot be answered", user / "Solo", "5", user / "Solo.norvepreset", std::nullopt},
         // Saved into the user folder, which has no such file; the one beside it is not touched.
         {"a taken name outside the user folder", tmp.path() / "Elsewhere", "1", std::nullopt, tmp.path() / "Elsewhere"},
+        // A link to nothing has nothing to replace; a link to a preset replaces that preset.
+        {"a link to nothing", user / "Gone", "1", std::nullopt, user / "Gone"},
+        {"a link to a preset, cancelled", user / "Alias", "1", user / "Alias.norvepreset", std::nullopt},
     };
     for (const auto& c : cases) {
         fs::remove(tmp.path() / "question.log");

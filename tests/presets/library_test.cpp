@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -281,7 +282,7 @@ TEST_F(Library, AFailedRenameRemovesTheTemporaryFile) {
     fs::create_directories(user() / "Crunch.norvepreset/inside");
     params::ProParams tree;
     const auto message = message_of(library.save(user() / "Crunch", tree));
-    EXPECT_EQ(message, "Is a directory (os error 21)");
+    EXPECT_EQ(message, (user() / "Crunch.norvepreset").string() + ": Is a directory");
     EXPECT_FALSE(fs::exists(user() / ".Crunch.norvepreset.saving"));
     EXPECT_TRUE(fs::is_directory(user() / "Crunch.norvepreset/inside"));
 }
@@ -386,7 +387,7 @@ TEST_F(Library, BrowseRootCreatesTheFolderOrReportsWhy) {
     EXPECT_TRUE(fs::is_directory(user()));
     write_text(tmp / "file", "x");
     library.user_folder = tmp / "file/presets";
-    EXPECT_EQ(message_of(library.browse_root()), "Not a directory (os error 20)");
+    EXPECT_EQ(message_of(library.browse_root()), (tmp / "file/presets").string() + ": Not a directory");
 }
 
 // Every sentence the library can answer with, each from the situation that produces it.
@@ -418,8 +419,17 @@ TEST_F(Library, EveryMessageOfTheLibrary) {
         {"save from elsewhere over a taken name", [&] { return message_of(library.save(tmp / "Taken", tree)); },
          "A preset of that name is already in the preset folder. Choose another name."},
         {"write where no folder can be made", [&] { return message_of(blocked.save(tmp / "file/presets/a", tree)); },
-         "Not a directory (os error 20)"},
-        {"browse where no folder can be made", [&] { return message_of(blocked.browse_root()); }, "Not a directory (os error 20)"},
+         (tmp / "file/presets").string() + ": Not a directory"},
+        {"browse where no folder can be made", [&] { return message_of(blocked.browse_root()); },
+         (tmp / "file/presets").string() + ": Not a directory"},
+        {"write over a link to nothing",
+         [&] {
+             fs::create_symlink(tmp / "nowhere.norvepreset", user() / "Gone.norvepreset");
+             return message_of(library.save(user() / "Gone", tree));
+         },
+         (user() / "Gone.norvepreset").string() + ": No such file or directory"},
+        {"write a name too long for the file system", [&] { return message_of(library.save(user() / std::string(250, 'n'), tree)); },
+         (user() / (std::string(250, 'n') + ".norvepreset")).string() + ": File name too long"},
         {"apply an unknown key", [&] { return message_of(library.apply("factory:nope", tree)); }, "Unknown preset factory:nope"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.run(), c.message) << c.situation;
@@ -450,6 +460,25 @@ TEST_F(Library, ImportsLegacyPresetsOnce) {
     ASSERT_TRUE(nice);
     EXPECT_EQ(as_map(library.tone(*nice, tree).values).at(100), 2.0);
     EXPECT_FALSE(library.find("user:HB/airy drive.norvepreset"));
+}
+
+// A damaged 1.3 file whose values are not finite numbers stores the defaults in their place
+// (a value "inf" once became Output +35 dB), and nothing that is not finite.
+TEST_F(Library, ImportedValuesThatAreNotFiniteNumbersStoreTheDefault) {
+    write_text(tmp / "old/Damaged.xml",
+               "<APVTSQuorvaAmpPro><PARAM id=\"id_outputLevel\" value=\"inf\"/><PARAM id=\"id_gateLevel\" value=\"nan\"/>"
+               "<PARAM id=\"id_gateTime\" value=\"1e400\"/><PARAM id=\"id_preAmp_drive_m\" value=\"5\"/>"
+               "<PARAM id=\"id_preAmp_drive_s\" value=\"800\"/><PARAM id=\"id_preAmp_drive\" value=\"8\"/>"
+               "</APVTSQuorvaAmpPro>");
+    std::vector<presets::legacy::Skipped> skipped, ignored;
+    EXPECT_EQ(value_of(library.import_from(tmp / "old", &skipped, &ignored)), 1u);
+    EXPECT_EQ(ignored.size(), 3u);
+    const auto damaged = library.find("user:Damaged.norvepreset");
+    ASSERT_TRUE(damaged);
+    params::ProParams tree;
+    const auto stored = as_map(library.tone(*damaged, tree).values);
+    for (const uint32_t id : {1u, 2u, 3u}) EXPECT_EQ(stored.at(id), params::info(id).default_value) << id;
+    for (const auto& [id, v] : stored) EXPECT_TRUE(std::isfinite(v)) << id;
 }
 
 TEST_F(Library, AFailureInTheOldFolderEndsTheImport) {

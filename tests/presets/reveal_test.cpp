@@ -38,7 +38,7 @@ TEST(Reveal, OpensTheFolderOfAFileOrTheFolderItself) {
     }
 
     ::setenv("PATH", (tmp / "nothing").c_str(), 1);
-    EXPECT_EQ(presets::reveal(tmp / "presets"), "No such file or directory (os error 2)");
+    EXPECT_EQ(presets::reveal(tmp / "presets"), "xdg-open: No such file or directory");
     ::setenv("PATH", saved.c_str(), 1);
 }
 

@@ -190,6 +190,23 @@ TEST_F(Frame, FooterPriority) {
     EXPECT_NE(text.find(h.ui().preset_state.entries.front().name), std::string::npos);
 }
 
+// A failure naming a file with a very long name still shows what went wrong on the line.
+TEST(FooterStatus, CutsOnlyOverlongWordsInTheirMiddle) {
+    const std::string n64(64, 'n'), n100(100, 'n');
+    const std::string e_acute = "\xc3\xa9";  // two bytes
+    struct Case { std::string failure, shown; };
+    const Case cases[] = {
+        {"Choose a preset name.", "Choose a preset name."},
+        {"/p/" + n64.substr(4) + ": Read-only file system", "/p/" + n64.substr(4) + ": Read-only file system"},  // 64 bytes kept
+        {"/p/" + n100 + ".norvepreset: File name too long",
+         "/p/" + std::string(27, 'n') + "\u2026" + std::string(17, 'n') + ".norvepreset: File name too long"},
+        {"a  b ", "a  b "},
+        // A cut never splits a character: 29 bytes then the two of an accented letter.
+        {std::string(29, 'x') + e_acute + std::string(40, 'y'), std::string(29, 'x') + "\u2026" + std::string(30, 'y')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::footer_status(c.failure), c.shown) << c.failure;
+}
+
 TEST_F(Frame, ALongStatusDropsTheMakerMark) {
     EditorHarness h;
     const layout::Manifest short_status = measure(h);

@@ -1,6 +1,7 @@
 // Presets in the editor: the selection following the host text, the preset bar's actions
 // and their footer texts, applying a preset as gestures, and the edited mark.
 #include "support/editor_harness.hpp"
+#include "ui/utility.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +42,18 @@ TEST(PresetState, FolderMakesTheMissingFolderAndNamesItInAnError) {
     EXPECT_EQ(h.ui().status_text, std::nullopt);
 
     h.ui().services.reveal = [](const std::filesystem::path&) {
-        return std::optional<std::string>("No such file or directory (os error 2)");
+        return std::optional<std::string>("xdg-open: No such file or directory");
     };
     preset(h, pa::Folder{});
     EXPECT_EQ(h.ui().status_text,
-              "The preset folder " + folder.string() + " could not be opened: No such file or directory (os error 2)");
+              "The preset folder " + folder.string() + " could not be opened: xdg-open: No such file or directory");
 
-    // A folder that cannot be made (a file stands in its way) is named too.
+    // A folder that cannot be made (a file stands in its way) is named with the reason.
     std::filesystem::remove_all(folder);
     { std::ofstream(folder) << "not a folder"; }
     h.ui().status_text.reset();
     preset(h, pa::Folder{});
-    ASSERT_TRUE(h.ui().status_text.has_value());
-    EXPECT_TRUE(h.ui().status_text->starts_with("The preset folder " + folder.string() + " could not be created: "))
-        << *h.ui().status_text;
+    EXPECT_EQ(h.ui().status_text, folder.string() + ": Not a directory");
 }
 
 TEST(PresetState, NewProposesANameFromTheCurrentPreset) {
@@ -131,6 +130,32 @@ TEST(PresetState, EditedMarkThreshold) {
     EXPECT_FALSE(h.ui().preset_modified());
     h.tree->ir_right.load("/nowhere/other.wav");
     EXPECT_TRUE(h.ui().preset_modified());
+}
+
+// A save the file system refuses shows the file it was writing and the system's reason in
+// the footer, and selects nothing.
+TEST(PresetState, AFailedSaveNamesTheFileAndTheReasonInTheFooter) {
+    const std::string long_name(250, 'n');
+    struct Case { std::string chosen, file, reason; };
+    const Case cases[] = {
+        {"Gone", "Gone.norvepreset", "No such file or directory"},  // a link to nothing
+        {long_name, long_name + ".norvepreset", "File name too long"},
+    };
+    for (const auto& c : cases) {
+        EditorHarness h;
+        h.tick();
+        const std::filesystem::path folder = h.home.path() / "presets";
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_symlink(h.home.path() / "nowhere.norvepreset", folder / "Gone.norvepreset");
+        h.send(m::PresetNamed{folder / c.chosen});
+        // The whole text, a too long name cut in its middle so the reason stays on the line.
+        const std::string footer = ui::footer_text(h.ui(), h.cache);
+        EXPECT_EQ(footer, ui::footer_status((folder / c.file).string() + ": " + c.reason)) << c.file;
+        EXPECT_TRUE(footer.ends_with(".norvepreset: " + c.reason)) << footer;
+        EXPECT_LT(footer.size(), 120u) << footer;
+        ASSERT_TRUE(h.ui().preset_state.selected);
+        EXPECT_EQ(h.ui().preset_state.selected->key, "init");
+    }
 }
 
 TEST(PresetState, SavingUnderANewNameSelectsItAndImportReports) {

@@ -121,8 +121,8 @@ TEST(TimelineReader, FileErrorsCarryThePathBeforeTheReason) {
     test_support::write_text(dir / "t.json", R"({"duration": 1, "events": [], "extra": 0})");
     const auto read = Timeline::read(dir / "t.json");
     EXPECT_EQ(error_of(read), (dir / "t.json").string() + R"(: unknown key "extra")");
-    // A missing file gives the system's text alone.
-    EXPECT_EQ(error_of(Timeline::read(dir / "none.json")), "No such file or directory");
+    // A missing file: its path, then the system's text.
+    EXPECT_EQ(error_of(Timeline::read(dir / "none.json")), (dir / "none.json").string() + ": No such file or directory");
     // Validation runs as part of the read.
     test_support::write_text(dir / "v.json", R"({"duration": 0, "events": []})");
     EXPECT_EQ(error_of(Timeline::read(dir / "v.json")), "duration must be positive seconds");

@@ -29,7 +29,7 @@ public:
         const auto file = output / "manifest.json";
         if (auto error = norve_utils::files::replace_file(
                 file, std::span(reinterpret_cast<const uint8_t*>(manifests.data()), manifests.size())))
-            return file.string() + ": " + error->text;
+            return error->about(file);
         return std::nullopt;
     }
 
@@ -94,7 +94,7 @@ std::string view_manifests(Editor& editor) {
 
 std::optional<std::string> save_starting_preset(Editor& editor, const std::filesystem::path& output, const std::string& name) {
     const auto folder = output / "preset-library";
-    if (auto error = norve_utils::files::create_folders(folder)) return folder.string() + ": " + error->text;
+    if (auto error = norve_utils::files::create_folders(folder)) return error->about(folder);
     auto library = std::make_shared<presets::Library>(presets::Library::with_user_root(presets::Library{}, folder));
     auto saved = library->save(folder / name, *editor.params);
     if (auto* error = std::get_if<presets::Message>(&saved)) return error->text;

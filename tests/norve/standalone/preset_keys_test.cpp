@@ -3,7 +3,13 @@
 // library, with or without its "factory:" or "user:" prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
+#include "commands.hpp"
+#include "ir/wav_fixture.hpp"
 #include "lib.hpp"
+#include "norve/standalone/host.hpp"
 #include "norve/standalone/startup_state.hpp"
 #include "presets.hpp"
 #include "presets/factory.hpp"
@@ -99,6 +105,90 @@ TEST_F(PresetKeys, ListedKeysAreTheLibrarysKeys) {
         const Loaded loaded = load_everywhere(shell, sources(), key);
         EXPECT_TRUE(loaded.host && loaded.render && loaded.library) << key;
     }
+}
+
+// The listing's lines: (key, name) split at the one tab of each line.
+std::vector<std::pair<std::string, std::string>> listed_lines(const std::vector<ns::EmbeddedPreset>& factory,
+                                                              const std::vector<std::string>& args) {
+    ns::HostConfig config;
+    config.application = "Quorva Amp Pro";
+    config.plugin_class = &quorva_plugin_class();
+    config.factory_presets = factory;
+    config.preset_keys = {presets::FACTORY_PREFIX, presets::USER_PREFIX, presets::INIT_KEY};
+    std::ostringstream out, err;
+    EXPECT_EQ(ns::run(config, args, [](const char* name) { return std::getenv(name); }, out, err), 0) << err.str();
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        EXPECT_EQ(line.find('\t', tab + 1), std::string::npos) << line;
+        lines.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return lines;
+}
+
+// Whatever a user preset's file is called (a tab, a line break, a backslash, bytes that are
+// not UTF-8, two names that differ only in such bytes), --list-presets prints it on one line
+// under a key that --preset and render take back and that names that one file, also when
+// --presets-dir (or its environment variable) points the list at another folder.
+TEST_F(PresetKeys, EveryListedKeyFindsItsOwnPresetInEveryReader) {
+    test_support::TempFolder elsewhere;
+    struct Case { std::string file, key, name; double output; };
+    const Case cases[] = {
+        {"Caf\xe9", "user:Caf\\xe9.norvepreset", "Caf\xef\xbf\xbd", -11},
+        {"Caf\xe8", "user:Caf\\xe8.norvepreset", "Caf\xef\xbf\xbd", -12},
+        {"Tab\there", "user:Tab\\there.norvepreset", "Tab\\there", -13},
+        {"Line\nbreak", "user:Line\\nbreak.norvepreset", "Linebreak", -14},  // a header name holds no line break
+        {"back\\slash", "user:back\\\\slash.norvepreset", "back\\\\slash", -15},
+        {"Sub/Deep", "user:Sub/Deep.norvepreset", "Sub/Deep", -16},
+    };
+    const presets::Library library = presets::Library::with_user_root(presets::Library(), elsewhere.path());
+    for (const auto& c : cases) {
+        params::ProParams tree;
+        tree.set_plain(1, c.output);
+        ASSERT_TRUE(std::holds_alternative<presets::Entry>(library.save(elsewhere / c.file, tree))) << c.key;
+    }
+    test_support::write_bytes(elsewhere / "in.wav", [] {
+        wav_fixture::Spec spec;
+        spec.data = wav_fixture::int_samples(std::vector<int32_t>(64, 1000), 16);
+        return wav_fixture::build(spec);
+    }());
+    const std::string folder = elsewhere.path().string();
+
+    for (const bool by_environment : {false, true}) {
+        test_support::ScopedEnv variable{"NORVE_STANDALONE_PRESETS_DIR",
+                                         by_environment ? std::optional(folder) : std::nullopt};
+        const auto lines = by_environment ? listed_lines(factory, {"--list-presets"})
+                                          : listed_lines(factory, {"--list-presets", "--presets-dir", folder});
+        ASSERT_EQ(lines.size(), presets::FACTORY_COUNT + std::size(cases));
+        ns::PresetSources from_elsewhere = sources();
+        from_elsewhere.user_folder = elsewhere.path();
+        for (const auto& c : cases) {
+            const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == c.key; });
+            ASSERT_NE(line, lines.end()) << c.key;
+            EXPECT_EQ(line->second, c.name) << c.key;
+
+            auto blob = ns::preset_blob(shell, from_elsewhere, c.key);
+            ASSERT_TRUE(std::holds_alternative<std::vector<uint8_t>>(blob)) << std::get<std::string>(blob);
+            norve_shell::Shell fresh(quorva_plugin_class());
+            ASSERT_TRUE(fresh.load_state(std::get<std::vector<uint8_t>>(blob)));
+            EXPECT_EQ(fresh.params().get_plain(1), c.output) << "--preset " << c.key;
+
+            params::ProParams rendered;
+            EXPECT_EQ(render::apply_preset(c.key, rendered, elsewhere.path()), std::nullopt) << c.key;
+            EXPECT_EQ(rendered.get_plain(1), c.output) << "render " << c.key;
+
+            std::vector<std::string> args{"render", c.key, folder + "/in.wav", folder + "/out.wav"};
+            if (!by_environment) args.insert(args.end(), {"--presets-dir", folder});
+            std::ostringstream out, err;
+            EXPECT_EQ(commands::run(args, out, err, [] { return 99; }), 0) << err.str();
+        }
+    }
+    // A key as the library writes it (a preset field, a timeline) still loads: its lone
+    // backslash begins no escape.
+    params::ProParams tree;
+    EXPECT_EQ(render::apply_preset("user:back\\slash.norvepreset", tree, elsewhere.path()), std::nullopt);
+    EXPECT_EQ(tree.get_plain(1), -15);
 }
 
 }  // namespace
