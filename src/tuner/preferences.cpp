@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "norve/utils/files.hpp"
 #include "norve/utils/strict_json.hpp"
 #include "user/settings_file.hpp"
 
@@ -61,10 +62,16 @@ std::string Preferences::format() const {
 }
 
 std::optional<std::string> Preferences::save(const std::filesystem::path& maker_folder) const {
+    // The failure names the folder or the file it happened to, and the system's reason.
+    std::filesystem::path failed_at = maker_folder;
     std::error_code error = settings_file::create_folders(maker_folder);
-    if (!error) error = settings_file::write_in_place(maker_folder / PREFERENCES_FILE, format());
+    if (!error) {
+        failed_at = maker_folder / PREFERENCES_FILE;
+        error = settings_file::write_in_place(failed_at, format());
+    }
     if (!error) return std::nullopt;
-    return fmt::format("The tuner settings could not be saved: {}", error.message());
+    return fmt::format("The tuner settings could not be saved: {}",
+                       norve_utils::files::Error{error.message(), error.value()}.about(failed_at));
 }
 
 }  // namespace tuner

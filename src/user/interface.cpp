@@ -65,10 +65,11 @@ uint16_t load(const std::optional<std::filesystem::path>& folder) {
 
 std::optional<std::string> save(const std::filesystem::path& folder, uint16_t percent) {
     const std::string text = nlohmann::json{{"size", percent}}.dump();
-    if (auto error = norve_utils::files::create_folders(folder)) return message(error->text);
+    if (auto error = norve_utils::files::create_folders(folder)) return message(error->about(folder));
     const auto path = folder / FILE_NAME;
+    const auto failed = [&](int code) { return message(norve_utils::files::Error{std::strerror(code), code}.about(path)); };
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return message(std::strerror(errno));
+    if (fd < 0) return failed(errno);
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -76,11 +77,11 @@ std::optional<std::string> save(const std::filesystem::path& folder, uint16_t pe
         if (n < 0) {
             const int code = errno;
             ::close(fd);
-            return message(std::strerror(code));
+            return failed(code);
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) return message(std::strerror(errno));
+    if (::close(fd) != 0) return failed(errno);
     return std::nullopt;
 }
 

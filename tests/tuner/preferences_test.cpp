@@ -102,13 +102,15 @@ TEST(TunerPreferences, SaveWritesThePrettyTextAndReadsBack) {
     EXPECT_EQ(test_support::read_text(maker / "Quorva Amp Pro tuner.json"), cases[0].text);
 }
 
-TEST(TunerPreferences, FailedSaveNamesTheReason) {
+TEST(TunerPreferences, FailedSaveNamesTheFolderOrFileAndTheReason) {
     TempFolder folder;
     std::ofstream(folder.path() / "file") << "x";
     EXPECT_EQ(Preferences{}.save(folder.path() / "file" / "sub"),
-              "The tuner settings could not be saved: Not a directory");
+              "The tuner settings could not be saved: " + (folder.path() / "file/sub").string() + ": Not a directory");
     fs::create_directories(folder.path() / "maker" / "Quorva Amp Pro tuner.json");
-    EXPECT_EQ(Preferences{}.save(folder.path() / "maker"), "The tuner settings could not be saved: Is a directory");
+    EXPECT_EQ(Preferences{}.save(folder.path() / "maker"), "The tuner settings could not be saved: " +
+                                                               (folder.path() / "maker/Quorva Amp Pro tuner.json").string() +
+                                                               ": Is a directory");
 }
 
 }  // namespace

@@ -44,11 +44,15 @@ TEST(InterfaceSize, SaveWritesCompactJsonInPlace) {
     EXPECT_EQ(interface::load(folder), 100);
 }
 
-TEST(InterfaceSize, SaveReportsAFolderThatCannotBeCreated) {
+TEST(InterfaceSize, SaveNamesTheFolderOrFileItCouldNotWriteAndWhy) {
     TempFolder temp;
     test_support::write_text(temp / "blocker", "");
     EXPECT_EQ(interface::save(temp / "blocker/Kestrune DSP", 125),
-              "The interface size could not be saved: Not a directory");
+              "The interface size could not be saved: " + (temp / "blocker/Kestrune DSP").string() + ": Not a directory");
+    std::filesystem::create_directories(temp / "maker" / interface::FILE_NAME);
+    EXPECT_EQ(interface::save(temp / "maker", 125), "The interface size could not be saved: " +
+                                                        (temp / "maker" / interface::FILE_NAME).string() +
+                                                        ": Is a directory");
 }
 
 }  // namespace
