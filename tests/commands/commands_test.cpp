@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tool_run.hpp"
 
@@ -132,11 +133,7 @@ constexpr int NO_MOUNT_NAMESPACE = 77;
 // standard error text, or none when this machine allows no private mount namespace.
 std::optional<std::string> import_refused(const std::filesystem::path& legacy, const std::filesystem::path& destination,
                                           Refusal refusal) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
+    const auto run = test_support::in_child([&] {
         const char* folder = destination.c_str();
         if (refusal == Refusal::FileSizeLimit) {
             ::signal(SIGXFSZ, SIG_IGN);
@@ -161,19 +158,10 @@ std::optional<std::string> import_refused(const std::filesystem::path& legacy, c
         }
         std::ostringstream out, err;
         commands::run({"import-legacy-presets", legacy.string(), destination.string()}, out, err, [] { return 99; });
-        const std::string text = err.str();
-        (void)!::write(pipe_fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == NO_MOUNT_NAMESPACE) return std::nullopt;
-    return text;
+        return err.str();
+    });
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == NO_MOUNT_NAMESPACE) return std::nullopt;
+    return run.text;
 }
 
 // A destination the disk refuses names the file being written and the system's reason. A
@@ -186,21 +174,21 @@ TEST(ErrorReport, ADestinationThatRefusesTheWriteIsNamedWithTheReason) {
         {Refusal::ReadOnlyMount, "Read-only file system"},
         {Refusal::FullDisk, "No space left on device"},
     };
-    std::vector<std::string> skipped;
+    std::string skipped;
     for (const auto& c : cases) {
         test_support::TempFolder folder;
         test_support::write_text(folder / "legacy/Lead.xml", LEGACY_PRESET);
         std::filesystem::create_directories(folder / "presets");
         const auto err = import_refused(folder / "legacy", folder / "presets", c.refusal);
         if (!err) {
-            skipped.push_back(c.reason);
+            skipped += (skipped.empty() ? "" : ", ") + c.reason;
             continue;
         }
         EXPECT_EQ(*err, "Error: " + commands::quoted((folder / "presets/Lead.norvepreset").string() + ": " + c.reason) +
                             "\n");
         EXPECT_FALSE(std::filesystem::exists(folder / "presets/Lead.norvepreset")) << c.reason;
     }
-    if (!skipped.empty()) GTEST_SKIP() << "no private mount namespace here; not tried: " << skipped.front();
+    if (!skipped.empty()) GTEST_SKIP() << "no private mount namespace here; not tried: " << skipped;
 }
 
 TEST(Commands, ABadOverrideStopsBeforeAnythingRuns) {

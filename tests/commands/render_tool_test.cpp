@@ -20,6 +20,7 @@
 #include "commands.hpp"
 #include "presets.hpp"
 #include "ir/wav_fixture.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -142,24 +143,11 @@ std::vector<uint8_t> nan_wav(size_t n, size_t bad_frame) {
 // as root (root reads every file), else here.
 Run command_unprivileged(std::vector<std::string> args) {
     if (::geteuid() != 0) return command(std::move(args));
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return {-1, "", "pipe failed"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        const Run run = command(args);
-        const std::string report = std::to_string(run.status) + "\n" + run.err;
-        (void)!::write(pipe_fds[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string report = test_support::in_child([&] {
+                                   if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+                                   const Run run = command(args);
+                                   return std::to_string(run.status) + "\n" + run.err;
+                               }).text;
     const size_t line = report.find('\n');
     if (line == std::string::npos) return {-1, "", "child failed"};
     return {std::stoi(report.substr(0, line)), "", report.substr(line + 1)};
