@@ -340,8 +340,7 @@ Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folde
     if (!final_path.has_filename()) return Message{std::string(CHOOSE_A_NAME)};
 
     const auto bytes = norve_utils::preset_file::write_preset_file(meta, blob);
-    const std::string temporary = fmt::format(".{}.saving", final_path.filename().string());
-    if (auto error = files::rewrite_file(final_path, bytes, temporary)) return failure_at(final_path, *error);
+    if (auto error = files::replace_file(final_path, bytes)) return failure_at(final_path, *error);
     return final_path;
 }
 

@@ -321,14 +321,15 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
         if (auto* error = std::get_if<std::string>(&started)) return *error;
         encoder.emplace(std::move(std::get<Encoder>(started)));
     }
-    auto created = render::StereoWriter::create(paths.output / "audio.wav", clock.rate);
-    if (auto* error = std::get_if<std::string>(&created)) return *error;
-    auto& audio = std::get<render::StereoWriter>(created);
-
     render::Session session(*params, clock.rate);
     clock.latency = session.latency();
     clock.total = add_saturating(clock.end_sample, clock.latency);
     clock.record_start = add_saturating(clock.start_sample, clock.latency);
+    // Samples from record_start to total are recorded: the header can say so at once.
+    auto created = render::StereoWriter::create(paths.output / "audio.wav", clock.rate,
+                                                clock.total - std::min(clock.record_start, clock.total));
+    if (auto* error = std::get_if<std::string>(&created)) return *error;
+    auto& audio = std::get<render::StereoWriter>(created);
     clock.frame_start = saturate(std::round(options.start * options.fps));
     clock.frame_end = saturate(std::ceil(clock.end * options.fps));
     di.resize(std::max<size_t>(di.size(), clock.total), 0.0f);

@@ -8,8 +8,10 @@
 
 namespace norve_gpu {
 
-// Creates or truncates `path` (mode 0666 before the umask) and writes the pixels as an
-// 8-bit RGBA PNG of width x height. Returns the file system's or the encoder's error.
+// Encodes the pixels as an 8-bit RGBA PNG of width x height and writes it as the whole file
+// at `path` (norve_utils::files::replace_file: a file is replaced whole, with the old one's
+// mode; a link is followed; a pipe or device is written straight through). Returns the
+// file system's or the encoder's error.
 std::optional<std::string> write_png(const std::string& path, const std::vector<uint8_t>& pixels, uint32_t width,
                                      uint32_t height);
 

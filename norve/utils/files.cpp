@@ -1,13 +1,18 @@
 #include "norve/utils/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -74,15 +79,65 @@ namespace {
 constexpr size_t WRITE_BUFFER_BYTES = 64 * 1024;
 // Longest file name most file systems take; a temporary name is cut to fit it.
 constexpr size_t MAX_NAME_BYTES = 255;
+// Tries at a unique temporary name before giving up: a name is taken only by a leftover
+// of a dead writer whose process id came round again, or by a writer on another machine
+// that shares the folder.
+constexpr int TEMPORARY_NAME_TRIES = 64;
+constexpr std::string_view TEMPORARY_SUFFIX = ".saving";
 
+// A temporary older than this belongs to no live writer and is removed. Process ids cannot
+// tell: the folder may be shared with other machines (a network drive, a synced folder) or
+// with containers, whose writers' ids mean nothing here, so a leftover goes by its age
+// alone. A writer fills its temporary in moments (a preset or a settings file in
+// milliseconds; a render touches it with every block it writes), so a day leaves room for a
+// stalled writer and for clocks of machines that disagree by hours. A writer whose
+// temporary went anyway fails its rename and reports it; its target is left as it was.
+constexpr auto STALE_TEMPORARY_AGE = std::chrono::hours(24);
+
+// ".<target name>.<process id>-<counter>.saving", the target name cut so that a target
+// whose name is already near the limit still gets a sibling.
 std::string unique_temporary_name(const std::filesystem::path& target) {
     static std::atomic<uint64_t> counter{0};
-    const std::string suffix = fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
+    const std::string suffix =
+        fmt::format(".{}-{}{}", ::getpid(), counter.fetch_add(1, std::memory_order_relaxed), TEMPORARY_SUFFIX);
     std::string name = target.filename().string();
-    // A target whose name is already near the limit still gets a temporary sibling.
     const size_t room = MAX_NAME_BYTES - 1 - suffix.size();
     if (name.size() > room) name.resize(room);
     return "." + name + suffix;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a file name is one unique_temporary_name gives.
+bool is_temporary_name(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(TEMPORARY_SUFFIX)) return false;
+    name.remove_suffix(TEMPORARY_SUFFIX.size());
+    const size_t dot = name.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos) return false;
+    const std::string_view serial = name.substr(dot + 1);
+    const size_t dash = serial.find('-');
+    return dash != std::string_view::npos && all_digits(serial.substr(0, dash)) && all_digits(serial.substr(dash + 1));
+}
+
+// Removes the temporaries that killed writers left in the folder, once they are old enough
+// to belong to nobody (STALE_TEMPORARY_AGE). Only regular files of that naming go; a
+// folder that cannot be listed is left alone.
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+    const auto oldest_live = std::chrono::system_clock::now() - STALE_TEMPORARY_AGE;
+    const std::string where = folder.empty() ? "." : folder.string();
+    DIR* listing = ::opendir(where.c_str());
+    if (listing == nullptr) return;
+    const int folder_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary_name(entry->d_name)) continue;
+        struct stat info {};
+        if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < oldest_live)
+            ::unlinkat(folder_fd, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 bool pwrite_all(int fd, uint64_t offset, std::span<const uint8_t> bytes) {
@@ -107,22 +162,78 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// Where a write to a path lands, by the rule of the header.
+struct Destination {
+    enum class Kind : uint8_t { File, Stream } kind;
+    std::filesystem::path path;           // the file to replace (links resolved) or the stream
+    std::optional<struct stat> existing;  // the regular file there now
+};
+
+std::variant<Destination, Error> destination_of(const std::filesystem::path& path) {
+    if (path.empty()) return os_error(ENOENT);
+    // "out/" names a folder even where nothing exists yet (as the system's own open says).
+    if (path.native().back() == '/') return os_error(EISDIR);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const int code = errno;
+        struct stat link {};
+        // Nothing there: a new file. A link that names nothing is refused as it stands.
+        if (code == ENOENT && ::lstat(path.c_str(), &link) != 0 && errno == ENOENT)
+            return Destination{Destination::Kind::File, path, std::nullopt};
+        return os_error(code);
+    }
+    if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+    if (!S_ISREG(info.st_mode)) return Destination{Destination::Kind::Stream, path, std::nullopt};
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) return os_error(errno);
+    if (!S_ISLNK(link.st_mode)) return Destination{Destination::Kind::File, path, info};
+    std::error_code ec;
+    const auto named = std::filesystem::canonical(path, ec);
+    if (ec) return os_error(ec.value());
+    return Destination{Destination::Kind::File, named, info};
+}
+
+// Creates the temporary sibling of target: exclusively and without following a link, so
+// nothing planted at the name is opened or replaced; a taken name gives way to the next.
+std::variant<std::pair<std::filesystem::path, int>, Error> create_temporary(const std::filesystem::path& target) {
+    int code = EEXIST;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES && code == EEXIST; ++attempt) {
+        auto temporary = target.parent_path() / unique_temporary_name(target);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::pair{std::move(temporary), fd};
+        code = errno;
+    }
+    return os_error(code);
+}
+
+// Gives the new file the replaced one's owner, group and permission bits. A user who may not
+// give a file away (another owner's file in a folder they may write) replaces it as their
+// own, still with its permission bits.
+bool keep_identity(int fd, const struct stat& existing) {
+    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+        (void)::fchown(fd, existing.st_uid, existing.st_gid);
+    return ::fchmod(fd, existing.st_mode & 07777) == 0;
+}
+
 }  // namespace
 
-std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::path& target,
-                                                      const std::string& temporary_name, std::optional<unsigned> mode) {
+std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::path& target) {
+    auto found = destination_of(target);
+    if (auto* error = std::get_if<Error>(&found)) return *error;
+    auto& destination = std::get<Destination>(found);
     AtomicWriter writer;
-    writer.target_ = target;
-    writer.temporary_ =
-        target.parent_path() / (temporary_name.empty() ? unique_temporary_name(target) : temporary_name);
-    // A stale temporary of a killed writer is a plain file and goes; a link or a folder
-    // planted at the fixed name stays, and the exclusive create below refuses it.
-    struct stat stale {};
-    if (!temporary_name.empty() && ::lstat(writer.temporary_.c_str(), &stale) == 0 && S_ISREG(stale.st_mode))
-        ::unlink(writer.temporary_.c_str());
-    writer.fd_ = ::open(writer.temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (writer.fd_ < 0) return os_error(errno);
-    if (mode && ::fchmod(writer.fd_, static_cast<mode_t>(*mode)) != 0) return writer.fail(errno).value();
+    writer.target_ = destination.path;
+    if (destination.kind == Destination::Kind::Stream) {
+        // A FIFO waits here for its reader, as any writer of one does.
+        writer.fd_ = ::open(destination.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (writer.fd_ < 0) return os_error(errno);
+    } else {
+        remove_stale_temporaries(destination.path.parent_path());
+        auto created = create_temporary(destination.path);
+        if (auto* error = std::get_if<Error>(&created)) return *error;
+        std::tie(writer.temporary_, writer.fd_) = std::get<std::pair<std::filesystem::path, int>>(created);
+        if (destination.existing && !keep_identity(writer.fd_, *destination.existing)) return writer.fail(errno).value();
+    }
     writer.buffer_.reserve(WRITE_BUFFER_BYTES);
     return writer;
 }
@@ -152,7 +263,7 @@ void AtomicWriter::abandon() {
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
-    ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 std::optional<Error> AtomicWriter::fail(int code) {
@@ -188,6 +299,10 @@ std::optional<Error> AtomicWriter::write_at(uint64_t offset, std::span<const uin
 std::optional<Error> AtomicWriter::commit() {
     if (fd_ < 0 && !failed_) return fail(EBADF);
     if (auto error = flush()) return error;
+    if (temporary_.empty()) {  // a stream: what it took is delivered
+        if (::close(std::exchange(fd_, -1)) != 0) failed_ = os_error(errno);
+        return failed_;
+    }
     if (::fsync(fd_) != 0) return fail(errno);
     const int closed = ::close(std::exchange(fd_, -1));
     if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
@@ -200,41 +315,12 @@ std::optional<Error> AtomicWriter::commit() {
     return std::nullopt;
 }
 
-namespace {
-
-// One atomic replacement of target with bytes, the new file made with mode when given.
-std::optional<Error> write_whole(const std::filesystem::path& target, std::span<const uint8_t> bytes,
-                                 const std::string& temporary_name, std::optional<unsigned> mode) {
-    auto begun = AtomicWriter::begin(target, temporary_name, mode);
+std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    auto begun = AtomicWriter::begin(path);
     if (auto* error = std::get_if<Error>(&begun)) return *error;
     auto& writer = std::get<AtomicWriter>(begun);
     if (auto error = writer.write(bytes)) return error;
     return writer.commit();
-}
-
-}  // namespace
-
-std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                  const std::string& temporary_name) {
-    return write_whole(path, bytes, temporary_name, std::nullopt);
-}
-
-std::optional<Error> rewrite_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                  const std::string& temporary_name) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0) {
-        if (errno != ENOENT) return os_error(errno);
-        return replace_file(path, bytes, temporary_name);
-    }
-    std::filesystem::path target = path;
-    if (S_ISLNK(link.st_mode)) {
-        std::error_code ec;
-        target = std::filesystem::canonical(path, ec);
-        if (ec) return os_error(ec.value());
-    }
-    struct stat info {};
-    if (::stat(target.c_str(), &info) != 0) return os_error(errno);
-    return write_whole(target, bytes, temporary_name, info.st_mode & 07777);
 }
 
 std::optional<Error> append_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {

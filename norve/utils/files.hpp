@@ -1,11 +1,24 @@
-// File helpers shared by everything that reads or writes settings and presets.
+// File helpers shared by everything that reads or writes settings, presets and tool output.
 //
 // Reads open regular files only (a folder, FIFO or device is refused without blocking)
-// and check the size before reading. Every file we write goes through AtomicWriter: the
-// bytes go to a temporary sibling, created exclusively without following links, which is
-// flushed to the disk and then renamed over the target. A failed write (full disk, a file
-// size limit) removes the temporary, and a killed writer leaves at most a stray temporary
-// beside the target: the target itself is always either the old file or the whole new one.
+// and check the size before reading. Every file we write goes through AtomicWriter, which
+// writes where the path points and only there, by one rule decided before a byte is
+// written:
+// - a regular file, new or existing, is replaced atomically: the bytes go to a temporary
+//   sibling, created exclusively without following links, flushed to the disk and renamed
+//   over the file. A replaced file keeps its permission bits (a private 0600 file stays
+//   private) and, where the system lets us, its owner and group;
+// - a symbolic link is followed, and the file it names is the one replaced: the link stays
+//   a link. A link that names nothing is refused: creating its target would write where
+//   no file was named;
+// - anything else that is not a folder (a FIFO, a character device such as /dev/null,
+//   /dev/stdout) is opened and written straight through, never removed or renamed over;
+// - a folder, or a path that ends in "/", is refused.
+// A failed replacement (full disk, a file size limit) removes its temporary, and a killed
+// writer leaves at most a stray temporary beside the target, which a later replacement in
+// that folder removes once it is clearly abandoned: the target itself is always either the
+// old file or the whole new one. Temporary names are unique to the writer (process and
+// counter), so writers in several processes never touch each other's temporaries.
 // Errors come back as the operating system's text.
 #pragma once
 
@@ -29,20 +42,16 @@ struct Error {
     std::string about(const std::filesystem::path& path) const { return path.string() + ": " + text; }
 };
 
-// A replacement of one file, written in pieces. begin() creates the temporary sibling;
-// write() appends (buffered), write_at() changes bytes already written (a header whose
-// sizes are known only at the end); commit() flushes, syncs and renames over the target.
-// A writer dropped without a successful commit removes its temporary. The first error
-// sticks: every later call returns it and commit() fails with it.
+// One write of a file, in pieces, by the rule above. begin() decides where the bytes go
+// and creates the temporary sibling (or opens the stream); write() appends (buffered),
+// write_at() changes bytes already written (a header whose sizes are known only at the
+// end; a stream cannot seek, so it refuses this); commit() flushes, syncs and renames over
+// the target (a stream is flushed and closed). A writer dropped without a successful commit
+// removes its temporary; what a stream received stays received. The first error sticks:
+// every later call returns it and commit() fails with it.
 class AtomicWriter {
 public:
-    // temporary_name: a fixed name for the sibling (a stale file left there by a killed
-    // writer is removed first; a link there is refused, never followed); empty gives a
-    // unique name per process and call.
-    // mode: the permission bits of the new file (else 0666 before the umask).
-    static std::variant<AtomicWriter, Error> begin(const std::filesystem::path& target,
-                                                   const std::string& temporary_name = {},
-                                                   std::optional<unsigned> mode = std::nullopt);
+    static std::variant<AtomicWriter, Error> begin(const std::filesystem::path& target);
     AtomicWriter(AtomicWriter&& other) noexcept;
     AtomicWriter& operator=(AtomicWriter&& other) noexcept;
     AtomicWriter(const AtomicWriter&) = delete;
@@ -53,6 +62,7 @@ public:
     std::optional<Error> write_at(uint64_t offset, std::span<const uint8_t> bytes);
     std::optional<Error> commit();
 
+    // The temporary sibling; empty when the bytes go straight to the target.
     const std::filesystem::path& temporary() const { return temporary_; }
 
 private:
@@ -61,8 +71,8 @@ private:
     std::optional<Error> fail(int code);
     void abandon();
 
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::filesystem::path target_;     // the file renamed over (links resolved), or the stream
+    std::filesystem::path temporary_;  // empty for a stream
     int fd_ = -1;
     std::vector<uint8_t> buffer_;
     std::optional<Error> failed_;
@@ -76,16 +86,7 @@ std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, 
                                              Links links = Links::Follow);
 
 // The whole file at once through an AtomicWriter.
-std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                  const std::string& temporary_name = {});
-
-// replace_file as an edit of the file that is there: a link is followed to the file it
-// names, which is the one replaced (the link stays a link, so a shared original gets the
-// change), and the new file keeps the old one's permission bits (a private 0600 file stays
-// private). A path where nothing exists yet is created as replace_file creates it; a link
-// that names nothing is refused.
-std::optional<Error> rewrite_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                  const std::string& temporary_name = {});
+std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // Appends bytes to the file, creating it (mode 0666 before the umask) when missing; a link at
 // path is refused, never followed. The bytes go in one write where the system takes them

@@ -256,7 +256,7 @@ void mint_missing_id(PresetRef& ref, std::string_view vendor, std::string_view p
     auto file = preset_file::parse_preset_file(*bytes);
     if (!file) return;
     file->meta.uuid = mint_uuid();
-    if (files::rewrite_file(ref.path, preset_file::write_preset_file(file->meta, file->blob)))
+    if (files::replace_file(ref.path, preset_file::write_preset_file(file->meta, file->blob)))
         file->meta.uuid = run_only_id(ref.path);
     ref.id = file->meta.uuid;
     ref.uri = preset_uri(vendor, product, ref.id);
@@ -358,7 +358,7 @@ std::variant<PresetRef, PresetError> PresetStore::save(preset_file::PresetMeta m
     const auto blob = state_blob::serialize_state(plugin_hash_, ids, values, extra, {});
 
     if (auto error = files::create_folders(target->parent_path())) return PresetError{PresetError::Kind::Io, error->text};
-    if (auto error = files::rewrite_file(*target, preset_file::write_preset_file(meta, blob)))
+    if (auto error = files::replace_file(*target, preset_file::write_preset_file(meta, blob)))
         return PresetError{PresetError::Kind::Io, error->text};
 
     auto ref = read_preset_ref(*user_root_, *target, Scope::User, vendor_, product_, plugin_hash_);

@@ -69,12 +69,13 @@ std::array<uint8_t, HEADER_BYTES> header(uint32_t rate, uint64_t frames, uint16_
 
 }  // namespace
 
-std::variant<StereoWriter, std::string> StereoWriter::create(const std::filesystem::path& path, uint32_t sample_rate) {
+std::variant<StereoWriter, std::string> StereoWriter::create(const std::filesystem::path& path, uint32_t sample_rate,
+                                                             uint64_t frames) {
     auto begun = norve_utils::files::AtomicWriter::begin(path);
     if (auto* e = std::get_if<norve_utils::files::Error>(&begun)) return e->about(path);
-    StereoWriter writer(path, sample_rate, std::move(std::get<norve_utils::files::AtomicWriter>(begun)));
-    // The sizes are filled in by finish(), once the frames are counted.
-    if (auto e = writer.file_.write(header(sample_rate, 0))) return writer.error(*e);
+    const uint64_t declared = std::min(frames, MAX_FRAMES);
+    StereoWriter writer(path, sample_rate, declared, std::move(std::get<norve_utils::files::AtomicWriter>(begun)));
+    if (auto e = writer.file_.write(header(sample_rate, declared))) return writer.error(*e);
     return writer;
 }
 
@@ -101,14 +102,15 @@ std::optional<std::string> StereoWriter::append(std::span<const float> left, std
 }
 
 std::optional<std::string> StereoWriter::finish() {
-    if (auto e = file_.write_at(0, header(rate_, frames_))) return error(*e);
+    if (frames_ != declared_)
+        if (auto e = file_.write_at(0, header(rate_, frames_))) return error(*e);
     if (auto e = file_.commit()) return error(*e);
     return std::nullopt;
 }
 
 std::optional<std::string> write_stereo(const std::filesystem::path& path, uint32_t sample_rate,
                                         const std::vector<float>& left, const std::vector<float>& right) {
-    auto created = StereoWriter::create(path, sample_rate);
+    auto created = StereoWriter::create(path, sample_rate, std::min(left.size(), right.size()));
     if (auto* error = std::get_if<std::string>(&created)) return *error;
     auto& writer = std::get<StereoWriter>(created);
     if (auto error = writer.append(left, right)) return error;
@@ -209,7 +211,9 @@ std::variant<uint64_t, std::string> render_file(const std::string& key, const st
     if (frames > MAX_FRAMES)
         return fmt::format("{}: {} frames are more than one output WAV file holds ({})", input_path, frames, MAX_FRAMES);
 
-    auto created = StereoWriter::create(output_path, format.sample_rate);
+    // The output is judged (a folder is refused, a FIFO waits for its reader) before a block
+    // is rendered.
+    auto created = StereoWriter::create(output_path, format.sample_rate, frames);
     if (auto* error = std::get_if<std::string>(&created)) return *error;
     auto& output = std::get<StereoWriter>(created);
 

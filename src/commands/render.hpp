@@ -3,10 +3,12 @@
 // the machine allows; nothing here is real-time.
 //
 // render_file streams: the input is read, rendered and written one block at a time, so a
-// recording of any length renders in the same small memory. The output goes through a
-// temporary sibling that replaces the target only once it is whole; any failure (a bad
-// sample half way, a full disk, a kill) leaves an existing file at the target untouched.
-// Its messages name the file and are worded for a command line.
+// recording of any length renders in the same small memory. The output is written by the
+// one rule of norve_utils::files, judged before anything is rendered: a file (new, existing
+// or named by a link) is replaced through a temporary sibling only once it is whole, so any
+// failure (a bad sample half way, a full disk, a kill) leaves an existing file untouched; a
+// pipe or a device gets the bytes as they come; a folder is refused. Its messages name the
+// file and are worded for a command line.
 #pragma once
 
 #include <array>
@@ -57,23 +59,28 @@ std::optional<std::string> write_mono(const std::filesystem::path& path, uint32_
 // The most frames one such file can hold: its sizes are 32-bit fields.
 inline constexpr uint64_t MAX_FRAMES = (0xFFFFFFFFull - 60) / 8;
 
-// A 2-channel 32-bit float WAV written block by block; the target appears at finish(),
-// whole, with its sizes filled in. Dropped unfinished, nothing reaches the target. Errors
+// A 2-channel 32-bit float WAV written block by block; a file target appears at finish(),
+// whole, with its sizes filled in. Dropped unfinished, nothing reaches a file target.
+// `frames` is the number of frames that will be appended, when known: the header then goes
+// out with its final sizes at once, as a pipe or a device needs (neither can be patched
+// afterwards); finish() patches the header only when the count came out different. Errors
 // are "<path>: <the system's text>".
 class StereoWriter {
 public:
-    static std::variant<StereoWriter, std::string> create(const std::filesystem::path& path, uint32_t sample_rate);
+    static std::variant<StereoWriter, std::string> create(const std::filesystem::path& path, uint32_t sample_rate,
+                                                          uint64_t frames = 0);
     // Appends min(left, right) frames.
     std::optional<std::string> append(std::span<const float> left, std::span<const float> right);
     std::optional<std::string> finish();
 
 private:
-    StereoWriter(std::filesystem::path path, uint32_t rate, norve_utils::files::AtomicWriter file)
-        : path_(std::move(path)), rate_(rate), file_(std::move(file)) {}
+    StereoWriter(std::filesystem::path path, uint32_t rate, uint64_t declared, norve_utils::files::AtomicWriter file)
+        : path_(std::move(path)), rate_(rate), declared_(declared), file_(std::move(file)) {}
     std::string error(const norve_utils::files::Error& e) const;
 
     std::filesystem::path path_;
     uint32_t rate_;
+    uint64_t declared_;  // the frames the header written first announces
     norve_utils::files::AtomicWriter file_;
     uint64_t frames_ = 0;
     std::vector<uint8_t> bytes_;  // one block's interleaved samples

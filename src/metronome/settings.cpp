@@ -132,9 +132,7 @@ std::string Settings::format() const {
 std::error_code Settings::save(const std::filesystem::path& path) const {
     if (path.has_parent_path())
         if (auto error = settings_file::create_folders(path.parent_path())) return error;
-    auto partial = path;
-    partial.replace_extension("partial");
-    return settings_file::write_replacing(path, partial, format());
+    return settings_file::write_replacing(path, format());
 }
 
 std::optional<std::filesystem::path> settings_path(const std::optional<std::filesystem::path>& data_folder) {

@@ -1,7 +1,7 @@
 // The standalone application's remembered metronome settings, "metronome.cfg": four lines
 // "key=value" (tempo, beats, subdivision, volume_db) beside the standalone host's own
 // settings file. Reading never fails: every line that does not parse is ignored and the
-// result is clamped to the metronome's ranges. Writing goes through "metronome.partial"
+// result is clamped to the metronome's ranges. Writing goes through a temporary sibling
 // renamed over the file. Editor thread only.
 #pragma once
 
@@ -34,7 +34,7 @@ struct Settings {
     static Settings parse(std::string_view text);
 
     std::string format() const;
-    // Creates the parent folders, writes "metronome.partial" and renames it over `path`.
+    // Creates the parent folders, writes a temporary sibling and renames it over `path`.
     std::error_code save(const std::filesystem::path& path) const;
 };
 

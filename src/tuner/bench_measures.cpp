@@ -5,10 +5,11 @@
 #include <cfloat>
 #include <cmath>
 #include <fmt/format.h>
-#include <fstream>
 #include <ostream>
+#include <span>
 
 #include "commands/number_text.hpp"
+#include "norve/utils/files.hpp"
 
 namespace tuner_bench {
 
@@ -217,8 +218,9 @@ void write_trace(const std::optional<std::filesystem::path>& directory, const st
     if (!directory) return;
     std::string text = "time,note,cents\n";
     for (const auto& p : trace) text += fmt::format("{},{},{}\n", fixed(p.time, 4), p.note, fixed(p.cents, 3));
-    std::ofstream file(*directory / fmt::format("{}.csv", name), std::ios::binary | std::ios::trunc);
-    file << text;
+    // A trace that cannot be written is skipped: the report is what the bench is for.
+    (void)norve_utils::files::replace_file(*directory / fmt::format("{}.csv", name),
+                                           std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 std::string note_name(int32_t note) {

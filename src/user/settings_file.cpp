@@ -68,10 +68,9 @@ std::error_code write_in_place(const std::filesystem::path& path, std::string_vi
     return write_file(path, text, 0);
 }
 
-std::error_code write_replacing(const std::filesystem::path& path, const std::filesystem::path& partial,
-                                std::string_view text) {
+std::error_code write_replacing(const std::filesystem::path& path, std::string_view text) {
     const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (auto error = norve_utils::files::replace_file(path, bytes, partial.filename().string()))
+    if (auto error = norve_utils::files::replace_file(path, bytes))
         return {error->code, std::generic_category()};
     return {};
 }

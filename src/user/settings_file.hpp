@@ -26,9 +26,9 @@ std::error_code create_folders(const std::filesystem::path& folder);
 // Writes text over the file in place (created when missing, truncated otherwise).
 std::error_code write_in_place(const std::filesystem::path& path, std::string_view text);
 
-// Writes text to `partial`, then renames it over `path`, so the target always holds either
-// its previous contents or the complete new text. A failed write removes `partial`.
-std::error_code write_replacing(const std::filesystem::path& path, const std::filesystem::path& partial,
-                                std::string_view text);
+// Replaces the file with the text (norve_utils::files::replace_file: a temporary sibling
+// renamed over it), so the target always holds either its previous contents or the complete
+// new text. A failed write removes the temporary.
+std::error_code write_replacing(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace settings_file

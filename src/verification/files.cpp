@@ -1,9 +1,8 @@
 #include "verification/files.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fmt/format.h>
-#include <fstream>
+#include <span>
+#include <system_error>
 
 #include "norve/utils/files.hpp"
 
@@ -15,11 +14,8 @@ std::optional<std::string> make_directory(const std::filesystem::path& dir) {
 }
 
 std::optional<std::string> write_text(const std::filesystem::path& path, const std::string& text) {
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) return fmt::format("{}: {}", path.string(), errno != 0 ? std::strerror(errno) : "could not be written");
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (auto error = norve_utils::files::replace_file(path, bytes)) return error->about(path);
     return std::nullopt;
 }
 

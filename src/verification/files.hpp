@@ -9,7 +9,8 @@
 namespace verification {
 
 std::optional<std::string> make_directory(const std::filesystem::path& dir);
-// Creates or truncates the file and writes the text.
+// Writes the text as the whole file (norve_utils::files::replace_file: a file is replaced
+// whole, a link followed, a pipe or device written straight through).
 std::optional<std::string> write_text(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace verification

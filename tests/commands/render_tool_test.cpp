@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fmt/format.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include "presets.hpp"
 #include "ir/wav_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/output_places.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -272,6 +277,43 @@ TEST(RenderCommand, OutputErrorsNameTheOutputAndKeepWhatWasThere) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
 }
 
+// The render's output through every kind of place: the same rule as every file the tools
+// write. A refused output is refused before anything is rendered: the input's bad sample
+// at frame 700 would be the error otherwise.
+class RenderTo : public ::testing::TestWithParam<test_support::Place> {};
+
+Run render_into(test_support::OutputPlace& place, const fs::path& input) {
+    Run run;
+    place.write([&] { run = command({"render", "init", input.string(), place.path().string()}); });
+    return run;
+}
+
+TEST_P(RenderTo, TheOutputGetsTheRenderOrIsRefusedBeforeItRuns) {
+    test_support::OutputPlace place(GetParam());
+    if (place.unavailable()) GTEST_SKIP() << *place.unavailable();
+    test_support::TempFolder inputs;
+    const auto input = inputs / "in.wav";
+    const auto reference = inputs / "reference.wav";
+    // 20,000 frames: 160,068 bytes, more than a pipe holds at once.
+    test_support::write_bytes(input, place.refusal() != 0 ? nan_wav(20000, 700) : input_wav(20000));
+    if (place.refusal() == 0) ASSERT_EQ(command({"render", "init", input.string(), reference.string()}).status, 0);
+
+    const auto run = render_into(place, input);
+    if (place.refusal() != 0) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Error: " + commands::quoted(place.path().string() + ": " + std::strerror(place.refusal())) +
+                               "\n");
+        for (const auto& fault : place.faults({})) ADD_FAILURE() << fault;
+    } else {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, fmt::format("20000 frames rendered to {}\n", place.path().string()));
+        for (const auto& fault : place.faults(test_support::read_bytes(reference))) ADD_FAILURE() << fault;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RenderTo, ::testing::ValuesIn(test_support::ALL_PLACES),
+                         [](const auto& info) { return test_support::place_name(info.param); });
+
 // More samples than the impulse loader takes (16,777,216): stereo at 192 kHz, the cheapest
 // rate per frame, with the cabinet off; the data are zeros in a sparse file.
 TEST(RenderCommand, RendersInputsLongerThanTheImpulseLimitInBlocks) {
@@ -361,6 +403,91 @@ TEST(ImportLegacyPresetsCommand, OneBadValueIsNamedAndTheRestImported) {
     EXPECT_EQ(run.out, "Ignored in " + (legacy / "Lead.xml").string() +
                            ": the value \"loud\" of id_outputLevel is not a number\n1 presets imported\n");
     EXPECT_TRUE(fs::exists(destination / "Lead.norvepreset"));
+}
+
+// A 1.3 preset whose Preamp Drive is the given value.
+std::string legacy_preset(int drive) {
+    return fmt::format("<APVTSQuorvaAmpPro><PARAM id=\"id_preAmp_drive\" value=\"{}\"/></APVTSQuorvaAmpPro>", drive);
+}
+
+// The user presets a library finds in the folder, each loaded: a file cut short or mixed
+// from two writers would not load.
+std::vector<std::string> whole_presets_in(const fs::path& folder) {
+    presets::Library library;
+    library.user_folder = folder;
+    std::vector<std::string> names;
+    for (const auto& entry : library.entries()) {
+        if (entry.kind != presets::EntryKind::User) continue;
+        const auto state = library.state(entry);
+        if (std::holds_alternative<std::optional<norve_core::state_blob::DeserializedState>>(state)) names.push_back(entry.name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two imports into one folder at once, as two processes started together, round after
+// round: both succeed, every converted preset is whole, and nothing else is left there.
+TEST(ImportLegacyPresetsCommand, TwoImportsIntoOneFolderAtOnceBothSucceed) {
+    test_support::TempFolder folder;
+    const auto legacy = folder.path() / "legacy";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 24; ++i) {
+        expected.push_back(fmt::format("Preset {:02}", i));
+        test_support::write_text(legacy / (expected.back() + ".xml"), legacy_preset(i % 10));
+    }
+    for (int round = 0; round < 8; ++round) {
+        const auto destination = folder.path() / fmt::format("round {}", round);
+        // Both children wait on the gate until it closes, then import at once.
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        pid_t children[2];
+        for (int k = 0; k < 2; ++k) {
+            children[k] = ::fork();
+            if (children[k] == 0) {
+                ::close(gate[1]);
+                char byte;
+                while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
+                if (run.status != 0) std::fprintf(stderr, "round %d, import %d: %s", round, k, run.err.c_str());
+                ::_exit(run.status == 0 ? 0 : 1);
+            }
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        EXPECT_EQ(whole_presets_in(destination), expected) << "round " << round;
+        EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 24) << "round " << round;
+    }
+}
+
+// What a killed writer left in the preset folder is never listed, and the next import there
+// removes it once it is old enough to belong to no live writer.
+TEST(ImportLegacyPresetsCommand, ADeadWritersLeftoverIsNotListedAndGoes) {
+    test_support::TempFolder folder;
+    const auto legacy = folder.path() / "legacy";
+    const auto destination = folder.path() / "converted";
+    test_support::write_text(legacy / "Lead.xml", legacy_preset(8));
+    ASSERT_EQ(command({"import-legacy-presets", legacy.string(), destination.string()}).status, 0);
+    // A whole preset under a temporary's name, as a writer killed before its rename leaves it.
+    const auto leftover = destination / ".Crunch.norvepreset.31337-0.saving";
+    fs::copy_file(destination / "Lead.norvepreset", leftover);
+    const auto two_days_ago = ::time(nullptr) - 2 * 24 * 3600;
+    const timespec times[2] = {{two_days_ago, 0}, {two_days_ago, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+
+    EXPECT_EQ(whole_presets_in(destination), std::vector<std::string>{"Lead"});
+    const auto more = folder.path() / "more";
+    test_support::write_text(more / "Clean.xml", legacy_preset(2));
+    const auto run = command({"import-legacy-presets", more.string(), destination.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1 presets imported\n");
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(whole_presets_in(destination), (std::vector<std::string>{"Clean", "Lead"}));
 }
 
 }  // namespace

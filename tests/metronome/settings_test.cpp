@@ -82,7 +82,7 @@ TEST(MetronomeSettings, SaveWritesFourLinesAndCreatesFolders) {
     const Settings s{96, 7, Subdivision::Eighths, -3};
     ASSERT_FALSE(s.save(file));
     EXPECT_EQ(test_support::read_text(file), "tempo=96\nbeats=7\nsubdivision=8ths\nvolume_db=-3\n");
-    EXPECT_FALSE(fs::exists(folder.path() / "a" / "b" / "metronome.partial"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "a" / "b"), fs::directory_iterator()), 1);
     EXPECT_EQ(Settings::load(file), s);
     for (auto sub : {Subdivision::None, Subdivision::Triplets, Subdivision::Sixteenths}) {
         const Settings t{30, 12, sub, -36};
@@ -91,20 +91,14 @@ TEST(MetronomeSettings, SaveWritesFourLinesAndCreatesFolders) {
     }
 }
 
-TEST(MetronomeSettings, FailedSaveKeepsThePreviousFile) {
+TEST(MetronomeSettings, FailedSaveKeepsWhatWasThere) {
     TempFolder folder;
-    const auto file = folder.path() / "metronome.cfg";
-    test_support::write_text(file, "tempo=77\n");
-    // A link planted where the temporary file goes is not followed.
-    fs::create_symlink(folder.path() / "elsewhere", folder.path() / "metronome.partial");
-    EXPECT_TRUE(Settings{}.save(file));
-    EXPECT_EQ(test_support::read_text(file), "tempo=77\n");
-    EXPECT_FALSE(fs::exists(folder.path() / "elsewhere"));
-    // A folder in the file's place cannot be replaced; the temporary file is cleaned up.
+    // A folder in the file's place cannot be replaced, and nothing is left beside it.
     const auto blocked = folder.path() / "blocked" / "metronome.cfg";
     fs::create_directories(blocked / "inside");
     EXPECT_TRUE(Settings{}.save(blocked));
-    EXPECT_FALSE(fs::exists(folder.path() / "blocked" / "metronome.partial"));
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "blocked"), fs::directory_iterator()), 1);
     // A file where a parent folder should be.
     test_support::write_text(folder.path() / "plain", "x");
     EXPECT_TRUE(Settings{}.save(folder.path() / "plain" / "metronome.cfg"));

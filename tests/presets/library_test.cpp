@@ -68,6 +68,13 @@ protected:
         meta.uuid = "00000000-0000-4000-8000-000000000000";
         write_bytes(user() / relative, preset_bytes(meta, hash, {{100, 7.0}}));
     }
+    // The names in a folder of the user folder, sorted: no temporary may be left among them.
+    std::vector<std::string> names_in(const fs::path& relative) const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(user() / relative)) out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     std::vector<std::string> user_keys() const {
         std::vector<std::string> out;
         for (const auto& e : library.entries())
@@ -230,7 +237,7 @@ TEST_F(Library, SavingWritesTheLiveSoundWithoutInputCabinetSwitchOrOversampling)
     EXPECT_EQ(other.ir_left.path(), "");  // apply leaves the impulse responses alone
     EXPECT_EQ(presets::Tone::current(other).values, presets::Tone::current(tree).values);
     EXPECT_EQ(library.tone(entry, other), presets::Tone::current(tree));
-    EXPECT_FALSE(fs::exists(user() / "Live/.Crunch.norvepreset.saving"));
+    EXPECT_EQ(names_in("Live"), std::vector<std::string>{"Crunch.norvepreset"});
 }
 
 TEST_F(Library, OverwritingKeepsTheUuidAndDropsTheRestOfTheHeader) {
@@ -278,12 +285,12 @@ TEST_F(Library, NamesMustNotBeBlank) {
     EXPECT_EQ(parsed->meta.name, " Crunch ");  // the header keeps both blanks
 }
 
-TEST_F(Library, AFailedRenameRemovesTheTemporaryFile) {
+TEST_F(Library, AFolderInThePresetsPlaceIsRefusedAndNothingIsLeft) {
     fs::create_directories(user() / "Crunch.norvepreset/inside");
     params::ProParams tree;
     const auto message = message_of(library.save(user() / "Crunch", tree));
     EXPECT_EQ(message, (user() / "Crunch.norvepreset").string() + ": Is a directory");
-    EXPECT_FALSE(fs::exists(user() / ".Crunch.norvepreset.saving"));
+    EXPECT_EQ(names_in(""), std::vector<std::string>{"Crunch.norvepreset"});
     EXPECT_TRUE(fs::is_directory(user() / "Crunch.norvepreset/inside"));
 }
 

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <numeric>
 
+#include <fmt/format.h>
+
+#include "support/output_places.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -153,22 +159,77 @@ TEST(AtomicWriter, ErrorsComeBackAndRemoveTheTemporary) {
     EXPECT_TRUE(others(temp.path(), "a folder").empty());
 }
 
-TEST(AtomicWriter, AFixedTemporaryNameReplacesAStaleFileButNeverFollowsALink) {
+// The serial number in a temporary's name ".<target>.<pid>-<serial>.saving".
+uint64_t serial_of(const fs::path& temporary) {
+    const std::string name = temporary.filename().string();
+    const size_t dash = name.rfind('-');
+    return std::stoull(name.substr(dash + 1, name.size() - dash - 1 - std::string(".saving").size()));
+}
+
+TEST(AtomicWriter, EveryWriterHasItsOwnTemporaryAndALinkAtTheNextNameIsNotFollowed) {
     TempFolder temp;
+    const fs::path target = temp / "a";
+    // Two writers of one target at once: neither touches the other's temporary, both
+    // commit, and the later commit is what the target holds.
+    auto first_begun = files::AtomicWriter::begin(target);
+    auto second_begun = files::AtomicWriter::begin(target);
+    auto& first = std::get<files::AtomicWriter>(first_begun);
+    auto& second = std::get<files::AtomicWriter>(second_begun);
+    EXPECT_NE(first.temporary(), second.temporary());
+    EXPECT_EQ(first.temporary().parent_path(), temp.path());
+    ASSERT_FALSE(first.write(counting(10)));
+    ASSERT_FALSE(second.write(OLD));
+    ASSERT_FALSE(second.commit());
+    ASSERT_FALSE(first.commit());
+    EXPECT_EQ(test_support::read_bytes(target), counting(10));
+    EXPECT_TRUE(others(temp.path(), "a").empty());
+
+    // The name the next writer would take holds a link: the writer neither opens nor
+    // replaces what it names, and takes the name after it.
     const fs::path victim = temp / "victim";
     test_support::write_bytes(victim, OLD);
-    // A killed writer's leftover is taken over.
-    test_support::write_bytes(temp / ".a.saving", OLD);
-    ASSERT_FALSE(files::replace_file(temp / "a", counting(10), ".a.saving"));
-    EXPECT_EQ(test_support::read_bytes(temp / "a"), counting(10));
-    EXPECT_FALSE(fs::exists(temp / ".a.saving"));
-    // A link planted there makes the write fail without touching what it points to.
-    fs::create_symlink(victim, temp / ".b.saving");
-    const auto error = files::replace_file(temp / "b", counting(10), ".b.saving");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->text, "File exists");
+    const fs::path planted =
+        temp / fmt::format(".a.{}-{}.saving", ::getpid(), serial_of(second.temporary()) + 1);
+    fs::create_symlink(victim, planted);
+    ASSERT_FALSE(files::replace_file(target, counting(20)));
+    EXPECT_EQ(test_support::read_bytes(target), counting(20));
     EXPECT_EQ(test_support::read_bytes(victim), OLD);
-    EXPECT_FALSE(fs::exists(temp / "b"));
+    EXPECT_TRUE(fs::is_symlink(planted));
+}
+
+// A killed writer's temporary goes at a later replacement in its folder once it is a day
+// old; anything younger may be a live writer's (on this machine or another sharing the
+// folder), and only regular files of the writer's own naming are touched.
+TEST(AtomicWriter, AReplacementRemovesWhatKilledWritersLeftADayAgo) {
+    TempFolder temp;
+    enum class Kind { File, Link };
+    struct Case {
+        std::string name;
+        Kind kind;
+        int hours_old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".out.wav.4242-7.saving", Kind::File, 25, true},
+        {".Lead.norvepreset.17-0.saving", Kind::File, 24 * 30, true},
+        {".out.wav.4242-8.saving", Kind::File, 23, false},        // may be a live writer's
+        {".out.wav.4242-9.saving", Kind::Link, 48, false},        // not a file of ours
+        {".out.wav.saving", Kind::File, 48, false},               // not our naming
+        {".out.wav.42x-1.saving", Kind::File, 48, false},
+        {"out.wav.4242-1.saving", Kind::File, 48, false},
+        {".out.wav.4242-1.tmp", Kind::File, 48, false},
+    };
+    const auto now = std::chrono::system_clock::now();
+    for (const auto& c : cases) {
+        const fs::path path = temp / c.name;
+        if (c.kind == Kind::File) test_support::write_bytes(path, OLD);
+        else fs::create_symlink(temp / "elsewhere", path);
+        const auto when = std::chrono::system_clock::to_time_t(now - std::chrono::hours(c.hours_old));
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+    }
+    ASSERT_FALSE(files::replace_file(temp / "other.wav", counting(10)));
+    for (const auto& c : cases) EXPECT_EQ(!fs::exists(fs::symlink_status(temp / c.name)), c.removed) << c.name;
 }
 
 TEST(AtomicWriter, ATargetWithALongNameStillGetsATemporarySibling) {
@@ -176,6 +237,51 @@ TEST(AtomicWriter, ATargetWithALongNameStillGetsATemporarySibling) {
     const fs::path target = temp / std::string(250, 'n');
     ASSERT_FALSE(files::replace_file(target, counting(10)));
     EXPECT_EQ(test_support::read_bytes(target), counting(10));
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind of place a write may be pointed at, through the one rule: a file is replaced
+// (keeping mode and owner), a link's file is written and the link kept, a FIFO, a device
+// and a pipe on standard output get the bytes straight, a folder is refused.
+class WriteTo : public ::testing::TestWithParam<test_support::Place> {};
+
+TEST_P(WriteTo, APlaceGetsTheBytesOrIsRefusedAndStaysWhatItWas) {
+    test_support::OutputPlace place(GetParam());
+    if (place.unavailable()) GTEST_SKIP() << *place.unavailable();
+    // More than a pipe holds, in several buffers' worth.
+    const auto bytes = counting(300000);
+    std::optional<files::Error> error;
+    place.write([&] { error = files::replace_file(place.path(), bytes); });
+    if (place.refusal() != 0) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, place.refusal()) << error->text;
+    } else {
+        EXPECT_FALSE(error) << error->text;
+    }
+    for (const auto& fault : place.faults(bytes)) ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, WriteTo, ::testing::ValuesIn(test_support::ALL_PLACES),
+                         [](const auto& info) { return test_support::place_name(info.param); });
+
+// A stream cannot take back what it was given: write_at is refused there, and a writer
+// dropped half way leaves a FIFO a FIFO.
+TEST(AtomicWriter, AStreamRefusesToPatchWhatItAlreadySent) {
+    test_support::OutputPlace place(test_support::Place::Fifo);
+    std::optional<files::Error> patched;
+    place.write([&] {
+        auto begun = files::AtomicWriter::begin(place.path());
+        auto& writer = std::get<files::AtomicWriter>(begun);
+        EXPECT_TRUE(writer.temporary().empty());
+        EXPECT_FALSE(writer.write(OLD));
+        patched = writer.write_at(0, OLD);
+    });
+    ASSERT_TRUE(patched);
+    EXPECT_EQ(patched->code, ESPIPE);
+    for (const auto& fault : place.faults(OLD)) ADD_FAILURE() << fault;
 }
 
 }  // namespace

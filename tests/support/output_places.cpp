@@ -1,0 +1,259 @@
+#include "support/output_places.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* OUT = "out.wav";
+constexpr const char* REAL = "real.wav";
+constexpr const char* MISSING = "missing.wav";
+constexpr uid_t NOBODY = 65534;
+const std::vector<uint8_t> OLD = {'o', 'l', 'd'};
+
+struct Name {
+    Place place;
+    const char* text;
+};
+constexpr Name NAMES[] = {
+    {Place::NewFile, "NewFile"},           {Place::PrivateFile, "PrivateFile"}, {Place::LinkToFile, "LinkToFile"},
+    {Place::DanglingLink, "DanglingLink"}, {Place::Fifo, "Fifo"},               {Place::Device, "Device"},
+    {Place::Stdout, "Stdout"},             {Place::Folder, "Folder"},           {Place::TrailingSlash, "TrailingSlash"},
+};
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+std::optional<struct stat> status_no_follow(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return info;
+}
+
+std::string octal(unsigned mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", mode);
+    return text;
+}
+
+}  // namespace
+
+std::string place_name(Place place) {
+    for (const auto& name : NAMES)
+        if (name.place == place) return name.text;
+    return "?";
+}
+
+OutputPlace::OutputPlace(Place place) : place_(place) {
+    const fs::path out = folder_ / OUT;
+    path_ = out;
+    switch (place) {
+        case Place::NewFile: made_ = {OUT}; break;
+        case Place::PrivateFile:
+            write_bytes(out, OLD);
+            ::chmod(out.c_str(), 0600);
+            // As root the file is given away: the replacement must keep its owner, or its
+            // owner could no longer read a private file.
+            if (::geteuid() == 0 && ::chown(out.c_str(), NOBODY, NOBODY) == 0) private_uid_ = NOBODY;
+            else private_uid_ = ::geteuid();
+            made_ = {OUT};
+            break;
+        case Place::LinkToFile:
+            write_bytes(folder_ / REAL, OLD);
+            ::chmod((folder_ / REAL).c_str(), 0640);
+            fs::create_symlink(REAL, out);
+            made_ = {OUT, REAL};
+            break;
+        case Place::DanglingLink:
+            fs::create_symlink(MISSING, out);
+            made_ = {OUT};
+            break;
+        case Place::Fifo:
+            ::mkfifo(out.c_str(), 0644);
+            made_ = {OUT};
+            break;
+        case Place::Device:
+            if (::mknod(out.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+                unavailable_ = std::string("mknod: ") + std::strerror(errno);
+            } else if (const int fd = ::open(out.c_str(), O_WRONLY | O_CLOEXEC); fd < 0) {
+                unavailable_ = std::string("a device here cannot be opened: ") + std::strerror(errno);  // nodev
+            } else {
+                ::close(fd);
+            }
+            made_ = {OUT};
+            break;
+        case Place::Stdout: path_ = "/dev/stdout"; break;
+        case Place::Folder:
+            fs::create_directory(out);
+            made_ = {OUT};
+            break;
+        case Place::TrailingSlash: path_ = folder_ / "new/"; break;
+    }
+}
+
+OutputPlace::~OutputPlace() {
+    if (reader_ > 0) {
+        ::kill(reader_, SIGKILL);
+        ::waitpid(reader_, nullptr, 0);
+    }
+}
+
+int OutputPlace::refusal() const {
+    switch (place_) {
+        case Place::DanglingLink: return ENOENT;
+        case Place::Folder:
+        case Place::TrailingSlash: return EISDIR;
+        default: return 0;
+    }
+}
+
+// A child that copies everything it reads, from source_fd or else from the FIFO at path_,
+// into a file of received_folder_, then exits. It closes its copy of the pipe's other end
+// (writer_fd), or it would never see the end, and calls nothing but open, close, read,
+// write and _exit.
+void OutputPlace::start_reader(int source_fd, int writer_fd) {
+    const std::string received = (received_folder_ / "received").string();
+    const std::string fifo = path_.string();
+    reader_ = ::fork();
+    if (reader_ != 0) return;
+    if (writer_fd >= 0) ::close(writer_fd);
+    const int in = source_fd >= 0 ? source_fd : ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    const int copy = ::open(received.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (in < 0 || copy < 0) ::_exit(2);
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::_exit(3);
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t put = ::write(copy, buffer + done, size_t(n - done));
+            if (put <= 0) ::_exit(4);
+            done += put;
+        }
+    }
+    ::_exit(0);
+}
+
+void OutputPlace::stop_reader() {
+    if (reader_ <= 0) return;
+    ::waitpid(reader_, nullptr, 0);
+    reader_ = -1;
+    received_ = read_bytes(received_folder_ / "received");
+}
+
+void OutputPlace::write(const std::function<void()>& writer) {
+    switch (place_) {
+        case Place::Fifo: {
+            start_reader(-1, -1);
+            writer();
+            // A writer that never opened the FIFO leaves the reader waiting in its open: an
+            // open and close here lets it see the end.
+            if (const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+            stop_reader();
+            return;
+        }
+        case Place::Stdout: {
+            int pipe_fds[2];
+            if (::pipe(pipe_fds) != 0) return;
+            std::fflush(stdout);
+            start_reader(pipe_fds[0], pipe_fds[1]);
+            ::close(pipe_fds[0]);
+            const int saved = ::dup(STDOUT_FILENO);
+            ::dup2(pipe_fds[1], STDOUT_FILENO);
+            ::close(pipe_fds[1]);
+            writer();
+            std::fflush(stdout);
+            ::dup2(saved, STDOUT_FILENO);
+            ::close(saved);
+            stop_reader();
+            return;
+        }
+        default:
+            writer();
+            {
+                const fs::path file = folder_ / (place_ == Place::LinkToFile ? REAL : OUT);
+                const auto info = status_no_follow(file);
+                if (info && S_ISREG(info->st_mode)) received_ = read_bytes(file);
+            }
+            return;
+    }
+}
+
+std::vector<std::string> OutputPlace::faults(const std::vector<uint8_t>& expected) const {
+    std::vector<std::string> out;
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(folder_.path())) present.insert(entry.path().filename().string());
+    for (const auto& name : present)
+        if (!made_.contains(name)) out.push_back("left in the folder: " + name);
+    for (const auto& name : made_)
+        if (!present.contains(name)) out.push_back("gone from the folder: " + name);
+
+    const auto info = status_no_follow(folder_ / OUT);
+    const auto is = [&](mode_t type) { return info && (info->st_mode & S_IFMT) == type; };
+    const auto mode_is = [&](const fs::path& file, unsigned mode) {
+        const auto of = status_no_follow(file);
+        if (of && (of->st_mode & 07777) != mode)
+            out.push_back(file.filename().string() + " has mode " + octal(of->st_mode & 07777) + ", not " + octal(mode));
+    };
+    const auto link_names = [&](const char* target) {
+        std::error_code ec;
+        if (!is(S_IFLNK) || fs::read_symlink(folder_ / OUT, ec) != target) out.push_back("the link was replaced");
+    };
+    const auto delivered = [&] {
+        if (!received_) out.push_back("nothing was received");
+        else if (*received_ != expected)
+            out.push_back("received " + std::to_string(received_->size()) + " bytes that differ from the " +
+                          std::to_string(expected.size()) + " written");
+    };
+    switch (place_) {
+        case Place::NewFile:
+            if (!is(S_IFREG)) out.push_back("no regular file was made");
+            mode_is(folder_ / OUT, 0666 & ~current_umask());
+            delivered();
+            break;
+        case Place::PrivateFile:
+            if (!is(S_IFREG)) out.push_back("the file is no longer a regular file");
+            mode_is(folder_ / OUT, 0600);
+            if (info && info->st_uid != private_uid_)
+                out.push_back("the owner changed from " + std::to_string(private_uid_) + " to " +
+                              std::to_string(info->st_uid));
+            delivered();
+            break;
+        case Place::LinkToFile:
+            link_names(REAL);
+            mode_is(folder_ / REAL, 0640);
+            delivered();
+            break;
+        case Place::DanglingLink: link_names(MISSING); break;
+        case Place::Fifo:
+            if (!is(S_IFIFO)) out.push_back("the FIFO was replaced");
+            delivered();
+            break;
+        case Place::Device:
+            if (!is(S_IFCHR) || info->st_rdev != ::makedev(1, 3)) out.push_back("the device was replaced");
+            break;
+        case Place::Stdout: delivered(); break;
+        case Place::Folder:
+            if (!is(S_IFDIR) || !fs::is_empty(folder_ / OUT)) out.push_back("the folder was changed");
+            break;
+        case Place::TrailingSlash: break;
+    }
+    return out;
+}
+
+}  // namespace test_support
