@@ -121,25 +121,6 @@ bool is_temporary_name(std::string_view name) {
     return dash != std::string_view::npos && all_digits(serial.substr(0, dash)) && all_digits(serial.substr(dash + 1));
 }
 
-// Removes the temporaries that killed writers left in the folder, once they are old enough
-// to belong to nobody (STALE_TEMPORARY_AGE). Only regular files of that naming go; a
-// folder that cannot be listed is left alone.
-void remove_stale_temporaries(const std::filesystem::path& folder) {
-    const auto oldest_live = std::chrono::system_clock::now() - STALE_TEMPORARY_AGE;
-    const std::string where = folder.empty() ? "." : folder.string();
-    DIR* listing = ::opendir(where.c_str());
-    if (listing == nullptr) return;
-    const int folder_fd = ::dirfd(listing);
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!is_temporary_name(entry->d_name)) continue;
-        struct stat info {};
-        if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < oldest_live)
-            ::unlinkat(folder_fd, entry->d_name, 0);
-    }
-    ::closedir(listing);
-}
-
 bool pwrite_all(int fd, uint64_t offset, std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -313,6 +294,23 @@ std::optional<Error> AtomicWriter::commit() {
     }
     sync_folder(target_.parent_path());
     return std::nullopt;
+}
+
+// Only regular files of the temporaries' naming go, once STALE_TEMPORARY_AGE old.
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+    const auto oldest_live = std::chrono::system_clock::now() - STALE_TEMPORARY_AGE;
+    const std::string where = folder.empty() ? "." : folder.string();
+    DIR* listing = ::opendir(where.c_str());
+    if (listing == nullptr) return;
+    const int folder_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary_name(entry->d_name)) continue;
+        struct stat info {};
+        if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < oldest_live)
+            ::unlinkat(folder_fd, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {

@@ -15,9 +15,9 @@
 //   /dev/stdout) is opened and written straight through, never removed or renamed over;
 // - a folder, or a path that ends in "/", is refused.
 // A failed replacement (full disk, a file size limit) removes its temporary, and a killed
-// writer leaves at most a stray temporary beside the target, which a later replacement in
-// that folder removes once it is clearly abandoned: the target itself is always either the
-// old file or the whole new one. Temporary names are unique to the writer (process and
+// writer leaves at most a stray temporary beside the target, which a later replacement or
+// listing in that folder removes once it is clearly abandoned (remove_stale_temporaries):
+// the target itself is always either the old file or the whole new one. Temporary names are unique to the writer (process and
 // counter), so writers in several processes never touch each other's temporaries.
 // Errors come back as the operating system's text.
 #pragma once
@@ -87,6 +87,12 @@ std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, 
 
 // The whole file at once through an AtomicWriter.
 std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// Removes from the folder the temporaries that killed writers left there, once they are old
+// enough to belong to no live writer. AtomicWriter does this in every folder it replaces a
+// file in; a listing of our own folders does it too, so that a folder nobody writes in
+// again is cleaned as well. A folder that cannot be listed is left alone.
+void remove_stale_temporaries(const std::filesystem::path& folder);
 
 // Appends bytes to the file, creating it (mode 0666 before the umask) when missing; a link at
 // path is refused, never followed. The bytes go in one write where the system takes them

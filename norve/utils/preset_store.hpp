@@ -4,9 +4,10 @@
 // the packs folder inside it.
 //
 // Scans never report: unreadable folders, refused files and presets of another plug-in
-// are left out. Whole-store operations report through PresetError. Files are written
-// through a temporary sibling renamed over the target. No locks and no shared state: a
-// store is used from one thread at a time.
+// are left out. A scan of the user folder also removes what killed writers left there long
+// ago (norve_utils::files::remove_stale_temporaries). Whole-store operations report through
+// PresetError. Files are written by norve_utils::files' rule (a temporary sibling renamed
+// over the target). No locks and no shared state: a store is used from one thread at a time.
 #pragma once
 
 #include <cstdint>

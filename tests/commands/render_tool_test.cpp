@@ -465,8 +465,8 @@ TEST(ImportLegacyPresetsCommand, TwoImportsIntoOneFolderAtOnceBothSucceed) {
     }
 }
 
-// What a killed writer left in the preset folder is never listed, and the next import there
-// removes it once it is old enough to belong to no live writer.
+// What a killed writer left in the preset folder is never listed, and the next listing or
+// import there removes it once it is old enough to belong to no live writer.
 TEST(ImportLegacyPresetsCommand, ADeadWritersLeftoverIsNotListedAndGoes) {
     test_support::TempFolder folder;
     const auto legacy = folder.path() / "legacy";
@@ -475,12 +475,18 @@ TEST(ImportLegacyPresetsCommand, ADeadWritersLeftoverIsNotListedAndGoes) {
     ASSERT_EQ(command({"import-legacy-presets", legacy.string(), destination.string()}).status, 0);
     // A whole preset under a temporary's name, as a writer killed before its rename leaves it.
     const auto leftover = destination / ".Crunch.norvepreset.31337-0.saving";
-    fs::copy_file(destination / "Lead.norvepreset", leftover);
-    const auto two_days_ago = ::time(nullptr) - 2 * 24 * 3600;
-    const timespec times[2] = {{two_days_ago, 0}, {two_days_ago, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+    const auto plant = [&] {
+        fs::copy_file(destination / "Lead.norvepreset", leftover);
+        const auto two_days_ago = ::time(nullptr) - 2 * 24 * 3600;
+        const timespec times[2] = {{two_days_ago, 0}, {two_days_ago, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+    };
 
+    plant();
     EXPECT_EQ(whole_presets_in(destination), std::vector<std::string>{"Lead"});
+    EXPECT_FALSE(fs::exists(leftover));
+
+    plant();
     const auto more = folder.path() / "more";
     test_support::write_text(more / "Clean.xml", legacy_preset(2));
     const auto run = command({"import-legacy-presets", more.string(), destination.string()});

@@ -1,6 +1,7 @@
 #include "support/output_places.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -29,7 +30,8 @@ struct Name {
 constexpr Name NAMES[] = {
     {Place::NewFile, "NewFile"},           {Place::PrivateFile, "PrivateFile"}, {Place::LinkToFile, "LinkToFile"},
     {Place::DanglingLink, "DanglingLink"}, {Place::Fifo, "Fifo"},               {Place::Device, "Device"},
-    {Place::Stdout, "Stdout"},             {Place::Folder, "Folder"},           {Place::TrailingSlash, "TrailingSlash"},
+    {Place::Stdout, "Stdout"},             {Place::Folder, "Folder"},           {Place::FolderSlash, "FolderSlash"},
+    {Place::TrailingSlash, "TrailingSlash"},
 };
 
 mode_t current_umask() {
@@ -96,9 +98,14 @@ OutputPlace::OutputPlace(Place place) : place_(place) {
             }
             made_ = {OUT};
             break;
-        case Place::Stdout: path_ = "/dev/stdout"; break;
+        // What /dev/stdout names. A writer that wrongly renamed over its path would replace
+        // /dev/stdout for the whole machine; /proc takes no new file, so such a fault fails
+        // here without harm.
+        case Place::Stdout: path_ = "/proc/self/fd/1"; break;
         case Place::Folder:
+        case Place::FolderSlash:
             fs::create_directory(out);
+            if (place == Place::FolderSlash) path_ = folder_ / "out.wav/";
             made_ = {OUT};
             break;
         case Place::TrailingSlash: path_ = folder_ / "new/"; break;
@@ -116,28 +123,32 @@ int OutputPlace::refusal() const {
     switch (place_) {
         case Place::DanglingLink: return ENOENT;
         case Place::Folder:
+        case Place::FolderSlash:
         case Place::TrailingSlash: return EISDIR;
         default: return 0;
     }
 }
 
-// A child that copies everything it reads, from source_fd or else from the FIFO at path_,
-// into a file of received_folder_, then exits. It closes its copy of the pipe's other end
-// (writer_fd), or it would never see the end, and calls nothing but open, close, read,
-// write and _exit.
+// A child that copies everything it reads from source_fd into a file of received_folder_,
+// then exits. It closes its copy of the pipe's other end (writer_fd), or it would never see
+// the end, and calls nothing but open, close, poll, read, write and _exit. The source may
+// be a FIFO opened without waiting for a writer: poll waits for one, and the end comes once
+// the writers that came are gone.
 void OutputPlace::start_reader(int source_fd, int writer_fd) {
     const std::string received = (received_folder_ / "received").string();
-    const std::string fifo = path_.string();
     reader_ = ::fork();
     if (reader_ != 0) return;
     if (writer_fd >= 0) ::close(writer_fd);
-    const int in = source_fd >= 0 ? source_fd : ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
     const int copy = ::open(received.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (in < 0 || copy < 0) ::_exit(2);
+    if (copy < 0) ::_exit(2);
     char buffer[65536];
-    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+    for (;;) {
+        pollfd wait{source_fd, POLLIN, 0};
+        if (::poll(&wait, 1, -1) < 0 && errno != EINTR) ::_exit(3);
+        const ssize_t n = ::read(source_fd, buffer, sizeof buffer);
+        if (n == 0) break;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             ::_exit(3);
         }
         for (ssize_t done = 0; done < n;) {
@@ -159,11 +170,16 @@ void OutputPlace::stop_reader() {
 void OutputPlace::write(const std::function<void()>& writer) {
     switch (place_) {
         case Place::Fifo: {
-            start_reader(-1, -1);
+            const int fifo = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fifo < 0) return;
+            start_reader(fifo, -1);
             writer();
-            // A writer that never opened the FIFO leaves the reader waiting in its open: an
-            // open and close here lets it see the end.
-            if (const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+            // A writer that never opened the FIFO (or replaced it) leaves the reader waiting
+            // for one: a writer that comes and goes, through our own descriptor of the FIFO
+            // (whatever its path holds now), lets it see the end.
+            const std::string ours = "/proc/self/fd/" + std::to_string(fifo);
+            if (const int fd = ::open(ours.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+            ::close(fifo);
             stop_reader();
             return;
         }
@@ -249,6 +265,7 @@ std::vector<std::string> OutputPlace::faults(const std::vector<uint8_t>& expecte
             break;
         case Place::Stdout: delivered(); break;
         case Place::Folder:
+        case Place::FolderSlash:
             if (!is(S_IFDIR) || !fs::is_empty(folder_ / OUT)) out.push_back("the folder was changed");
             break;
         case Place::TrailingSlash: break;

@@ -29,14 +29,16 @@ enum class Place {
     DanglingLink,   // a link to a file that does not exist
     Fifo,           // a FIFO with a reader process
     Device,         // a character device made here with mknod (the null device's numbers)
-    Stdout,         // "/dev/stdout" while standard output is a pipe with a reader process
+    Stdout,         // standard output's own path while it is a pipe with a reader process
     Folder,         // an existing folder
+    FolderSlash,    // an existing folder named with a "/" at the end
     TrailingSlash,  // "new/": a folder by its spelling, where nothing exists
 };
 
 inline constexpr Place ALL_PLACES[] = {Place::NewFile, Place::PrivateFile, Place::LinkToFile,
                                        Place::DanglingLink, Place::Fifo, Place::Device,
-                                       Place::Stdout, Place::Folder, Place::TrailingSlash};
+                                       Place::Stdout, Place::Folder, Place::FolderSlash,
+                                       Place::TrailingSlash};
 
 std::string place_name(Place place);
 
