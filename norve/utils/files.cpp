@@ -80,8 +80,8 @@ constexpr size_t WRITE_BUFFER_BYTES = 64 * 1024;
 // Longest file name most file systems take; a temporary name is cut to fit it.
 constexpr size_t MAX_NAME_BYTES = 255;
 // Tries at a unique temporary name before giving up: a name is taken only by a leftover
-// of a dead writer whose process id came round again, or by a writer on another machine
-// that shares the folder.
+// of a dead writer whose process id came round again, by a writer on another machine
+// that shares the folder, or by something planted there.
 constexpr int TEMPORARY_NAME_TRIES = 64;
 constexpr std::string_view TEMPORARY_SUFFIX = ".saving";
 

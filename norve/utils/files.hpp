@@ -9,8 +9,8 @@
 //   over the file. A replaced file keeps its permission bits (a private 0600 file stays
 //   private) and, where the system lets us, its owner and group;
 // - a symbolic link is followed, and the file it names is the one replaced: the link stays
-//   a link. A link that names nothing is refused: creating its target would write where
-//   no file was named;
+//   a link. A link that names nothing is refused (ENOENT), as a copy refuses it: the file
+//   it would make could lie wherever the link points, which is not what the path named;
 // - anything else that is not a folder (a FIFO, a character device such as /dev/null,
 //   /dev/stdout) is opened and written straight through, never removed or renamed over;
 // - a folder, or a path that ends in "/", is refused.
