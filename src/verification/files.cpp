@@ -1,6 +1,5 @@
 #include "verification/files.hpp"
 
-#include <fmt/format.h>
 #include <span>
 #include <system_error>
 
