@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "norve/standalone/device_state.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/jack_session.hpp"
+#include "norve/standalone/kept_state.hpp"
 #include "norve/standalone/midi.hpp"
 #include "norve/standalone/settings.hpp"
 #include "norve/standalone/window_loop.hpp"
@@ -37,16 +39,21 @@ public:
     }
     ~QuitSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
     const sigset_t& set() const { return set_; }
-    void wait() const {
-        int signal = 0;
-        while (sigwait(&set_, &signal) != 0) {
-        }
+    // True when a quit signal arrived within the time (it is taken); false after the time.
+    bool wait_for(double seconds) const {
+        const auto whole = static_cast<time_t>(seconds);
+        const timespec timeout{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
+        return sigtimedwait(&set_, nullptr, &timeout) > 0;
     }
 
 private:
     sigset_t set_{};
     sigset_t previous_{};
 };
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 struct Failure {
     std::string line;
@@ -121,11 +128,12 @@ void print_bus_layouts(std::ostream& out, const norve_shell::PluginClass& plugin
     }
 }
 
-// The editor in a top-level window until it closes or a quit signal arrives; false (after
-// a line on err) when there is no editor or no window can be opened, and the run goes on
-// headless. The window closes before the device state withdraws its service.
+// The editor in a top-level window until it closes or a quit signal arrives, with `ticked`
+// after every tick; false (after a line on err) when there is no editor or no window can be
+// opened, and the run goes on headless. The window closes before the device state
+// withdraws its service.
 bool run_window(const HostConfig& config, norve_shell::Shell& shell, DeviceState& devices, const sigset_t& quit,
-                std::ostream& err) {
+                const std::function<void(norve_editor::Host&)>& ticked, std::ostream& err) {
     const norve_shell::PluginClass& plugin_class = *config.plugin_class;
     norve_editor::EditorSetup setup;
     if (plugin_class.editor != nullptr) setup = plugin_class.editor(shell.shared_params());
@@ -145,7 +153,7 @@ bool run_window(const HostConfig& config, norve_shell::Shell& shell, DeviceState
     }
     auto& loop = *std::get<std::unique_ptr<WindowLoop>>(opened);
     devices.on_devices_probed([&loop] { loop.wake(); });
-    loop.run(config.window_ticked);
+    loop.run(ticked);
     devices.on_devices_probed({});
     return true;
 }
@@ -196,6 +204,16 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         for (const auto& p : list_presets(shell, presets)) out << fmt::format("{}\t{}\n", p.key, p.name);
         return 0;
     }
+    // The sound the last run ended with, unless the command line or the environment names
+    // a state or a preset; an unusable file is moved aside whether it would load or not, so
+    // that this run never writes over it unread.
+    const auto kept_file = folder ? std::optional(*folder / kept_state::FILE_NAME) : std::nullopt;
+    kept_state::Found kept;
+    if (kept_file) kept = kept_state::find(shell, *kept_file);
+    if (kept.warning) err << *kept.warning << '\n';
+    if (kept.blob && !o.state && !o.preset) {
+        if (auto line = load_blob(shell, *kept.blob, kept_file->string())) err << *line << '\n';
+    }
     if (o.state) {
         auto blob = state_file_blob(shell, *o.state);
         if (auto* line = std::get_if<std::string>(&blob)) throw Failure{*line};
@@ -224,6 +242,14 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         return 0;
     }
 
+    std::optional<kept_state::Keeper> keeper;
+    if (kept_file && kept.writable)
+        keeper.emplace([&shell] { return shell.save_state(); }, *kept_file, std::move(kept.blob), now_seconds());
+    const auto keep = [&] {
+        if (!keeper) return;
+        if (auto line = keeper->poll(now_seconds())) err << *line << '\n';
+    };
+
     DeviceState::Setup setup{config.application, driver, o, saved.options,
                              folder ? std::optional(*folder / settings::FILE_NAME) : std::nullopt,
                              config.start_input_when_known};
@@ -241,7 +267,17 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", config.application, devices->input().value_or("off"),
                        devices->output().value_or("off"), devices->sample_rate(), devices->buffer())
         << std::flush;
-    if (o.headless.value_or(false) || !run_window(config, shell, *devices, quit.set(), err)) quit.wait();
+    const auto ticked = [&](norve_editor::Host& host) {
+        keep();
+        if (config.window_ticked) config.window_ticked(host);
+    };
+    if (o.headless.value_or(false) || !run_window(config, shell, *devices, quit.set(), ticked, err)) {
+        while (!quit.wait_for(kept_state::CHECK_SECONDS)) keep();
+    }
+    // However the run ended (window closed, Ctrl+Q, a signal, the JACK server gone).
+    if (keeper) {
+        if (auto line = keeper->flush()) err << *line << '\n';
+    }
     if (jack && jack->server_gone()) {
         devices->abandon();
         throw Failure{"norve: the JACK server has stopped"};

@@ -4,7 +4,10 @@
 // driver, creates the plug-in, runs its per-block path from the device callback and keeps
 // going until SIGINT or SIGTERM, then stops and closes the streams in order. Unless run
 // headless it shows the plug-in's editor in a top-level window (window_loop.hpp); closing
-// that window, or Ctrl+Q in it, ends the run as a signal does.
+// that window, or Ctrl+Q in it, ends the run as a signal does. The plug-in starts with the
+// state the last run ended with, unless --state or --preset names one, and that state is
+// kept beside standalone.cfg a few seconds after every change and at the end of the run
+// (kept_state.hpp).
 //
 // It knows nothing of what the plug-in does: the program hands it the plug-in's class,
 // its application name (which names the settings folder and the JACK client), its own

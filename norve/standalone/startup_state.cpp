@@ -17,9 +17,6 @@ namespace files = norve_utils::files;
 namespace store_ns = norve_utils::preset_store;
 using Blob = std::vector<uint8_t>;
 
-// State files are a few kilobytes; this leaves room for large extra sections.
-constexpr uint64_t MAX_STATE_BYTES = 16u << 20;
-
 store_ns::PresetStore store_of(const norve_shell::Shell& shell, const PresetSources& sources) {
     const auto& d = shell.plugin_class().descriptor;
     store_ns::PresetStore store(d.vendor, d.name, shell.plugin_hash(),
@@ -113,26 +110,29 @@ std::variant<Blob, std::string> preset_blob(const norve_shell::Shell& shell, con
     return file->blob;
 }
 
+std::optional<std::string> state_blob_problem(const norve_shell::Shell& shell, std::span<const uint8_t> bytes) {
+    namespace parse = norve_core::state_blob::parse;
+    const auto result = norve_core::state_blob::parse_state(bytes, shell.plugin_hash());
+    return std::visit(
+        [](const auto& r) -> std::optional<std::string> {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, parse::Ok>) return std::nullopt;
+            else if constexpr (std::is_same_v<R, parse::NotAStateBlob>) return "is not a state file";
+            else if constexpr (std::is_same_v<R, parse::OtherVersion>)
+                return fmt::format("has state version {}, which this program cannot read", r.version);
+            else if constexpr (std::is_same_v<R, parse::OtherPlugin>) return "holds the state of another plug-in";
+            else return "is damaged";
+        },
+        result);
+}
+
 std::variant<Blob, std::string> state_file_blob(const norve_shell::Shell& shell, const std::filesystem::path& file) {
     const auto read = files::read_regular_file(file, MAX_STATE_BYTES);
     if (const auto* error = std::get_if<files::Error>(&read))
         return fmt::format("norve: the state file {} cannot be read: {}", file.string(), error->text);
     auto bytes = std::get<files::Bytes>(read);
-    namespace parse = norve_core::state_blob::parse;
-    const auto result = norve_core::state_blob::parse_state(bytes, shell.plugin_hash());
-    const std::string shown = file.string();
-    return std::visit(
-        [&](const auto& r) -> std::variant<Blob, std::string> {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, parse::Ok>) return std::move(bytes);
-            else if constexpr (std::is_same_v<R, parse::NotAStateBlob>) return fmt::format("norve: {} is not a state file", shown);
-            else if constexpr (std::is_same_v<R, parse::OtherVersion>)
-                return fmt::format("norve: {} has state version {}, which this program cannot read", shown, r.version);
-            else if constexpr (std::is_same_v<R, parse::OtherPlugin>)
-                return fmt::format("norve: {} holds the state of another plug-in", shown);
-            else return fmt::format("norve: {} is damaged", shown);
-        },
-        result);
+    if (auto problem = state_blob_problem(shell, bytes)) return fmt::format("norve: {} {}", file.string(), *problem);
+    return bytes;
 }
 
 std::optional<std::string> load_blob(norve_shell::Shell& shell, std::span<const uint8_t> blob, std::string_view what) {

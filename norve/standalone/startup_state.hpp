@@ -58,6 +58,14 @@ std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const P
 std::variant<std::vector<uint8_t>, std::string> preset_blob(const norve_shell::Shell& shell,
                                                              const PresetSources& sources, std::string_view key);
 
+// State files are a few kilobytes; this leaves room for large extra sections.
+inline constexpr uint64_t MAX_STATE_BYTES = 16u << 20;
+
+// Why a blob is no state this plug-in can load, as the end of a sentence about the file
+// ("is not a state file", "is damaged", "holds the state of another plug-in", ...); none
+// when it is one.
+std::optional<std::string> state_blob_problem(const norve_shell::Shell& shell, std::span<const uint8_t> bytes);
+
 // The state blob of a file, checked to be this plug-in's; or the line to print.
 std::variant<std::vector<uint8_t>, std::string> state_file_blob(const norve_shell::Shell& shell,
                                                                  const std::filesystem::path& file);

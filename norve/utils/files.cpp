@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>  // renameat2
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -327,6 +328,16 @@ std::optional<Error> append_file(const std::filesystem::path& path, std::span<co
     if (!write_all(file.fd, bytes)) return os_error(errno);
     if (::close(std::exchange(file.fd, -1)) != 0) return os_error(errno);
     return std::nullopt;
+}
+
+std::variant<std::filesystem::path, Error> move_aside(const std::filesystem::path& path, std::string_view label) {
+    for (int n = 1; n <= MAX_ASIDE_NAMES; ++n) {
+        std::filesystem::path aside = path;
+        aside += n == 1 ? fmt::format(".{}", label) : fmt::format(".{}-{}", label, n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno != EEXIST) return os_error(errno);
+    }
+    return os_error(EEXIST);
 }
 
 std::optional<Error> create_folders(const std::filesystem::path& folder) {

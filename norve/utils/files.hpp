@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -98,6 +99,13 @@ void remove_stale_temporaries(const std::filesystem::path& folder);
 // path is refused, never followed. The bytes go in one write where the system takes them
 // whole, so appends of several processes to one file do not mix within a call.
 std::optional<Error> append_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// Renames whatever is at path (a link is moved, never followed) to the first sibling name
+// "<name>.<label>", "<name>.<label>-2", "<name>.<label>-3", ... under which nothing exists,
+// never replacing anything: a file that cannot be used is kept for the user to look at. The
+// new path, or the operating system's error (EEXIST once MAX_ASIDE_NAMES names are taken).
+inline constexpr int MAX_ASIDE_NAMES = 100;
+std::variant<std::filesystem::path, Error> move_aside(const std::filesystem::path& path, std::string_view label);
 
 // Creates the folder and every missing parent with mode 0777 (before the umask).
 std::optional<Error> create_folders(const std::filesystem::path& folder);

@@ -1,5 +1,6 @@
 // The atomic writer: a replacement written in pieces reaches the target whole or not at
 // all, whatever stops it (a write error, a file size limit, a kill, an unwanted rename).
+// Moving a file aside keeps it under a free sibling name and never replaces another file.
 #include "norve/utils/files.hpp"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,40 @@ TEST(AtomicWriter, ATargetWithALongNameStillGetsATemporarySibling) {
     const fs::path target = temp / std::string(250, 'n');
     ASSERT_FALSE(files::replace_file(target, counting(10)));
     EXPECT_EQ(test_support::read_bytes(target), counting(10));
+}
+
+TEST(MoveAside, TakesTheFirstFreeSiblingAndNeverReplacesOne) {
+    TempFolder temp;
+    const fs::path file = temp / "plugin.state";
+    const std::vector<uint8_t> earlier = {'1'}, later = {'2'};
+    test_support::write_bytes(temp / "plugin.state.unusable", earlier);
+    test_support::write_bytes(file, later);
+    const auto moved = files::move_aside(file, "unusable");
+    ASSERT_TRUE(std::holds_alternative<fs::path>(moved));
+    EXPECT_EQ(std::get<fs::path>(moved), temp / "plugin.state.unusable-2");
+    EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable"), earlier);
+    EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable-2"), later);
+    EXPECT_FALSE(fs::exists(file));
+
+    // A link is moved itself; what it names stays where it is.
+    test_support::write_bytes(temp / "elsewhere", OLD);
+    fs::create_symlink(temp / "elsewhere", file);
+    const auto link = files::move_aside(file, "unusable");
+    ASSERT_TRUE(std::holds_alternative<fs::path>(link));
+    EXPECT_TRUE(fs::is_symlink(std::get<fs::path>(link)));
+    EXPECT_EQ(test_support::read_bytes(temp / "elsewhere"), OLD);
+
+    // Nothing there, or every name taken: the error, and nothing moved.
+    const auto missing = files::move_aside(file, "unusable");
+    ASSERT_TRUE(std::holds_alternative<files::Error>(missing));
+    EXPECT_EQ(std::get<files::Error>(missing).code, ENOENT);
+    test_support::write_bytes(file, later);
+    for (int n = 4; n <= files::MAX_ASIDE_NAMES; ++n)
+        test_support::write_bytes(temp / fmt::format("plugin.state.unusable-{}", n), earlier);
+    const auto full = files::move_aside(file, "unusable");
+    ASSERT_TRUE(std::holds_alternative<files::Error>(full));
+    EXPECT_EQ(std::get<files::Error>(full).code, EEXIST);
+    EXPECT_EQ(test_support::read_bytes(file), later);
 }
 
 }  // namespace

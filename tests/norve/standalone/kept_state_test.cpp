@@ -1,0 +1,174 @@
+// The state the standalone host keeps between runs: a file that is this plug-in's state is
+// found; anything else found there is moved aside with a warning and never written over; a
+// keeper writes a few seconds after the last change (at the latest some seconds after the
+// first unwritten one), never while nothing changed, and says once when it cannot write.
+// Time is given by the test, so no verdict depends on the machine's speed.
+#include "norve/standalone/kept_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "lib.hpp"
+#include "norve/core/state_blob.hpp"
+#include "norve/utils/files.hpp"
+#include "support/temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace kept = norve_standalone::kept_state;
+using test_support::TempFolder;
+
+TEST(KeptState, FindsThePluginsStateAndMovesEverythingElseAside) {
+    norve_shell::Shell shell(quorva_plugin_class());
+    shell.params().set_plain(1, -12.0);
+    const kept::Blob good = shell.save_state();
+    const auto values = shell.params().collect_values();
+    const kept::Blob foreign = norve_core::state_blob::serialize_state(shell.plugin_hash() + 1, values.ids,
+                                                                       values.values, {}, {});
+    kept::Blob version_2 = good;
+    version_2[4] = 2;
+    const kept::Blob cut(good.begin(), good.begin() + 100);
+    const std::string text = "tempo=120\n";
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* problem;  // what the warning says of the file
+    };
+    const Case cases[] = {
+        {"text", [&](const fs::path& f) { test_support::write_text(f, text); }, "is not a state file"},
+        {"cut off", [&](const fs::path& f) { test_support::write_bytes(f, cut); }, "is damaged"},
+        {"other version", [&](const fs::path& f) { test_support::write_bytes(f, version_2); },
+         "has state version 2, which this program cannot read"},
+        {"other plug-in", [&](const fs::path& f) { test_support::write_bytes(f, foreign); },
+         "holds the state of another plug-in"},
+        {"folder", [](const fs::path& f) { fs::create_directory(f); }, "cannot be read (Is a directory)"},
+        {"link to a good state",
+         [&](const fs::path& f) {
+             test_support::write_bytes(f.parent_path() / "elsewhere.state", good);
+             fs::create_symlink(f.parent_path() / "elsewhere.state", f);
+         },
+         "cannot be read (Too many levels of symbolic links)"},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const fs::path file = temp / kept::FILE_NAME;
+        c.make(file);
+        const kept::Found found = kept::find(shell, file);
+        EXPECT_EQ(found.blob, std::nullopt) << c.name;
+        EXPECT_TRUE(found.writable) << c.name;
+        const fs::path aside = temp / "plugin.state.unusable";
+        EXPECT_EQ(found.warning, fmt::format("norve: {} {}; it is kept as {}, and the plug-in starts from its defaults",
+                                             file.string(), c.problem, aside.string()))
+            << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << c.name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(aside))) << c.name;
+    }
+
+    TempFolder temp;
+    const fs::path file = temp / kept::FILE_NAME;
+    // What was moved aside is the file as it was.
+    test_support::write_bytes(file, cut);
+    kept::find(shell, file);
+    EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable"), cut);
+    // Nothing kept yet: no state, no warning.
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{std::nullopt, std::nullopt, true}));
+    test_support::write_bytes(file, good);
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{good, std::nullopt, true}));
+
+    // An unusable file that cannot be moved aside stays, and the run must not write it.
+    test_support::write_bytes(file, cut);
+    test_support::write_bytes(temp / "plugin.state.unusable-2", cut);
+    for (int n = 3; n <= norve_utils::files::MAX_ASIDE_NAMES; ++n)
+        test_support::write_bytes(temp / fmt::format("plugin.state.unusable-{}", n), cut);
+    const kept::Found stuck = kept::find(shell, file);
+    EXPECT_FALSE(stuck.writable);
+    EXPECT_EQ(stuck.warning, fmt::format("norve: {} is damaged and cannot be moved aside (File exists); the plug-in "
+                                         "starts from its defaults, and its state is not kept while the program runs",
+                                         file.string()));
+    EXPECT_EQ(test_support::read_bytes(file), cut);
+}
+
+// A stand-in for the plug-in: state number k is the bytes {'s', k}.
+kept::Blob state(uint8_t k) { return {'s', k}; }
+
+TEST(KeptState, TheKeeperWritesOnceTheSoundHasSettled) {
+    struct Case {
+        const char* name;
+        std::optional<uint8_t> on_disk;
+        std::vector<std::pair<double, uint8_t>> changes;  // (time, new state), in order
+        double end;
+        std::vector<std::pair<double, uint8_t>> writes;   // (earliest time, state written)
+    };
+    std::vector<std::pair<double, uint8_t>> every_second;
+    for (int t = 1; t <= 30; ++t) every_second.emplace_back(t, uint8_t(t));
+    const Case cases[] = {
+        {"nothing changed", 0, {}, 20, {}},
+        {"one change", 0, {{1.0, 1}}, 20, {{4.0, 1}}},
+        {"changed and changed back", 0, {{1.0, 1}, {2.0, 0}}, 20, {}},
+        {"two changes close together", 0, {{1.0, 1}, {2.5, 2}}, 20, {{5.5, 2}}},
+        {"no file yet", std::nullopt, {}, 20, {{3.0, 0}}},
+        {"never settling", 0, every_second, 30.5, {{11.0, 11}, {22.0, 22}}},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        const fs::path file = temp / "sub" / kept::FILE_NAME;  // the folder is made on the first write
+        uint8_t live = c.on_disk.value_or(0);
+        if (c.on_disk) test_support::write_bytes(file, state(*c.on_disk));
+        kept::Keeper keeper([&] { return state(live); }, file,
+                            c.on_disk ? std::optional(state(*c.on_disk)) : std::nullopt, 0.0);
+        std::vector<std::pair<double, uint8_t>> writes;
+        std::optional<kept::Blob> last = c.on_disk ? std::optional(state(*c.on_disk)) : std::nullopt;
+        size_t next_change = 0;
+        for (int step = 1; step * 0.05 <= c.end; ++step) {
+            const double now = step * 0.05;
+            while (next_change < c.changes.size() && c.changes[next_change].first <= now + 1e-9)
+                live = c.changes[next_change++].second;
+            EXPECT_EQ(keeper.poll(now), std::nullopt) << c.name;
+            if (!fs::exists(file)) continue;
+            const kept::Blob now_on_disk = test_support::read_bytes(file);
+            if (now_on_disk != last) writes.emplace_back(now, now_on_disk[1]);
+            last = now_on_disk;
+        }
+        ASSERT_EQ(writes.size(), c.writes.size()) << c.name;
+        for (size_t i = 0; i < writes.size(); ++i) {
+            EXPECT_EQ(writes[i].second, c.writes[i].second) << c.name << " write " << i;
+            // Checks come every CHECK_SECONDS, so a write is due from its time to one check later.
+            EXPECT_GE(writes[i].first, c.writes[i].first - 1e-9) << c.name << " write " << i;
+            EXPECT_LE(writes[i].first, c.writes[i].first + kept::CHECK_SECONDS + 1e-9) << c.name << " write " << i;
+        }
+    }
+}
+
+TEST(KeptState, FlushWritesWhatTheFileLacksAndAFailureIsToldOnce) {
+    TempFolder temp;
+    const fs::path file = temp / kept::FILE_NAME;
+    uint8_t live = 1;
+    {
+        kept::Keeper keeper([&] { return state(live); }, file, state(1), 0.0);
+        EXPECT_EQ(keeper.flush(), std::nullopt);
+        EXPECT_FALSE(fs::exists(file)) << "the file holds this state already";
+        live = 2;
+        EXPECT_EQ(keeper.flush(), std::nullopt);
+        EXPECT_EQ(test_support::read_bytes(file), state(2));
+    }
+
+    // A file where the folder should be: every write fails.
+    const fs::path blocked = temp / "not a folder" / kept::FILE_NAME;
+    test_support::write_text(temp / "not a folder", "");
+    kept::Keeper keeper([&] { return state(live); }, blocked, std::nullopt, 0.0);
+    const std::string told = fmt::format("norve: the plug-in's state could not be kept in {}: Not a directory",
+                                         blocked.string());
+    std::vector<std::optional<std::string>> lines;
+    for (int step = 1; step <= 400; ++step) lines.push_back(keeper.poll(step * 0.05));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::optional(told)), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::nullopt), 399);
+    // Quitting is the last chance: its failure is told again.
+    EXPECT_EQ(keeper.flush(), told);
+}
+
+}  // namespace
