@@ -2,7 +2,9 @@
 // frames, under a private server name). A small test client stands in for the sound card:
 // it plays a guitar recording into the program's input, records its output and drives
 // the JACK transport. The program runs headless in a child process and is stopped the way
-// a user's session stops it, with SIGTERM.
+// a user's session stops it, with SIGTERM; the host also runs in this process, headless,
+// where a test looks at the plug-in's start state through the program's set-up hook and
+// ends the run with a signal to the run's own thread.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/transport.h>
@@ -18,15 +20,25 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include <fmt/ranges.h>
 
 #include "lib.hpp"
+#include "norve/core/plugin_state.hpp"
+#include "norve/core/state_blob.hpp"
 #include "norve/standalone/device_state.hpp"
+#include "norve/standalone/host.hpp"
 #include "norve/standalone/jack_session.hpp"
+#include "norve/standalone/kept_state.hpp"
 #include "norve/standalone/settings.hpp"
+#include "params.hpp"
+#include "presets/factory.hpp"
+#include "presets/names.hpp"
+#include "support/captured_log.hpp"
+#include "support/held_quit_signals.hpp"
 #include "support/jack_server.hpp"
 #include "support/temp_folder.hpp"
 #include "wav.hpp"
@@ -165,8 +177,8 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    int stop() {
-        ::kill(pid_, SIGTERM);
+    int stop(int signal = SIGTERM) {
+        ::kill(pid_, signal);
         return wait();
     }
     std::string out() const { return read_file(home_ / "out.txt"); }
@@ -220,9 +232,11 @@ struct Take {
     std::vector<std::string> ports_after;
 };
 
-// One headless run with the feeder as the program's input and output device.
-Take headless_take(std::vector<std::string> extra) {
-    TempFolder home;
+// One headless run with the feeder as the program's input and output device, in a home of
+// its own or the one given, ended by `quit`.
+Take headless_take(std::vector<std::string> extra, const TempFolder* given_home = nullptr, int quit = SIGTERM) {
+    TempFolder own_home;
+    const TempFolder& home = given_home ? *given_home : own_home;
     const auto loop = guitar_loop();
     if (loop.size() != 2 * RATE) {
         ADD_FAILURE() << "the recording did not load";
@@ -240,7 +254,7 @@ Take headless_take(std::vector<std::string> extra) {
     }
     std::this_thread::sleep_for(500ms);  // past the plug-in's warm-up and a first loop
     feeder.record();
-    take.status = program.stop();
+    take.status = program.stop(quit);
     take.err = program.err();
     take.left = feeder.left();
     take.right = feeder.right();
@@ -393,6 +407,215 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
     EXPECT_EQ(norve_standalone::device_service(), nullptr);
     EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{});
     EXPECT_EQ(err.str(), "");
+}
+
+// Where the host keeps the plug-in's state, below a home.
+fs::path kept_file(const TempFolder& home) {
+    return home / ".local/share/Application Support/Kestrune DSP/Quorva Amp Pro" / norve_standalone::kept_state::FILE_NAME;
+}
+
+// A parameter's value in a kept state file; none when the file is no state of this plug-in.
+std::optional<double> kept_value(const fs::path& file, uint32_t id) {
+    if (!fs::exists(file)) return std::nullopt;
+    const uint64_t hash = norve_core::plugin_state::shared_plugin_state_hash(quorva_plugin_class().descriptor.bundle_id);
+    const auto state = norve_core::state_blob::deserialize_state(test_support::read_bytes(file), hash);
+    if (!state) return std::nullopt;
+    for (const auto& [i, v] : state->parameters)
+        if (i == id) return v;
+    return std::nullopt;
+}
+
+// The state of a plug-in whose Output is at `output` dB and whose preset key is `key`.
+std::vector<uint8_t> state_with(double output, const std::string& key) {
+    norve_shell::Shell shell(quorva_plugin_class());
+    shell.params().set_plain(params::ids::OUTPUT, output);
+    static_cast<params::ProParams&>(shell.params()).preset.set(key);
+    return shell.save_state();
+}
+
+// The sound a run ends with is the one the next run starts with: a run given a quieter
+// state and ended by SIGTERM leaves it kept, and the next plain run plays 12 dB below a
+// fresh one.
+TEST(StandaloneJack, TheSoundARunEndedWithComesBackAtTheNextStart) {
+    REQUIRE_JACK();
+    TempFolder files, home;
+    const fs::path quieter = files / "quieter.state";
+    test_support::write_bytes(quieter, state_with(-12.0, ""));
+    const Take first = headless_take({"--state", quieter.string()}, &home, SIGTERM);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(kept_value(kept_file(home), params::ids::OUTPUT), -12.0);
+
+    const Take fresh = headless_take({});
+    const Take again = headless_take({}, &home, SIGINT);
+    for (const Take* t : {&fresh, &again}) {
+        EXPECT_EQ(t->status, 0) << t->err;
+        EXPECT_GT(rms(t->left), 1e-3) << "silent output";
+    }
+    EXPECT_NEAR(20.0 * std::log10(rms(again.left) / rms(fresh.left)), -12.0, 0.5);
+    EXPECT_EQ(again.err.find("plugin.state"), std::string::npos) << again.err;
+}
+
+std::vector<norve_standalone::EmbeddedPreset> factory_presets() {
+    std::vector<norve_standalone::EmbeddedPreset> out;
+    for (size_t i = 0; i < presets::FACTORY_COUNT; ++i) out.push_back({presets::FACTORY_PATHS[i], presets::factory_file(i)});
+    return out;
+}
+constexpr norve_standalone::PresetKeyForms KEYS{presets::FACTORY_PREFIX, presets::USER_PREFIX, presets::INIT_KEY};
+
+// The host in this process, headless, playing into the feeder, with the program's factory
+// presets and log target. `started` sees the plug-in's parameter tree once its start state
+// is loaded, on the run's own thread; the run then ends as soon as it has started (a
+// SIGTERM sent to that thread waits, blocked, until the host listens for it).
+struct InProcessRun {
+    int status = -1;
+    std::string err;
+};
+InProcessRun run_in_process(const TempFolder& home, std::vector<std::string> extra,
+                            const std::function<void(params::ProParams&)>& started, bool end_at_once = true) {
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    norve_standalone::HostConfig config;
+    config.application = CLIENT;
+    config.plugin_class = &quorva_plugin_class();
+    config.factory_presets = factory_presets();
+    config.preset_keys = KEYS;
+    config.log_target = "quorva_amp_pro::standalone";
+    config.prepare = [&](norve_core::Params& tree, std::optional<double>) {
+        started(static_cast<params::ProParams&>(tree));
+        if (end_at_once) ::pthread_kill(::pthread_self(), SIGTERM);
+    };
+    std::vector<std::string> args = {"--headless", "--driver", "jack", "--output", "feeder"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::ostringstream out, err;
+    InProcessRun run;
+    test_support::HeldQuitSignals held;
+    run.status = norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, out, err);
+    run.err = err.str();
+    return run;
+}
+
+// What a run started with.
+struct Start {
+    double output = 0;
+    std::string preset;
+    bool operator==(const Start&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Start& s) { return o << s.output << " dB, \"" << s.preset << '"'; }
+
+TEST(StandaloneJack, AStateOrPresetNamedAtStartWinsOverTheKeptState) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    TempFolder files;
+    const fs::path given = files / "given.state";
+    test_support::write_bytes(given, state_with(-6.0, "user:given.norvepreset"));
+    const std::vector<uint8_t> kept = state_with(-12.0, "user:kept.norvepreset");
+    const double preset_output = [] {
+        norve_shell::Shell shell(quorva_plugin_class());
+        const auto factory = factory_presets();
+        const auto blob = norve_standalone::preset_blob(shell, {factory, std::nullopt, KEYS}, "HB/hi gain 1.norvepreset");
+        shell.load_state(std::get<std::vector<uint8_t>>(blob));
+        return *shell.params().get_plain(params::ids::OUTPUT);
+    }();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Start start;
+    };
+    const Case cases[] = {
+        {"nothing named", {}, {-12.0, "user:kept.norvepreset"}},
+        {"--state", {"--state", given.string()}, {-6.0, "user:given.norvepreset"}},
+        {"--preset", {"--preset", "HB/hi gain 1.norvepreset"}, {preset_output, "factory:HB/hi gain 1.norvepreset"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder home;
+        test_support::write_bytes(kept_file(home), kept);
+        Start start;
+        const InProcessRun run = run_in_process(home, c.args, [&](params::ProParams& tree) {
+            start = {*tree.get_plain(params::ids::OUTPUT), tree.preset.get()};
+        });
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(start, c.start) << c.name;
+        // What the run ended with is kept for the next.
+        EXPECT_EQ(kept_value(kept_file(home), params::ids::OUTPUT), c.start.output) << c.name;
+    }
+}
+
+TEST(StandaloneJack, AnUnusableKeptStateIsMovedAsideWithAWarningAndTheRunStartsFromInit) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    auto& log = test_support::captured_log();
+    const std::vector<uint8_t> good = state_with(-12.0, "user:kept.norvepreset");
+    norve_shell::Shell shell(quorva_plugin_class());
+    const auto values = shell.params().collect_values();
+    const Start init{*shell.params().get_plain(params::ids::OUTPUT), ""};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"damaged", std::vector<uint8_t>(good.begin(), good.begin() + 200), "is damaged"},
+        {"another plug-in's",
+         norve_core::state_blob::serialize_state(shell.plugin_hash() ^ 1, values.ids, values.values, {}, {}),
+         "holds the state of another plug-in"},
+    };
+    for (const Case& c : cases) {
+        TempFolder home;
+        const fs::path file = kept_file(home);
+        test_support::write_bytes(file, c.bytes);
+        log.take();
+        Start start;
+        const InProcessRun run = run_in_process(home, {}, [&](params::ProParams& tree) {
+            start = {*tree.get_plain(params::ids::OUTPUT), tree.preset.get()};
+        });
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(start, init) << c.name;
+        const fs::path aside = file.string() + ".unusable";
+        const std::string line = fmt::format("norve: {} {}; it is kept as {}, and the plug-in starts from its defaults",
+                                             file.string(), c.problem, aside.string());
+        const auto logged = log.take();
+        EXPECT_NE(std::find(logged.begin(), logged.end(), "WARN quorva_amp_pro::standalone: " + line), logged.end())
+            << c.name << ": " << fmt::format("{}", fmt::join(logged, "\n"));
+        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+        EXPECT_EQ(test_support::read_bytes(aside), c.bytes) << c.name;
+        EXPECT_EQ(kept_value(file, params::ids::OUTPUT), init.output) << c.name << ": Init is kept in its place";
+    }
+}
+
+// Without quitting: a few seconds after a change the kept file holds it (first the state
+// the run started with, then the change), so a crash loses no more than those seconds.
+TEST(StandaloneJack, AChangeIsKeptAFewSecondsLaterWhileTheProgramRuns) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    TempFolder home;
+    const fs::path file = kept_file(home);
+    std::atomic<params::ProParams*> tree{nullptr};
+    bool first_kept = false, change_kept = false;
+    const pthread_t run_thread = ::pthread_self();
+    test_support::HeldQuitSignals held;  // the user's SIGTERM may come after the run ended
+    // Plays the user: waits for the first kept state, turns Output down, waits for that to
+    // be kept, then ends the run. Generous deadlines only guard against a hang.
+    std::thread user([&] {
+        const auto until = [&](const std::function<bool()>& done) {
+            for (int i = 0; i < 6000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+            return done();
+        };
+        if (until([&] { return tree.load() != nullptr; })) {
+            const double initial = *tree.load()->get_plain(params::ids::OUTPUT);
+            first_kept = until([&] { return kept_value(file, params::ids::OUTPUT) == initial; });
+            tree.load()->set_plain(params::ids::OUTPUT, -9.0);
+            change_kept = until([&] { return kept_value(file, params::ids::OUTPUT) == -9.0; });
+        }
+        ::pthread_kill(run_thread, SIGTERM);
+    });
+    const InProcessRun run = run_in_process(home, {}, [&](params::ProParams& t) { tree = &t; }, false);
+    user.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(first_kept) << "the start state was never kept";
+    EXPECT_TRUE(change_kept) << "the change was never kept while the program ran";
 }
 
 }  // namespace
