@@ -3,7 +3,9 @@
 // named or saved the settings panel is open after the first tick; choosing the input the
 // way the settings panel does starts it and remembers it in standalone.cfg, and the editor
 // sees it; a tempo change writes metronome.cfg beside it; closing the window (as a window
-// manager asks) ends the run with status 0 and every port gone.
+// manager asks) ends the run with status 0 and every port gone. A sound made in the editor
+// (a preset, edits, a pedal, an impulse response) is there again after a restart, with the
+// header as it was, however the run was ended.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,15 +13,21 @@
 #include <sstream>
 #include <thread>
 
+#include "ir/wav_fixture.hpp"
 #include "lib.hpp"
 #include "metronome.hpp"
 #include "metronome/settings.hpp"
+#include "norve/core/plugin_state.hpp"
+#include "norve/core/state_blob.hpp"
 #include "norve/editor/editor_app.hpp"
 #include "norve/standalone/host.hpp"
+#include "norve/standalone/kept_state.hpp"
 #include "norve/standalone/settings.hpp"
+#include "support/held_quit_signals.hpp"
 #include "support/jack_server.hpp"
 #include "support/x_display.hpp"
 #include "ui.hpp"
+#include "ui/preset_menu.hpp"
 // Xlib last: its macros (None, Bool) collide with names in the headers above.
 #include "norve/editor/x_display.hpp"
 #include <X11/Xlib.h>
@@ -238,6 +246,133 @@ TEST_F(StandaloneWindow, SpaceRunsTheMetronomeAndFastTypingSetsTheTempo) {
     EXPECT_TRUE(seen.stopped) << "Space did not stop the metronome";
     EXPECT_TRUE(seen.space_typed_kept_running) << "Space in the tempo field started the metronome";
     EXPECT_EQ(seen.tempo, 140u) << "keys typed 5 ms apart were lost";
+}
+
+// The sound the editor shows: the header's preset label (name and edited mark), the values
+// the edits below change and the left impulse-response file.
+struct Sound {
+    std::string header;
+    std::string preset_key;
+    std::vector<double> values;
+    std::string ir_left;
+    bool operator==(const Sound&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Sound& s) {
+    o << '"' << s.header << "\" (" << s.preset_key << "), ir \"" << s.ir_left << "\", values";
+    for (double v : s.values) o << ' ' << v;
+    return o;
+}
+
+constexpr uint32_t EDITED[] = {params::ids::OUTPUT, params::ids::AMP + params::ids::MID,
+                               params::ids::pedal_base(0) + params::ids::EFFECT,
+                               params::ids::pedal_base(0) + params::ids::MODEL_STRIDE + params::ids::ENABLED};
+
+Sound sound_of(const ui::ProUi& editor) {
+    Sound s;
+    const presets::Entry* shown = editor.preset_state.selected ? &*editor.preset_state.selected : nullptr;
+    s.header = ui::preset_menu::field_label(shown ? shown->name : "", editor.preset_modified());
+    s.preset_key = editor.parameters->preset.get();
+    for (uint32_t id : EDITED) s.values.push_back(editor.parameters->get_plain(id).value_or(-1));
+    s.ir_left = editor.parameters->ir_left.path();
+    return s;
+}
+
+TEST_F(StandaloneWindow, AnEditedSoundIsThereAgainAfterARestartHoweverTheRunEnded) {
+    const fs::path ir = home / "cab.wav";
+    {
+        wav_fixture::Spec spec;
+        spec.tag = 3;
+        spec.bits = 32;
+        spec.channels = 1;
+        spec.sample_rate = 48000;
+        spec.data = wav_fixture::float_samples({1.0f, 0.5f, 0.25f, 0.125f});
+        test_support::write_bytes(ir, wav_fixture::build(spec));
+    }
+    const fs::path kept = home / ".local/share/Application Support/Kestrune DSP/Quorva Amp Pro" /
+                          norve_standalone::kept_state::FILE_NAME;
+    const uint64_t hash = norve_core::plugin_state::shared_plugin_state_hash(config.plugin_class->descriptor.bundle_id);
+    // The kept file's Output, once it holds this plug-in's state.
+    const auto kept_output = [&]() -> std::optional<double> {
+        if (!fs::exists(kept)) return std::nullopt;
+        const auto state = norve_core::state_blob::deserialize_state(test_support::read_bytes(kept), hash);
+        if (!state) return std::nullopt;
+        for (const auto& [id, value] : state->parameters)
+            if (id == params::ids::OUTPUT) return value;
+        return std::nullopt;
+    };
+
+    // How the user ends the first run, from inside one of its ticks.
+    const auto close = [this](norve_editor::Host& host) { ask_to_close(user, host.window().id()); };
+    const auto ctrl_q = [this](norve_editor::Host& host) {
+        const ::Window w = host.window().id();
+        x_test::send(user, w, x_test::key(user, w, KeyPress, XK_q, ControlMask), KeyPressMask);
+        x_test::send(user, w, x_test::key(user, w, KeyRelease, XK_q, ControlMask), KeyReleaseMask);
+    };
+    const auto signal = [](int sig) {
+        return [sig](norve_editor::Host&) { ::pthread_kill(::pthread_self(), sig); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(norve_editor::Host&)> quit;
+        bool edit;                // edits over the preset, or the preset as it is
+        bool kept_before_quitting;  // waits until the edit is kept while the program runs
+    };
+    const Case cases[] = {
+        {"window closed", close, true, false},
+        {"Ctrl+Q, preset unedited", ctrl_q, false, false},
+        {"SIGTERM", signal(SIGTERM), true, false},
+        {"SIGINT", signal(SIGINT), true, false},
+        {"window closed after the edit was kept", close, true, true},
+    };
+    const std::string key = std::string(presets::FACTORY_PREFIX) + "HB/hi gain 1.norvepreset";
+    const std::vector<std::string> args = {"--driver", "jack", "--output", "card", "--input-enabled", "false"};
+    const auto getenv = [](const char* name) { return std::getenv(name); };
+    for (const Case& c : cases) {
+        fs::remove(kept);
+        test_support::HeldQuitSignals held;
+        Sound before, after;
+        bool quit_sent = false;
+        int ticks = 0;
+        config.window_ticked = [&](norve_editor::Host& host) {
+            if (quit_sent) return;
+            ui::ProUi& editor = editor_of(host);
+            if (++ticks == 1) {
+                // What the preset menu and the editor's controls send, through the framework's
+                // bridge to the parameter tree.
+                norve_editor::PluginContext context;
+                context.bridge = std::make_shared<norve_editor::HostBridge>(editor.parameters.get(), nullptr, nullptr);
+                norve_editor::ParamCache cache(editor.parameters);
+                editor.handle(ui::message::Preset{ui::preset_action::Select{key}}, cache, context);
+                if (c.edit) {
+                    for (const auto& [id, value] : {std::pair{EDITED[0], -7.0}, {EDITED[1], 8.5}, {EDITED[2], 1.0}, {EDITED[3], 1.0}})
+                        context.bridge->set_param(id, norve_core::normalize(params::info(id).range, value));
+                    editor.parameters->select_ir(0, ir.string());
+                }
+                before = sound_of(editor);
+            }
+            const bool kept_now = !c.kept_before_quitting || kept_output() == before.values[0];
+            if (kept_now || ticks > 3000) {  // about 50 s: a hang guard only
+                c.quit(host);
+                quit_sent = true;
+            }
+        };
+        std::ostringstream out, err;
+        EXPECT_EQ(norve_standalone::run(config, args, getenv, out, err), 0) << c.name << ": " << err.str();
+        EXPECT_LE(ticks, 3000) << c.name << ": the edit was never kept while the program ran";
+
+        config.window_ticked = [&](norve_editor::Host& host) {
+            if (quit_sent) return;
+            after = sound_of(editor_of(host));
+            ask_to_close(user, host.window().id());
+            quit_sent = true;
+        };
+        quit_sent = false;
+        EXPECT_EQ(norve_standalone::run(config, args, getenv, out, err), 0) << c.name << ": " << err.str();
+        EXPECT_EQ(after, before) << c.name;
+        EXPECT_EQ(before.preset_key, key) << c.name;
+        EXPECT_EQ(before.header, c.edit ? "hi gain 1 •" : "hi gain 1") << c.name;
+        EXPECT_EQ(before.ir_left, c.edit ? ir.string() : "") << c.name;
+    }
 }
 
 }  // namespace
