@@ -181,6 +181,10 @@ public:
     // in the middle (footer_status), and writes it whole to the log as a warning, so the
     // diagnostics report's recent warnings can tell it later.
     void report(std::string failure);
+    // Shows what an action came to (a failure, a refusal, a result) in the footer. It stays
+    // while the pointer moves over controls and goes with the next action that succeeds,
+    // that is, that tells the footer nothing new (handle()).
+    void tell(std::string outcome);
 
     // Scene and faces.
     std::string layout_key(const Cache& cache) const;
@@ -219,6 +223,8 @@ public:
     // View state.
     Tab tab = Tab::Amp;
     std::optional<std::string> status_text;
+    // The outcome an action told the footer, until the next action.
+    std::optional<std::string> told;
     // The hover text of the last control the pointer entered.
     std::optional<std::string> hovered;
     std::optional<uint32_t> width_help;

@@ -82,6 +82,7 @@ TunerReadout tuner_readout(const tuner::Reading& reading) {
     r.name = note_name(reading.note);
     r.octave = r.name.live.substr(r.name.letter.size() + (r.name.accidental.empty() ? 0 : 1));
     r.cents = cents_text(reading.cents);
+    r.cents_unit = "cents";
     r.frequency = frequency_text(reading.frequency);
     r.note_colour = in_tune ? GREEN : style::LIGHT_TEXT.with_alpha(r.alpha);
     r.cents_colour = !live ? style::GREY : in_tune ? GREEN : style::ACCENT;
@@ -150,7 +151,7 @@ Element tuner_panel(const ProUi& editor) {
                             .spacing(5)
                             .align(Alignment::End)
                             .push(Text(cents).font(BOLD).size(38).line_height(text::LineHeight::absolute(42)).color(cents_colour))
-                            .push(regular("cents", 13).color(style::GREY.with_alpha(a)));
+                            .push(regular(r.cents_unit, 13).color(style::GREY.with_alpha(a)));
 
     std::string hint_text;
     if (face.unpitched) hint_text = "Play one string at a time";

@@ -47,6 +47,7 @@ struct TunerReadout {
     NoteName name;
     std::string octave;
     std::string cents;
+    std::string cents_unit;  // "cents" beside a value; nothing without one
     std::string frequency;
     norve_gui::Color note_colour;
     norve_gui::Color cents_colour;

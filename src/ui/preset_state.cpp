@@ -139,7 +139,7 @@ void ProUi::preset_action(const PresetAction& action, const Cache& cache, Contex
             },
             [&](const Save&) {
                 if (current.kind != presets::EntryKind::User) {
-                    status_text = SAVE_FACTORY;
+                    tell(SAVE_FACTORY);
                     return;
                 }
                 std::optional<presets::Entry> entry = library->find(current.key);
@@ -184,13 +184,13 @@ void ProUi::preset_action(const PresetAction& action, const Cache& cache, Contex
                 auto imported = library->import_legacy();
                 s.list(*library);
                 if (const presets::Message* failed = failure(imported)) report(failed->text);
-                else status_text = help::imported(std::get<size_t>(imported));
+                else tell(help::imported(std::get<size_t>(imported)));
             },
             [&](const Menu& m) {
                 if (!m.open) return;
                 s.list(*library);
                 s.seen_generation.reset();
-                if (library->holds_unconverted()) status_text = LEGACY_HINT;
+                if (library->holds_unconverted()) tell(LEGACY_HINT);
             },
         },
         action);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -25,6 +26,14 @@ constexpr uint32_t LEFT_PATH = 200, RIGHT_PATH = 300, PATH_PARAMS = 7;
 // Rounded half away from zero, as the choices are.
 int64_t rounded(double v) { return static_cast<int64_t>(std::round(v)); }
 
+// What the pointer sends by passing over controls: no action of the user's, so an outcome
+// an action left in the footer outlives it.
+bool is_hover(const UiMessage& m) {
+    namespace u = ui::message;
+    return std::holds_alternative<u::Enter>(m) || std::holds_alternative<u::Leave>(m) ||
+           std::holds_alternative<u::WidthHelp>(m) || std::holds_alternative<u::PresetHover>(m);
+}
+
 // The panels and menus over the view that are open now.
 size_t overlays_open(const ProUi& e) {
     return size_t{e.settings_open} + size_t{e.tuner_session.has_value()} + size_t{e.metronome_panel_open} +
@@ -40,7 +49,12 @@ void ProUi::gesture(Context& context, uint32_t id, double value) const {
 
 void ProUi::report(std::string failure) {
     NORVE_WARN("quorva_amp_pro::editor", "{}", failure);
-    status_text = footer_status(failure);
+    tell(footer_status(failure));
+}
+
+void ProUi::tell(std::string outcome) {
+    status_text = outcome;
+    told = std::move(outcome);
 }
 
 void ProUi::put_clipboard(Context& context, std::string text) {
@@ -56,7 +70,14 @@ void ProUi::update(Message message, const Cache& cache, Context& context) {
 
 void ProUi::handle(const UiMessage& msg, const Cache& cache, Context& context) {
     const size_t overlays_before = overlays_open(*this);
+    // An error shown since an earlier action must not outlive an action that went well: a
+    // message that tells nothing new clears it, unless it is only the pointer moving.
+    std::optional<std::string> earlier = std::exchange(told, std::nullopt);
     handle_one(msg, cache, context);
+    if (earlier && !told) {
+        if (is_hover(msg)) told = std::move(earlier);
+        else if (status_text == earlier) status_text.reset();
+    }
     // A control that a panel opening covers, or that goes with its panel, never sends its
     // Leave: the footer would keep its hover text. The element the pointer is over now sends
     // its Enter at the next event.
@@ -73,7 +94,7 @@ void ProUi::handle_one(const UiMessage& msg, const Cache& cache, Context& contex
                 settings_open = false;
             },
             [&](const u::Window& m) { show_window(cache, static_cast<size_t>(m.slot)); },
-            [&](const u::Help& m) { status_text = m.text; },
+            [&](const u::Help& m) { tell(m.text); },
             [&](const u::Enter& m) {
                 status_text = m.text;
                 hovered = m.text;

@@ -114,20 +114,23 @@ TEST_F(OverlayPanels, TunerReadoutColours) {
         tuner::Reading reading;
         const char* live_text;
         const char* cents;
+        const char* unit;
         norve_gui::Color note;
         norve_gui::Color cents_colour;
         float alpha;
     };
     const Case cases[] = {
-        {{61, -2.6f, 277.0f, ReadingState::Live}, "C#4", "\u22123", green, green, 1},
-        {{61, -3.4f, 277.0f, ReadingState::Live}, "C#4", "\u22123", style::LIGHT_TEXT, style::ACCENT, 1},
-        {{61, -2.6f, 277.0f, ReadingState::Held}, "C#4", "\u22123", style::LIGHT_TEXT.with_alpha(0.4f), style::GREY, 0.4f},
-        {{0, 0, 0, ReadingState::None}, "", "", style::LIGHT_TEXT, style::GREY, 1},
+        {{61, -2.6f, 277.0f, ReadingState::Live}, "C#4", "\u22123", "cents", green, green, 1},
+        {{61, -3.4f, 277.0f, ReadingState::Live}, "C#4", "\u22123", "cents", style::LIGHT_TEXT, style::ACCENT, 1},
+        {{61, -2.6f, 277.0f, ReadingState::Held}, "C#4", "\u22123", "cents", style::LIGHT_TEXT.with_alpha(0.4f),
+         style::GREY, 0.4f},
+        {{0, 0, 0, ReadingState::None}, "", "", "", style::LIGHT_TEXT, style::GREY, 1},
     };
     for (const Case& c : cases) {
         const ui::TunerReadout r = ui::tuner_readout(c.reading);
         EXPECT_EQ(r.name.live, c.live_text);
         EXPECT_EQ(r.cents, c.cents) << c.live_text;
+        EXPECT_EQ(r.cents_unit, c.unit) << c.live_text;
         EXPECT_EQ(r.note_colour, c.note) << c.reading.cents;
         EXPECT_EQ(r.cents_colour, c.cents_colour) << c.reading.cents;
         EXPECT_EQ(r.alpha, c.alpha);
@@ -146,6 +149,10 @@ TEST_F(OverlayPanels, TunerBeforeTheFirstReadingShowsOnlyTheHint) {
     EXPECT_EQ(find(m, "tuner.reference")->text, "440 Hz");
     EXPECT_EQ(find(m, "tuner.trace")->control_state, std::nullopt);
     EXPECT_NE(find(m, "action.TunerMute.Mute output"), nullptr);
+    // Nothing of the readout is painted either: no lone unit under the hint.
+    Harness w = window(h);
+    EXPECT_EQ(w.painted_text("Play a string").size(), 1u);
+    EXPECT_TRUE(w.painted_text("cents").empty());
 }
 
 TEST_F(OverlayPanels, TunerReferenceStopsAtItsLimits) {

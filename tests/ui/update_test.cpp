@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using test_support::EditorHarness;
@@ -110,7 +112,8 @@ TEST(EditorUpdate, ReorderOutsideTheSlotsIsIgnored) {
 
 // A control that goes with its panel (or that a panel covers) never sends its Leave:
 // closing or opening a panel clears the hover text it left in the footer (the pointer's new
-// element sends its own Enter), and keeps any other status text.
+// element sends its own Enter); an error shown before goes too, as after any action that
+// went well.
 TEST(EditorUpdate, ClosingAPanelClearsTheHoverTextItLeft) {
     struct Case {
         const char* name;
@@ -133,12 +136,11 @@ TEST(EditorUpdate, ClosingAPanelClearsTheHoverTextItLeft) {
         h.send(c.close);
         EXPECT_EQ(h.ui().status_text, std::nullopt) << c.name;
 
-        // A status text that no hover set stays.
         c.open(h);
         h.send(m::Enter{"Close this panel."});
         h.send(m::Help{"an error"});
         h.send(c.close);
-        EXPECT_EQ(h.ui().status_text, "an error") << c.name;
+        EXPECT_EQ(h.ui().status_text, std::nullopt) << c.name;
     }
     // Opening a panel from its header button: the button is covered, its text goes.
     EditorHarness h;
@@ -169,6 +171,56 @@ TEST(EditorUpdate, FooterTextRules) {
     EXPECT_EQ(h.ui().width_help, 6u);
     h.send(m::WidthHelp{6, false});
     EXPECT_EQ(h.ui().width_help, std::nullopt);
+}
+
+// The errors a player met before a save went well ("Choose a preset name.", then a dialog
+// that could not be shown) leave the footer with any action that succeeds; the pointer
+// moving over controls leaves them there, and a failing action replaces them.
+TEST(EditorUpdate, AnErrorInTheFooterGoesOnceALaterActionSucceeds) {
+    const std::string shown = "The file picker could not be shown.";
+    struct Case {
+        const char* name;
+        std::function<void(EditorHarness&)> act;
+        std::optional<std::string> footer;
+    };
+    const Case cases[] = {
+        {"save as with a name", [](EditorHarness& h) { h.send(m::PresetNamed{h.home.path() / "presets/Crunch"}); },
+         std::nullopt},
+        {"a factory preset chosen",
+         [](EditorHarness& h) { h.send(m::Preset{ui::preset_action::Select{h.ui().preset_state.entries[1].key}}); },
+         std::nullopt},
+        {"the next preset", [](EditorHarness& h) { h.send(m::Preset{ui::preset_action::Next{}}); }, std::nullopt},
+        {"another tab", [](EditorHarness& h) { h.send(m::Tab{ui::Tab::Pedals}); }, std::nullopt},
+        {"oversampling switched", [](EditorHarness& h) { h.send(m::Oversampling{}); }, std::nullopt},
+        {"the preset menu opened", [](EditorHarness& h) { h.send(m::Preset{ui::preset_action::Menu{true}}); },
+         std::nullopt},
+        {"the pointer over a knob with a width twin", [](EditorHarness& h) { h.send(m::WidthHelp{6, true}); }, shown},
+        {"the pointer over the preset selector and away",
+         [](EditorHarness& h) { h.send(m::PresetHover{false}); }, shown},
+        {"a link that cannot be opened",
+         [](EditorHarness& h) {
+             h.services->browse_fails = "Could not open https://example.invalid.";
+             h.send(m::Browse{"https://example.invalid"});
+         },
+         "Could not open https://example.invalid."},
+        {"Save on a factory preset, refused",
+         [](EditorHarness& h) {
+             h.tree->preset.set(h.ui().preset_state.entries[1].key);
+             h.tick();
+             h.send(m::Preset{ui::preset_action::Save{}});
+         },
+         "Use the new preset button to save a copy of a factory preset."},
+    };
+    for (const Case& c : cases) {
+        EditorHarness h;
+        h.tick();
+        h.send(m::PresetNamed{h.home.path() / "presets/"});
+        EXPECT_EQ(h.ui().status_text, "Choose a preset name.") << c.name;
+        h.send(ui::from_picker(dialogs::PickerProblem{shown}));
+        EXPECT_EQ(h.ui().status_text, shown) << c.name;
+        c.act(h);
+        EXPECT_EQ(h.ui().status_text, c.footer) << c.name;
+    }
 }
 
 TEST(EditorUpdate, CancelledDialogsChangeNothing) {
