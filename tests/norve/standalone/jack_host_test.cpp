@@ -584,38 +584,34 @@ TEST(StandaloneJack, AnUnusableKeptStateIsMovedAsideWithAWarningAndTheRunStartsF
     }
 }
 
-// Without quitting: a few seconds after a change the kept file holds it (first the state
-// the run started with, then the change), so a crash loses no more than those seconds.
-TEST(StandaloneJack, AChangeIsKeptAFewSecondsLaterWhileTheProgramRuns) {
+// Without quitting, headless: a few seconds after the start state differs from the kept
+// file (here a --state, and no file yet) the file holds it, so a crash loses no more than
+// those seconds. (How the wait follows a change is the keeper's own test; an edit kept while
+// the program runs is the window test's.)
+TEST(StandaloneJack, TheStateIsKeptAFewSecondsLaterWhileTheProgramRunsHeadless) {
     REQUIRE_JACK();
     Feeder feeder({}, 0);
     ASSERT_TRUE(feeder.ok());
-    TempFolder home;
+    TempFolder home, files;
+    const fs::path given = files / "given.state";
+    test_support::write_bytes(given, state_with(-9.0, ""));
     const fs::path file = kept_file(home);
-    std::atomic<params::ProParams*> tree{nullptr};
-    bool first_kept = false, change_kept = false;
+    bool kept = false;
     const pthread_t run_thread = ::pthread_self();
     test_support::HeldQuitSignals held;  // the user's SIGTERM may come after the run ended
-    // Plays the user: waits for the first kept state, turns Output down, waits for that to
-    // be kept, then ends the run. Generous deadlines only guard against a hang.
+    // Plays the user: waits (a generous deadline guards only against a hang) until the file
+    // holds the state, then ends the run. It never touches the plug-in.
     std::thread user([&] {
-        const auto until = [&](const std::function<bool()>& done) {
-            for (int i = 0; i < 6000 && !done(); ++i) std::this_thread::sleep_for(10ms);
-            return done();
-        };
-        if (until([&] { return tree.load() != nullptr; })) {
-            const double initial = *tree.load()->get_plain(params::ids::OUTPUT);
-            first_kept = until([&] { return kept_value(file, params::ids::OUTPUT) == initial; });
-            tree.load()->set_plain(params::ids::OUTPUT, -9.0);
-            change_kept = until([&] { return kept_value(file, params::ids::OUTPUT) == -9.0; });
+        for (int i = 0; i < 6000 && !kept; ++i) {
+            kept = kept_value(file, params::ids::OUTPUT) == -9.0;
+            if (!kept) std::this_thread::sleep_for(10ms);
         }
         ::pthread_kill(run_thread, SIGTERM);
     });
-    const InProcessRun run = run_in_process(home, {}, [&](params::ProParams& t) { tree = &t; }, false);
+    const InProcessRun run = run_in_process(home, {"--state", given.string()}, [](params::ProParams&) {}, false);
     user.join();
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(first_kept) << "the start state was never kept";
-    EXPECT_TRUE(change_kept) << "the change was never kept while the program ran";
+    EXPECT_TRUE(kept) << "the state was never kept while the program ran";
 }
 
 }  // namespace
