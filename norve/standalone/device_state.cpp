@@ -99,6 +99,7 @@ std::optional<std::string> DeviceState::open_locked() {
     const Options& o = setup_.options;
     // Under JACK the server runs every client at its own rate and buffer.
     StreamRequest request{setup_.driver,
+                          jack_,
                           setup_.client_name,
                           choice_.output,
                           choice_.input,

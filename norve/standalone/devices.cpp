@@ -33,6 +33,9 @@ Driver default_driver() {
 }
 
 std::vector<Device> probe_devices(Driver driver) {
+    // The audio library finds JACK clients by a name pattern, which takes "tone2" for a
+    // part of "tone": JACK's clients are listed from the server itself.
+    if (driver == Driver::Jack) return jack_devices();
     std::vector<Device> out;
     try {
         RtAudio audio(rtaudio_api(driver));
@@ -51,7 +54,7 @@ std::vector<Device> probe_devices(RtAudio& audio) {
         const RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
         if (!info.probed) continue;
         out.push_back({info.name, info.inputChannels, info.outputChannels, info.preferredSampleRate,
-                       info.isDefaultInput, info.isDefaultOutput});
+                       info.isDefaultInput, info.isDefaultOutput, {}, {}});
     }
     return out;
 }

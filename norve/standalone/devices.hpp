@@ -1,6 +1,6 @@
 // Audio devices as the chosen audio system (driver) presents them, found by name. Under
-// JACK a device is a client and its channels are the client's ports; under ALSA and
-// PulseAudio a device is a sound card's PCM or the sound server.
+// JACK a device is a client, found by its whole name, and its channels are that client's
+// own ports; under ALSA and PulseAudio a device is a sound card's PCM or the sound server.
 //
 // Probing can be slow (ALSA opens every card), so the host keeps a cached list that a
 // device-list thread refreshes on request; readers copy the cache under a short lock.
@@ -28,6 +28,10 @@ struct Device {
     uint32_t preferred_rate = 0;
     bool default_input = false;
     bool default_output = false;
+    // Under JACK the client's ports by full name, in the server's order: those the device
+    // records from (the client's output ports) and those it plays to. Empty elsewhere.
+    std::vector<std::string> input_ports;
+    std::vector<std::string> output_ports;
     bool operator==(const Device&) const = default;
 };
 

@@ -105,17 +105,16 @@ private:
     std::string line_;
 };
 
-void print_devices(std::ostream& out, Driver driver, const std::vector<Device>& devices, const JackSession* jack) {
+void print_devices(std::ostream& out, Driver driver, const std::vector<Device>& devices) {
     out << fmt::format("Audio devices ({}):\n", driver_name(driver));
-    const auto ports = jack ? jack->ports() : std::vector<std::string>{};
     for (const auto& d : devices) {
         out << fmt::format("  {}: {} in, {} out", d.name, d.inputs, d.outputs);
         if (d.preferred_rate) out << fmt::format(", {} Hz", d.preferred_rate);
         if (d.default_input) out << ", default input";
         if (d.default_output) out << ", default output";
         out << '\n';
-        for (const auto& port : ports)
-            if (port.starts_with(d.name + ":")) out << fmt::format("    {}\n", port);
+        for (const auto* ports : {&d.input_ports, &d.output_ports})
+            for (const auto& port : *ports) out << fmt::format("    {}\n", port);
     }
 }
 
@@ -238,7 +237,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         return 0;
     }
     if (o.list_devices.value_or(false)) {
-        print_devices(out, driver, probe_devices(driver), jack.get());
+        print_devices(out, driver, probe_devices(driver));
         return 0;
     }
 

@@ -4,14 +4,21 @@
 // Opening fixes the rate and the buffer (under JACK the server's own); the caller then
 // resets the plug-in and configures the path for them before start(). stop() waits for
 // the callback to finish; close() releases the devices (and, under JACK, the ports).
-// Main thread only.
+//
+// Under JACK the stream is a client of its own, named after client_name (with JACK's
+// "-01" to "-99" when that is taken), and start() connects its ports by their full names
+// to exactly the named clients' ports, in the server's order: never to a client whose name
+// merely begins the same, and never to its own.
+// Main thread (or under the device state's lock) only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "norve/standalone/audio_path.hpp"
 #include "norve/standalone/options.hpp"
@@ -20,8 +27,11 @@ class RtAudio;
 
 namespace norve_standalone {
 
+class JackSession;
+
 struct StreamRequest {
     Driver driver = Driver::Alsa;
+    const JackSession* jack = nullptr;        // under JACK: the session that connects the ports
     std::string client_name;                  // the JACK client's name
     std::optional<std::string> output_device; // none: no output
     std::optional<std::string> input_device;  // none: no input
@@ -56,6 +66,8 @@ private:
     uint32_t sample_rate_ = 0;
     uint32_t buffer_ = 0;
     StreamShape shape_;
+    const JackSession* jack_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> connections_;  // JACK: source, destination
 };
 
 }  // namespace norve_standalone

@@ -10,9 +10,9 @@ namespace {
 using namespace norve_standalone;
 
 const std::vector<Device> DEVICES = {
-    {"Built-in", 2, 2, 48000, true, true},
-    {"USB Guitar", 1, 0, 48000, false, false},
-    {"Monitors", 0, 6, 48000, false, false},
+    {"Built-in", 2, 2, 48000, true, true, {}, {}},
+    {"USB Guitar", 1, 0, 48000, false, false, {}, {}},
+    {"Monitors", 0, 6, 48000, false, false, {}, {}},
 };
 
 TEST(StandaloneDeviceChoice, InputStartsWhenNamedOrRememberedAndConnected) {

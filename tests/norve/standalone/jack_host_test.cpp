@@ -26,6 +26,8 @@
 
 #include <fmt/ranges.h>
 
+#include <map>
+
 #include "lib.hpp"
 #include "norve/core/plugin_state.hpp"
 #include "norve/core/state_blob.hpp"
@@ -40,6 +42,7 @@
 #include "support/captured_log.hpp"
 #include "support/held_quit_signals.hpp"
 #include "support/jack_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "wav.hpp"
 
@@ -265,6 +268,82 @@ Take headless_take(std::vector<std::string> extra, const TempFolder* given_home 
 #define REQUIRE_JACK() \
     if (!JackServer::ready()) GTEST_SKIP() << "no JACK server could be started"
 
+// Devices whose names begin one another's, as two tone generators and two sound cards
+// would be: "tone" and "tone2" play one port each, "sink" and "sink2" take two each.
+//
+// A client that came and went before them leaves free port numbers below theirs, which
+// the server gives to the next ports registered: the program's own output ports then come
+// first in the server's port list, ahead of every device here, as they do when the
+// generators start after the program.
+class PrefixedClients {
+public:
+    PrefixedClients() {
+        jack_client_t* gap = open("gap");
+        for (const char* port : {"a", "b"}) jack_port_register(gap, port, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_activate(gap);
+        for (const char* name : {"tone", "tone2"}) {
+            jack_client_t* c = clients_.emplace_back(open(name));
+            jack_port_register(c, "60_bpm", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        }
+        for (const char* name : {"sink", "sink2"}) {
+            jack_client_t* c = clients_.emplace_back(open(name));
+            for (const char* port : {"in_1", "in_2"})
+                jack_port_register(c, port, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        }
+        for (jack_client_t* c : clients_) {
+            // A cycle of its own, as a real generator has: the test server runs every cycle
+            // synchronously, and a client with none stalls the program it feeds.
+            jack_set_process_callback(c, [](jack_nframes_t, void*) { return 0; }, nullptr);
+            jack_activate(c);
+        }
+        jack_client_close(gap);
+    }
+    ~PrefixedClients() {
+        for (jack_client_t* c : clients_) jack_client_close(c);
+    }
+
+    // Every port of the program with the ports it is connected to.
+    std::map<std::string, std::vector<std::string>> program_connections() const {
+        std::map<std::string, std::vector<std::string>> out;
+        jack_client_t* c = clients_.front();
+        const char** ports = jack_get_ports(c, (std::string("^") + CLIENT + ":").c_str(), nullptr, 0);
+        for (const char** p = ports; p && *p; ++p) {
+            auto& connected = out[*p];
+            if (const char** to = jack_port_get_all_connections(c, jack_port_by_name(c, *p))) {
+                for (const char** t = to; *t; ++t) connected.emplace_back(*t);
+                jack_free(to);
+            }
+        }
+        if (ports) jack_free(ports);
+        return out;
+    }
+
+    // What the program's ports must be connected to with that input and output chosen.
+    static std::map<std::string, std::vector<std::string>> expected(std::optional<std::string> input, std::string output) {
+        std::map<std::string, std::vector<std::string>> out;
+        const std::string own = std::string(CLIENT) + ":";
+        if (input) out[own + "inport 0"] = {*input + ":60_bpm"};
+        out[own + "outport 0"] = {output + ":in_1"};
+        out[own + "outport 1"] = {output + ":in_2"};
+        return out;
+    }
+
+private:
+    static jack_client_t* open(const char* name) {
+        jack_status_t status{};
+        jack_client_t* c = jack_client_open(name, jack_options_t(JackNoStartServer | JackUseExactName), &status);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    std::vector<jack_client_t*> clients_;
+};
+
+std::string connections_text(const std::map<std::string, std::vector<std::string>>& connections) {
+    std::string out;
+    for (const auto& [port, to] : connections) out += fmt::format("{} -> [{}]\n", port, fmt::join(to, ", "));
+    return out;
+}
+
 TEST(StandaloneJack, ListDevicesShowsTheServersPorts) {
     REQUIRE_JACK();
     TempFolder home;
@@ -279,6 +358,72 @@ TEST(StandaloneJack, ListDevicesShowsTheServersPorts) {
     Program midi(home, {"--list-midi", "--driver", "jack"});
     EXPECT_EQ(midi.wait(), 0) << midi.err();
     EXPECT_NE(midi.out().find("MIDI inputs (jack):\n  feeder:keys\n"), std::string::npos) << midi.out();
+}
+
+// Each client is listed with its own ports only: "tone" is not counted with "tone2".
+TEST(StandaloneJack, ListDevicesCountsEachClientsOwnPorts) {
+    REQUIRE_JACK();
+    TempFolder home;
+    PrefixedClients clients;
+    Program program(home, {"--list-devices", "--driver", "jack"});
+    EXPECT_EQ(program.wait(), 0) << program.err();
+    const std::string out = program.out();
+    for (const char* block : {"  tone: 1 in, 0 out, 48000 Hz\n    tone:60_bpm\n  ",
+                              "  tone2: 1 in, 0 out, 48000 Hz\n    tone2:60_bpm\n  ",
+                              "  sink: 0 in, 2 out, 48000 Hz\n    sink:in_1\n    sink:in_2\n  ",
+                              "  sink2: 0 in, 2 out, 48000 Hz\n    sink2:in_1\n    sink2:in_2\n"})
+        EXPECT_NE(out.find(block), std::string::npos) << block << " in:\n" << out;
+}
+
+// However the devices are chosen at launch, the program's ports are connected to exactly
+// the chosen clients' ports, never to a client whose name begins the same and never to
+// its own; a remembered device that is gone is reported and nothing takes its place.
+TEST(StandaloneJack, LaunchConnectsExactlyTheChosenClients) {
+    REQUIRE_JACK();
+    PrefixedClients clients;
+    struct Case {
+        const char* way;
+        std::optional<std::string> input;  // as chosen
+        std::string output;
+    };
+    const Case cases[] = {
+        {"command line", "tone", "sink"},   {"command line", "tone2", "sink2"},
+        {"environment", "tone", "sink2"},   {"environment", "tone2", "sink"},
+        {"remembered", "tone", "sink"},     {"remembered", "tone2", "sink2"},
+        {"remembered", "gone", "sink2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}: input {}, output {}", c.way, c.input.value_or("none"), c.output));
+        TempFolder home;
+        std::vector<std::string> args = {"--headless", "--driver", "jack"};
+        std::optional<std::string> input_env, output_env;
+        const std::string way = c.way;
+        if (way == "command line") {
+            args.insert(args.end(), {"--input", *c.input, "--output", c.output});
+        } else if (way == "environment") {
+            input_env = c.input;
+            output_env = c.output;
+        } else {
+            const fs::path cfg = home / ".local/share/Application Support/Kestrune DSP/Quorva Amp Pro/standalone.cfg";
+            norve_standalone::Options remembered;
+            remembered.input = c.input;
+            remembered.output = c.output;
+            ASSERT_EQ(norve_standalone::settings::save(cfg, remembered), std::nullopt);
+        }
+        test_support::ScopedEnv input_variable("NORVE_STANDALONE_INPUT", input_env);
+        test_support::ScopedEnv output_variable("NORVE_STANDALONE_OUTPUT", output_env);
+        Program program(home, args);
+        ASSERT_TRUE(program.started()) << program.err();
+        const bool gone = c.input == "gone";
+        const auto connections = clients.program_connections();
+        EXPECT_EQ(connections, PrefixedClients::expected(gone ? std::nullopt : c.input, c.output))
+            << connections_text(connections);
+        if (gone)
+            EXPECT_NE(program.err().find("gone is not available, so the input is off"), std::string::npos) << program.err();
+        else
+            EXPECT_EQ(program.err(), "");
+        EXPECT_EQ(program.stop(), 0);
+    }
 }
 
 TEST(StandaloneJack, HeadlessRunPlaysStateAndPresetAndEndsCleanly) {
@@ -612,6 +757,41 @@ TEST(StandaloneJack, TheStateIsKeptAFewSecondsLaterWhileTheProgramRunsHeadless) 
     user.join();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(kept) << "the state was never kept while the program ran";
+}
+
+// Choosing as the settings panel does, while the program runs: every choice reopens the
+// stream, whose own output ports then come first in the server's port list, and the ports
+// are still connected to exactly the chosen clients.
+TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
+    REQUIRE_JACK();
+    PrefixedClients clients;
+    norve_shell::Shell shell(quorva_plugin_class());
+    auto jack = norve_standalone::JackSession::open("device state test");
+    ASSERT_NE(jack, nullptr);
+    norve_standalone::Options options;
+    options.output = "sink";
+    std::ostringstream err;
+    auto started = norve_standalone::DeviceState::start(
+        shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, std::nullopt, true}, err);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
+    norve_standalone::DeviceService& panel = *norve_standalone::device_service();
+    EXPECT_EQ(clients.program_connections(), PrefixedClients::expected(std::nullopt, "sink"));
+
+    struct Step {
+        std::optional<std::string> input;
+        std::string output;
+    };
+    const Step steps[] = {{"tone", "sink"}, {"tone2", "sink"}, {"tone2", "sink2"}, {"tone", "sink2"}, {std::nullopt, "sink"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(fmt::format("input {}, output {}", step.input.value_or("off"), step.output));
+        if (panel.input() != step.input) panel.choose_input(step.input);
+        if (panel.output() != step.output) panel.choose_output(step.output);
+        EXPECT_EQ(panel.input(), step.input);
+        EXPECT_EQ(panel.input_channels(), step.input ? 1u : 0u);
+        const auto connections = clients.program_connections();
+        EXPECT_EQ(connections, PrefixedClients::expected(step.input, step.output)) << connections_text(connections);
+    }
+    EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace
