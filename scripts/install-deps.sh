@@ -16,6 +16,7 @@ packages=(
   libcairo2-dev                       # path drawings
   libx11-dev libx11-xcb-dev libxcursor-dev libxkbcommon-dev libxkbcommon-x11-dev xvfb   # windows; Xvfb for their tests
   xclip                               # a second clipboard client for the editor's copy test
+  zenity xdg-utils                    # the programs the editor starts: file dialogs, the opener (xdg-open)
   librtaudio-dev librtmidi-dev libjack-jackd2-dev   # the standalone host's devices and MIDI
   jackd2                              # the JACK server (dummy driver) the host tests run against
   ffmpeg                              # the walkthrough's video encoder (libx264) and ffprobe

@@ -27,8 +27,6 @@ namespace {
 constexpr const char* PICKER_THREAD_NAME = "Quorva file pic";  // "Quorva file picker", cut to 15 bytes
 
 constexpr std::string_view PICKER_DID_NOT_START = "The file picker could not start. Try again.";
-constexpr std::string_view NO_DIALOG_PROGRAM =
-    "Files cannot be chosen because the program zenity is not installed. Install zenity and try again.";
 constexpr std::string_view DIALOG_FAILED = "The file picker could not be shown.";
 constexpr std::string_view NOTICES_NOT_WRITTEN = "Could not write the third-party licences.";
 
@@ -57,7 +55,7 @@ struct Answered {
 // or did not end normally.
 std::variant<Answered, PickerProblem> run_program(const std::vector<std::string>& arguments) {
     auto started = spawn(DIALOG_PROGRAM, arguments, Piped::Output);
-    if (!started.child) return PickerProblem{std::string(started.error == ENOENT ? NO_DIALOG_PROGRAM : DIALOG_FAILED)};
+    if (!started.child) return PickerProblem{std::move(started.failure)};
     Fd output{started.child->pipe};
     std::string answer;
     char buffer[4096];
@@ -183,7 +181,7 @@ std::optional<std::string> Picker::open(Request request) {
     if (events_->busy.exchange(true)) return std::nullopt;  // one dialog per picker
     if (!find_program(DIALOG_PROGRAM)) {
         events_->busy.store(false);
-        return std::string(NO_DIALOG_PROGRAM);
+        return not_started(DIALOG_PROGRAM, ENOENT);
     }
     pin::keep_loaded();  // the dialog thread may outlive the editor and the plug-in instance
     try {
@@ -255,9 +253,6 @@ std::optional<std::string> show_notices() {
     return browse(presets::utf8_lossy((opened->first / final_name).native()));
 }
 
-std::optional<std::string> browse(std::string_view target) {
-    if (spawn_detached(OPEN_PROGRAM, {as_argument(target)}) != 0) return fmt::format("Could not open {}.", target);
-    return std::nullopt;
-}
+std::optional<std::string> browse(std::string_view target) { return spawn_detached(OPEN_PROGRAM, {as_argument(target)}); }
 
 }  // namespace dialogs

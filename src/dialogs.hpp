@@ -5,7 +5,8 @@
 // comes back through an unbounded channel that the editor's subscription drains. The
 // dialogs are the zenity program, the opener is xdg-open; both are started as child
 // processes with an argument vector, never through a shell. Every operation that can fail
-// returns a complete sentence for the editor's footer status line.
+// returns a complete sentence for the editor's footer status line; one that could not start
+// its program names that program.
 //
 // open(), show_notices() and browse() run on the editor's thread; the dialog thread only
 // sends one message and clears busy.
@@ -121,8 +122,8 @@ std::optional<std::string> show_notices();
 // one else can enter. Nothing when it cannot be had.
 std::optional<std::filesystem::path> private_temp_folder();
 
-// Opens a web address or file with the system opener, without waiting; nothing, or
-// "Could not open {}.".
+// Opens a web address or file with the system opener, without waiting; nothing, or the
+// sentence naming the opener that could not be started (dialogs/spawn.hpp).
 std::optional<std::string> browse(std::string_view target);
 
 }  // namespace dialogs

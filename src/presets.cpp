@@ -416,10 +416,7 @@ std::optional<std::string> reveal(const fs::path& path) {
     // xdg-open cannot select a file in the file manager: a file shows its folder instead.
     std::error_code ec;
     const fs::path shown = fs::is_regular_file(path, ec) ? path.parent_path() : path;
-    const int error = dialogs::spawn_detached(dialogs::OPEN_PROGRAM, {dialogs::as_argument(shown.string())});
-    if (error != 0)
-        return files::Error{std::generic_category().message(error), error}.about(std::string(dialogs::OPEN_PROGRAM));
-    return std::nullopt;
+    return dialogs::spawn_detached(dialogs::OPEN_PROGRAM, {dialogs::as_argument(shown.string())});
 }
 
 }  // namespace presets

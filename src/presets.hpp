@@ -135,8 +135,8 @@ std::string full_key(std::string_view key);
 // A user preset record as a list row: name from the file's stem, folder from the record.
 Entry user_entry(const std::filesystem::path& user_folder, const norve_utils::preset_store::PresetRef& ref);
 
-// Shows a preset file's folder, or opens a folder, in the file manager; nothing, or why the
-// file manager did not start ("xdg-open: No such file or directory").
+// Shows a preset file's folder, or opens a folder, in the file manager; nothing, or the
+// sentence naming the opener that could not be started.
 std::optional<std::string> reveal(const std::filesystem::path& path);
 
 }  // namespace presets

@@ -1,6 +1,7 @@
 #include "dialogs/spawn.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,8 +9,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
 
 #include "pin.hpp"
 
@@ -58,7 +61,7 @@ SpawnResult spawn(std::string_view program, const std::vector<std::string>& args
         if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
             const int error = errno;
             posix_spawn_file_actions_destroy(&actions);
-            return {std::nullopt, error};
+            return {std::nullopt, not_started(program, error)};
         }
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[child_end],
                                          piped == Piped::Input ? STDIN_FILENO : STDOUT_FILENO);
@@ -66,20 +69,30 @@ SpawnResult spawn(std::string_view program, const std::vector<std::string>& args
     // Descriptors opened elsewhere without close-on-exec (a file being written, another
     // child's pipe) must not reach the program: it could hold a pipe open past our close.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // A child inherits the signals its starting thread blocks, and the standalone host's
+    // threads all block SIGINT and SIGTERM (it takes them with sigwait): the program, and
+    // whatever it starts in turn (a file manager, a browser), would never end on them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawnp(&pid, name.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (piping) ::close(pipe_fds[child_end]);
     if (error != 0) {
         if (piping) ::close(pipe_fds[1 - child_end]);
-        return {std::nullopt, error};
+        return {std::nullopt, not_started(program, error)};
     }
-    return {Child{pid, piping ? pipe_fds[1 - child_end] : -1}, 0};
+    return {Child{pid, piping ? pipe_fds[1 - child_end] : -1}, {}};
 }
 
-int spawn_detached(std::string_view program, const std::vector<std::string>& args) {
-    const auto started = spawn(program, args, Piped::None);
-    if (!started.child) return started.error;
+std::optional<std::string> spawn_detached(std::string_view program, const std::vector<std::string>& args) {
+    auto started = spawn(program, args, Piped::None);
+    if (!started.child) return std::move(started.failure);
     const pid_t pid = started.child->pid;
     pin::keep_loaded();  // the collecting thread may outlive the plug-in instance
     try {
@@ -90,7 +103,14 @@ int spawn_detached(std::string_view program, const std::vector<std::string>& arg
     } catch (...) {
         // Without a thread the child stays a zombie until this process ends; it still ran.
     }
-    return 0;
+    return std::nullopt;
+}
+
+std::string not_started(std::string_view program, int error) {
+    if (error == ENOENT)
+        return fmt::format("The program {0} could not be started because it is not installed. Install {0} and try again.",
+                           program);
+    return fmt::format("The program {} could not be started: {}.", program, std::generic_category().message(error));
 }
 
 }  // namespace dialogs

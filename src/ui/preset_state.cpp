@@ -172,13 +172,9 @@ void ProUi::preset_action(const PresetAction& action, const Cache& cache, Contex
                     shown = std::get<std::filesystem::path>(root);
                 }
                 if (!services.reveal) return;
-                // A bare system error ("No such file or directory") would not say of what.
-                if (std::optional<std::string> failed = services.reveal(shown)) {
-                    std::error_code ec;
-                    const std::filesystem::path folder =
-                        std::filesystem::is_regular_file(shown, ec) ? shown.parent_path() : shown;
-                    report(fmt::format("The preset folder {} could not be opened: {}", folder.string(), *failed));
-                }
+                // The folder is there (made above when missing): what fails is the opener,
+                // and the sentence names it.
+                if (std::optional<std::string> failed = services.reveal(shown)) report(*failed);
             },
             [&](const Import&) {
                 auto imported = library->import_legacy();

@@ -70,7 +70,7 @@ std::variant<Encoder, std::string> Encoder::start(FrameSize size, uint32_t fps, 
     const auto absolute = std::filesystem::absolute(video, error);
     if (error) return fmt::format("Cannot start ffmpeg: {}", error.message());
     const auto started = dialogs::spawn(PROGRAM, encoder_arguments(size, fps, absolute), dialogs::Piped::Input);
-    if (!started.child) return fmt::format("Cannot start ffmpeg: {}", system_text(started.error));
+    if (!started.child) return started.failure;
     return Encoder(started.child->pid, started.child->pipe);
 }
 

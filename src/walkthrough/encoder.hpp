@@ -37,7 +37,8 @@ std::vector<std::string> encoder_arguments(FrameSize size, uint32_t fps, const s
 
 class Encoder {
 public:
-    // Starts ffmpeg writing `video`; "Cannot start ffmpeg: <system text>" when it cannot.
+    // Starts ffmpeg writing `video`; the sentence naming ffmpeg (dialogs::not_started) when
+    // it cannot start.
     static std::variant<Encoder, std::string> start(FrameSize size, uint32_t fps, const std::filesystem::path& video);
     Encoder(Encoder&& other) noexcept;
     Encoder& operator=(Encoder&&) = delete;

@@ -3,14 +3,19 @@
 #include "dialogs.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "dialogs/spawn.hpp"
+#include "presets.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -218,18 +223,64 @@ TEST_F(Dialogs, OneDialogAtATime) {
     EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::PresetNamed{fs::path("/p/y.norvepreset")}));
 }
 
-TEST_F(Dialogs, MissingOrFailingDialogProgramGivesASentence) {
-    ::setenv("PATH", (tmp.path() / "empty").c_str(), 1);
-    dialogs::Picker picker;
-    const auto message = picker.open(dialogs::ChooseIr{ir::Side::Left, ""});
-    ASSERT_TRUE(message);
-    EXPECT_EQ(*message, "Files cannot be chosen because the program zenity is not installed. Install zenity and try again.");
-    EXPECT_FALSE(picker.busy());
-
-    ::setenv("PATH", (bin().string() + ":/usr/bin:/bin").c_str(), 1);
+TEST_F(Dialogs, FailingDialogProgramGivesASentence) {
     ::setenv("QUORVA_STANDIN_EXIT", "5", 1);
+    dialogs::Picker picker;
     EXPECT_EQ(picker.open(dialogs::ChooseIr{ir::Side::Left, ""}), std::nullopt);
     EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::PickerProblem{"The file picker could not be shown."}));
+}
+
+// Every dialog and opener whose program is not installed, or cannot be started, says so
+// naming that program, and never the address, file or folder it was to open (a folder
+// that is there must not read as missing).
+TEST_F(Dialogs, AProgramThatCannotStartIsNamed) {
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    const fs::path folder = tmp.path() / "My presets";
+    fs::create_directories(folder);
+    // What the dialog thread answered, or what open() said at once.
+    const auto picked = [this](dialogs::Request request) -> std::optional<std::string> {
+        dialogs::Picker picker;
+        if (auto said = picker.open(std::move(request))) return said;
+        const auto message = answer(picker);
+        if (const auto* problem = std::get_if<dialogs::PickerProblem>(&message)) return problem->text;
+        return std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        std::string_view program;
+        std::function<std::optional<std::string>()> run;
+    };
+    const Case cases[] = {
+        {"Browse for an impulse response", "zenity", [&] { return picked(dialogs::ChooseIr{ir::Side::Left, ""}); }},
+        {"Save as", "zenity", [&] { return picked(dialogs::SavePreset{folder, "Crunch"}); }},
+        {"a link", "xdg-open", [] { return dialogs::browse("https://example.org/manual"); }},
+        {"the licences", "xdg-open", [] { return dialogs::show_notices(); }},
+        {"the preset folder", "xdg-open", [&] { return presets::reveal(folder); }},
+    };
+    // A folder without the programs, and one whose programs are no programs at all.
+    const fs::path broken = tmp.path() / "broken";
+    fs::create_directories(broken);
+    for (const char* name : {"zenity", "xdg-open"}) {
+        std::ofstream(broken / name) << "not a program\n";
+        fs::permissions(broken / name, fs::perms::owner_all);
+    }
+    struct Search {
+        fs::path path;
+        std::string reason;  // after the program's name
+    };
+    const Search searches[] = {
+        {tmp.path() / "empty", "could not be started because it is not installed. Install {0} and try again."},
+        {broken, "could not be started: Exec format error."},
+    };
+    for (const Search& search : searches) {
+        ::setenv("PATH", search.path.c_str(), 1);
+        for (const Case& c : cases) {
+            const auto said = c.run();
+            ASSERT_TRUE(said) << c.what << " with PATH " << search.path;
+            EXPECT_EQ(*said, fmt::format(fmt::runtime("The program {0} " + search.reason), c.program))
+                << c.what << " with PATH " << search.path;
+        }
+    }
 }
 
 TEST_F(Dialogs, BrowsePassesOneSafeArgument) {
@@ -244,8 +295,29 @@ TEST_F(Dialogs, BrowsePassesOneSafeArgument) {
         EXPECT_EQ(dialogs::browse(c.target), std::nullopt);
         EXPECT_EQ(recorded("xdg-open"), std::vector<std::string>{c.argument});
     }
-    ::setenv("PATH", (tmp.path() / "empty").c_str(), 1);
-    EXPECT_EQ(dialogs::browse("https://example.org"), "Could not open https://example.org.");
+}
+
+// The standalone host blocks SIGINT and SIGTERM on every thread; what it starts must not
+// inherit that, or the opener and the programs it starts could not be stopped.
+TEST_F(Dialogs, ProgramsStartWithNoSignalBlocked) {
+    const fs::path mask = tmp.path() / "mask";
+    // awk, as a shell would unblock every signal when it starts.
+    test_support::write_text(bin() / "xdg-open",
+                             fmt::format("#!/usr/bin/awk -f\nBEGIN {{\n"
+                                         "  while ((getline line < \"/proc/self/status\") > 0)\n"
+                                         "    if (line ~ /^SigBlk/) print line > \"{0}.part\"\n"
+                                         "  close(\"{0}.part\"); system(\"mv '{0}.part' '{0}'\"); exit\n}}\n",
+                                         mask.string()));
+    fs::permissions(bin() / "xdg-open", fs::perms::owner_all);
+    sigset_t quit, previous;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &quit, &previous), 0);
+    EXPECT_EQ(dialogs::browse("https://example.org"), std::nullopt);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    for (int i = 0; i < 500 && !fs::exists(mask); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(test_support::read_text(mask), "SigBlk:\t0000000000000000\n");
 }
 
 TEST_F(Dialogs, NoticesGoIntoAPrivateFolderAndOpen) {

@@ -1,5 +1,5 @@
 // Showing presets in the file manager through a stand-in opener on the PATH that records
-// its argument.
+// its argument. (An opener that cannot start is among the openers of dialogs_test.)
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -36,9 +36,6 @@ TEST(Reveal, OpensTheFolderOfAFileOrTheFolderItself) {
         const std::string text = test_support::read_text(log);
         EXPECT_EQ(text, c.opened + std::string(1, '\0')) << c.path;
     }
-
-    ::setenv("PATH", (tmp / "nothing").c_str(), 1);
-    EXPECT_EQ(presets::reveal(tmp / "presets"), "xdg-open: No such file or directory");
     ::setenv("PATH", saved.c_str(), 1);
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+
+#include "dialogs/spawn.hpp"
 
 namespace {
 
@@ -30,7 +33,8 @@ TEST(PresetState, SaveOnInitOrAFactoryPresetWritesNothing) {
 }
 
 // The Folder button on a machine where the user preset folder does not exist yet: the
-// folder is made and opened; an error opening it names the folder.
+// folder is made and opened; an opener that cannot start is told as it is, naming the
+// program; a folder that cannot be made is named with the reason.
 TEST(PresetState, FolderMakesTheMissingFolderAndNamesItInAnError) {
     EditorHarness h;
     h.tick();
@@ -41,12 +45,10 @@ TEST(PresetState, FolderMakesTheMissingFolderAndNamesItInAnError) {
     EXPECT_EQ(h.services->opened, std::vector<std::string>{"reveal " + folder.string()});
     EXPECT_EQ(h.ui().status_text, std::nullopt);
 
-    h.ui().services.reveal = [](const std::filesystem::path&) {
-        return std::optional<std::string>("xdg-open: No such file or directory");
-    };
+    const std::string not_started = dialogs::not_started("xdg-open", ENOENT);
+    h.ui().services.reveal = [&](const std::filesystem::path&) { return std::optional<std::string>(not_started); };
     preset(h, pa::Folder{});
-    EXPECT_EQ(h.ui().status_text,
-              "The preset folder " + folder.string() + " could not be opened: xdg-open: No such file or directory");
+    EXPECT_EQ(h.ui().status_text, not_started);
 
     // A folder that cannot be made (a file stands in its way) is named with the reason.
     std::filesystem::remove_all(folder);

@@ -109,7 +109,8 @@ TEST(Encoder, FailuresOfTheProgramAreReported) {
         SearchPath empty("");
         auto started = Encoder::start({2, 2}, 1, "/tmp/ui.mp4");
         ASSERT_TRUE(std::holds_alternative<std::string>(started));
-        EXPECT_EQ(std::get<std::string>(started), "Cannot start ffmpeg: No such file or directory");
+        EXPECT_EQ(std::get<std::string>(started),
+                  "The program ffmpeg could not be started because it is not installed. Install ffmpeg and try again.");
     }
     {
         StandIn stand_in(Behaviour::DrainThenFail);
