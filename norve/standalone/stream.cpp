@@ -24,17 +24,20 @@ std::optional<unsigned> device_index(RtAudio& audio, const std::string& name, Di
 // Under JACK the library's device is no more than a check that some client has enough
 // ports: it takes a client by its position in the server's port list and counts ports by a
 // name pattern, and in a duplex stream the input's position is looked up again after the
-// stream's own output ports joined that list, where they may come first. The stream
-// connects its ports itself (JackPlan), so every position whose count suffices serves.
+// stream's own output ports joined that list, where they may come first and move every
+// client after them. The stream connects its ports itself (JackPlan), so any position that
+// passes the check serves: every position, those that pass before the stream has ports
+// first.
 std::vector<unsigned> jack_positions(RtAudio& audio, Direction direction, uint32_t channels) {
-    std::vector<unsigned> out;
+    std::vector<unsigned> passing, others;
     const unsigned count = audio.getDeviceCount();
     for (unsigned i = 0; i < count; ++i) {
         const RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
         const unsigned has = direction == Direction::Input ? info.inputChannels : info.outputChannels;
-        if (info.probed && has >= channels) out.push_back(i);
+        (info.probed && has >= channels ? passing : others).push_back(i);
     }
-    return out;
+    passing.insert(passing.end(), others.begin(), others.end());
+    return passing;
 }
 
 // Under JACK: the stream's client name and the connections its start makes, the named
@@ -108,7 +111,7 @@ std::variant<std::unique_ptr<Stream>, std::string> Stream::open(const StreamRequ
             if (!device) return std::vector<unsigned>{};
             if (jack) {
                 auto found = jack_positions(audio, direction, channels);
-                if (found.empty()) return fmt::format("no JACK client has {} {} channels", channels, direction_name(direction));
+                if (found.empty()) return fmt::format("the {} device {} is not available", direction_name(direction), *device);
                 return found;
             }
             const auto index = device_index(audio, *device, direction);
@@ -130,6 +133,7 @@ std::variant<std::unique_ptr<Stream>, std::string> Stream::open(const StreamRequ
             output_ptr = &output;
         }
         unsigned frames = request.buffer;
+        // Each attempt that fails closes what it opened; the last failure is the one told.
         const auto open_with = [&](RtAudio::StreamParameters* input_ptr) {
             frames = request.buffer;
             // Failures reach us as exceptions or through the host's own checks; the library's

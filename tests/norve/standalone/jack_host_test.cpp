@@ -269,7 +269,8 @@ Take headless_take(std::vector<std::string> extra, const TempFolder* given_home 
     if (!JackServer::ready()) GTEST_SKIP() << "no JACK server could be started"
 
 // Devices whose names begin one another's, as two tone generators and two sound cards
-// would be: "tone" and "tone2" play one port each, "sink" and "sink2" take two each.
+// would be: "tone" and "tone2" play one port each, "sink" and "sink2" take two each; and a
+// four-channel interface, "quad".
 //
 // A client that came and went before them leaves free port numbers below theirs, which
 // the server gives to the next ports registered: the program's own output ports then come
@@ -281,6 +282,9 @@ public:
         jack_client_t* gap = open("gap");
         for (const char* port : {"a", "b"}) jack_port_register(gap, port, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_activate(gap);
+        jack_client_t* quad = clients_.emplace_back(open("quad"));
+        for (const char* port : {"out_1", "out_2", "out_3", "out_4"})
+            jack_port_register(quad, port, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         for (const char* name : {"tone", "tone2"}) {
             jack_client_t* c = clients_.emplace_back(open(name));
             jack_port_register(c, "60_bpm", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -322,7 +326,11 @@ public:
     static std::map<std::string, std::vector<std::string>> expected(std::optional<std::string> input, std::string output) {
         std::map<std::string, std::vector<std::string>> out;
         const std::string own = std::string(CLIENT) + ":";
-        if (input) out[own + "inport 0"] = {*input + ":60_bpm"};
+        if (input == "quad") {
+            for (int c = 0; c < 4; ++c) out[fmt::format("{}inport {}", own, c)] = {fmt::format("quad:out_{}", c + 1)};
+        } else if (input) {
+            out[own + "inport 0"] = {*input + ":60_bpm"};
+        }
         out[own + "outport 0"] = {output + ":in_1"};
         out[own + "outport 1"] = {output + ":in_2"};
         return out;
@@ -368,7 +376,9 @@ TEST(StandaloneJack, ListDevicesCountsEachClientsOwnPorts) {
     Program program(home, {"--list-devices", "--driver", "jack"});
     EXPECT_EQ(program.wait(), 0) << program.err();
     const std::string out = program.out();
-    for (const char* block : {"  tone: 1 in, 0 out, 48000 Hz\n    tone:60_bpm\n  ",
+    for (const char* block : {"  quad: 4 in, 0 out, 48000 Hz\n    quad:out_1\n    quad:out_2\n    quad:out_3\n"
+                              "    quad:out_4\n  ",
+                              "  tone: 1 in, 0 out, 48000 Hz\n    tone:60_bpm\n  ",
                               "  tone2: 1 in, 0 out, 48000 Hz\n    tone2:60_bpm\n  ",
                               "  sink: 0 in, 2 out, 48000 Hz\n    sink:in_1\n    sink:in_2\n  ",
                               "  sink2: 0 in, 2 out, 48000 Hz\n    sink2:in_1\n    sink2:in_2\n"})
@@ -390,7 +400,7 @@ TEST(StandaloneJack, LaunchConnectsExactlyTheChosenClients) {
         {"command line", "tone", "sink"},   {"command line", "tone2", "sink2"},
         {"environment", "tone", "sink2"},   {"environment", "tone2", "sink"},
         {"remembered", "tone", "sink"},     {"remembered", "tone2", "sink2"},
-        {"remembered", "gone", "sink2"},
+        {"remembered", "gone", "sink2"},  {"command line", "quad", "sink"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{}: input {}, output {}", c.way, c.input.value_or("none"), c.output));
@@ -781,13 +791,14 @@ TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
         std::optional<std::string> input;
         std::string output;
     };
-    const Step steps[] = {{"tone", "sink"}, {"tone2", "sink"}, {"tone2", "sink2"}, {"tone", "sink2"}, {std::nullopt, "sink"}};
+    const Step steps[] = {{"tone", "sink"},  {"tone2", "sink"}, {"tone2", "sink2"},
+                          {"tone", "sink2"}, {"quad", "sink"},  {std::nullopt, "sink"}};
     for (const Step& step : steps) {
         SCOPED_TRACE(fmt::format("input {}, output {}", step.input.value_or("off"), step.output));
         if (panel.input() != step.input) panel.choose_input(step.input);
         if (panel.output() != step.output) panel.choose_output(step.output);
         EXPECT_EQ(panel.input(), step.input);
-        EXPECT_EQ(panel.input_channels(), step.input ? 1u : 0u);
+        EXPECT_EQ(panel.input_channels(), step.input == "quad" ? 4u : step.input ? 1u : 0u);
         const auto connections = clients.program_connections();
         EXPECT_EQ(connections, PrefixedClients::expected(step.input, step.output)) << connections_text(connections);
     }
