@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include "signals.hpp"
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <vector>
 
 #include "dsp/amp.hpp"
+#include "dsp/flush_denormals.hpp"
 #include "dsp/oversample.hpp"
 
 namespace {
@@ -17,8 +17,6 @@ namespace {
 constexpr size_t HOST_RATE = 48000, BLOCK = 128, BLOCKS = HOST_RATE / BLOCK;
 
 std::vector<float> guitar_like() { return bench_signals::guitar_like(BLOCKS * BLOCK, HOST_RATE); }
-
-using bench_signals::set_flush_to_zero;
 
 void BM_CopyBaseline(benchmark::State& state) {
     const std::vector<float> in = guitar_like();
@@ -33,7 +31,7 @@ void BM_CopyBaseline(benchmark::State& state) {
 }
 
 void BM_Amp(benchmark::State& state) {
-    set_flush_to_zero();
+    const dsp::FlushDenormals flush;
     const size_t stages = size_t(state.range(0));
     const size_t factor = size_t(1) << stages;
     dsp::amp::Amp amp =

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include "signals.hpp"
-#include <xmmintrin.h>
 
 #include <chrono>
 #include <cmath>
@@ -22,8 +21,6 @@ constexpr size_t HOST_RATE = 48000, BLOCK = 128, BLOCKS = HOST_RATE / BLOCK;
 namespace ids = params::ids;
 
 std::vector<float> guitar_like() { return bench_signals::guitar_like(BLOCKS * BLOCK, HOST_RATE); }
-
-using bench_signals::set_flush_to_zero;
 
 void heavy(params::ProParams& p) {
     p.set_plain(ids::OVERSAMPLING, 3);
@@ -57,8 +54,8 @@ void BM_CopyBaseline(benchmark::State& state) {
     state.counters["audio_seconds"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The engine sets flush-to-zero and denormals-are-zero around every chunk itself.
 void BM_Engine(benchmark::State& state) {
-    set_flush_to_zero();
     auto tree = params::ProParams::create();
     if (state.range(0) == 1) heavy(*tree);
     engine::Engine engine;

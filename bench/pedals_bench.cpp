@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-#include <xmmintrin.h>
 
+#include "dsp/flush_denormals.hpp"
 #include "dsp/gate.hpp"
 #include "dsp/pedals.hpp"
 #include "dsp/reverb.hpp"
@@ -31,15 +31,10 @@ std::vector<float> guitar_like() {
 }
 
 // The engine runs every chunk with flush-to-zero and denormals-are-zero; so does the benchmark.
-struct FlushDenormals {
-    unsigned saved = _mm_getcsr();
-    FlushDenormals() { _mm_setcsr(saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr(saved); }
-};
 
 template <class Body>
 void per_second(benchmark::State& state, Body body) {
-    const FlushDenormals ftz;
+    const dsp::FlushDenormals flush;
     const std::vector<float> input = guitar_like();
     std::vector<float> buffer(BLOCK);
     for (auto _ : state) {

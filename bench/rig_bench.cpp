@@ -18,8 +18,8 @@ namespace ids = params::ids;
 
 std::vector<float> clip() { return bench_signals::guitar_like(size_t(2 * RATE), RATE); }
 
+// The engine and the rig each run their blocks with flush-to-zero and denormals-are-zero.
 void BM_EngineOfflineRender(benchmark::State& state) {
-    bench_signals::set_flush_to_zero();
     const auto in = clip();
     auto params = params::ProParams::create();
     const auto& k = calibrate::NEUTRAL_KNOBS;
@@ -35,7 +35,6 @@ void BM_EngineOfflineRender(benchmark::State& state) {
 }
 
 void BM_RigFull(benchmark::State& state) {
-    bench_signals::set_flush_to_zero();
     const auto in = clip();
     calibrate::Rig rig(dsp::calibration_data::CALIBRATED, float(RATE));
     for (auto _ : state) {

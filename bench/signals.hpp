@@ -1,8 +1,7 @@
-// Shared by the benchmarks: a guitar-like test signal and the floating-point mode the
-// engine runs its blocks in.
+// Shared by the benchmarks: a guitar-like test signal. (The floating-point mode the engine
+// runs its blocks in is dsp::FlushDenormals: the engine and the calibration rig hold it
+// themselves, a benchmark that drives blocks directly holds one around them.)
 #pragma once
-
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstddef>
@@ -20,8 +19,5 @@ inline std::vector<float> guitar_like(size_t frames, double rate) {
     }
     return x;
 }
-
-// Flush-to-zero and denormals-are-zero, as the plug-in sets them around every chunk.
-inline void set_flush_to_zero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
 
 }  // namespace bench_signals

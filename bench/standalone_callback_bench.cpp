@@ -4,8 +4,6 @@
 // host adds around the sound.
 #include <benchmark/benchmark.h>
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <vector>
 
@@ -30,15 +28,12 @@ void BM_EngineProcess(benchmark::State& state) {
     std::vector<float> left(FRAMES), right(FRAMES);
     const float* ins[] = {in.data(), in.data()};
     float* outs[] = {left.data(), right.data()};
-    const unsigned mxcsr = _mm_getcsr();
-    _mm_setcsr(mxcsr | 0x8040);  // as the plug-in runs it
     for (auto _ : state) {
         norve_core::AudioBuffers buffers{ins, outs, 0, FRAMES};
         engine.process(tree, buffers, *tree.telemetry, false);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
-    _mm_setcsr(mxcsr);
 }
 BENCHMARK(BM_EngineProcess);
 

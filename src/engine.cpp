@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dsp/calibration.hpp"
+#include "dsp/flush_denormals.hpp"
 #include "norve/core/fail.hpp"
 #include "norve/log/log.hpp"
 
@@ -187,12 +188,8 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
         // The buffers the audio thread writes start as untouched zeroed memory; a real-time
         // engine backs them with memory here, so its audio thread never waits for a page (an
         // offline render lets them come as the audio reaches them).
-        for (Path& path : paths_) {
-            path.reverb.prefault();
-            path.cabinet.convolver.prefault();
-        }
-        gate_.prefault();
-        for (auto& slot : slots_) slot.prefault();
+        dsp::Prefault prefault;
+        visit_zeroed_buffers(prefault);
         params.tap->prefault();
     }
 
@@ -200,6 +197,15 @@ bool Engine::reset(params::ProParams& params, uint64_t max_block, bool real_time
     identical_ = false;
     metering_.reset();
     return true;
+}
+
+void Engine::visit_zeroed_buffers(dsp::BufferVisitor& visit) {
+    for (Path& path : paths_) {
+        path.reverb.visit_buffers(visit);
+        path.cabinet.convolver.visit_buffers(visit);
+    }
+    gate_.visit_buffers(visit);
+    for (auto& slot : slots_) slot.visit_buffers(visit);
 }
 
 void Engine::build_first_response(size_t side, const Settings& s, dsp::prepare::BuildInOrder& builder) {
@@ -382,6 +388,9 @@ float Engine::trim_target(size_t p) const {
 
 void Engine::process(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
                      bool offline) {
+    // Whoever calls (a plug-in's audio thread, the offline render, a tool), every chunk runs
+    // in the same floating-point mode, so they all compute the same numbers at the same speed.
+    const dsp::FlushDenormals flush;
     const size_t channels = buffers.outputs.size();
     if (silent_) {
         // At a rate outside the range nothing is followed or rendered: the blocks hold what

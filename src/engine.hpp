@@ -73,7 +73,9 @@ public:
     // Whether the last reset was at a rate outside the range (silence, latency 0).
     bool silent() const { return silent_; }
     // Reads the snapshot through the parameters found at reset; the tree is expected to be the
-    // reset's one (handed another, the block looks that tree's parameters up first).
+    // reset's one (handed another, the block looks that tree's parameters up first). Runs with
+    // flush-to-zero and denormals-are-zero and gives the thread its own setting back
+    // (dsp/flush_denormals.hpp).
     void process(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
                  bool offline);
     // Offline metering of already rendered audio: one telemetry window over
@@ -96,6 +98,10 @@ public:
     float input_gain() const { return input_gain_; }
     const Metering& metering() const { return metering_; }
     const std::shared_ptr<const ir::Impulse>& user_impulse(size_t side) const { return user_impulses_[side]; }
+    // Every buffer of the engine's blocks that the audio thread writes and that starts as
+    // untouched zeroed memory (dsp/zeroed.hpp): a real-time reset backs each with memory
+    // through this, and tests check that it did. (The tuner tap's ring is the tree's.)
+    void visit_zeroed_buffers(dsp::BufferVisitor& visit);
 
 private:
     // Tests read the crossfade, the stored snapshot and the output gains through it.

@@ -3,24 +3,7 @@
 #include "build_settings.hpp"
 #include "presets/folder.hpp"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
-
-// Flush-to-zero and denormals-are-zero (MXCSR bits 0x8040) for one scope; the thread's
-// previous setting comes back at its end, so a host's own choice survives our chunk.
-class FlushDenormals {
-public:
-#if defined(__x86_64__) || defined(__i386__)
-    FlushDenormals() : previous_(_mm_getcsr()) { _mm_setcsr(previous_ | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr(previous_); }
-
-private:
-    unsigned previous_;
-#endif
-};
 
 // The framework's view of one instance: the plug-in object and its typed share of the tree.
 class QuorvaInstance final : public norve_shell::Plugin {
@@ -91,7 +74,8 @@ void QuorvaAmpPro::process(params::ProParams& params, norve_core::AudioBuffers& 
 
 void QuorvaAmpPro::render(params::ProParams& params, norve_core::AudioBuffers& buffers,
                           telemetry::Telemetry& telemetry, const norve_core::ProcessContext& context) {
-    FlushDenormals flush;
+    // The engine runs its chunk with flush-to-zero and denormals-are-zero and gives the
+    // thread its own setting back (dsp/flush_denormals.hpp).
     if (metronome::standalone().load(std::memory_order_relaxed))
         metronome::follow_transport(*params.metronome, context.transport.playing);
     engine.process(params, buffers, telemetry, context.mode == norve_core::ProcessMode::Offline);

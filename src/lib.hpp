@@ -45,9 +45,9 @@ public:
     // and follows the Oversampling choice; only no audio is touched.
     void process(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
                  const norve_core::ProcessContext& context);
-    // The render half of process: flush-to-zero and denormals-are-zero around the engine,
-    // and (standalone only) the metronome following the transport. The library exports call
-    // it directly; their caller stores parameter changes itself.
+    // The render half of process: (standalone only) the metronome following the transport,
+    // then the engine, which runs with flush-to-zero and denormals-are-zero. The library
+    // exports call it directly; their caller stores parameter changes itself.
     void render(params::ProParams& params, norve_core::AudioBuffers& buffers, telemetry::Telemetry& telemetry,
                 const norve_core::ProcessContext& context);
 

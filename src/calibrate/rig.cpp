@@ -6,6 +6,7 @@
 
 #include "engine.hpp"
 #include "engine/settings.hpp"
+#include "dsp/flush_denormals.hpp"
 #include "dsp/irs.hpp"
 #include "params.hpp"
 
@@ -56,6 +57,8 @@ Rig::Rig(const dsp::calibration::Calibration& calibration, float sample_rate)
 }
 
 Clip Rig::process(std::span<const float> clip, const dsp::mapping::AmpKnobs& knobs, RigMode mode) {
+    // The blocks run in the floating-point mode the engine runs them in.
+    const dsp::FlushDenormals flush;
     const auto voicing = dsp::mapping::AmpVoicing::from_knobs(knobs);
     amp_.configure(voicing);
     amp_.reset();

@@ -116,14 +116,14 @@ void Convolver::reset() {
     clear_far();
 }
 
-void Convolver::prefault() {
-    fft_.prefault();
-    for (Buffer* b : {&window_, &delay_re_, &delay_im_}) dsp::prefault(b->data(), b->size());
+void Convolver::visit_buffers(BufferVisitor& visit) {
+    fft_.visit_buffers(visit);
+    for (Buffer* b : {&window_, &delay_re_, &delay_im_}) visit(b->data(), b->size());
     Far& f = far_;
-    f.fft.prefault();
+    f.fft.visit_buffers(visit);
     for (Buffer* b : {&f.window, &f.delay_re, &f.delay_im, &f.acc_re[0], &f.acc_re[1], &f.acc_im[0], &f.acc_im[1],
                       &f.time, &f.out[0], &f.out[1]})
-        dsp::prefault(b->data(), b->size());
+        visit(b->data(), b->size());
 }
 
 void Convolver::clear_far() {

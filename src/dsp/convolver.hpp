@@ -100,11 +100,10 @@ public:
     // Forgets the input (when the path's cabinet is switched off); responses waiting to fade
     // in become current at once.
     void reset();
-    // Backs every zeroed buffer the audio thread writes with memory (dsp/zeroed.hpp), values
-    // unchanged; not for the audio thread. The far history too: a long response chosen while
-    // playing must not make the audio thread wait for its pages (it is a few megabytes at
-    // the highest rates).
-    void prefault();
+    // Every zeroed buffer the audio thread writes (dsp/zeroed.hpp); not for the audio thread.
+    // The far history too: a long response chosen while playing must not make the audio
+    // thread wait for its pages (it is a few megabytes at the highest rates).
+    void visit_buffers(BufferVisitor& visit);
 
     // Both convolvers play the same response with no other waiting or fading in, so the same
     // input gives the same output. Responses with far partitions are never shared: handing

@@ -35,10 +35,10 @@ public:
     void inverse(const std::complex<T>* in, T* out);
     void forward_split(const T* in, T* re, T* im);
     void inverse_split(const T* re, const T* im, T* out);
-    // Backs the work sequence with memory (dsp/zeroed.hpp); values unchanged.
-    void prefault() {
-        dsp::prefault(re_.data(), re_.size());
-        dsp::prefault(im_.data(), im_.size());
+    // The work sequence, zeroed memory (dsp/zeroed.hpp).
+    void visit_buffers(BufferVisitor& visit) {
+        visit(re_.data(), re_.size());
+        visit(im_.data(), im_.size());
     }
 
 private:

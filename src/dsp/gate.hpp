@@ -35,8 +35,8 @@ public:
     void resize(size_t length);
     // Forgets the live entries; the clock keeps counting.
     void empty() { head_ = count_ = 0; }
-    // Backs the ring in use with memory (dsp/zeroed.hpp), values unchanged.
-    void prefault() { dsp::prefault(entries_.data(), length_); }
+    // The ring in use, zeroed memory (dsp/zeroed.hpp).
+    void visit_buffers(BufferVisitor& visit) { visit(entries_.data(), length_); }
     // Adds one value and returns the maximum of the last W values, the new one included.
     float push(float value);
 
@@ -79,8 +79,8 @@ public:
     // State to rest: the window starts full at the threshold (so the gate stays open for one
     // window length), the gate open at unity gain, every gain 1.
     void reset();
-    // Backs the detector window with memory (dsp/zeroed.hpp); not for the audio thread.
-    void prefault() { window_.prefault(); }
+    // The detector window, zeroed memory (dsp/zeroed.hpp); not for the audio thread.
+    void visit_buffers(BufferVisitor& visit) { window_.visit_buffers(visit); }
     // Writes gains()[i] for the first min(input length, gains length) samples; nothing when off.
     void process(std::span<const float> input);
 

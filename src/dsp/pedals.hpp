@@ -44,8 +44,8 @@ public:
     void prepare(float sample_rate, size_t max_block);
     // Clears the signal state of all six models and the half-band filters; coefficients stay.
     void reset();
-    // Backs the chorus line with memory (dsp/zeroed.hpp); not for the audio thread.
-    void prefault() { chorus_.prefault(); }
+    // The chorus line, zeroed memory (dsp/zeroed.hpp); not for the audio thread.
+    void visit_buffers(BufferVisitor& visit) { chorus_.visit_buffers(visit); }
     // The slot's tuple of the current settings snapshot; repeating a tuple changes nothing.
     void configure(const SlotSettings& settings);
     // In place; leaves the buffer bit-identical when disabled or empty.

@@ -588,8 +588,8 @@ void Reverb::reset() {
     output_.reset();
 }
 
-void Reverb::prefault() {
-    const auto line = [](Line& l) { dsp::prefault(l.buffer.data(), l.length); };
+void Reverb::visit_buffers(BufferVisitor& visit) {
+    const auto line = [&visit](Line& l) { visit(l.buffer.data(), l.length); };
     for (Allpass& a : early_.chain_a) line(a);
     for (Allpass& b : early_.chain_b) line(b);
     line(early_.loop);

@@ -234,9 +234,9 @@ public:
     void configure(const Settings& settings);
     // Every buffer, position, feedback value and filter state to zero; settings stay.
     void reset();
-    // Backs the part of every line in use at this rate with memory (dsp/zeroed.hpp), values
-    // unchanged; not for the audio thread.
-    void prefault();
+    // The part of every line in use at this rate, zeroed memory (dsp/zeroed.hpp); not for
+    // the audio thread.
+    void visit_buffers(BufferVisitor& visit);
     // In place; a mix of 0 or an empty block leaves the buffer and the state untouched.
     void process(std::span<float> samples);
     void process(float* samples, size_t n) { process(std::span<float>(samples, n)); }

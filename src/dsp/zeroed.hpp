@@ -67,18 +67,34 @@ struct Zeroed {
     }
 };
 
-// Writes one byte of every page of n elements back with the value it holds, so the system
+// Receives, one at a time, the zeroed buffers that an owner's audio-thread code writes:
+// each block lists its own (visit_buffers), the engine lists its blocks'. A real-time
+// engine's reset hands them to Prefault; a test can check that every page of them is backed.
+class BufferVisitor {
+public:
+    virtual void visit(void* data, size_t bytes) = 0;
+
+    template <class T>
+    void operator()(T* data, size_t n) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (n > 0) visit(data, n * sizeof(T));
+    }
+
+protected:
+    ~BufferVisitor() = default;
+};
+
+// Writes one byte of every page of each buffer back with the value it holds, so the system
 // backs them with memory now. An engine that runs in real time does this where it is
 // prepared: its audio thread then never waits for a fresh page of a zeroed buffer.
-template <class T>
-void prefault(T* data, size_t n) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    if (n == 0) return;
-    constexpr size_t PAGE = 4096;
-    volatile unsigned char* bytes = reinterpret_cast<unsigned char*>(data);
-    const size_t size = n * sizeof(T);
-    for (size_t i = 0; i < size; i += PAGE) bytes[i] = bytes[i];
-    bytes[size - 1] = bytes[size - 1];
-}
+class Prefault final : public BufferVisitor {
+public:
+    void visit(void* data, size_t size) override {
+        constexpr size_t PAGE = 4096;
+        volatile unsigned char* bytes = static_cast<unsigned char*>(data);
+        for (size_t i = 0; i < size; i += PAGE) bytes[i] = bytes[i];
+        bytes[size - 1] = bytes[size - 1];
+    }
+};
 
 }  // namespace dsp

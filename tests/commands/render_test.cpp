@@ -1,14 +1,22 @@
-// Offline render: the exact WAV layout the tools write.
+// Offline render: the exact WAV layout the tools write, and the engine run as the plug-in
+// runs it.
 #include "commands/render.hpp"
 
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <unistd.h>
+
+#include "dsp/flush_denormals.hpp"
+#include "lib.hpp"
 
 namespace {
 
@@ -77,6 +85,68 @@ TEST(WriteStereo, UnwritablePathGivesTheSystemsText) {
     const auto error = render::write_stereo("/nonexistent-folder/x.wav", 48000, {0}, {0});
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("No such file or directory"), std::string::npos) << *error;
+}
+
+// Subnormal numbers reach the chain from a host (samples another plug-in left unflushed)
+// and arise inside it (decaying tails). Whoever runs the engine, they count as zero: the
+// offline render computes what the plug-in's process path computes, bit for bit, and the
+// caller's floating-point mode (the control bits of the register: flushing, rounding,
+// exception masks) is left as it was. Its status bits record what any arithmetic raised.
+TEST(RenderSamples, RunsTheEngineAsThePluginsProcessPathDoes) {
+    constexpr double RATE = 48000.0;
+    constexpr size_t FRAMES = 4096, PLUCK = 2048;
+    std::vector<float> input(FRAMES);
+    for (size_t i = 0; i < FRAMES; ++i) {
+        const float subnormal = std::numeric_limits<float>::denorm_min() * float(1 + i % 1000);
+        input[i] = i < PLUCK ? 0.3f * std::sin(0.0144f * float(i)) * std::exp(-0.002f * float(i))
+                             : (i % 2 ? subnormal : -subnormal);
+    }
+    // A tuner panel is open in both, so each tree's tap keeps the chain's input.
+    const auto tree = [] {
+        auto t = params::ProParams::create();
+        t->tap->open_count.store(1);
+        return t;
+    };
+    constexpr unsigned STATUS = 0x3fu;  // the exception flags
+    const unsigned caller = _mm_getcsr() & ~dsp::FlushDenormals::BITS;
+
+    const auto rendered_tree = tree();
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(caller);
+    const auto [left, right] = render::render_samples(*rendered_tree, input, RATE);
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(saved);
+    EXPECT_EQ(after & ~STATUS, caller & ~STATUS) << "the caller's floating-point mode comes back";
+
+    // The plug-in's path: the same preparation, the same 256-frame chunks and inputs.
+    const auto plugin_tree = tree();
+    QuorvaAmpPro plugin;
+    plugin.reset(*plugin_tree, {RATE, render::BLOCK, norve_core::ProcessMode::Offline});
+    const std::vector<float> silent(render::BLOCK, 0.0f);
+    std::vector<float> plugin_left(FRAMES), plugin_right(FRAMES);
+    const norve_core::ProcessContext context{.mode = norve_core::ProcessMode::Offline};
+    for (size_t start = 0; start < FRAMES; start += render::BLOCK) {
+        const float* ins[] = {input.data() + start, silent.data()};
+        float* outs[] = {plugin_left.data() + start, plugin_right.data() + start};
+        norve_core::AudioBuffers buffers{ins, outs, 0, render::BLOCK};
+        plugin.render(*plugin_tree, buffers, *plugin_tree->telemetry, context);
+    }
+
+    const auto bits = [](const std::vector<float>& x) {
+        std::vector<uint32_t> out(x.size());
+        std::transform(x.begin(), x.end(), out.begin(), [](float v) { return std::bit_cast<uint32_t>(v); });
+        return out;
+    };
+    EXPECT_EQ(bits(left), bits(plugin_left));
+    EXPECT_EQ(bits(right), bits(plugin_right));
+    size_t tapped_nonzero = 0, differing = 0;
+    for (size_t i = 0; i < FRAMES; ++i) {
+        const float rendered = rendered_tree->tap->ring[i].load(), played = plugin_tree->tap->ring[i].load();
+        differing += std::bit_cast<uint32_t>(rendered) != std::bit_cast<uint32_t>(played);
+        tapped_nonzero += i >= PLUCK && rendered != 0.0f;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(tapped_nonzero, 0u) << "subnormal input samples read as zero inside the chain";
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST(RealTime, ResponsesChangeWhilePlayingWithoutAForbiddenCall) {
         responses.push_back(std::make_shared<Response>(h, b));
     }
     Convolver conv(b, size_t(std::ceil(2.0f * rate / float(b))) + 2);
-    conv.prefault();
+    dsp::Prefault prefault;
+    conv.visit_buffers(prefault);
     std::vector<float> buffer(4096);
     for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = std::sin(0.01f * float(i));
 

@@ -1,11 +1,18 @@
 // The engine on a checked audio thread: a short seeded soak with every kind of change must
 // allocate, free, lock, wait and sleep nowhere and produce only finite samples; a reset
 // that repeats the prepared rate and block reallocates nothing; a user impulse replaced while
-// "Use IRs" is off is freed by the preparation worker, not by the audio thread; after a
-// real-time reset, processing takes no page fault; at a rate outside the engine's range
-// the plug-in's audio thread plays silence without a forbidden call.
+// "Use IRs" is off is freed by the preparation worker, not by the audio thread; a real-time
+// reset backs every buffer the audio thread writes with memory; at a rate outside the
+// engine's range the plug-in's audio thread plays silence without a forbidden call.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "lib.hpp"
 #include "rt/engine_soak.hpp"
@@ -100,30 +107,75 @@ TEST(EngineRealTime, AtARateOutsideTheRangeTheAudioThreadPlaysSilenceWithoutAFor
     }
 }
 
-// Buffers the audio thread writes start as untouched zeroed memory; a real-time reset backs
-// them with memory, so processing never waits for the system to supply a page: not in the
-// reverb's lines, the chorus line, the convolvers or the tuner's ring.
-TEST(EngineRealTime, TheAudioThreadTakesNoPageFault) {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer maps its shadow of every page lazily, four shadow pages to one: its own
-    // faults, which no touch of ours can take first.
-    GTEST_SKIP() << "the thread sanitizer's shadow memory faults in on its own";
-#endif
-    const auto minor_faults = [] {
-        rusage usage{};
-        getrusage(RUSAGE_THREAD, &usage);
-        return usage.ru_minflt;
+// Pages of [data, data + bytes) that are not yet this process's own memory: neither a page
+// mapped to it alone (a page that was only read may map the system's shared zero page, which
+// a write must still replace) nor one moved to swap (which only a page that was backed can
+// be). Read from /proc/self/pagemap, which no load on the machine changes: a count of the
+// thread's page faults also counts the sanitizer's shadow pages and pages the system moves
+// under memory pressure, which no reset can take first.
+size_t unwritten_pages(const void* data, size_t bytes) {
+    if (bytes == 0) return 0;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(data) / page;
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes - 1) / page;
+    std::vector<uint64_t> entries(last - first + 1);
+    const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(map, 0);
+    const auto size = static_cast<ssize_t>(entries.size() * sizeof(uint64_t));
+    EXPECT_EQ(::pread(map, entries.data(), size_t(size), off_t(first * sizeof(uint64_t))), size);
+    ::close(map);
+    constexpr uint64_t PRESENT = uint64_t(1) << 63, SWAPPED = uint64_t(1) << 62, EXCLUSIVE = uint64_t(1) << 56;
+    return size_t(std::count_if(entries.begin(), entries.end(), [](uint64_t e) {
+        return (e & SWAPPED) == 0 && (e & (PRESENT | EXCLUSIVE)) != (PRESENT | EXCLUSIVE);
+    }));
+}
+
+TEST(EngineRealTime, OnlyPagesThatWereTouchedCountAsBacked) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    auto* memory = static_cast<unsigned char*>(
+        ::mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(memory, MAP_FAILED);
+    EXPECT_EQ(unwritten_pages(memory, 4 * page), 4u) << "fresh pages";
+    volatile unsigned char* bytes = memory;
+    bytes[page] = 0;
+    bytes[3 * page + 7] = 1;
+    EXPECT_EQ(unwritten_pages(memory, 4 * page), 2u) << "two pages written";
+    EXPECT_EQ(unwritten_pages(memory + page, page), 0u);
+    EXPECT_EQ(unwritten_pages(memory + 3 * page + 8, 1), 0u);
+    ::munmap(memory, 4 * page);
+}
+
+// The buffers the audio thread writes start as untouched zeroed memory; a real-time reset
+// backs them with memory, so processing never waits for the system to supply a page: not
+// in the reverb's lines, the chorus line, the convolvers, the gate's window or the tuner's
+// ring. An offline reset backs none of them, which shows that the check sees the difference.
+TEST(EngineRealTime, ARealTimeResetBacksEveryBufferTheAudioThreadWrites) {
+    struct Unwritten final : dsp::BufferVisitor {
+        size_t buffers = 0, pages = 0;
+        void visit(void* data, size_t bytes) override {
+            ++buffers;
+            pages += unwritten_pages(data, bytes);
+        }
     };
-    engine_test::Rig rig;
-    rig.params.set_plain(ids::AMP + ids::REVERB_MIX, 6.0);
-    rig.params.set_plain(ids::pedal_base(0) + ids::EFFECT, 5.0);  // the chorus
-    rig.params.tap->open_count.store(1);                           // a tuner panel is open
-    rig.reset(48000, 64);
-    const auto in = engine_test::sine(64);
-    rig.render(in);  // sizes the rig's output buffers and runs every stage once
-    const long before = minor_faults();
-    for (int block = 0; block < 3 * 48000 / 64; ++block) rig.render(in);
-    EXPECT_EQ(minor_faults() - before, 0);
+    for (const bool real_time : {true, false}) {
+        engine_test::Rig rig;
+        rig.params.set_plain(ids::AMP + ids::REVERB_MIX, 6.0);
+        rig.params.set_plain(ids::pedal_base(0) + ids::EFFECT, 5.0);  // the chorus
+        rig.params.tap->open_count.store(1);                           // a tuner panel is open
+        rig.reset(48000, 64, real_time);
+        Unwritten unwritten;
+        rig.engine.visit_zeroed_buffers(unwritten);
+        const auto& ring = rig.params.tap->ring;
+        const size_t ring_pages = unwritten_pages(ring.data(), ring.size() * sizeof(ring[0]));
+        EXPECT_GT(unwritten.buffers, 30u) << "every block lists its buffers";
+        if (real_time) {
+            EXPECT_EQ(unwritten.pages, 0u);
+            EXPECT_EQ(ring_pages, 0u);
+        } else {
+            EXPECT_GT(unwritten.pages, 0u);
+            EXPECT_GT(ring_pages, 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ public:
     void configure(const Settings& knobs);
     // Line contents, write position, phase and every filter state to zero.
     void reset();
-    // Backs the line with memory (dsp/zeroed.hpp), values unchanged; not for the audio thread.
-    void prefault() { dsp::prefault(line_.data(), line_.size()); }
+    // The line, zeroed memory (dsp/zeroed.hpp); not for the audio thread.
+    void visit_buffers(BufferVisitor& visit) { visit(line_.data(), line_.size()); }
 
     float step(float x) {
         const size_t n = length_;
