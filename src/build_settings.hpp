@@ -67,6 +67,9 @@ inline constexpr std::string_view RELEASE_PRODUCT_ID = "QuorvaAmpPro";
 
 // The maker's web site and the address users write to for help.
 inline constexpr std::string_view WEB_ADDRESS = "https://www.kestrune.example";
+// The environment variable in which a test names another address for the update document
+// (a server of its own); the notice's link to the product page stays on the web site.
+inline constexpr const char* RELEASE_NOTICE_ADDRESS_VARIABLE = "QUORVA_RELEASE_NOTICE_ADDRESS";
 inline constexpr std::string_view SUPPORT_ADDRESS = "support@kestrune.example";
 // The product's manual and support pages, linked from the settings panel.
 inline constexpr std::string_view MANUAL_ADDRESS = "https://www.kestrune.example/quorva-amp-pro/manual";

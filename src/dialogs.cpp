@@ -1,20 +1,20 @@
 #include "dialogs.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <stop_token>
 
 #include <fmt/format.h>
 
+#include "background.hpp"
 #include "build_settings.hpp"
 #include "dialogs/spawn.hpp"
 #include "norve/log/log.hpp"
-#include "pin.hpp"
 #include "presets.hpp"
 #include "presets/names.hpp"
 
@@ -52,18 +52,23 @@ struct Answered {
 };
 
 // Runs the dialog program and waits for the user; a problem sentence when it could not run
-// or did not end normally.
-std::variant<Answered, PickerProblem> run_program(const std::vector<std::string>& arguments) {
+// or did not end normally. A stop closes the dialog: nobody is left to take its answer.
+std::variant<Answered, PickerProblem> run_program(const std::vector<std::string>& arguments,
+                                                  const std::stop_token& stop) {
     auto started = spawn(DIALOG_PROGRAM, arguments, Piped::Output);
     if (!started.child) return PickerProblem{std::move(started.failure)};
     Fd output{started.child->pipe};
     std::string answer;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(output.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        answer.append(buffer, static_cast<size_t>(n));
+    {
+        // The child is collected only after this, so the signal never reaches another process.
+        const std::stop_callback close(stop, [pid = started.child->pid] { ::kill(pid, SIGKILL); });
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(output.fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<size_t>(n));
+        }
     }
     int status = 0;
     while (::waitpid(started.child->pid, &status, 0) < 0) {
@@ -74,8 +79,8 @@ std::variant<Answered, PickerProblem> run_program(const std::vector<std::string>
 }
 
 // Shows the file dialog. The chosen path, none when cancelled, or a problem sentence.
-std::variant<std::optional<fs::path>, PickerProblem> run_dialog(const Request& request) {
-    auto ran = run_program(dialog_arguments(request));
+std::variant<std::optional<fs::path>, PickerProblem> run_dialog(const Request& request, const std::stop_token& stop) {
+    auto ran = run_program(dialog_arguments(request), stop);
     if (auto* problem = std::get_if<PickerProblem>(&ran)) return std::move(*problem);
     auto& [status, answer] = std::get<Answered>(ran);
     if (status == 1) return std::optional<fs::path>{};  // cancelled or closed
@@ -89,11 +94,12 @@ std::variant<std::optional<fs::path>, PickerProblem> run_dialog(const Request& r
 // cannot ask before an existing preset is replaced: when the file the save will write is
 // there, ask here. The chosen path when the user lets it be replaced (or nothing is
 // there), none when they cancel, or a problem sentence (nothing is replaced then either).
-std::variant<std::optional<fs::path>, PickerProblem> confirm_replace(fs::path chosen, const fs::path& user_folder) {
+std::variant<std::optional<fs::path>, PickerProblem> confirm_replace(fs::path chosen, const fs::path& user_folder,
+                                                                     const std::stop_token& stop) {
     const auto destination = presets::save_destination(chosen, user_folder);
     const auto* file = std::get_if<fs::path>(&destination);
     if (file == nullptr || !presets::preset_exists(*file)) return std::optional<fs::path>{std::move(chosen)};
-    auto ran = run_program(replace_question_arguments(*file));
+    auto ran = run_program(replace_question_arguments(*file), stop);
     if (auto* problem = std::get_if<PickerProblem>(&ran)) return std::move(*problem);
     const int status = std::get<Answered>(ran).status;
     if (status == 0) return std::optional<fs::path>{std::move(chosen)};
@@ -101,12 +107,16 @@ std::variant<std::optional<fs::path>, PickerProblem> confirm_replace(fs::path ch
     return PickerProblem{std::string(DIALOG_FAILED)};
 }
 
-void dialog_thread(std::shared_ptr<PickerEvents> events, Request request) {
-    ::pthread_setname_np(::pthread_self(), PICKER_THREAD_NAME);
-    auto answer = run_dialog(request);
+void dialog_thread(const std::shared_ptr<PickerEvents>& events, const Request& request, const std::stop_token& stop) {
+    auto answer = run_dialog(request, stop);
     if (const auto* save = std::get_if<SavePreset>(&request)) {
-        if (auto* chosen = std::get_if<std::optional<fs::path>>(&answer); chosen && *chosen)
-            answer = confirm_replace(std::move(**chosen), save->folder);
+        if (auto* chosen = std::get_if<std::optional<fs::path>>(&answer); chosen && *chosen && !stop.stop_requested())
+            answer = confirm_replace(std::move(**chosen), save->folder, stop);
+    }
+    if (stop.stop_requested()) {
+        // Closed because the module or the process ends: no answer, nothing to report.
+        events->busy.store(false);
+        return;
     }
     if (auto* problem = std::get_if<PickerProblem>(&answer)) {
         NORVE_WARN("quorva_amp_pro::dialogs", "{}", problem->text);
@@ -183,10 +193,13 @@ std::optional<std::string> Picker::open(Request request) {
         events_->busy.store(false);
         return not_started(DIALOG_PROGRAM, ENOENT);
     }
-    pin::keep_loaded();  // the dialog thread may outlive the editor and the plug-in instance
-    try {
-        std::thread(dialog_thread, events_, std::move(request)).detach();
-    } catch (...) {
+    // The dialog may outlive the editor and the plug-in instance: its thread is one of the
+    // process's background threads, joined before the module goes.
+    const auto error = background::start(PICKER_THREAD_NAME, [events = events_, request = std::move(request)](
+                                                                 const std::stop_token& stop) {
+        dialog_thread(events, request, stop);
+    });
+    if (error) {
         events_->busy.store(false);
         return std::string(PICKER_DID_NOT_START);
     }

@@ -1,18 +1,14 @@
 #include "ir.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
-#include "pin.hpp"
+#include "background.hpp"
 
 namespace ir {
 
@@ -259,17 +255,13 @@ void IrPath::load(const std::string& path) {
     shared_->change_counter.fetch_add(1, std::memory_order_acq_rel);
     if (!decode) return;
 
-    // The loader may outlive the instance and the host's hold on this module.
-    pin::keep_loaded();
-    try {
-        std::thread loader([path, shared = shared_, generation]() mutable {
-            pthread_setname_np(pthread_self(), LOADER_THREAD_NAME);
-            load_thread(std::move(path), std::move(shared), generation);
-        });
-        loader.detach();
-    } catch (const std::system_error& e) {
-        shared_->finish(generation, Failed{fmt::format("Cannot start IR loading: {}", e.code().message())});
-    }
+    // The loader may outlive the instance: it is one of the process's background threads,
+    // joined before the module goes. A decode is bounded by the file's size, so a stop waits
+    // for it rather than cut it short.
+    const auto error = background::start(LOADER_THREAD_NAME, [path, shared = shared_, generation](std::stop_token) mutable {
+        load_thread(std::move(path), std::move(shared), generation);
+    });
+    if (error) shared_->finish(generation, Failed{fmt::format("Cannot start IR loading: {}", error.message())});
 }
 
 std::string IrPath::path() const {

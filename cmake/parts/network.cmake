@@ -1,6 +1,9 @@
-# The update notice's HTTPS client: libcurl built on OpenSSL. Its test runs a TLS server of
-# its own on the loopback address and makes the certificates with OpenSSL at run time.
+# The update notice's HTTPS client: libcurl built on OpenSSL. Its tests, and those of the
+# deliverables ending while a check runs, run a TLS server of their own on the loopback
+# address (tests/support/https_server.hpp) and make the certificates with OpenSSL at run time.
 find_package(CURL REQUIRED)
 target_link_libraries(quorva PUBLIC CURL::libcurl)
 find_package(OpenSSL REQUIRED)
-quorva_link_test(maintenance_https_get_test OpenSSL::SSL OpenSSL::Crypto)
+foreach(test maintenance_https_get_test plugin_exit_test)
+  quorva_link_test(${test} OpenSSL::SSL OpenSSL::Crypto)
+endforeach()

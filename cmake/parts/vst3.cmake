@@ -34,7 +34,7 @@ target_link_options(quorva_amp_pro PRIVATE -Wl,--version-script=${CMAKE_BINARY_D
 function(quorva_wire_deliverable_tests)
   set(targets)
   foreach(test norve_vst3_host_test norve_vst3_lifecycle_test norve_vst3_state_test norve_vst3_view_test
-               plugin_exports_test)
+               plugin_exports_test plugin_exit_test)
     quorva_test_target(target ${test})
     list(APPEND targets ${target})
   endforeach()

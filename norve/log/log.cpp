@@ -20,6 +20,12 @@ bool install(Logger& logger) {
     return process_logger.compare_exchange_strong(none, &logger, std::memory_order_acq_rel);
 }
 
+void uninstall(Logger& logger) {
+    Logger* expected = &logger;
+    if (process_logger.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+        maximum.store(static_cast<uint8_t>(LevelFilter::off), std::memory_order_relaxed);
+}
+
 Logger* installed() { return process_logger.load(std::memory_order_acquire); }
 
 void set_max_level(LevelFilter filter) { maximum.store(static_cast<uint8_t>(filter), std::memory_order_relaxed); }

@@ -15,7 +15,8 @@
 // formatting, lock or allocation: the audio thread never logs.
 //
 // Threads: any. The installed logger must accept records from every thread and lives
-// until the process ends (it is never uninstalled).
+// until the process ends, or until the module that installed it takes it back as it is
+// unloaded (uninstall); records made after that find no logger and are dropped.
 #pragma once
 
 #include <atomic>
@@ -49,6 +50,9 @@ public:
 
 // Makes logger the process logger. False, changing nothing, when one is installed already.
 bool install(Logger& logger);
+// Takes logger back when it is the process logger, and the maximum level to "off"; nothing
+// otherwise. For a module about to destroy the logger it installed.
+void uninstall(Logger& logger);
 Logger* installed();
 
 void set_max_level(LevelFilter filter);

@@ -1,20 +1,25 @@
 #include "dialogs/spawn.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <stop_token>
 #include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
-#include "pin.hpp"
+#include "background.hpp"
 
 extern char** environ;
 
@@ -90,19 +95,45 @@ SpawnResult spawn(std::string_view program, const std::vector<std::string>& args
     return {Child{pid, piping ? pipe_fds[1 - child_end] : -1}, {}};
 }
 
+namespace {
+
+constexpr const char* COLLECTOR_THREAD_NAME = "Quorva opener";
+
+// Waits for the child to end and collects its status. A stop ends the wait at once: a child
+// that still runs then is left to end on its own (it stays a zombie until this process
+// ends). The wait is on a descriptor of the child, or, where the system gives none, a poll
+// of its status every tenth of a second.
+void collect(pid_t pid, const std::stop_token& stop) {
+    const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const int stopped = ::eventfd(0, EFD_CLOEXEC);
+    {
+        const std::stop_callback wake(stop, [stopped] {
+            const uint64_t one = 1;
+            (void)!::write(stopped, &one, sizeof one);
+        });
+        pollfd waits[] = {{stopped, POLLIN, 0}, {exited, POLLIN, 0}};
+        const int timeout = exited >= 0 && stopped >= 0 ? -1 : 100;
+        while (!stop.stop_requested()) {
+            int status = 0;
+            const pid_t collected = ::waitpid(pid, &status, WNOHANG);
+            if (collected == pid || (collected < 0 && errno != EINTR)) break;
+            (void)::poll(waits, std::size(waits), timeout);
+        }
+    }
+    for (const int fd : {exited, stopped})
+        if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
 std::optional<std::string> spawn_detached(std::string_view program, const std::vector<std::string>& args) {
     auto started = spawn(program, args, Piped::None);
     if (!started.child) return std::move(started.failure);
-    const pid_t pid = started.child->pid;
-    pin::keep_loaded();  // the collecting thread may outlive the plug-in instance
-    try {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        }).detach();
-    } catch (...) {
-        // Without a thread the child stays a zombie until this process ends; it still ran.
-    }
+    // The collecting thread may outlive the plug-in instance: it is one of the process's
+    // background threads, stopped and joined before the module goes. Without a thread the
+    // child stays a zombie until this process ends; it still ran.
+    (void)background::start(COLLECTOR_THREAD_NAME,
+                            [pid = started.child->pid](const std::stop_token& stop) { collect(pid, stop); });
     return std::nullopt;
 }
 

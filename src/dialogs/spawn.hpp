@@ -43,8 +43,8 @@ struct SpawnResult {
 };
 SpawnResult spawn(std::string_view program, const std::vector<std::string>& args, Piped piped);
 
-// Starts program without waiting for it; a short-lived thread collects its exit status so
-// no zombie stays behind. Nothing, or the sentence of not_started.
+// Starts program without waiting for it; a background thread (background.hpp) collects its
+// exit status so no zombie stays behind. Nothing, or the sentence of not_started.
 std::optional<std::string> spawn_detached(std::string_view program, const std::vector<std::string>& args);
 
 // The sentence for a program that could not be started with that errno: "The program

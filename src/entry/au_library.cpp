@@ -2,6 +2,7 @@
 // the rest give the framework's fixed answers for a plug-in without snapshots, whose host
 // state travels through the wrapper rather than through these calls.
 #include "maintenance/deliverable.hpp"
+#include "maintenance/editor_log.hpp"
 #include "lib.hpp"
 #include "norve/au/exports.hpp"
 #include "norve/core/audio_thread.hpp"
@@ -23,8 +24,12 @@ norve_core::ProcessMode mode_of(uint32_t mode) {
     }
 }
 
-// The log and the diagnostics report name this process's deliverable.
-[[maybe_unused]] const bool format_set = (deliverable::set_current(deliverable::Format::au), true);
+// While the library loads: the log and the diagnostics report name this process's
+// deliverable, and the log hears the product from then on, editor or not. The library has
+// no exit call: its background threads are stopped and joined by their list's destructor,
+// when the library is unloaded or the process exits (background.hpp).
+[[maybe_unused]] const bool entered =
+    (deliverable::set_current(deliverable::Format::au), editor_log::install(), true);
 
 }  // namespace
 
@@ -40,7 +45,7 @@ NORVE_EXPORT NorveEditor* norve_build_editor(norve_core::Params* params) {
     if (params == nullptr) return nullptr;
     // The tree is shared with the editor but owned by the caller.
     auto shared = std::shared_ptr<params::ProParams>(std::shared_ptr<void>(), &tree(params));
-    // The factory runs for its once-per-process work (pinning the image, the log). No editor
+    // The factory runs for its once-per-process work (pinning the image, the fonts). No editor
     // leaves the library: the wrapper that would host it needs macOS, and the interface has
     // no call that would give a handed-out editor back.
     (void)QuorvaAmpPro::editor(shared);

@@ -1,7 +1,9 @@
 // Entry points of the VST3 bundle quorva-amp-pro-vst3: the factory and the module hooks a
 // host calls when it loads and unloads the bundle. Nothing else is exported.
+#include "background.hpp"
 #include "build_settings.hpp"
 #include "maintenance/deliverable.hpp"
+#include "maintenance/editor_log.hpp"
 #include "lib.hpp"
 #include "norve/vst3/component.hpp"
 #include "norve/vst3/factory.hpp"
@@ -9,8 +11,17 @@
 #include "pluginterfaces/base/ipluginbase.h"
 
 namespace {
-// The log and the diagnostics report name this process's deliverable.
-[[maybe_unused]] const bool format_set = (deliverable::set_current(deliverable::Format::vst3), true);
+// While the module loads: the log and the diagnostics report name this process's
+// deliverable, and the log hears the product from then on, editor or not.
+[[maybe_unused]] const bool entered =
+    (deliverable::set_current(deliverable::Format::vst3), editor_log::install(), true);
+
+// The host is about to unload the module: every background thread of the product (an
+// update check, a dialog, a loader) is stopped and joined first.
+bool leave() {
+    background::stop_all();
+    return true;
+}
 }  // namespace
 
 extern "C" {
@@ -21,12 +32,12 @@ SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
     return norve_vst3::plugin_factory();
 }
 
-// The module keeps no global state that needs setting up or tearing down.
+// What the module sets up happens while it loads (above); leaving stops its threads.
 SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) { return true; }
-SMTG_EXPORT_SYMBOL bool ModuleExit() { return true; }
+SMTG_EXPORT_SYMBOL bool ModuleExit() { return leave(); }
 SMTG_EXPORT_SYMBOL bool bundleEntry(void*) { return true; }
-SMTG_EXPORT_SYMBOL bool bundleExit() { return true; }
+SMTG_EXPORT_SYMBOL bool bundleExit() { return leave(); }
 SMTG_EXPORT_SYMBOL bool BundleEntry(void*) { return true; }
-SMTG_EXPORT_SYMBOL bool BundleExit() { return true; }
+SMTG_EXPORT_SYMBOL bool BundleExit() { return leave(); }
 
 }  // extern "C"

@@ -153,16 +153,31 @@ State Log::snapshot() const {
 }
 
 namespace {
+
 std::atomic<Log*> process_log{nullptr};
+
+// The process log, in the module's own storage: it goes when the module is unloaded or the
+// process ends, taken back from the facade first, so a later record is dropped rather than
+// written through a log that is gone. Installed at the deliverable's first entry, it goes
+// after the module's background threads, which are joined first (background.hpp), and so
+// hears them to the end. (A log on the heap would outlive an unloaded module, unreachable.)
+struct Installed {
+    Log log;
+    explicit Installed(deliverable::Format format) : log(Setup::process(format)) {}
+    ~Installed() {
+        process_log.store(nullptr, std::memory_order_release);
+        norve_log::uninstall(log);
+    }
+};
+
 }  // namespace
 
 void install() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Never destroyed: records may arrive from threads that outlive static destruction.
-        auto* log = new Log(Setup::process(deliverable::current()));
-        process_log.store(log, std::memory_order_release);
-        if (norve_log::install(*log)) norve_log::set_max_level(norve_log::LevelFilter::info);
+        static Installed installed(deliverable::current());
+        process_log.store(&installed.log, std::memory_order_release);
+        if (norve_log::install(installed.log)) norve_log::set_max_level(norve_log::LevelFilter::info);
     });
 }
 

@@ -3,8 +3,10 @@
 // one line each to a file that every process of the user shares.
 //
 // Entry points (what a deliverable calls):
-//   editor_log::install()           once per process, before the first editor opens; the
-//                                   editor factory does it. Later calls do nothing.
+//   editor_log::install()           once per process, at the deliverable's first entry (the
+//                                   plug-ins' load, the standalone host's start), so that
+//                                   what is logged before any editor opens is kept too; the
+//                                   editor factory calls it as well. Later calls do nothing.
 //   editor_log::path(), shown(path) where the file is, and how to show it to the user.
 //   editor_log::summary_of(existing())
 //                                   the log part of the diagnostics report.
@@ -113,9 +115,10 @@ private:
 
 // Creates the process log (with deliverable::current()) and makes it the facade's logger
 // with the maximum level "info". When another logger is installed already, the facade is
-// left alone. Once per process; safe to race.
+// left alone. Once per process; safe to race. The log lives in the module's storage and goes
+// with it (unloaded, or the process ending), taken back from the facade first.
 void install();
-// The process log when it has been created, else null.
+// The process log when it has been created and has not gone yet, else null.
 Log* existing();
 
 // The log file in the per-user data folder; absent without one.

@@ -39,12 +39,46 @@ struct Handle {
     }
 };
 
+struct Multi {
+    CURLM* multi = curl_multi_init();
+    ~Multi() {
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+// Runs the transfer on a multi handle, whose every wait a requested stop cuts short. The
+// transfer's result; nothing when it was stopped or could not run.
+std::optional<CURLcode> perform(CURL* curl, const std::stop_token& stop) {
+    Multi handle;
+    CURLM* multi = handle.multi;
+    if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) return std::nullopt;
+    std::optional<CURLcode> result;
+    {
+        const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+        while (!result && !stop.stop_requested()) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            if (!result && running == 0) break;
+            if (!result && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    if (stop.stop_requested()) return std::nullopt;
+    return result;
+}
+
 }  // namespace
 
-std::optional<Response> get(const Request& request) {
+void set_up() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
+std::optional<Response> get(const Request& request) {
+    set_up();
     Handle handle;
     CURL* curl = handle.curl;
     if (!curl) return std::nullopt;
@@ -61,6 +95,10 @@ std::optional<Response> get(const Request& request) {
     option(CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     option(CURLOPT_NOSIGNAL, 1L);
     option(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    // A name still being resolved when the call ends (time-out or stop) is left to the
+    // resolver's own thread instead of waited for: the system resolver has no time-out of
+    // ours, and the call must end when it is told.
+    option(CURLOPT_QUICK_EXIT, 1L);
     option(CURLOPT_SSL_VERIFYPEER, 1L);
     option(CURLOPT_SSL_VERIFYHOST, 2L);
     option(CURLOPT_CAINFO, authority.c_str());
@@ -69,8 +107,9 @@ std::optional<Response> get(const Request& request) {
     option(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
     if (!set) return std::nullopt;
 
-    const CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && sink.cut)) return std::nullopt;
+    const auto result = perform(curl, request.stop);
+    if (!result) return std::nullopt;
+    if (*result != CURLE_OK && !(*result == CURLE_WRITE_ERROR && sink.cut)) return std::nullopt;
     if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status) != CURLE_OK) return std::nullopt;
     return response;
 }

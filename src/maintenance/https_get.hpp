@@ -5,14 +5,15 @@
 // Only https is spoken, also when the server redirects. Proxies come from the environment
 // (https_proxy/HTTPS_PROXY, all_proxy/ALL_PROXY, no_proxy/NO_PROXY). No User-Agent header is
 // sent, no signal is used for the time-out, and the whole call (connection, TLS, redirects
-// and body) is bounded by the time-out. Blocks the calling thread: never the editor's or
-// the audio thread.
+// and body) is bounded by the time-out; a stop requested through the request's token ends
+// it at once. Blocks the calling thread: never the editor's or the audio thread.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace https {
@@ -23,6 +24,9 @@ struct Request {
     size_t body_limit = 4097;
     // Tests only: a PEM file of one more authority to trust beside the system's.
     std::optional<std::filesystem::path> extra_authority;
+    // A stop requested here abandons the call wherever it is (resolving, connecting, in the
+    // TLS handshake, reading); the call then gives nothing.
+    std::stop_token stop;
 };
 
 struct Response {
@@ -31,8 +35,14 @@ struct Response {
     bool operator==(const Response&) const = default;
 };
 
+// Sets up the client's libraries (libcurl and OpenSSL) for the process, once; later calls
+// do nothing. get() calls it too, but a caller that starts a thread for get() calls it
+// first, on its own thread: the set-up must not race the process's exit, when the TLS
+// library's exit handler, registered by this set-up, tears it down.
+void set_up();
+
 // Nothing when the call failed: no connection, a refused certificate, the time-out, a
-// scheme other than https.
+// scheme other than https, a stop.
 std::optional<Response> get(const Request& request);
 
 }  // namespace https

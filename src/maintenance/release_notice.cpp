@@ -1,17 +1,15 @@
 #include "maintenance/release_notice.hpp"
 
-#include <pthread.h>
-
 #include <charconv>
+#include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "background.hpp"
 #include "build_settings.hpp"
 #include "norve/utils/files.hpp"
-#include "pin.hpp"
 #include "user/home.hpp"
 
 namespace release_notice {
@@ -74,8 +72,8 @@ void store_cache(const fs::path& path, const Cache& cache) {
         path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
-// The process's service: created on first use, never destroyed (its thread may outlive
-// static destruction).
+// The process's service: created on first use and never destroyed, as editors keep
+// copies of it.
 const Service& process_service() {
     static const Service* service = [] {
         const auto folder = home::maker_folder();
@@ -87,7 +85,11 @@ const Service& process_service() {
 
 }  // namespace
 
-std::string endpoint() { return fmt::format("{}/release-notices/quorva-amp-pro.json", build_settings::WEB_ADDRESS); }
+std::string endpoint() {
+    const char* address = std::getenv(build_settings::RELEASE_NOTICE_ADDRESS_VARIABLE);
+    if (address != nullptr && *address != '\0') return address;
+    return fmt::format("{}/release-notices/quorva-amp-pro.json", build_settings::WEB_ADDRESS);
+}
 
 std::string product_page() {
     return fmt::format(
@@ -123,17 +125,13 @@ void Service::begin(std::chrono::system_clock::time_point now, Fetch fetch) cons
     if (!cache_path_) return;
     bool idle = false;
     if (!shared_->running.compare_exchange_strong(idle, true)) return;
-    // The thread may outlive the plug-in instance and the host's hold on our module.
-    pin::keep_loaded();
-    try {
-        std::thread([path = *cache_path_, endpoint = endpoint_, now, shared = shared_, fetch = std::move(fetch)] {
-            ::pthread_setname_np(::pthread_self(), THREAD_NAME);
-            refresh(path, *endpoint, now, *shared, fetch);
+    const auto error = background::start(
+        THREAD_NAME, [path = *cache_path_, endpoint = endpoint_, now, shared = shared_,
+                      fetch = std::move(fetch)](const std::stop_token& stop) {
+            refresh(path, *endpoint, now, *shared, fetch, stop);
             shared->running.store(false);
-        }).detach();
-    } catch (const std::system_error&) {
-        shared_->running.store(false);
-    }
+        });
+    if (error) shared_->running.store(false);
 }
 
 std::optional<Notice> Service::current() const { return notice_for(read_state(*shared_)); }
@@ -151,10 +149,11 @@ std::optional<Notice> notice_for(const State& state) {
     return Notice{*state.version, product_page()};
 }
 
-std::optional<https::Response> fetch_over_https(const std::string& url) {
+std::optional<https::Response> fetch_over_https(const std::string& url, const std::stop_token& stop) {
     https::Request request;
     request.url = url;
     request.body_limit = BODY_LIMIT;
+    request.stop = stop;
     return https::get(request);
 }
 
@@ -166,9 +165,10 @@ std::optional<https::Response> fetch_over_https(const std::string& url) {
 //  3. ask the web site, with "?first=ever" or "?first=month" telling it how often users
 //     check, and keep the answer when it is status 200 with a valid document;
 //  4. write the cache with this check's time even after a failure, so a failing site is
-//     asked once a day too, and publish the final state.
+//     asked once a day too, and publish the final state. A check that was stopped (the
+//     module or the process is ending) got no answer to judge: it writes nothing more.
 void refresh(const fs::path& cache_path, const std::string& endpoint, std::chrono::system_clock::time_point now,
-             Shared& shared, const Fetch& fetch) {
+             Shared& shared, const Fetch& fetch, const std::stop_token& stop) {
     const uint64_t t = seconds_since_epoch(now);
     State state = read_state(shared);
     if (const auto cache = read_cache_file(cache_path)) {
@@ -179,7 +179,8 @@ void refresh(const fs::path& cache_path, const std::string& endpoint, std::chron
 
     if (state.last_check && t >= *state.last_check && t - *state.last_check < CHECK_INTERVAL_SECONDS) return;
 
-    const auto response = fetch(fmt::format("{}{}", endpoint, query(state.last_success, t)));
+    const auto response = fetch(fmt::format("{}{}", endpoint, query(state.last_success, t)), stop);
+    if (stop.stop_requested()) return;
     if (response && response->status == 200 && response->body.size() <= MAX_BYTES) {
         const auto document = read_document(response->body);
         if (document && counts(*document)) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -42,7 +43,8 @@ inline constexpr size_t BODY_LIMIT = MAX_BYTES + 1;  // read one more to tell a 
 // "quorva-release-notice", cut to the 15 bytes Linux keeps.
 inline constexpr const char* THREAD_NAME = "quorva-release-";
 
-// Web-site addresses, both from the web-address build setting.
+// Web-site addresses, both from the web-address build setting; a test may name another
+// update document in the environment (build_settings::RELEASE_NOTICE_ADDRESS_VARIABLE).
 std::string endpoint();      // ".../release-notices/quorva-amp-pro.json"
 std::string product_page();  // ".../products/quorva-amp-pro/?utm_source=..."
 
@@ -70,9 +72,10 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
-// The request a check sends; https::get with the time-out and body limit above.
-using Fetch = std::function<std::optional<https::Response>(const std::string& url)>;
-std::optional<https::Response> fetch_over_https(const std::string& url);
+// The request a check sends; https::get with the time-out and body limit above. A stop
+// requested through the token abandons it.
+using Fetch = std::function<std::optional<https::Response>(const std::string& url, const std::stop_token& stop)>;
+std::optional<https::Response> fetch_over_https(const std::string& url, const std::stop_token& stop);
 
 class Service {
 public:
@@ -81,7 +84,8 @@ public:
 
     std::optional<Notice> current() const;
     // What start() does with the process's service: a check thread at time now, unless
-    // there is no cache path or a check is running already.
+    // there is no cache path or a check is running already. The thread is one of the
+    // process's background threads (background.hpp): stopping them abandons the check.
     void begin(std::chrono::system_clock::time_point now, Fetch fetch) const;
 
     const std::optional<fs::path>& cache_path() const { return cache_path_; }
@@ -93,9 +97,10 @@ private:
     std::shared_ptr<const std::string> endpoint_;
 };
 
-// One check at start time `now` (see release_notice.cpp for its steps).
+// One check at start time `now` (see release_notice.cpp for its steps). A check stopped
+// while it asks leaves the cache file as it was, so that the next process asks again.
 void refresh(const fs::path& cache_path, const std::string& endpoint, std::chrono::system_clock::time_point now,
-             Shared& shared, const Fetch& fetch = fetch_over_https);
+             Shared& shared, const Fetch& fetch = fetch_over_https, const std::stop_token& stop = {});
 
 // The pieces of a check, pure.
 // "2.0.10" -> (2, 0, 10); nothing unless three plain decimal numbers without leading zeros.

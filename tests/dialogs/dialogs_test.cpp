@@ -1,5 +1,6 @@
 // File dialogs and outside openers, run against stand-in programs on the PATH that record
-// their arguments: the tests check what would run, and that user text never changes it.
+// their arguments: the tests check what would run, that user text never changes it, and
+// what stopping the background threads does to them.
 #include "dialogs.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "background.hpp"
 #include "dialogs/spawn.hpp"
 #include "presets.hpp"
 #include "support/temp_folder.hpp"
@@ -23,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Records its arguments NUL-separated, optionally waits for a release file, then prints
-// an answer and exits with the given status. A question (zenity --question) is recorded
+// Records its arguments NUL-separated, optionally waits for a release file (or for the
+// test's folder to go), then prints an answer and exits with the given status. A question (zenity --question) is recorded
 // apart and answers with its own status: 0 is the OK button, 1 Cancel.
 constexpr const char* STAND_IN = R"(#!/bin/sh
 log="$QUORVA_STANDIN_DIR/$(basename "$0").log"
@@ -38,7 +40,7 @@ fi
 for a in "$@"; do printf '%s\0' "$a" >> "$log.part"; done
 mv "$log.part" "$log"
 if [ -n "$QUORVA_STANDIN_HOLD" ]; then
-  while [ ! -e "$QUORVA_STANDIN_HOLD" ]; do sleep 0.01; done
+  while [ ! -e "$QUORVA_STANDIN_HOLD" ] && [ -d "$QUORVA_STANDIN_DIR" ]; do sleep 0.01; done
 fi
 printf '%s' "$QUORVA_STANDIN_ANSWER"
 exit "${QUORVA_STANDIN_EXIT:-0}"
@@ -221,6 +223,21 @@ TEST_F(Dialogs, OneDialogAtATime) {
     ::setenv("QUORVA_STANDIN_ANSWER", "/p/y.norvepreset", 1);
     EXPECT_EQ(picker.open(dialogs::SavePreset{"/p", "y"}), std::nullopt);  // a new dialog after the answer
     EXPECT_EQ(answer(picker), dialogs::PickerMessage(dialogs::PresetNamed{fs::path("/p/y.norvepreset")}));
+}
+
+// When the module or the process ends, its background threads are stopped: an open dialog
+// is closed without an answer or a warning, and a program the opener started is left to run
+// (its collector stops waiting for it), so the stop waits for neither.
+TEST_F(Dialogs, StoppingTheBackgroundThreadsClosesAnOpenDialogAndLeavesAnOpenerRunning) {
+    ::setenv("QUORVA_STANDIN_HOLD", (tmp.path() / "never").c_str(), 1);
+    dialogs::Picker picker;
+    EXPECT_EQ(picker.open(dialogs::ChooseIr{ir::Side::Left, ""}), std::nullopt);
+    EXPECT_EQ(dialogs::browse("https://example.org"), std::nullopt);
+    recorded("zenity");
+    recorded("xdg-open");
+    background::stop_all();
+    EXPECT_FALSE(picker.busy());
+    EXPECT_FALSE(picker.subscription().try_next());
 }
 
 TEST_F(Dialogs, FailingDialogProgramGivesASentence) {

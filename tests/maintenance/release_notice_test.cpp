@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "background.hpp"
+#include "build_settings.hpp"
 #include "maintenance/release_notice.hpp"
 #include "support/temp_folder.hpp"
 
@@ -40,7 +42,7 @@ struct Check {
     std::optional<https::Response> answer = https::Response{200, document(R"(,"currentVersion":"2.1.0")")};
 
     void run(uint64_t now) {
-        rn::refresh(cache, std::string(ENDPOINT), at(now), shared, [this](const std::string& url) {
+        rn::refresh(cache, std::string(ENDPOINT), at(now), shared, [this](const std::string& url, const std::stop_token&) {
             urls.push_back(url);
             return answer;
         });
@@ -236,7 +238,7 @@ TEST(ReleaseNotice, WhichCacheIsTheStartingPoint) {
         if (c.state_check) rn::replace_state(check.shared, {c.state_check, T - 50, "2.0.5", std::nullopt});
         // The starting point is published before any request: look at it from inside the fetch.
         std::optional<std::string> seen;
-        rn::refresh(check.cache, std::string(ENDPOINT), at(T + 86400 * 2), check.shared, [&](const std::string&) {
+        rn::refresh(check.cache, std::string(ENDPOINT), at(T + 86400 * 2), check.shared, [&](const std::string&, const std::stop_token&) {
             seen = rn::read_state(check.shared).version;
             return std::nullopt;
         });
@@ -288,7 +290,7 @@ TEST(ReleaseNotice, OneCheckThreadAtATime) {
     std::condition_variable changed;
     bool release = false;
     int fetches = 0;
-    auto fetch = [&](const std::string&) -> std::optional<https::Response> {
+    auto fetch = [&](const std::string&, const std::stop_token&) -> std::optional<https::Response> {
         std::unique_lock guard(lock);
         ++fetches;
         changed.notify_all();
@@ -310,6 +312,45 @@ TEST(ReleaseNotice, OneCheckThreadAtATime) {
     const auto nowhere = rn::Service::configured(std::nullopt, std::string(ENDPOINT));
     nowhere.begin(at(T), fetch);
     EXPECT_FALSE(nowhere.shared()->running.load());
+}
+
+// Stopping the background threads (the module or the process ends) abandons a check that
+// waits for its answer: it ends, and leaves the cache file as it was, so the next process
+// asks again; what it read from the cache before it asked stays published.
+TEST(ReleaseNotice, AStoppedCheckEndsAndWritesNothing) {
+    test_support::TempFolder folder;
+    const auto cache = folder / "release-notice.json";
+    const std::string before = cache_text(T - 2 * 86400, R"(,"currentVersion":"2.1.0")");
+    test_support::write_text(cache, before);
+    const auto service = rn::Service::configured(cache, std::string(ENDPOINT));
+    std::mutex lock;
+    std::condition_variable_any asked;
+    bool asking = false;
+    service.begin(at(T), [&](const std::string&, const std::stop_token& stop) -> std::optional<https::Response> {
+        std::unique_lock guard(lock);
+        asking = true;
+        asked.notify_all();
+        asked.wait(guard, stop, [] { return false; });  // an answer that never comes
+        return std::nullopt;
+    });
+    {
+        std::unique_lock guard(lock);
+        asked.wait(guard, [&] { return asking; });
+    }
+    background::stop_all();
+    EXPECT_FALSE(service.shared()->running.load());
+    EXPECT_EQ(test_support::read_text(cache), before);
+    EXPECT_EQ(service.current(), (rn::Notice{"2.1.0", rn::product_page()}));
+}
+
+// A test points the check at a server of its own; the notice's link stays the web site's.
+TEST(ReleaseNotice, TheUpdateDocumentsAddressCanBeNamedInTheEnvironment) {
+    ::setenv(build_settings::RELEASE_NOTICE_ADDRESS_VARIABLE, "https://localhost:4443/notice.json", 1);
+    EXPECT_EQ(rn::endpoint(), "https://localhost:4443/notice.json");
+    EXPECT_EQ(rn::product_page().rfind("https://www.kestrune.example/products/", 0), 0u);
+    ::setenv(build_settings::RELEASE_NOTICE_ADDRESS_VARIABLE, "", 1);
+    EXPECT_EQ(rn::endpoint(), "https://www.kestrune.example/release-notices/quorva-amp-pro.json");
+    ::unsetenv(build_settings::RELEASE_NOTICE_ADDRESS_VARIABLE);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 #include "norve/au/exports.hpp"
 #include "params.hpp"
-#include "support/temp_folder.hpp"
+#include "support/private_user_folder.hpp"
 
 namespace {
 
@@ -31,8 +31,9 @@ F* sym(void* handle, const char* name) {
     return f;
 }
 
+// The library, its per-user files in the test process's own folder.
 struct Library {
-    void* handle = dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* handle = (test_support::use_private_user_folder(), dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_LOCAL));
     ~Library() {
         if (handle) dlclose(handle);
     }
@@ -179,10 +180,7 @@ bool threads_ended_since(const std::set<std::string>& before) {
 // Runs last in this file: once the editor factory has run, the library stays mapped.
 TEST(LibraryExports, ZEditorFactoryPinsTheLibrary) {
     // The editor factory starts the update check, whose thread writes to the user's folders:
-    // here a fresh home, so the check always runs (and nothing of the real user's is touched).
-    test_support::TempFolder home;
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    // here the process's own (see Library), fresh, so the check always runs.
     // A sanitizer may start a helper thread of its own with the first thread of the process;
     // one started and joined here puts it among the threads that were there before.
     std::thread([] {}).join();

@@ -1,5 +1,6 @@
 // The test executables' entry point: gtest's own, with two settings for the address-sanitizer
-// build's leak check.
+// build's leak check; or, when the executable was started as a test's child process, that
+// child's function (support/child_process.hpp).
 //
 // The runtime's tracking of modules' thread-local blocks is off: for a block that starts 16
 // bytes into a page it reads the extent from the allocator's chunk header before the block (a
@@ -13,6 +14,8 @@
 // not from an exit handler racing the GL driver as it joins its worker threads.
 #include <gtest/gtest.h>
 
+#include "support/child_process.hpp"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 
@@ -20,6 +23,8 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 #endif
 
 int main(int argc, char** argv) {
+    // A test that needs a process of its own starts this executable again as a child.
+    if (const auto child = test_support::run_child(argc, argv)) return *child;
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)

@@ -25,6 +25,7 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "support/private_user_folder.hpp"
 
 namespace test_host {
 
@@ -275,10 +276,12 @@ struct MemoryStream final : IBStream {
     int32 largest_read = 0;
 };
 
-// The loaded bundle: dlopen, ModuleEntry, the factory; undone in reverse order.
+// The loaded bundle: dlopen, ModuleEntry, the factory; undone in reverse order. Its per-user
+// files go to the test process's own folder.
 class Module {
 public:
     explicit Module(const char* path) {
+        test_support::use_private_user_folder();
         handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!handle_) {
             ADD_FAILURE() << "dlopen " << path << ": " << dlerror();
