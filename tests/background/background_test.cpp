@@ -3,35 +3,15 @@
 // threads again afterwards.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <set>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "background.hpp"
+#include "support/thread_names.hpp"
 
 namespace {
-
-std::set<std::string> thread_names() {
-    std::set<std::string> names;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* task = readdir(tasks)) {
-            if (task->d_name[0] == '.') continue;
-            std::ifstream comm(fmt::format("/proc/self/task/{}/comm", task->d_name));
-            std::string name;
-            std::getline(comm, name);
-            names.insert(name);
-        }
-        closedir(tasks);
-    }
-    return names;
-}
 
 // Bodies that report when they run and then wait for their stop, as a check waits for a
 // server that never answers.
@@ -61,7 +41,7 @@ TEST(Background, StopAllStopsAndJoinsEveryThread) {
         const char* names[] = {"quorva-test-one", "quorva-test-two-and-more", "quorva-test-3"};
         for (const char* name : names) ASSERT_FALSE(background::start(name, bodies.waiting())) << name;
         bodies.wait_running(3);
-        const auto running = thread_names();
+        const auto running = test_support::thread_names();
         EXPECT_TRUE(running.contains("quorva-test-one"));
         EXPECT_TRUE(running.contains("quorva-test-two")) << "cut to the 15 bytes Linux keeps";
         EXPECT_TRUE(running.contains("quorva-test-3"));
@@ -70,7 +50,7 @@ TEST(Background, StopAllStopsAndJoinsEveryThread) {
             const std::lock_guard guard(bodies.lock);
             EXPECT_EQ(bodies.ended, 3) << round;
         }
-        for (const auto& name : thread_names()) EXPECT_FALSE(name.starts_with("quorva-test")) << name;
+        for (const auto& name : test_support::thread_names()) EXPECT_FALSE(name.starts_with("quorva-test")) << name;
     }
 }
 

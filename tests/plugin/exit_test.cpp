@@ -4,7 +4,6 @@
 // crash while the check waits for a server that answers slowly; a VST3 host's module exit
 // abandons a check in flight and leaves no thread of the product behind; and a rate the
 // engine does not model reaches the log file through either deliverable, with no editor.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 #include "support/child_process.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_folder.hpp"
+#include "support/thread_names.hpp"
 
 namespace {
 
@@ -41,19 +41,11 @@ F* exported(void* library, const char* name) {
 
 // Whether a thread of the product still runs: every one of them is named after it.
 bool product_thread_runs() {
-    bool found = false;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* task = readdir(tasks)) {
-            if (task->d_name[0] == '.') continue;
-            std::ifstream comm(fmt::format("/proc/self/task/{}/comm", task->d_name));
-            std::string name;
-            std::getline(comm, name);
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-            found = found || name.starts_with("quorva");
-        }
-        closedir(tasks);
+    for (std::string name : test_support::thread_names()) {
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name.starts_with("quorva")) return true;
     }
-    return found;
+    return false;
 }
 
 // Loads the library, builds the editor and returns from main at once ("return"), or after

@@ -217,6 +217,12 @@ TEST_F(Vst3Host, EveryRateAHostOffersIsTakenAndOnlyTheModelledOnesSound) {
         {48000, 65537, kResultOk, kResultOk, true},        {48000, INT32_MAX, kResultOk, kResultOk, true},
     };
     const auto in = guitar(64);
+    {
+        // The process log's first warning sets up what the log keeps for the whole process
+        // (its header's texts, its queue of recent warnings): not the instances' to count.
+        Plugin warm_up(module, &app);
+        warm_up.setup(1000, 64);
+    }
     for (const auto& row : rows) {
         Plugin p(module, &app);
         std::vector<std::vector<float>> out(2, std::vector<float>(in.size()));
