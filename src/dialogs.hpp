@@ -2,7 +2,9 @@
 //
 // A `Picker` shows one native file dialog at a time on a thread of its own ("Quorva file
 // picker"), because a dialog waits for the user for as long as the user likes; its answer
-// comes back through an unbounded channel that the editor's subscription drains. The
+// comes back through an unbounded channel that the editor's subscription drains. The thread
+// is one of the process's background threads (background.hpp): stopping them closes an
+// open dialog without an answer. The
 // dialogs are the zenity program, the opener is xdg-open; both are started as child
 // processes with an argument vector, never through a shell. Every operation that can fail
 // returns a complete sentence for the editor's footer status line; one that could not start

@@ -1,12 +1,12 @@
 // User impulse-response files. An IrPath holds one cabinet path's choice of WAV file: the
 // path, its loading state and the decoded Impulse. Copies of an IrPath share one state.
 //
-// load() stores the path at once and decodes on a short-lived thread ("Quorva IR loader");
-// every load increases the slot's generation, and a result is stored only while its
-// generation is still the current one, so the last chosen file always wins. The audio thread
-// polls with try_decoded(), which never waits; the editor and preset code read path() and
-// selection(), which take the read lock. A detached holder stores paths only and never
-// decodes (preset scanning). Every refusal of a file is a sentence the editor shows as is.
+// load() stores the path at once and decodes on a short-lived thread ("Quorva IR loader",
+// one of the process's background threads: background.hpp); every load increases the slot's
+// generation, and a result is stored only while its generation is still the current one, so
+// the last chosen file always wins. The audio thread polls with try_decoded(), which never
+// waits; the editor and preset code read path() and selection(), which take the read lock. A
+// detached holder stores paths only and never decodes (preset scanning). Every refusal of a file is a sentence the editor shows as is.
 #pragma once
 
 #include <array>

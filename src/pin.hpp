@@ -1,7 +1,9 @@
 // Module pinning: keeps the loaded image that holds the product's code mapped for the rest
 // of the process, even after the host has released every plug-in instance and unloaded the
-// module. A product thread that outlives its instance (a file loader, a dialog, an update
-// check) therefore never runs unmapped code. Call keep_loaded before starting such a thread.
+// module. The product's threads that outlive their instance (a file loader, a dialog, an
+// update check) are joined before the module goes (background.hpp, which pins before it
+// starts one); what the libraries they use leave running after them (the HTTPS client's
+// resolver, abandoned with a check) never finds its code unmapped either.
 #pragma once
 
 namespace pin {
