@@ -6,7 +6,8 @@
 // generation, and a result is stored only while its generation is still the current one, so
 // the last chosen file always wins. The audio thread polls with try_decoded(), which never
 // waits; the editor and preset code read path() and selection(), which take the read lock. A
-// detached holder stores paths only and never decodes (preset scanning). Every refusal of a file is a sentence the editor shows as is.
+// detached holder stores paths only and never decodes (preset scanning). Every refusal of a
+// file is a sentence the editor shows as is.
 #pragma once
 
 #include <array>
