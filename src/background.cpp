@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "maintenance/https_get.hpp"
 #include "pin.hpp"
 
 namespace background {
@@ -27,11 +26,7 @@ std::atomic<List*> existing{nullptr};
 
 class List {
 public:
-    // Set up first, torn down last: see the header.
-    List() {
-        https::set_up();
-        existing.store(this, std::memory_order_release);
-    }
+    List() { existing.store(this, std::memory_order_release); }
     ~List() {
         existing.store(nullptr, std::memory_order_release);
         stop_all();

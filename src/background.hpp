@@ -7,9 +7,8 @@
 // waits for (a network answer, a dialog, a child process) rather than finishing it.
 // stop_all() requests every stop and joins every thread; the VST3 module's exit calls it,
 // and the list's destructor does the same when the library is unloaded or the process
-// exits. The list is created after the HTTPS client's libraries are set up, so its
-// destructor, registered later, runs before their exit handler tears them down: an update
-// check is stopped and joined before the TLS library goes away under it.
+// exits. A library a body uses must not tear itself down at exit under a running body
+// (https_get.hpp sees to the TLS library's).
 //
 // Threads: start() and stop_all() from any thread but the audio thread and a listed
 // thread's own body.

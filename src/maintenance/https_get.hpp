@@ -35,10 +35,13 @@ struct Response {
     bool operator==(const Response&) const = default;
 };
 
-// Sets up the client's libraries (libcurl and OpenSSL) for the process, once; later calls
+// Sets up the client's libraries (OpenSSL, then libcurl) for the process, once; later calls
 // do nothing. get() calls it too, but a caller that starts a thread for get() calls it
-// first, on its own thread: the set-up must not race the process's exit, when the TLS
-// library's exit handler, registered by this set-up, tears it down.
+// first, on its own thread, so that no set-up runs on a thread the process's exit may
+// overtake. OpenSSL set up here never tears itself down at exit: its exit handler would free
+// what a request still running uses, and the system takes everything back anyway. (Where
+// the host set OpenSSL up first, its handler was registered before the product's threads
+// existed, and exit handlers run in reverse: the threads are joined before it runs.)
 void set_up();
 
 // Nothing when the call failed: no connection, a refused certificate, the time-out, a

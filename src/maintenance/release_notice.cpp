@@ -125,6 +125,7 @@ void Service::begin(std::chrono::system_clock::time_point now, Fetch fetch) cons
     if (!cache_path_) return;
     bool idle = false;
     if (!shared_->running.compare_exchange_strong(idle, true)) return;
+    https::set_up();  // here, on the caller's thread: see https_get.hpp
     const auto error = background::start(
         THREAD_NAME, [path = *cache_path_, endpoint = endpoint_, now, shared = shared_,
                       fetch = std::move(fetch)](const std::stop_token& stop) {
