@@ -322,6 +322,20 @@ public:
         return out;
     }
 
+    // The program's connections once they equal wanted, or as they are when a generous
+    // deadline (a guard against a hang only) has passed. The server publishes a change of its
+    // graph to other clients at its next cycle, so a client reading right after a connection
+    // was made can still see the graph from before it.
+    std::map<std::string, std::vector<std::string>> program_connections_when(
+        const std::map<std::string, std::vector<std::string>>& wanted) const {
+        auto seen = program_connections();
+        for (int i = 0; i < 1500 && seen != wanted; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            seen = program_connections();
+        }
+        return seen;
+    }
+
     // What the program's ports must be connected to with that input and output chosen.
     static std::map<std::string, std::vector<std::string>> expected(std::optional<std::string> input, std::string output) {
         std::map<std::string, std::vector<std::string>> out;
@@ -425,8 +439,9 @@ TEST(StandaloneJack, LaunchConnectsExactlyTheChosenClients) {
         Program program(home, args);
         ASSERT_TRUE(program.started()) << program.err();
         const bool gone = c.input == "gone";
-        const auto connections = clients.program_connections();
-        EXPECT_EQ(connections, PrefixedClients::expected(gone ? std::nullopt : c.input, c.output))
+        const auto wanted = PrefixedClients::expected(gone ? std::nullopt : c.input, c.output);
+        const auto connections = clients.program_connections_when(wanted);
+        EXPECT_EQ(connections, wanted)
             << connections_text(connections);
         if (gone)
             EXPECT_NE(program.err().find("gone is not available, so the input is off"), std::string::npos) << program.err();
@@ -785,7 +800,8 @@ TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
         shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, std::nullopt, true}, err);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
     norve_standalone::DeviceService& panel = *norve_standalone::device_service();
-    EXPECT_EQ(clients.program_connections(), PrefixedClients::expected(std::nullopt, "sink"));
+    const auto first = PrefixedClients::expected(std::nullopt, "sink");
+    EXPECT_EQ(clients.program_connections_when(first), first);
 
     struct Step {
         std::optional<std::string> input;
@@ -799,8 +815,9 @@ TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
         if (panel.output() != step.output) panel.choose_output(step.output);
         EXPECT_EQ(panel.input(), step.input);
         EXPECT_EQ(panel.input_channels(), step.input == "quad" ? 4u : step.input ? 1u : 0u);
-        const auto connections = clients.program_connections();
-        EXPECT_EQ(connections, PrefixedClients::expected(step.input, step.output)) << connections_text(connections);
+        const auto wanted = PrefixedClients::expected(step.input, step.output);
+        const auto connections = clients.program_connections_when(wanted);
+        EXPECT_EQ(connections, wanted) << connections_text(connections);
     }
     EXPECT_EQ(err.str(), "");
 }
