@@ -1,6 +1,7 @@
 // Costs of the preset library's text work, each against a plain copy of the same bytes in
-// the same run: converting a full 1.3 preset (every PARAM of the old tree), cleaning a long
-// display name with grapheme segmentation, and listing the library with 50 user presets.
+// the same run: converting a full 1.3 preset (every PARAM of the old tree), reading damaged
+// 1.3 files of 1 and 4 MiB, cleaning a long display name with grapheme segmentation, and
+// listing the library with 50 user presets.
 // The ratios to BM_CopyText are the figures that matter.
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,41 @@ void BM_LegacyConvert(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_LegacyConvert);
+
+// Damaged 1.3 files of a given size, in the two shapes that once took time growing with the
+// square of the size: one valid PARAM followed by incomplete "<PARAM " openings (every
+// element then ran to the end of the file), and a spread twin repeated between other
+// values (each spread searched the whole list). Arguments: the shape, then the size in
+// MiB (1 and 4 in one run: linear work takes four times as long, not sixteen).
+enum Shape : int64_t { IncompleteElements, RepeatedSpreads };
+
+std::string damaged_text(Shape shape, size_t bytes) {
+    std::string text = "<APVTSQuorvaAmpPro>\n<PARAM id=\"id_outputLevel\" value=\"1\"/>\n";
+    const std::string unit = shape == IncompleteElements
+                                 ? "<PARAM "
+                                 : "<PARAM id=\"id_preAmp_drive_s\" value=\"0.5\"/><PARAM id=\"id_gateLevel\" value=\"1\"/>\n";
+    while (text.size() + unit.size() < bytes) text += unit;
+    return text + "</APVTSQuorvaAmpPro>\n";
+}
+
+// What the import does with the text of one file: the check, the conversion and the values
+// it leaves out.
+void BM_LegacyDamaged(benchmark::State& state) {
+    const std::string text = damaged_text(Shape(state.range(0)), size_t(state.range(1)) << 20);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(presets::legacy::refusal(text));
+        benchmark::DoNotOptimize(presets::legacy::convert(text));
+        benchmark::DoNotOptimize(presets::legacy::ignored(text));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_LegacyDamaged)
+    ->ArgNames({"shape", "MiB"})
+    ->Args({IncompleteElements, 1})
+    ->Args({IncompleteElements, 4})
+    ->Args({RepeatedSpreads, 1})
+    ->Args({RepeatedSpreads, 4})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ListedLongName(benchmark::State& state) {
     std::string name;

@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes to the 1.3 preset scanner the way the import reads a file: UTF-8
 // with replacement, then the PARAM scan, the import's check, the ignored values and the
 // conversion. It must
-// never crash, every value read is finite, an importable text always converts, and a
+// never crash, every value read is finite, every ignored value's reason is one line, an importable text always converts, and a
 // converted preset always holds 301 finite values, none outside its parameter's range.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "params.hpp"
@@ -18,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [id, value] : presets::legacy::values(text))
         if (!std::isfinite(value)) std::abort();
     (void)presets::legacy::map_id(text);
-    (void)presets::legacy::ignored(text);
+    // Each reason is one line of the import's report, and says how often it came up.
+    for (const auto& reason : presets::legacy::ignored(text))
+        if (reason.times == 0 || reason.text.find_first_of("\n\r") != std::string::npos) std::abort();
     // A text the import accepts is one the conversion accepts.
     const bool importable = !presets::legacy::refusal(text);
     const auto converted = presets::legacy::convert(text);

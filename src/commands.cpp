@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <ostream>
 
 #include "commands/editor_tools.hpp"
 #include "commands/registry.hpp"
+#include "norve/utils/preset_store.hpp"
 
 namespace commands {
 
@@ -19,6 +21,7 @@ const char* number_error_text(NumberError e) {
         case NumberError::Empty: return "cannot parse a number from empty text";
         case NumberError::InvalidCharacter: return "invalid character in number";
         case NumberError::TooLarge: return "number too large";
+        case NumberError::NotFinite: return "not a finite number";
     }
     return "invalid number";
 }
@@ -118,8 +121,16 @@ std::variant<Override, ToolError> parse_override(std::string_view text) {
     if (eq == std::string_view::npos) return ToolError::text("parameter overrides are id=value");
     auto id = parse_u32(text.substr(0, eq));
     if (auto* e = std::get_if<ToolError>(&id)) return *e;
-    auto value = parse_f64(text.substr(eq + 1));
+    const std::string_view value_text = text.substr(eq + 1);
+    auto value = parse_f64(value_text);
     if (auto* e = std::get_if<ToolError>(&value)) return *e;
+    // A parameter ignores what is not finite, so the render would run without the override.
+    // Spelled without digits it is inf or nan; with them, a decimal beyond the range.
+    if (!std::isfinite(std::get<double>(value))) {
+        const bool digits = std::any_of(value_text.begin(), value_text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+        return ToolError::number_format(digits ? NumberError::TooLarge : NumberError::NotFinite);
+    }
     return Override{std::get<uint32_t>(id), std::get<double>(value)};
 }
 
@@ -176,6 +187,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             call.overrides.push_back(std::get<Override>(parsed));
         }
     }
+    if (call.presets_dir)
+        if (auto refusal = norve_utils::preset_store::user_root_refusal(*call.presets_dir))
+            return fail(ToolError::text(*refusal));
     if (!command->run) return fail(ToolError::text(not_in_this_build(command->word)));
     if (auto result = command->run(call)) return fail(*result);
     out.flush();

@@ -18,7 +18,7 @@
 
 namespace commands {
 
-enum class NumberError { Empty, InvalidCharacter, TooLarge };
+enum class NumberError { Empty, InvalidCharacter, TooLarge, NotFinite };
 
 // What a tool returns on failure: a message for the user, or a number that did not parse.
 // A file-system failure is a message naming the path and the system's reason
@@ -46,8 +46,9 @@ struct Override {
 std::variant<uint32_t, ToolError> parse_u32(std::string_view text);
 std::variant<double, ToolError> parse_f64(std::string_view text);
 std::variant<float, ToolError> parse_f32(std::string_view text);
-// "id=value": id an unsigned 32-bit decimal with an optional "+", value a decimal float or
-// inf/infinity/nan in any case.
+// "id=value": id an unsigned 32-bit decimal with an optional "+", value a finite decimal
+// float. inf, infinity and nan (in any case) and decimals beyond the f64 range are
+// number-format errors: a parameter would silently drop them.
 std::variant<Override, ToolError> parse_override(std::string_view text);
 
 // The sixteen command words, exactly as typed.

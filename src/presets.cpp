@@ -309,8 +309,17 @@ Outcome<Entry> Library::save(const fs::path& chosen, const params::ProParams& tr
     return user_entry(*user_folder, *ref);
 }
 
-Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folder, const fs::path& target,
-                                 const params::ProParams& tree) {
+namespace {
+
+// A preset file for the tree's current values: the path it goes to (with its folders made)
+// and its bytes.
+struct Encoded {
+    fs::path path;
+    norve_utils::preset_file::Bytes bytes;
+};
+
+Outcome<Encoded> encoded(uint64_t state_hash, const fs::path& user_folder, const fs::path& target,
+                         const params::ProParams& tree) {
     const fs::path final_path = existing_name(preset_file(target));
     if (!final_path.has_stem() || is_blank(utf8_lossy(final_path.stem().native())))
         return Message{std::string(CHOOSE_A_NAME)};
@@ -325,7 +334,7 @@ Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folde
     detached->preset.set(user_key(user_folder, final_path));
     const auto persisted = detached->serialize_persist();
 
-    const Pairs values = snapshot(tree);
+    const Pairs values = Library::snapshot(tree);
     std::vector<uint32_t> ids;
     std::vector<double> plain;
     for (const auto& [id, v] : values) {
@@ -339,9 +348,30 @@ Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folde
         return failure_at(final_path.parent_path(), *error);
     if (!final_path.has_filename()) return Message{std::string(CHOOSE_A_NAME)};
 
-    const auto bytes = norve_utils::preset_file::write_preset_file(meta, blob);
-    if (auto error = files::replace_file(final_path, bytes)) return failure_at(final_path, *error);
-    return final_path;
+    return Encoded{final_path, norve_utils::preset_file::write_preset_file(meta, blob)};
+}
+
+}  // namespace
+
+Outcome<fs::path> Library::write(uint64_t state_hash, const fs::path& user_folder, const fs::path& target,
+                                 const params::ProParams& tree) {
+    auto made = encoded(state_hash, user_folder, target, tree);
+    if (auto* message = std::get_if<Message>(&made)) return *message;
+    const auto& file = std::get<Encoded>(made);
+    if (auto error = files::replace_file(file.path, file.bytes)) return failure_at(file.path, *error);
+    return file.path;
+}
+
+Outcome<std::optional<fs::path>> Library::write_new(uint64_t state_hash, const fs::path& user_folder,
+                                                    const fs::path& target, const params::ProParams& tree) {
+    auto made = encoded(state_hash, user_folder, target, tree);
+    if (auto* message = std::get_if<Message>(&made)) return *message;
+    const auto& file = std::get<Encoded>(made);
+    if (auto error = files::create_new_file(file.path, file.bytes)) {
+        if (error->code == EEXIST) return std::optional<fs::path>();
+        return failure_at(file.path, *error);
+    }
+    return std::optional(file.path);
 }
 
 Outcome<Entry> Library::apply(std::string_view key, params::ProParams& tree) const {
@@ -386,8 +416,14 @@ Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy:
     for (const auto& conversion : legacy::pending(folder, *user_folder, skipped)) {
         const auto tree = detached_tree();
         for (const auto& [id, v] : conversion.values) tree->set_plain(id, v);
-        auto result = write(state_hash, *user_folder, conversion.target, *tree);
+        // Created only where nothing is yet: of imports of one folder running at once, the
+        // one whose file appears first counts it, and the others find it converted before.
+        auto result = write_new(state_hash, *user_folder, conversion.target, *tree);
         if (auto* message = std::get_if<Message>(&result)) return *message;
+        if (!std::get<std::optional<fs::path>>(result)) {
+            if (skipped) skipped->push_back({conversion.source, legacy::converted_before(conversion.target)});
+            continue;
+        }
         if (ignored) ignored->insert(ignored->end(), conversion.ignored.begin(), conversion.ignored.end());
         ++written;
     }

@@ -96,6 +96,12 @@ public:
     // the path written.
     static Outcome<std::filesystem::path> write(uint64_t state_hash, const std::filesystem::path& user_folder,
                                                 const std::filesystem::path& target, const params::ProParams& tree);
+    // The same for a file that must be new: none, and nothing written, when a file is already
+    // there or another writer's appears there first (the import's "converted before").
+    static Outcome<std::optional<std::filesystem::path>> write_new(uint64_t state_hash,
+                                                                   const std::filesystem::path& user_folder,
+                                                                   const std::filesystem::path& target,
+                                                                   const params::ProParams& tree);
     // Sets the values of the entry find_listed() gives on a tree (standalone tools). A preset
     // that cannot be loaded is reported and changes nothing.
     Outcome<Entry> apply(std::string_view key, params::ProParams& tree) const;

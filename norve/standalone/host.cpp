@@ -21,6 +21,7 @@
 #include "norve/standalone/midi.hpp"
 #include "norve/standalone/settings.hpp"
 #include "norve/standalone/window_loop.hpp"
+#include "norve/utils/preset_store.hpp"
 #include "norve/utils/user_folders.hpp"
 
 namespace norve_standalone {
@@ -196,6 +197,8 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     QuitSignals quit;  // before the first thread of the plug-in or the drivers starts
     norve_shell::Shell shell(plugin_class);
     shell.set_layout(o.bus_layout.value_or(1) - 1);
+    if (o.presets_dir)
+        if (auto refusal = norve_utils::preset_store::user_root_refusal(*o.presets_dir)) throw Failure{"norve: " + *refusal};
     const PresetSources presets{config.factory_presets,
                                 o.presets_dir ? std::optional<std::filesystem::path>(*o.presets_dir) : std::nullopt,
                                 config.preset_keys};

@@ -379,4 +379,31 @@ bool same_components(const std::filesystem::path& a, const std::filesystem::path
     return components(a) == components(b);
 }
 
+std::optional<Error> create_new_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    if (path.empty()) return os_error(ENOENT);
+    if (path.native().back() == '/') return os_error(EISDIR);
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0) return os_error(EEXIST);  // before writing a byte
+    remove_stale_temporaries(path.parent_path());
+    auto created = create_temporary(path);
+    if (auto* error = std::get_if<Error>(&created)) return *error;
+    const auto& [temporary, fd] = std::get<std::pair<std::filesystem::path, int>>(created);
+    Fd file{fd};
+    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0 || ::close(std::exchange(file.fd, -1)) != 0 ||
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return os_error(code);
+    }
+    sync_folder(path.parent_path());
+    return std::nullopt;
+}
+
+std::optional<Error> folder_unlistable(const std::filesystem::path& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return os_error(errno);
+    ::closedir(listing);
+    return std::nullopt;
+}
+
 }  // namespace norve_utils::files

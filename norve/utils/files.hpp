@@ -117,4 +117,15 @@ std::optional<std::filesystem::path> rest_below(const std::filesystem::path& pat
 // Component-wise equality ("a/b/" equals "a/b").
 bool same_components(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Writes a new file with these bytes only when nothing exists at path yet (not even a link
+// that names nothing): the whole file appears there at once, through a temporary sibling
+// renamed without replacing, or nothing does. EEXIST when something is already there, also
+// when another writer's file appeared while this one wrote: of several writers racing for
+// one name exactly one succeeds. New files get mode 0666 before the umask.
+std::optional<Error> create_new_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// Whether a folder can be listed: none, or the system's reason (it is missing, is no
+// folder, may not be read). An empty folder can.
+std::optional<Error> folder_unlistable(const std::filesystem::path& folder);
+
 }  // namespace norve_utils::files

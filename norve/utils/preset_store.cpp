@@ -369,4 +369,9 @@ std::variant<PresetRef, PresetError> PresetStore::save(preset_file::PresetMeta m
     return std::move(*ref);
 }
 
+std::optional<std::string> user_root_refusal(const fs::path& folder) {
+    if (auto error = files::folder_unlistable(folder)) return "the presets folder " + error->about(folder);
+    return std::nullopt;
+}
+
 }  // namespace norve_utils::preset_store

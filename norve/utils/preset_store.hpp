@@ -120,4 +120,11 @@ private:
     uint64_t plugin_hash_;
 };
 
+// Why a folder named for the user presets (--presets-dir, or its environment variable)
+// cannot serve: "the presets folder <folder>: <system's reason>" when it cannot be listed
+// (missing, no folder, not readable); none when it can, an empty folder too. Every program
+// word that takes such a folder asks this before using it, so that a mistyped folder is
+// refused alike everywhere instead of listing only the factory presets.
+std::optional<std::string> user_root_refusal(const fs::path& folder);
+
 }  // namespace norve_utils::preset_store

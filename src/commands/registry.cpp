@@ -8,6 +8,8 @@
 #include "commands/measuring.hpp"
 #include "commands/render.hpp"
 #include "commands/walkthrough_flags.hpp"
+#include "norve/utils/escaped_text.hpp"
+#include "norve/utils/files.hpp"
 #include "presets.hpp"
 
 namespace commands {
@@ -37,18 +39,27 @@ std::optional<ToolError> walkthrough_command(const Invocation& call) {
     return run_walkthrough(call, {});
 }
 
+// One line about a 1.3 file: its path escaped as --list-presets writes keys (a line break
+// in a name cannot split the line, and names that differ only in bytes that are not UTF-8
+// stay apart), and a reason that came up more than once in the file once, with its count.
+std::string line_about(std::string_view what, const presets::legacy::Skipped& s) {
+    const std::string times = s.times > 1 ? fmt::format(" ({} times)", s.times) : "";
+    return fmt::format("{} {}: {}{}\n", what, norve_utils::escaped_text::escape(s.file.native()), s.reason, times);
+}
+
 // Converts the 1.3 presets under a folder into the library's user folder, or into the
 // destination folder when one is given. Every file left out gets a line saying why, so a
-// damaged preset is never mistaken for an imported one.
+// damaged preset is never mistaken for an imported one; a folder named here that cannot be
+// listed is an error, not an import of nothing.
 std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
+    const std::filesystem::path folder = call.operands[0];
+    if (auto error = norve_utils::files::folder_unlistable(folder)) return ToolError::text(error->about(folder));
     presets::Library library;
     if (call.operands.size() > 1) library = presets::Library::with_user_root(std::move(library), call.operands[1]);
     std::vector<presets::legacy::Skipped> skipped, ignored;
-    auto count = library.import_from(call.operands[0], &skipped, &ignored);
-    for (const auto& s : skipped)
-        call.out << fmt::format("Skipped {}: {}\n", presets::utf8_lossy(s.file.native()), s.reason);
-    for (const auto& i : ignored)
-        call.out << fmt::format("Ignored in {}: {}\n", presets::utf8_lossy(i.file.native()), i.reason);
+    auto count = library.import_from(folder, &skipped, &ignored);
+    for (const auto& s : skipped) call.out << line_about("Skipped", s);
+    for (const auto& i : ignored) call.out << line_about("Ignored in", i);
     if (auto* error = std::get_if<presets::Message>(&count)) return ToolError::text(error->text);
     call.out << fmt::format("{} presets imported\n", std::get<size_t>(count));
     return std::nullopt;

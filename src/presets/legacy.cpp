@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 
+#include "norve/utils/escaped_text.hpp"
 #include "norve/utils/files.hpp"
 #include "params.hpp"
 #include "presets/factory.hpp"
@@ -154,10 +156,55 @@ std::optional<double> decimal(std::string_view text) {
     return value;
 }
 
-std::optional<double> first_value(const std::vector<Pair>& pairs, uint32_t id) {
-    for (const auto& [i, v] : pairs)
-        if (i == id) return v;
-    return std::nullopt;
+bool is_spread(uint32_t id) { return std::find(std::begin(SPREAD_IDS), std::end(SPREAD_IDS), id) != std::end(SPREAD_IDS); }
+
+// The next occurrence of a needle at or after a position, for a scan whose positions only
+// grow: no occurrence lies between the last position searched from and the one found, so a
+// later question inside that stretch is answered without searching, and the whole scan reads
+// the text about once however many elements overlap.
+class Forward {
+public:
+    Forward(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+    size_t next(size_t from) {
+        if (searched_ && (found_ == std::string_view::npos || found_ >= from)) return found_;
+        found_ = text_.find(needle_, from);
+        searched_ = true;
+        return found_;
+    }
+    size_t size() const { return needle_.size(); }
+
+private:
+    std::string_view text_, needle_;
+    size_t found_ = 0;
+    bool searched_ = false;
+};
+
+// An attribute's text inside the element [from, end): after the first `marker` there, up to
+// the next quotation mark, both inside the element. Positions, so that the caller can tell
+// one attribute met again from a new one.
+struct Span {
+    size_t at = 0, size = 0;
+};
+std::optional<Span> attribute_in(Forward& marker, Forward& quote, size_t from, size_t end) {
+    const size_t at = marker.next(from);
+    if (at == std::string_view::npos || at + marker.size() > end) return std::nullopt;
+    const size_t to = quote.next(at + marker.size());
+    if (to == std::string_view::npos || to >= end) return std::nullopt;
+    return Span{at + marker.size(), to - at - marker.size()};
+}
+
+// A file damaged throughout could name a different value in every element: past this many
+// different reasons, the rest are counted together.
+constexpr size_t MAX_REASONS = 100;
+
+// An id or value as a sentence shows it: escaped, so that a line break or a control
+// character cannot split the line, and cut to a length a person reads.
+constexpr size_t SHOWN_BYTES = 80;
+std::string shown(std::string_view text) {
+    if (text.size() <= SHOWN_BYTES) return norve_utils::escaped_text::escape(text);
+    size_t cut = SHOWN_BYTES;
+    while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    return norve_utils::escaped_text::escape(text.substr(0, cut)) + "\u2026";
 }
 
 }  // namespace
@@ -204,7 +251,11 @@ std::vector<Pair> values(std::string_view text) {
 
 std::optional<std::vector<Pair>> convert(std::string_view text) {
     if (text.find(ROOT_MARK) == std::string_view::npos) return std::nullopt;
-    std::vector<Pair> list = values(text);
+    const std::vector<Pair> list = values(text);
+
+    // Later steps read the first value of each parameter; a spread replaces both of its pair's.
+    std::unordered_map<uint32_t, double> first;
+    for (const auto& [id, v] : list) first.try_emplace(id, v);
 
     // 1.3 moved one channel's knob towards 0 and the other towards 10 by a spread amount;
     // keep the midpoint as the knob and half the difference, on the Spread range, as Spread.
@@ -213,26 +264,23 @@ std::optional<std::vector<Pair>> convert(std::string_view text) {
     // midpoint is c + |e| (5 - c) and half the difference -e / 2: computed so, no amount a
     // damaged file holds (sinh overflowing, a repeated spread moving a knob ever further)
     // gives infinity minus infinity, and every value stays finite for the clamp below.
-    std::vector<Pair> spreads;
-    for (const auto& p : list)
-        if (std::find(std::begin(SPREAD_IDS), std::end(SPREAD_IDS), p.first) != std::end(SPREAD_IDS))
-            spreads.push_back(p);
-    for (const auto& spread : spreads) {
-        const uint32_t s = spread.first;
-        const double v = spread.second;
+    // Each spread of the file, in order, starts from the knob as the spreads before it left it.
+    for (const auto& [s, v] : list) {
+        if (!is_spread(s)) continue;
         const uint32_t b = s - SPREAD_OFFSET;
-        const double c = first_value(list, b).value_or(params::info(b).default_value);
+        const auto known = first.find(b);
+        const double c = known != first.end() ? known->second : params::info(b).default_value;
         const double e = std::clamp(std::sinh(v) / SINH_1, -LARGEST, LARGEST);
-        std::erase_if(list, [&](const Pair& p) { return p.first == b || p.first == s; });
-        list.emplace_back(b, std::clamp(c + std::abs(e) * (5 - c), -LARGEST, LARGEST));
-        list.emplace_back(s, (0.0 - e) / 2);  // no spread is +0, as (low - high) / 20 gives
+        first[b] = std::clamp(c + std::abs(e) * (5 - c), -LARGEST, LARGEST);
+        first[s] = (0.0 - e) / 2;  // no spread is +0, as (low - high) / 20 gives
     }
 
     std::vector<Pair> out;
     for (const auto& info : params::ProParams::param_infos_static()) {
         const uint32_t id = info.id;
         if (id == params::ids::INPUT || id == params::ids::CABINET_ENABLED || id == params::ids::OVERSAMPLING) continue;
-        double v = first_value(list, id).value_or(info.default_value);
+        const auto known = first.find(id);
+        double v = known != first.end() ? known->second : info.default_value;
         for (const auto& trim : TONE_TRIMS)
             if (trim.id == id) v += trim.add;
         v = std::clamp(v, norve_core::range_min(info.range), norve_core::range_max(info.range));
@@ -253,39 +301,80 @@ std::optional<std::string> refusal(std::string_view text) {
     return std::nullopt;
 }
 
-std::vector<std::string> ignored(std::string_view text) {
-    constexpr std::string_view OPEN = "<PARAM ";
-    std::vector<std::string> out;
-    for (size_t at = text.find(OPEN); at != std::string_view::npos; at = text.find(OPEN, at + 1)) {
-        const size_t end = text.find('>', at);
-        const std::string_view element = text.substr(at, end == std::string_view::npos ? end : end - at);
-        const auto id = attribute(element, "id=\"");
-        const auto value = attribute(element, "value=\"");
-        if (!id || !value) {
-            out.push_back(id ? fmt::format("the PARAM element of {} has no value", *id)
-                             : std::string("a PARAM element without an id"));
+std::vector<Reason> ignored(std::string_view text) {
+    // An element runs from its "<PARAM " to the next ">". Where the ">" is missing or far
+    // away, elements overlap and meet the same attributes again; what an attribute gives is
+    // kept by its position, so that each is judged once.
+    Forward open(text, "<PARAM "), close(text, ">"), id_mark(text, "id=\""), value_mark(text, "value=\""),
+        id_quote(text, "\""), value_quote(text, "\"");
+    std::vector<Reason> out;
+    std::unordered_map<std::string, size_t> index;  // reason text -> its row in out
+    size_t others = 0;                              // elements whose reason came after the last row
+    const auto add = [&](std::string reason) {
+        if (const auto row = index.find(reason); row != index.end()) {
+            ++out[row->second].times;
+        } else if (out.size() < MAX_REASONS) {
+            index.emplace(reason, out.size());
+            out.push_back({std::move(reason), 1});
+        } else {
+            ++others;
+        }
+    };
+    // What an attribute gives, kept for the attribute last met: positions only grow, so an
+    // attribute met again is always the last one.
+    std::optional<Span> last_id, last_value;
+    std::optional<uint32_t> mapped;
+    bool number = false;
+    for (size_t at = open.next(0); at != std::string_view::npos; at = open.next(at + 1)) {
+        const size_t gt = close.next(at);
+        const size_t end = gt == std::string_view::npos ? text.size() : gt;
+        const auto id = attribute_in(id_mark, id_quote, at, end);
+        const auto value = attribute_in(value_mark, value_quote, at, end);
+        if (!id) {
+            add("a PARAM element without an id");
             continue;
         }
-        if (map_id(*id) && !decimal(*value))
-            out.push_back(fmt::format("the value \"{}\" of {} is not a number", *value, *id));
+        const std::string_view id_text = text.substr(id->at, id->size);
+        if (!value) {
+            add(fmt::format("the PARAM element of {} has no value", shown(id_text)));
+            continue;
+        }
+        const std::string_view value_text = text.substr(value->at, value->size);
+        if (!last_id || last_id->at != id->at) mapped = map_id(id_text);
+        if (!last_value || last_value->at != value->at) number = decimal(value_text).has_value();
+        last_id = id;
+        last_value = value;
+        if (mapped && !number)
+            add(fmt::format("the value \"{}\" of {} is not a number", shown(value_text), shown(id_text)));
     }
+    if (others > 0) out.push_back({"a PARAM element left out for another reason", others});
     return out;
 }
 
-void collect_xml(const fs::path& folder, std::vector<fs::path>& out) {
+void collect_xml(const fs::path& folder, std::vector<fs::path>& out, std::vector<Skipped>* unlisted) {
+    const auto say = [&](const std::error_code& ec) {
+        if (unlisted) unlisted->push_back({folder, "cannot be read: " + ec.message()});
+    };
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) return;
+    if (ec) {
+        if (ec != std::errc::no_such_file_or_directory) say(ec);
+        return;
+    }
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return;
+        if (ec) return say(ec);
         std::error_code type_ec;
         const auto type = it->symlink_status(type_ec).type();
         if (type_ec) continue;
         if (type == fs::file_type::directory)
-            collect_xml(it->path(), out);
+            collect_xml(it->path(), out, unlisted);
         else if (has_extension_icase(it->path(), "xml"))
             out.push_back(it->path());
     }
+}
+
+std::string converted_before(const fs::path& target) {
+    return fmt::format("converted before: {} exists", norve_utils::escaped_text::escape(target.native()));
 }
 
 namespace {
@@ -304,7 +393,7 @@ std::string unread_reason(const norve_utils::files::Error& error) {
 
 std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folder, std::vector<Skipped>* skipped) {
     std::vector<fs::path> candidates;
-    collect_xml(scanned, candidates);
+    collect_xml(scanned, candidates, skipped);
     std::sort(candidates.begin(), candidates.end());
 
     std::vector<Pending> out;
@@ -328,12 +417,12 @@ std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folde
         if (there != fs::file_type::not_found && ec) {
             // The target cannot even be looked at (a name too long for the file system, a
             // folder that cannot be searched): say why, since nothing was converted before.
-            const norve_utils::files::Error error{ec.message(), ec.value()};
-            skip(x, "cannot be converted to " + utf8_lossy(error.about(target)));
+            skip(x, fmt::format("cannot be converted to {}: {}", norve_utils::escaped_text::escape(target.native()),
+                                ec.message()));
             continue;
         }
         if (there != fs::file_type::not_found) {
-            skip(x, fmt::format("converted before: {} exists", utf8_lossy(target.native())));
+            skip(x, converted_before(target));
             continue;
         }
 
@@ -350,8 +439,8 @@ std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folde
         }
         auto converted = convert(text);
         if (!converted) continue;  // refusal() has already named every text convert() turns down
-        Pending conversion{target, std::move(*converted), {}};
-        for (auto& what : ignored(text)) conversion.ignored.push_back({x, std::move(what)});
+        Pending conversion{x, target, std::move(*converted), {}};
+        for (auto& what : ignored(text)) conversion.ignored.push_back({x, std::move(what.text), what.times});
         out.push_back(std::move(conversion));
     }
     return out;

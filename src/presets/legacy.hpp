@@ -3,8 +3,9 @@
 // value="..." attributes.
 //
 // The reader is a plain text scan, not an XML parser: it looks for the literal markers and
-// never decodes entities, so hostile or damaged text can only produce fewer values. 1.3
-// files are only read, never written or removed. Main-thread code (allocates).
+// never decodes entities, so hostile or damaged text can only produce fewer values. Every
+// scan takes time and memory in proportion to the text, whatever the text holds. 1.3 files
+// are only read, never written or removed. Main-thread code (allocates).
 #pragma once
 
 #include <cstdint>
@@ -23,18 +24,29 @@ inline constexpr std::string_view ROOT_MARK = "<APVTSQuorvaAmpPro";
 
 inline constexpr std::string_view ROOT_END = "</APVTSQuorvaAmpPro>";
 
-// A candidate file and a sentence about it for the person importing: why it is not
-// converted (skipped), or a value of it that the conversion leaves out (ignored).
+// A sentence about a 1.3 text and how often it came up there: a damaged file can hold the
+// same fault thousands of times, which is said once with its count.
+struct Reason {
+    std::string text;
+    size_t times = 1;
+    bool operator==(const Reason&) const = default;
+};
+
+// A candidate file (or a folder that could not be searched) and a sentence about it for the
+// person importing: why it is not converted (skipped), or a value of it that the conversion
+// leaves out (ignored), with how often that reason came up in the file.
 struct Skipped {
     std::filesystem::path file;
     std::string reason;
+    size_t times = 1;
     bool operator==(const Skipped&) const = default;
 };
 
-// One 1.3 preset waiting to be written: the target preset file and the values to store
-// (every parameter except 0, 4 and 11, in the tree's order), with the 1.3 values that
-// are left out (each a Skipped of the 1.3 file).
+// One 1.3 preset waiting to be written: the 1.3 file, the target preset file and the values
+// to store (every parameter except 0, 4 and 11, in the tree's order), with the 1.3 values
+// that are left out (each a Skipped of the 1.3 file).
 struct Pending {
+    std::filesystem::path source;
     std::filesystem::path target;
     std::vector<Pair> values;
     std::vector<Skipped> ignored;
@@ -55,14 +67,23 @@ std::optional<std::vector<Pair>> convert(std::string_view text);
 // successful import.
 std::optional<std::string> refusal(std::string_view text);
 
-// The PARAM elements of a known parameter that the conversion leaves out, one sentence
-// each in document order: a value that is not a number, an element without an id and a
-// value. Elements of parameters this version does not have are left out silently.
-std::vector<std::string> ignored(std::string_view text);
+// The PARAM elements of a known parameter that the conversion leaves out, one reason each
+// in the order of first appearance, with how often it came up: a value that is not a
+// number, an element without an id and a value. Elements of parameters this version does
+// not have are left out silently. Ids and values are shown escaped (as the preset listing
+// writes names) and cut to a readable length; past 100 different reasons the rest are
+// counted under one.
+std::vector<Reason> ignored(std::string_view text);
 
 // Every file below folder whose last extension is "xml" in any letter case; folders are
-// searched without a depth limit, links are not followed.
-void collect_xml(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);
+// searched without a depth limit, links are not followed. A folder below it that cannot be
+// listed is added to `unlisted` with the system's reason, when that is given (a missing
+// folder itself adds nothing).
+void collect_xml(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out,
+                 std::vector<Skipped>* unlisted = nullptr);
+
+// Why a 1.3 file is not converted once its target exists.
+std::string converted_before(const std::filesystem::path& target);
 
 // The 1.3 presets below scanned that have no converted file in user_folder yet, skipping
 // the 1.3 copies of the factory presets, in path order. Every candidate left out is added

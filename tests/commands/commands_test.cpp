@@ -13,9 +13,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "support/child_process.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tool_run.hpp"
 
@@ -91,6 +93,7 @@ TEST(ErrorReport, ToolErrorsNameTheFileOrFolderInCommandLineWords) {
     test_support::write_text(out / "legacy/Lead.xml", LEGACY_PRESET);
     const std::string dangling = (out / "dangling").string();
     std::filesystem::create_symlink(out / "nowhere", dangling);
+    const std::string missing_folder = (out / "missing").string();
     struct Case {
         std::filesystem::path root;
         std::vector<std::string> args;
@@ -111,6 +114,13 @@ TEST(ErrorReport, ToolErrorsNameTheFileOrFolderInCommandLineWords) {
         {empty.path(), {"import-legacy-presets", legacy, file + "/sub"}, file + "/sub: Not a directory"},
         {empty.path(), {"import-legacy-presets", legacy, file}, file + ": Not a directory"},
         {empty.path(), {"import-legacy-presets", legacy, dangling}, dangling + ": Not a directory"},
+        // A 1.3 folder or a presets folder that cannot be listed is no folder of nothing.
+        {empty.path(), {"import-legacy-presets", missing_folder, (out / "to").string()},
+         missing_folder + ": No such file or directory"},
+        {empty.path(), {"import-legacy-presets", file}, file + ": Not a directory"},
+        {empty.path(), {"render", "init", missing_input, (out / "o.wav").string(), "--presets-dir", missing_folder},
+         "the presets folder " + missing_folder + ": No such file or directory"},
+        {empty.path(), {"feed", "init", missing_input, "--presets-dir=" + file}, "the presets folder " + file + ": Not a directory"},
         {empty.path(), {"walkthrough", "missing.json", missing_input, (out / "video").string()},
          "missing.json: No such file or directory"},
     };
@@ -118,6 +128,35 @@ TEST(ErrorReport, ToolErrorsNameTheFileOrFolderInCommandLineWords) {
         const auto run = test_support::run_tool(c.root, c.args);
         EXPECT_EQ(run.status, 1) << c.args[0];
         EXPECT_EQ(run.err, "Error: \"" + c.error + "\"\n") << c.args[0];
+    }
+}
+
+// The presets folder of feed and render, from the option or its environment variable, is
+// checked before anything runs; an empty folder is a folder (the input is then what fails).
+TEST(ErrorReport, ThePresetsFolderIsCheckedWhereverItIsNamed) {
+    test_support::TempFolder out;
+    std::filesystem::create_directories(out / "empty");
+    const std::string empty = (out / "empty").string(), missing = (out / "missing").string();
+    const std::string input = (out / "in.wav").string();
+    const std::string no_folder = "the presets folder " + missing + ": No such file or directory";
+    const std::string no_input = input + ": No such file or directory";
+    struct Case { std::optional<std::string> variable; std::vector<std::string> option; std::string error; };
+    const Case cases[] = {
+        {missing, {}, no_folder},
+        {empty, {}, no_input},
+        {std::nullopt, {"--presets-dir", empty}, no_input},
+        {missing, {"--presets-dir", empty}, no_input},  // the option wins
+        {empty, {"--presets-dir=" + missing}, no_folder},
+    };
+    for (const auto& c : cases) {
+        test_support::ScopedEnv variable{"NORVE_STANDALONE_PRESETS_DIR", c.variable};
+        for (std::vector<std::string> args : {std::vector<std::string>{"feed", "init", input},
+                                              std::vector<std::string>{"render", "init", input, (out / "o.wav").string()}}) {
+            args.insert(args.end(), c.option.begin(), c.option.end());
+            const auto o = run(args);
+            EXPECT_EQ(o.status, 1) << args[0] << " " << c.variable.value_or("-");
+            EXPECT_EQ(o.err, "Error: " + commands::quoted(c.error) + "\n") << args[0];
+        }
     }
 }
 
@@ -229,11 +268,21 @@ TEST(Overrides, ParseTable) {
     }
 }
 
-TEST(Overrides, SpecialValuesInAnyCase) {
-    for (const char* text : {"3=inf", "3=INF", "3=Infinity", "3=-inf"})
-        EXPECT_TRUE(std::isinf(std::get<Override>(commands::parse_override(text)).value)) << text;
-    for (const char* text : {"3=nan", "3=NaN", "3=-NAN"})
-        EXPECT_TRUE(std::isnan(std::get<Override>(commands::parse_override(text)).value)) << text;
+// A parameter drops a value that is not finite, which would render without the override.
+TEST(Overrides, ValuesThatAreNotFiniteAreErrors) {
+    for (const char* text : {"3=inf", "3=INF", "3=Infinity", "3=-inf", "3=nan", "3=NaN", "3=-NAN"}) {
+        const auto parsed = commands::parse_override(text);
+        ASSERT_TRUE(std::holds_alternative<ToolError>(parsed)) << text;
+        EXPECT_EQ(std::get<ToolError>(parsed).number, NumberError::NotFinite) << text;
+    }
+    for (const char* text : {"3=1e999", "3=-1e999", "3=1e309"}) {
+        const auto parsed = commands::parse_override(text);
+        ASSERT_TRUE(std::holds_alternative<ToolError>(parsed)) << text;
+        EXPECT_EQ(std::get<ToolError>(parsed).number, NumberError::TooLarge) << text;
+    }
+    // The ends of the range, and what rounds to zero, stay numbers.
+    EXPECT_EQ(std::get<Override>(commands::parse_override("3=1.7976931348623157e308")).value, 1.7976931348623157e308);
+    EXPECT_EQ(std::get<Override>(commands::parse_override("3=1e-999")).value, 0.0);
     EXPECT_EQ(std::get<ToolError>(commands::parse_override("3")).message, "parameter overrides are id=value");
 }
 
@@ -246,6 +295,9 @@ TEST(ErrorReport, ANumberErrorNamesTheOverrideItCameFrom) {
         {{"render", "init", "in.wav", "out.wav", "7="}, "Error: cannot parse a number from empty text (override 7=)\n"},
         {{"render", "init", "in.wav", "out.wav", "7"}, "Error: \"parameter overrides are id=value\"\n"},
         {{"render", "init", "in.wav", "out.wav", "--presets-dir"}, "Error: \"--presets-dir needs a folder\"\n"},
+        {{"render", "init", "in.wav", "out.wav", "1=inf"}, "Error: not a finite number (override 1=inf)\n"},
+        {{"feed", "init", "in.wav", "2=-1", "1=nan"}, "Error: not a finite number (override 1=nan)\n"},
+        {{"render", "init", "in.wav", "out.wav", "1=1e999"}, "Error: number too large (override 1=1e999)\n"},
     };
     for (const auto& c : cases) {
         const auto o = run(c.args);

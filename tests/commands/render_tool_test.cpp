@@ -405,6 +405,28 @@ TEST(ImportLegacyPresetsCommand, OneBadValueIsNamedAndTheRestImported) {
     EXPECT_TRUE(fs::exists(destination / "Lead.norvepreset"));
 }
 
+// The names in the report are written as --list-presets writes keys: a line break in a name
+// stays inside its line, and names that differ only in bytes that are not UTF-8 stay apart.
+TEST(ImportLegacyPresetsCommand, NamesInTheReportAreEscaped) {
+    test_support::TempFolder folder;
+    const auto legacy = folder.path() / "legacy";
+    const auto destination = folder.path() / "converted";
+    test_support::write_text(legacy / "Line\nbreak.xml", "<APVTSQuorvaAmpPro>");
+    test_support::write_text(legacy / "Caf\xe9.xml", "<other/>");
+    test_support::write_text(legacy / "Caf\xe8.xml", "<other/>");
+    test_support::write_text(legacy / "Tab\there.xml",
+                             "<APVTSQuorvaAmpPro><PARAM id=\"id_outputLevel\" value=\"a\rb\"/>"
+                             "<PARAM id=\"id_preAmp_drive\" value=\"8\"/></APVTSQuorvaAmpPro>");
+    const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string at = legacy.string() + "/";
+    EXPECT_EQ(run.out, "Skipped " + at + "Caf\\xe8.xml: not a 1.3 preset of this product\n" +
+                           "Skipped " + at + "Caf\\xe9.xml: not a 1.3 preset of this product\n" +
+                           "Skipped " + at + "Line\\nbreak.xml: cut off before </APVTSQuorvaAmpPro>\n" +
+                           "Ignored in " + at + "Tab\\there.xml: the value \"a\\rb\" of id_outputLevel is not a number\n" +
+                           "1 presets imported\n");
+}
+
 // A 1.3 preset whose Preamp Drive is the given value.
 std::string legacy_preset(int drive) {
     return fmt::format("<APVTSQuorvaAmpPro><PARAM id=\"id_preAmp_drive\" value=\"{}\"/></APVTSQuorvaAmpPro>", drive);
@@ -426,7 +448,8 @@ std::vector<std::string> whole_presets_in(const fs::path& folder) {
 }
 
 // Two imports into one folder at once, as two processes started together, round after
-// round: both succeed, every converted preset is whole, and nothing else is left there.
+// round: both succeed, every converted preset is whole, nothing else is left there, and each
+// preset is counted by exactly one of them (the other says it was converted before).
 TEST(ImportLegacyPresetsCommand, TwoImportsIntoOneFolderAtOnceBothSucceed) {
     test_support::TempFolder folder;
     const auto legacy = folder.path() / "legacy";
@@ -450,6 +473,7 @@ TEST(ImportLegacyPresetsCommand, TwoImportsIntoOneFolderAtOnceBothSucceed) {
                 }
                 const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
                 if (run.status != 0) std::fprintf(stderr, "round %d, import %d: %s", round, k, run.err.c_str());
+                test_support::write_text(folder.path() / fmt::format("report {} {}", round, k), run.out);
                 ::_exit(run.status == 0 ? 0 : 1);
             }
         }
@@ -462,6 +486,19 @@ TEST(ImportLegacyPresetsCommand, TwoImportsIntoOneFolderAtOnceBothSucceed) {
         }
         EXPECT_EQ(whole_presets_in(destination), expected) << "round " << round;
         EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 24) << "round " << round;
+        size_t imported = 0;
+        for (int k = 0; k < 2; ++k) {
+            const std::string report = test_support::read_text(folder.path() / fmt::format("report {} {}", round, k));
+            size_t count = 0, before = 0;
+            for (size_t at = 0; (at = report.find(": converted before: ", at)) != std::string::npos; ++at) ++before;
+            ASSERT_EQ(std::sscanf(report.substr(report.rfind('\n', report.size() - 2) + 1).c_str(), "%zu presets imported",
+                                  &count),
+                      1)
+                << report;
+            EXPECT_EQ(count + before, 24u) << "round " << round << ", import " << k << ":\n" << report;
+            imported += count;
+        }
+        EXPECT_EQ(imported, 24u) << "round " << round;
     }
 }
 

@@ -13,11 +13,13 @@
 
 #include "params.hpp"
 #include "support/temp_folder.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using presets::legacy::Pair;
+using presets::legacy::Reason;
 
 std::string param(std::string_view id, std::string_view value) {
     return "  <PARAM id=\"" + std::string(id) + "\" value=\"" + std::string(value) + "\"/>\n";
@@ -209,7 +211,7 @@ TEST(LegacyIgnored, OneBadValueIsNamedAndTheRestConverts) {
     const std::string text = preset_text({{"id_gateLevel", "2"}, {"id_outputLevel", "abc"}, {"id_future", "x"},
                                           {"id_preAmp_drive_m", "7"}});
     EXPECT_EQ(presets::legacy::ignored(text),
-              std::vector<std::string>{"the value \"abc\" of id_outputLevel is not a number"});
+              std::vector<Reason>{{"the value \"abc\" of id_outputLevel is not a number"}});
     const auto converted = presets::legacy::convert(text);
     ASSERT_TRUE(converted);
     const auto value = [&](uint32_t id) {
@@ -221,8 +223,8 @@ TEST(LegacyIgnored, OneBadValueIsNamedAndTheRestConverts) {
     EXPECT_EQ(value(1), params::info(1).default_value);  // Output left at its default
     EXPECT_EQ(value(100), 7.0);                           // Preamp Drive from the file
     EXPECT_EQ(presets::legacy::ignored("<APVTSQuorvaAmpPro><PARAM id=\"id_gateLevel\"/><PARAM value=\"1\"/>"),
-              (std::vector<std::string>{"the PARAM element of id_gateLevel has no value",
-                                        "a PARAM element without an id"}));
+              (std::vector<Reason>{{"the PARAM element of id_gateLevel has no value"},
+                                   {"a PARAM element without an id"}}));
 }
 
 // A damaged 1.3 file must not open at a range's end: a value that is not finite, or too
@@ -242,10 +244,64 @@ TEST(LegacyValues, NonFiniteAndOverflowingValuesAreNoNumbers) {
         ASSERT_TRUE(converted) << c.value;
         EXPECT_EQ(value_of(*converted, 1), c.output.value_or(output_default)) << c.value;
         EXPECT_EQ(presets::legacy::ignored(text),
-                  c.output ? std::vector<std::string>{}
-                           : std::vector<std::string>{"the value \"" + c.value + "\" of id_outputLevel is not a number"})
+                  c.output ? std::vector<Reason>{}
+                           : std::vector<Reason>{{"the value \"" + c.value + "\" of id_outputLevel is not a number"}})
             << c.value;
         for (const auto& [id, v] : presets::legacy::values(text)) EXPECT_TRUE(std::isfinite(v)) << c.value;
+    }
+}
+
+// A damaged file says each fault once, with how often it came up; an id or value is shown
+// escaped and cut, so that it cannot split the line. Where a ">" is missing, elements run on
+// into the next ones and meet their attributes again, as the scan always read them.
+TEST(LegacyIgnored, EachReasonOnceWithItsCount) {
+    const std::string open = "<APVTSQuorvaAmpPro><PARAM id=\"id_gateLevel\" value=\"2\"/>";
+    const std::string close = "</APVTSQuorvaAmpPro>";
+    std::string repeated;
+    for (int i = 0; i < 1000; ++i) repeated += "<PARAM ";
+    std::string distinct;
+    for (int i = 0; i < 150; ++i) distinct += param("id_outputLevel", "x" + std::to_string(i));
+    std::vector<Reason> first_hundred;
+    for (int i = 0; i < 100; ++i) first_hundred.push_back({"the value \"x" + std::to_string(i) + "\" of id_outputLevel is not a number"});
+    first_hundred.push_back({"a PARAM element left out for another reason", 50});
+    const struct { std::string what, text; std::vector<Reason> reasons; } cases[] = {
+        {"incomplete elements", open + repeated + close, {{"a PARAM element without an id", 1000}}},
+        {"a bad value three times among others",
+         open + param("id_outputLevel", "loud") + "<PARAM value=\"1\"/>" + param("id_outputLevel", "loud") +
+             param("id_outputLevel", "soft") + param("id_outputLevel", "loud") + close,
+         {{"the value \"loud\" of id_outputLevel is not a number", 3},
+          {"a PARAM element without an id"},
+          {"the value \"soft\" of id_outputLevel is not a number"}}},
+        {"a line break and a tab in a value", open + param("id_outputLevel", "1\n\t2") + close,
+         {{"the value \"1\\n\\t2\" of id_outputLevel is not a number"}}},
+        {"a value too long to read", open + param("id_outputLevel", std::string(200, 'z')) + close,
+         {{"the value \"" + std::string(80, 'z') + "\u2026\" of id_outputLevel is not a number"}}},
+        {"more different reasons than are listed", open + distinct + close, first_hundred},
+        // Without ">" each element runs to the end: all three see the id and the value that follow.
+        {"elements without an end", "<APVTSQuorvaAmpPro><PARAM <PARAM <PARAM id=\"id_outputLevel\" value=\"no\"",
+         {{"the value \"no\" of id_outputLevel is not a number", 3}}},
+        {"a later value seen by earlier elements",
+         "<APVTSQuorvaAmpPro><PARAM id=\"id_gateTime\" <PARAM id=\"id_gateLevel\" value=\"x\"/>",
+         {{"the value \"x\" of id_gateTime is not a number"}, {"the value \"x\" of id_gateLevel is not a number"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(presets::legacy::ignored(c.text), c.reasons) << c.what;
+}
+
+// Each spread of a file starts from the knob as the spreads before it left it, and the knob's
+// first value counts wherever in the file it stands.
+TEST(LegacyConvert, RepeatedSpreadsBuildOnEachOther) {
+    const double e_half = std::sinh(0.5) / 1.1752011936438014;
+    const struct { std::vector<std::pair<std::string, std::string>> params; double knob, twin; } cases[] = {
+        {{{"id_preAmp_drive_m", "4"}, {"id_preAmp_drive_s", "1"}, {"id_preAmp_drive_s", "1"}}, 5, -0.5},
+        {{{"id_preAmp_drive_s", "1"}, {"id_preAmp_drive", "2"}}, 5, -0.5},  // the knob after its spread
+        {{{"id_preAmp_drive", "2"}, {"id_preAmp_drive_s", "0.5"}, {"id_preAmp_drive_s", "0.5"}},
+         (2 + 3 * e_half) + e_half * (5 - (2 + 3 * e_half)), -e_half / 2},
+    };
+    for (const auto& c : cases) {
+        const auto out = presets::legacy::convert(preset_text(c.params));
+        ASSERT_TRUE(out);
+        EXPECT_NEAR(value_of(*out, 100), c.knob, 1e-12) << c.params.size();
+        EXPECT_NEAR(value_of(*out, 150), c.twin, 1e-12) << c.params.size();
     }
 }
 
@@ -350,6 +406,32 @@ TEST_F(LegacyFolders, EverySkippedFileIsNamedWithItsReason) {
         {scanned() / "zero.xml", "not a regular file"},
     };
     EXPECT_EQ(skipped, expected);
+}
+
+// A folder below the scanned one that cannot be listed is named with the system's reason;
+// the files beside it still convert. Root lists every folder, so as root the scan runs as
+// "nobody".
+TEST_F(LegacyFolders, AFolderThatCannotBeListedIsNamed) {
+    const std::string ok = preset_text({{"id_outputLevel", "1"}});
+    write(scanned() / "good.xml", ok);
+    write(scanned() / "Locked/inside.xml", ok);
+    ::chmod(tmp.path().c_str(), 0755);
+    fs::permissions(scanned(), fs::perms::all);
+    fs::create_directories(user());
+    fs::permissions(user(), fs::perms::all);
+    fs::permissions(scanned() / "good.xml", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(scanned() / "Locked", fs::perms::none);
+    const auto found = test_support::unprivileged([&] {
+        std::vector<presets::legacy::Skipped> skipped;
+        std::string text;
+        for (const auto& p : presets::legacy::pending(scanned(), user(), &skipped)) text += "pending " + p.target.string() + "\n";
+        for (const auto& s : skipped) text += "skipped " + s.file.string() + ": " + s.reason + "\n";
+        return text;
+    });
+    fs::permissions(scanned() / "Locked", fs::perms::owner_all);
+    ASSERT_TRUE(found) << "could not run as nobody";
+    EXPECT_EQ(*found, "pending " + (user() / "good.norvepreset").string() + "\n" + "skipped " +
+                          (scanned() / "Locked").string() + ": cannot be read: Permission denied\n");
 }
 
 TEST_F(LegacyFolders, MissingFolderGivesNothing) {

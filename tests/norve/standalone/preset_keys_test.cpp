@@ -16,6 +16,7 @@
 #include "presets/source.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
+#include "support/tool_run.hpp"
 
 namespace {
 
@@ -189,6 +190,37 @@ TEST_F(PresetKeys, EveryListedKeyFindsItsOwnPresetInEveryReader) {
     params::ProParams tree;
     EXPECT_EQ(render::apply_preset("user:back\\slash.norvepreset", tree, elsewhere.path()), std::nullopt);
     EXPECT_EQ(tree.get_plain(1), -15);
+}
+
+// A presets folder that cannot be listed (missing, a file), from the option or its
+// environment variable, ends the listing with the folder and the reason, as the tools end;
+// an empty folder lists the factory presets.
+TEST_F(PresetKeys, AFolderThatCannotBeListedEndsTheListing) {
+    test_support::TempFolder elsewhere;
+    fs::create_directories(elsewhere / "empty");
+    test_support::write_text(elsewhere / "file", "x");
+    const std::string missing = (elsewhere / "missing").string(), file = (elsewhere / "file").string();
+    ns::HostConfig config;
+    config.application = "Quorva Amp Pro";
+    config.plugin_class = &quorva_plugin_class();
+    config.factory_presets = factory;
+    config.preset_keys = {presets::FACTORY_PREFIX, presets::USER_PREFIX, presets::INIT_KEY};
+    struct Case { std::optional<std::string> variable; std::vector<std::string> args; int status; std::string err; };
+    const Case cases[] = {
+        {std::nullopt, {"--list-presets", "--presets-dir", missing}, 1,
+         "norve: the presets folder " + missing + ": No such file or directory\n"},
+        {std::nullopt, {"--list-presets", "--presets-dir", file}, 1, "norve: the presets folder " + file + ": Not a directory\n"},
+        {missing, {"--list-presets"}, 1, "norve: the presets folder " + missing + ": No such file or directory\n"},
+        {std::nullopt, {"--list-presets", "--presets-dir", (elsewhere / "empty").string()}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        test_support::ScopedEnv variable{"NORVE_STANDALONE_PRESETS_DIR", c.variable};
+        std::ostringstream out, err;
+        EXPECT_EQ(ns::run(config, c.args, [](const char* name) { return std::getenv(name); }, out, err), c.status)
+            << c.args.back();
+        EXPECT_EQ(err.str(), c.err) << c.args.back();
+        EXPECT_EQ(test_support::lines_of(out.str()).size(), c.status == 0 ? presets::FACTORY_COUNT : 0u) << c.args.back();
+    }
 }
 
 }  // namespace

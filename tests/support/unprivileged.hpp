@@ -1,0 +1,32 @@
+// Runs part of a test as a user the file system's permission bits hold back. Root reads and
+// lists everything whatever the mode, so a test about an unreadable file or folder running
+// as root runs that part in a forked child that has become the unprivileged user "nobody";
+// any other user runs it in place. The part returns its findings as text. The folders the
+// part touches must be open to others (the test's own temporary folder is 0700).
+#pragma once
+
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "support/child_process.hpp"
+
+namespace test_support {
+
+inline constexpr uid_t NOBODY_ID = 65534;
+
+// What the part returned, or none when the child could not become "nobody".
+inline std::optional<std::string> unprivileged(const std::function<std::string()>& part) {
+    if (::geteuid() != 0) return part();
+    constexpr int NO_SWITCH = 3;
+    const ChildRun run = in_child([&] {
+        if (::setgid(NOBODY_ID) != 0 || ::setuid(NOBODY_ID) != 0) ::_exit(NO_SWITCH);
+        return part();
+    });
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return std::nullopt;
+    return run.text;
+}
+
+}  // namespace test_support
