@@ -12,9 +12,10 @@
 // - a regular file, new or existing, is replaced atomically: the bytes go to a temporary
 //   sibling, created exclusively without following links, flushed to the disk and renamed
 //   over the file. A replaced file keeps its permission bits (a private 0600 file stays
-//   private) and, where the system lets us, its owner and group; the temporary is created
-//   readable by its owner alone, so the new contents are never open to more people than
-//   the old file was;
+//   private) and, where the system lets us, its owner and group; its temporary is created
+//   for its owner alone and given those only then, so the new contents are never open to
+//   more people than the old file was (a new file's temporary is made as any new file:
+//   0666 less the umask);
 // - a symbolic link is followed, and the file it names is the one replaced: the link stays
 //   a link. A link that names nothing is refused (ENOENT), as a copy refuses it: the file
 //   it would make could lie wherever the link points, which is not what the path named;
@@ -29,7 +30,8 @@
 // abandoned (remove_stale_temporaries): the target itself is always either the old file or
 // the whole new one. Temporary names are unique to the writer (process and counter), so
 // writers in several processes never touch each other's temporaries, and a file that merely
-// looks like one of ours is never touched unless it is named after the file being written.
+// looks like one of ours is never touched unless it is named after the file being written
+// (or, at a listing, after a file of the kind listed).
 // Errors come back as the operating system's text.
 #pragma once
 
