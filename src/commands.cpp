@@ -157,8 +157,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     };
     if (static_cast<int>(args.size()) - 1 < command->required) return fail(ToolError::text(std::string(command->usage)));
 
-    Invocation call{.word = command->word, .operands = {args.begin() + 1, args.end()}, .out = out, .overrides = {},
-                    .presets_dir = {}};
+    Invocation call{.word = command->word, .operands = {args.begin() + 1, args.end()}, .out = out, .err = err,
+                    .overrides = {}, .presets_dir = {}};
+    // An empty output would be taken as no path at all ("No such file or directory") or, for a
+    // folder, as the current one: neither is what the user meant.
+    if (const auto at = static_cast<size_t>(command->output);
+        command->output != NO_OUTPUT && at < call.operands.size() && call.operands[at].empty())
+        return fail(ToolError::text("the output path is empty"));
     // Overrides follow the required operands; they are all parsed before anything runs, so a
     // bad one renders nothing. Among them "--presets-dir <folder>" (or "=<folder>") names the
     // folder whose presets the "user:" keys name, as the standalone host's option of that

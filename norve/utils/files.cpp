@@ -95,31 +95,65 @@ constexpr std::string_view TEMPORARY_SUFFIX = ".saving";
 // temporary went anyway fails its rename and reports it; its target is left as it was.
 constexpr auto STALE_TEMPORARY_AGE = std::chrono::hours(24);
 
+// The part of a temporary's name that stands for its target: the target's name, cut so that
+// the whole name, with a suffix of suffix_bytes after it, still fits MAX_NAME_BYTES.
+std::string_view temporary_stem(std::string_view target_name, size_t suffix_bytes) {
+    return target_name.substr(0, MAX_NAME_BYTES - 1 - suffix_bytes);
+}
+
 // ".<target name>.<process id>-<counter>.saving", the target name cut so that a target
 // whose name is already near the limit still gets a sibling.
 std::string unique_temporary_name(const std::filesystem::path& target) {
     static std::atomic<uint64_t> counter{0};
     const std::string suffix =
         fmt::format(".{}-{}{}", ::getpid(), counter.fetch_add(1, std::memory_order_relaxed), TEMPORARY_SUFFIX);
-    std::string name = target.filename().string();
-    const size_t room = MAX_NAME_BYTES - 1 - suffix.size();
-    if (name.size() > room) name.resize(room);
-    return "." + name + suffix;
+    const std::string name = target.filename().string();
+    return fmt::format(".{}{}", temporary_stem(name, suffix.size()), suffix);
 }
 
 bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether a file name is one unique_temporary_name gives.
-bool is_temporary_name(std::string_view name) {
-    if (!name.starts_with('.') || !name.ends_with(TEMPORARY_SUFFIX)) return false;
-    name.remove_suffix(TEMPORARY_SUFFIX.size());
-    const size_t dot = name.rfind('.');
-    if (dot == 0 || dot == std::string_view::npos) return false;
-    const std::string_view serial = name.substr(dot + 1);
+// A name unique_temporary_name gives, taken apart: the stem and the length of what follows it.
+struct TemporaryName {
+    std::string_view stem;
+    size_t suffix_bytes;
+
+    // Whether a writer of the named file would have made this name.
+    bool of(std::string_view target_name) const { return stem == temporary_stem(target_name, suffix_bytes); }
+};
+
+std::optional<TemporaryName> parse_temporary_name(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(TEMPORARY_SUFFIX)) return std::nullopt;
+    std::string_view rest = name.substr(0, name.size() - TEMPORARY_SUFFIX.size());
+    const size_t dot = rest.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+    const std::string_view serial = rest.substr(dot + 1);
     const size_t dash = serial.find('-');
-    return dash != std::string_view::npos && all_digits(serial.substr(0, dash)) && all_digits(serial.substr(dash + 1));
+    if (dash == std::string_view::npos || !all_digits(serial.substr(0, dash)) || !all_digits(serial.substr(dash + 1)))
+        return std::nullopt;
+    return TemporaryName{rest.substr(1, dot - 1), name.size() - dot};
+}
+
+// Removes the temporaries in the folder that `ours` claims, once STALE_TEMPORARY_AGE old:
+// only regular files of the temporaries' naming, never a link or a folder.
+template <class Ours>
+void remove_stale(const std::filesystem::path& folder, const Ours& ours) {
+    const auto oldest_live = std::chrono::system_clock::now() - STALE_TEMPORARY_AGE;
+    const std::string where = folder.empty() ? "." : folder.string();
+    DIR* listing = ::opendir(where.c_str());
+    if (listing == nullptr) return;
+    const int folder_fd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const auto name = parse_temporary_name(entry->d_name);
+        if (!name || !ours(*name)) continue;
+        struct stat info {};
+        if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < oldest_live)
+            ::unlinkat(folder_fd, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 bool pwrite_all(int fd, uint64_t offset, std::span<const uint8_t> bytes) {
@@ -144,17 +178,70 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// The standard streams by the names the system gives them.
+struct StreamName {
+    std::string_view path;
+    int descriptor;
+};
+constexpr StreamName STREAM_NAMES[] = {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}};
+// Folders whose entries are the open descriptors of the process that looks at them.
+constexpr std::string_view DESCRIPTOR_FOLDERS[] = {"/dev/fd", "/proc/self/fd", "/proc/thread-self/fd"};
+// Links followed in search of a descriptor before giving up, as the system's own limit.
+constexpr int MAX_LINK_HOPS = 40;
+
+std::optional<int> descriptor_number(std::string_view text) {
+    if (!all_digits(text) || text.size() > 9) return std::nullopt;
+    return std::stoi(std::string(text));
+}
+
+// Whether a folder, its links resolved, is this process's descriptor folder or one of its
+// threads' (/proc/<id>/fd, /proc/<id>/task/<thread>/fd).
+bool is_own_descriptor_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(folder.empty() ? "." : folder, ec).string();
+    if (ec) return false;
+    const std::string process = fmt::format("/proc/{}", ::getpid());
+    if (real == process + "/fd") return true;
+    const std::string tasks = process + "/task/";
+    return real.starts_with(tasks) && real.ends_with("/fd") && real.size() > tasks.size() + 3 &&
+           all_digits(std::string_view(real).substr(tasks.size(), real.size() - tasks.size() - 3));
+}
+
+// The descriptor one path names as it is spelt, or as the folder it lies in resolves.
+std::optional<int> descriptor_at(const std::filesystem::path& path) {
+    const std::filesystem::path normal = path.lexically_normal();
+    for (const auto& stream : STREAM_NAMES)
+        if (normal == stream.path) return stream.descriptor;
+    const auto number = descriptor_number(normal.filename().native());
+    if (!number) return std::nullopt;
+    for (const auto folder : DESCRIPTOR_FOLDERS)
+        if (normal.parent_path() == folder) return number;
+    if (is_own_descriptor_folder(path.parent_path())) return number;
+    return std::nullopt;
+}
+
+// Refuses what we may not write by the rule of check_writable, given what is there.
+std::optional<Error> refuse_unwritable(const std::filesystem::path& path, const struct stat& info) {
+    if ((info.st_mode & 0222) == 0) return os_error(EACCES);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        return os_error(errno);
+    return std::nullopt;
+}
+
 // Where a write to a path lands, by the rule of the header.
 struct Destination {
-    enum class Kind : uint8_t { File, Stream } kind;
+    enum class Kind : uint8_t { File, Stream, Descriptor } kind;
     std::filesystem::path path;           // the file to replace (links resolved) or the stream
     std::optional<struct stat> existing;  // the regular file there now
+    int descriptor = -1;                  // the named descriptor
 };
 
 std::variant<Destination, Error> destination_of(const std::filesystem::path& path) {
     if (path.empty()) return os_error(ENOENT);
     // "out/" names a folder even where nothing exists yet (as the system's own open says).
     if (path.native().back() == '/') return os_error(EISDIR);
+    if (const auto descriptor = named_descriptor(path))
+        return Destination{Destination::Kind::Descriptor, path, std::nullopt, *descriptor};
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         const int code = errno;
@@ -165,6 +252,7 @@ std::variant<Destination, Error> destination_of(const std::filesystem::path& pat
         return os_error(code);
     }
     if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+    if (auto refused = refuse_unwritable(path, info)) return *refused;
     if (!S_ISREG(info.st_mode)) return Destination{Destination::Kind::Stream, path, std::nullopt};
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0) return os_error(errno);
@@ -177,15 +265,26 @@ std::variant<Destination, Error> destination_of(const std::filesystem::path& pat
 
 // Creates the temporary sibling of target: exclusively and without following a link, so
 // nothing planted at the name is opened or replaced; a taken name gives way to the next.
-std::variant<std::pair<std::filesystem::path, int>, Error> create_temporary(const std::filesystem::path& target) {
+// Its permission bits (before the umask) are `mode`.
+std::variant<std::pair<std::filesystem::path, int>, Error> create_temporary(const std::filesystem::path& target,
+                                                                            mode_t mode) {
     int code = EEXIST;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES && code == EEXIST; ++attempt) {
         auto temporary = target.parent_path() / unique_temporary_name(target);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) return std::pair{std::move(temporary), fd};
         code = errno;
     }
     return os_error(code);
+}
+
+// The permission bits a temporary is created with. A new file's are the usual 0666 before
+// the umask: the temporary becomes that file. A replacement's are the old file's for its
+// owner alone: until keep_identity has given it the old file's owner and group, the group
+// and everyone else are not yet those the old file names, so none of them may open it; then
+// it takes the old file's bits, never more than the old file allowed.
+mode_t temporary_mode(const std::optional<struct stat>& existing) {
+    return existing ? existing->st_mode & S_IRWXU : 0666;
 }
 
 // Gives the new file the replaced one's owner, group and permission bits. A user who may not
@@ -205,16 +304,35 @@ std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::pat
     auto& destination = std::get<Destination>(found);
     AtomicWriter writer;
     writer.target_ = destination.path;
-    if (destination.kind == Destination::Kind::Stream) {
-        // A FIFO waits here for its reader, as any writer of one does.
-        writer.fd_ = ::open(destination.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (writer.fd_ < 0) return os_error(errno);
-    } else {
-        remove_stale_temporaries(destination.path.parent_path());
-        auto created = create_temporary(destination.path);
-        if (auto* error = std::get_if<Error>(&created)) return *error;
-        std::tie(writer.temporary_, writer.fd_) = std::get<std::pair<std::filesystem::path, int>>(created);
-        if (destination.existing && !keep_identity(writer.fd_, *destination.existing)) return writer.fail(errno).value();
+    switch (destination.kind) {
+        case Destination::Kind::Descriptor: {
+            // A copy shares the descriptor's offset and flags: the bytes go where the
+            // descriptor stands, appended where it appends. Judged now, before the caller
+            // does any work: one that is not open, not open for writing or a folder.
+            writer.fd_ = ::fcntl(destination.descriptor, F_DUPFD_CLOEXEC, 0);
+            if (writer.fd_ < 0) return os_error(errno);
+            struct stat info {};
+            if (::fstat(writer.fd_, &info) != 0) return writer.fail(errno).value();
+            if (S_ISDIR(info.st_mode)) return writer.fail(EISDIR).value();
+            const int flags = ::fcntl(writer.fd_, F_GETFL);
+            if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return writer.fail(EBADF).value();
+            break;
+        }
+        case Destination::Kind::Stream:
+            // A FIFO waits here for its reader, as any writer of one does.
+            writer.fd_ = ::open(destination.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (writer.fd_ < 0) return os_error(errno);
+            break;
+        case Destination::Kind::File: {
+            const std::string name = destination.path.filename().string();
+            remove_stale(destination.path.parent_path(), [&](const TemporaryName& leftover) { return leftover.of(name); });
+            auto created = create_temporary(destination.path, temporary_mode(destination.existing));
+            if (auto* error = std::get_if<Error>(&created)) return *error;
+            std::tie(writer.temporary_, writer.fd_) = std::get<std::pair<std::filesystem::path, int>>(created);
+            if (destination.existing && !keep_identity(writer.fd_, *destination.existing))
+                return writer.fail(errno).value();
+            break;
+        }
     }
     writer.buffer_.reserve(WRITE_BUFFER_BYTES);
     return writer;
@@ -275,13 +393,16 @@ std::optional<Error> AtomicWriter::write(std::span<const uint8_t> bytes) {
 std::optional<Error> AtomicWriter::write_at(uint64_t offset, std::span<const uint8_t> bytes) {
     if (fd_ < 0 && !failed_) return fail(EBADF);
     if (auto error = flush()) return error;
+    // A stream or a descriptor has passed its bytes on (a descriptor of a file may even
+    // append wherever pwrite points), so nothing written can be changed.
+    if (temporary_.empty()) return fail(ESPIPE);
     return pwrite_all(fd_, offset, bytes) ? std::nullopt : fail(errno);
 }
 
 std::optional<Error> AtomicWriter::commit() {
     if (fd_ < 0 && !failed_) return fail(EBADF);
     if (auto error = flush()) return error;
-    if (temporary_.empty()) {  // a stream: what it took is delivered
+    if (temporary_.empty()) {  // a stream or our copy of a descriptor: what it took is delivered
         if (::close(std::exchange(fd_, -1)) != 0) failed_ = os_error(errno);
         return failed_;
     }
@@ -297,21 +418,39 @@ std::optional<Error> AtomicWriter::commit() {
     return std::nullopt;
 }
 
-// Only regular files of the temporaries' naming go, once STALE_TEMPORARY_AGE old.
-void remove_stale_temporaries(const std::filesystem::path& folder) {
-    const auto oldest_live = std::chrono::system_clock::now() - STALE_TEMPORARY_AGE;
-    const std::string where = folder.empty() ? "." : folder.string();
-    DIR* listing = ::opendir(where.c_str());
-    if (listing == nullptr) return;
-    const int folder_fd = ::dirfd(listing);
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!is_temporary_name(entry->d_name)) continue;
-        struct stat info {};
-        if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < oldest_live)
-            ::unlinkat(folder_fd, entry->d_name, 0);
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view extension) {
+    remove_stale(folder, [&](const TemporaryName& leftover) { return leftover.stem.ends_with(extension); });
+}
+
+std::optional<int> named_descriptor(const std::filesystem::path& path) {
+    if (path == "-") return STDOUT_FILENO;
+    std::filesystem::path at = path;
+    for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
+        if (const auto descriptor = descriptor_at(at)) return descriptor;
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return std::nullopt;
+        const auto next = std::filesystem::read_symlink(at, ec);
+        if (ec) return std::nullopt;
+        at = next.is_absolute() ? next : at.parent_path() / next;
     }
-    ::closedir(listing);
+    return std::nullopt;
+}
+
+bool writes_into(const std::filesystem::path& path, int descriptor) {
+    struct stat theirs {}, ours {};
+    if (::fstat(descriptor, &theirs) != 0) return false;
+    if (const auto named = named_descriptor(path)) {
+        if (::fstat(*named, &ours) != 0) return false;
+    } else if (::stat(path.c_str(), &ours) != 0 || S_ISREG(ours.st_mode) || S_ISDIR(ours.st_mode)) {
+        return false;  // a file is replaced: whatever has the old one open keeps the old one
+    }
+    return ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino;
+}
+
+std::optional<Error> check_writable(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return refuse_unwritable(path, info);
 }
 
 std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
@@ -384,8 +523,9 @@ std::optional<Error> create_new_file(const std::filesystem::path& path, std::spa
     if (path.native().back() == '/') return os_error(EISDIR);
     struct stat there {};
     if (::lstat(path.c_str(), &there) == 0) return os_error(EEXIST);  // before writing a byte
-    remove_stale_temporaries(path.parent_path());
-    auto created = create_temporary(path);
+    const std::string name = path.filename().string();
+    remove_stale(path.parent_path(), [&](const TemporaryName& leftover) { return leftover.of(name); });
+    auto created = create_temporary(path, 0666);
     if (auto* error = std::get_if<Error>(&created)) return *error;
     const auto& [temporary, fd] = std::get<std::pair<std::filesystem::path, int>>(created);
     Fd file{fd};

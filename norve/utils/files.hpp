@@ -4,21 +4,34 @@
 // and check the size before reading. Every file we write goes through AtomicWriter, which
 // writes where the path points and only there, by one rule decided before a byte is
 // written:
+// - a path that names one of the program's own open descriptors ("-" for standard output,
+//   /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, or a link that leads to one) is
+//   written through that descriptor from where it stands: an append redirect appends, a
+//   file opened with ">" takes the bytes at its current offset, a pipe gets them in order.
+//   What is behind it is never replaced, renamed over or reopened;
 // - a regular file, new or existing, is replaced atomically: the bytes go to a temporary
 //   sibling, created exclusively without following links, flushed to the disk and renamed
 //   over the file. A replaced file keeps its permission bits (a private 0600 file stays
-//   private) and, where the system lets us, its owner and group;
+//   private) and, where the system lets us, its owner and group; its temporary is created
+//   for its owner alone and given those only then, so the new contents are never open to
+//   more people than the old file was (a new file's temporary is made as any new file:
+//   0666 less the umask);
 // - a symbolic link is followed, and the file it names is the one replaced: the link stays
 //   a link. A link that names nothing is refused (ENOENT), as a copy refuses it: the file
 //   it would make could lie wherever the link points, which is not what the path named;
-// - anything else that is not a folder (a FIFO, a character device such as /dev/null,
-//   /dev/stdout) is opened and written straight through, never removed or renamed over;
-// - a folder, or a path that ends in "/", is refused.
+// - anything else that is not a folder (a FIFO, a character device such as /dev/null) is
+//   opened and written straight through, never removed or renamed over;
+// - a folder, or a path that ends in "/", is refused;
+// - an existing file or device we may not write is refused with EACCES, as a copy or a
+//   shell redirect refuses it, and left as it was (check_writable).
 // A failed replacement (full disk, a file size limit) removes its temporary, and a killed
-// writer leaves at most a stray temporary beside the target, which a later replacement or
-// listing in that folder removes once it is clearly abandoned (remove_stale_temporaries):
-// the target itself is always either the old file or the whole new one. Temporary names are unique to the writer (process and
-// counter), so writers in several processes never touch each other's temporaries.
+// writer leaves at most a stray temporary beside the target, which a later replacement of
+// that same file, or a listing of our own files in that folder, removes once it is clearly
+// abandoned (remove_stale_temporaries): the target itself is always either the old file or
+// the whole new one. Temporary names are unique to the writer (process and counter), so
+// writers in several processes never touch each other's temporaries, and a file that merely
+// looks like one of ours is never touched unless it is named after the file being written
+// (or, at a listing, after a file of the kind listed).
 // Errors come back as the operating system's text.
 #pragma once
 
@@ -44,12 +57,14 @@ struct Error {
 };
 
 // One write of a file, in pieces, by the rule above. begin() decides where the bytes go
-// and creates the temporary sibling (or opens the stream); write() appends (buffered),
-// write_at() changes bytes already written (a header whose sizes are known only at the
-// end; a stream cannot seek, so it refuses this); commit() flushes, syncs and renames over
-// the target (a stream is flushed and closed). A writer dropped without a successful commit
-// removes its temporary; what a stream received stays received. The first error sticks:
-// every later call returns it and commit() fails with it.
+// and creates the temporary sibling (or opens the stream, or takes a copy of the named
+// descriptor); write() appends (buffered), write_at() changes bytes already written (a
+// header whose sizes are known only at the end; a stream or a descriptor cannot take back
+// what it was given, so it refuses this with ESPIPE: such a header must be right when it is
+// first written); commit() flushes, syncs and renames over the target (a stream is flushed
+// and closed, a descriptor flushed and left open). A writer dropped without a successful
+// commit removes its temporary; what a stream received stays received. The first error
+// sticks: every later call returns it and commit() fails with it.
 class AtomicWriter {
 public:
     static std::variant<AtomicWriter, Error> begin(const std::filesystem::path& target);
@@ -73,8 +88,8 @@ private:
     void abandon();
 
     std::filesystem::path target_;     // the file renamed over (links resolved), or the stream
-    std::filesystem::path temporary_;  // empty for a stream
-    int fd_ = -1;
+    std::filesystem::path temporary_;  // empty for a stream or a descriptor
+    int fd_ = -1;                      // for a descriptor: our copy of it
     std::vector<uint8_t> buffer_;
     std::optional<Error> failed_;
 };
@@ -89,11 +104,31 @@ std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, 
 // The whole file at once through an AtomicWriter.
 std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
-// Removes from the folder the temporaries that killed writers left there, once they are old
-// enough to belong to no live writer. AtomicWriter does this in every folder it replaces a
-// file in; a listing of our own folders does it too, so that a folder nobody writes in
+// Removes from the folder the temporaries that killed writers left of files whose names end
+// in `extension`, once they are old enough to belong to no live writer; nothing else there is
+// touched, whatever its name. AtomicWriter does this for the one file it replaces; a listing
+// of our own files (presets) does it for their extension, so that a folder nobody writes in
 // again is cleaned as well. A folder that cannot be listed is left alone.
-void remove_stale_temporaries(const std::filesystem::path& folder);
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view extension);
+
+// The program's own open descriptor that a path names: "-" (standard output, as command
+// lines spell it), /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/<our id>/fd/N,
+// or a link that leads to one of them. Whether N is open is not checked.
+std::optional<int> named_descriptor(const std::filesystem::path& path);
+
+// Whether bytes written to the path by AtomicWriter land in the file that the descriptor has
+// open (a named descriptor or a stream path that is the same pipe, device or file). Tools
+// use it to keep their messages out of a stream their output goes to.
+bool writes_into(const std::filesystem::path& path, int descriptor);
+
+// Refuses (EACCES) an existing file or device at path that we may not write, as the system
+// judges it for us, or that has no write permission bit at all. The second half is the rule
+// for root, whom the system lets write anything: a file made read-only for everyone (chmod
+// a-w) is a clear statement that it must not change, which a program run as root keeps too,
+// while a file writable by its owner stays writable for root whoever owns it. Nothing at
+// path is no refusal. AtomicWriter keeps this rule; writers that write in place call it
+// before they open.
+std::optional<Error> check_writable(const std::filesystem::path& path);
 
 // Appends bytes to the file, creating it (mode 0666 before the umask) when missing; a link at
 // path is refused, never followed. The bytes go in one write where the system takes them

@@ -177,9 +177,10 @@ struct Visited {
 void walk_folder(const fs::path& scope_root, const fs::path& folder, const WalkContext& context,
                  std::vector<PresetRef>& out, int depth, Visited& visited) {
     if (depth >= MAX_SCAN_DEPTH || !visited.first_visit(folder)) return;
-    // What killed writers left in a user or pack folder goes here too: such a folder may
-    // never be written again. The factory folder is the program's, not ours to clean.
-    if (context.scope != Scope::Factory) files::remove_stale_temporaries(folder);
+    // What killed writers of presets left in a user or pack folder goes here too: such a
+    // folder may never be written again. Other files there are the user's, and the factory
+    // folder is the program's: neither is ours to clean.
+    if (context.scope != Scope::Factory) files::remove_stale_temporaries(folder, ".norvepreset");
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;

@@ -4,10 +4,11 @@
 // the packs folder inside it.
 //
 // Scans never report: unreadable folders, refused files and presets of another plug-in
-// are left out. A scan of the user folder also removes what killed writers left there long
-// ago (norve_utils::files::remove_stale_temporaries). Whole-store operations report through
-// PresetError. Files are written by norve_utils::files' rule (a temporary sibling renamed
-// over the target). No locks and no shared state: a store is used from one thread at a time.
+// are left out. A scan of the user folder also removes what killed writers of preset files
+// left there long ago, and nothing else (norve_utils::files::remove_stale_temporaries).
+// Whole-store operations report through PresetError. Files are written by
+// norve_utils::files' rule (a temporary sibling renamed over the target). No locks and no
+// shared state: a store is used from one thread at a time.
 #pragma once
 
 #include <cstdint>

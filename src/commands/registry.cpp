@@ -4,6 +4,8 @@
 #include <iostream>
 #include <span>
 
+#include <unistd.h>
+
 #include "commands/editor_tools.hpp"
 #include "commands/measuring.hpp"
 #include "commands/render.hpp"
@@ -16,11 +18,14 @@ namespace commands {
 
 namespace {
 
+// A WAV sent to standard output ("-", /dev/stdout, or the pipe or file standard output has
+// open) must reach its reader alone: the closing line then goes to standard error.
 std::optional<ToolError> render_command(const Invocation& call) {
-    auto frames =
-        render::render_file(call.operands[0], call.operands[1], call.operands[2], call.overrides, call.presets_dir);
+    const std::string& output = call.operands[2];
+    std::ostream& closing = norve_utils::files::writes_into(output, STDOUT_FILENO) ? call.err : call.out;
+    auto frames = render::render_file(call.operands[0], call.operands[1], output, call.overrides, call.presets_dir);
     if (auto* error = std::get_if<std::string>(&frames)) return ToolError::text(*error);
-    call.out << fmt::format("{} frames rendered to {}\n", std::get<uint64_t>(frames), call.operands[2]);
+    closing << fmt::format("{} frames rendered to {}\n", std::get<uint64_t>(frames), output);
     return std::nullopt;
 }
 
@@ -68,25 +73,25 @@ std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
 constexpr Command COMMANDS[] = {
     {"feed", 2, "feed <preset key|init> <input.wav> [id=value ...]", Overrides::after_operands, &feed_command},
     {"render", 3, "render <preset key|init> <input.wav> <output.wav> [id=value ...]", Overrides::after_operands,
-     &render_command},
-    {"capture", 0, "", Overrides::none, &in_editor_tools},
-    {"preview", 0, "", Overrides::none, &in_editor_tools},
-    {"released", 1, "released <directory> [stage]", Overrides::none, &released_command},
+     &render_command, 2},
+    {"capture", 0, "", Overrides::none, &in_editor_tools, 0},
+    {"preview", 0, "", Overrides::none, &in_editor_tools, 0},
+    {"released", 1, "released <directory> [stage]", Overrides::none, &released_command, 0},
     {"calibrate", 0, "", Overrides::none, &calibrate_command},
     {"calibrate-output", 0, "", Overrides::none, &calibrate_output_command},
-    {"transition", 0, "", Overrides::none, &in_editor_tools},
+    {"transition", 0, "", Overrides::none, &in_editor_tools, 0},
     {"walkthrough", 3,
      "walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end seconds] [--scale factor] "
      "[--fps frames] [--audio-only]",
-     Overrides::none, &walkthrough_command},
-    {"tuner-bench", 0, "", Overrides::none, &tuner_bench_command},
-    {"export-layout", 0, "", Overrides::none, &in_editor_tools},
-    {"attack-levels", 1, "attack-levels <output directory>", Overrides::none, &attack_levels_command},
-    {"preset-levels", 1, "preset-levels <output directory>", Overrides::none, &preset_levels_command},
+     Overrides::none, &walkthrough_command, 2},
+    {"tuner-bench", 0, "", Overrides::none, &tuner_bench_command, 0},
+    {"export-layout", 0, "", Overrides::none, &in_editor_tools, 0},
+    {"attack-levels", 1, "attack-levels <output directory>", Overrides::none, &attack_levels_command, 0},
+    {"preset-levels", 1, "preset-levels <output directory>", Overrides::none, &preset_levels_command, 0},
     {"validate-assets", 0, "", Overrides::none, &in_editor_tools},
-    {"export-overlays", 0, "", Overrides::none, &in_editor_tools},
+    {"export-overlays", 0, "", Overrides::none, &in_editor_tools, 0},
     {"import-legacy-presets", 1, "import-legacy-presets <xml directory> [destination]", Overrides::none,
-     &import_legacy_presets_command},
+     &import_legacy_presets_command, 1},
 };
 
 }  // namespace

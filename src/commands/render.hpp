@@ -7,8 +7,9 @@
 // one rule of norve_utils::files, judged before anything is rendered: a file (new, existing
 // or named by a link) is replaced through a temporary sibling only once it is whole, so any
 // failure (a bad sample half way, a full disk, a kill) leaves an existing file untouched; a
-// pipe or a device gets the bytes as they come; a folder is refused. Its messages name the
-// file and are worded for a command line.
+// pipe or a device gets the bytes as they come, and so does one of our own descriptors ("-",
+// /dev/stdout, /dev/fd/N) from where it stands; a folder or a read-only file is refused. Its
+// messages name the file and are worded for a command line.
 #pragma once
 
 #include <array>
@@ -62,9 +63,10 @@ inline constexpr uint64_t MAX_FRAMES = (0xFFFFFFFFull - 60) / 8;
 // A 2-channel 32-bit float WAV written block by block; a file target appears at finish(),
 // whole, with its sizes filled in. Dropped unfinished, nothing reaches a file target.
 // `frames` is the number of frames that will be appended, when known: the header then goes
-// out with its final sizes at once, as a pipe or a device needs (neither can be patched
-// afterwards); finish() patches the header only when the count came out different. Errors
-// are "<path>: <the system's text>".
+// out with its final sizes at once, as a pipe, a device or a descriptor needs (none can be
+// patched afterwards, so a reader of one gets a WAV whose sizes are right as it reads them);
+// finish() patches the header only when the count came out different, which a stream
+// refuses. Errors are "<path>: <the system's text>".
 class StereoWriter {
 public:
     static std::variant<StereoWriter, std::string> create(const std::filesystem::path& path, uint32_t sample_rate,

@@ -68,6 +68,7 @@ std::optional<std::string> save(const std::filesystem::path& folder, uint16_t pe
     if (auto error = norve_utils::files::create_folders(folder)) return message(error->about(folder));
     const auto path = folder / FILE_NAME;
     const auto failed = [&](int code) { return message(norve_utils::files::Error{std::strerror(code), code}.about(path)); };
+    if (auto refused = norve_utils::files::check_writable(path)) return message(refused->about(path));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return failed(errno);
     size_t done = 0;

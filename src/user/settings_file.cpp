@@ -65,6 +65,8 @@ std::error_code create_folders(const std::filesystem::path& folder) {
 }
 
 std::error_code write_in_place(const std::filesystem::path& path, std::string_view text) {
+    // A file made read-only stays as it is, for root too (the shared writers' rule).
+    if (auto refused = norve_utils::files::check_writable(path)) return {refused->code, std::generic_category()};
     return write_file(path, text, 0);
 }
 

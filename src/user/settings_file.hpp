@@ -23,7 +23,8 @@ std::optional<std::string> read_text(const std::filesystem::path& path);
 // Creates the folder and its parents (mode 0777 before the umask).
 std::error_code create_folders(const std::filesystem::path& folder);
 
-// Writes text over the file in place (created when missing, truncated otherwise).
+// Writes text over the file in place (created when missing, truncated otherwise). A file we
+// may not write, or that nobody may (norve_utils::files::check_writable), is refused.
 std::error_code write_in_place(const std::filesystem::path& path, std::string_view text);
 
 // Replaces the file with the text (norve_utils::files::replace_file: a temporary sibling

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "dialogs/spawn.hpp"
+#include "norve/utils/files.hpp"
 
 namespace walkthrough {
 
@@ -66,6 +67,9 @@ std::vector<std::string> encoder_arguments(FrameSize size, uint32_t fps, const s
 }
 
 std::variant<Encoder, std::string> Encoder::start(FrameSize size, uint32_t fps, const std::filesystem::path& video) {
+    // ffmpeg overwrites what it is told to (-y), even a file made read-only when it runs as
+    // root: the rule of every writer of ours is judged here first.
+    if (auto refused = norve_utils::files::check_writable(video)) return refused->about(video);
     std::error_code error;
     const auto absolute = std::filesystem::absolute(video, error);
     if (error) return fmt::format("Cannot start ffmpeg: {}", error.message());

@@ -230,6 +230,39 @@ TEST(ErrorReport, ADestinationThatRefusesTheWriteIsNamedWithTheReason) {
     if (!skipped.empty()) GTEST_SKIP() << "no private mount namespace here; not tried: " << skipped;
 }
 
+// An empty operand where a tool writes is not taken as "no such file" or as the current
+// folder: it is refused, before anything runs, for what it is. An empty optional folder
+// counts as given.
+TEST(Commands, AnEmptyOutputPathIsNamedAsSuchBeforeAnythingRuns) {
+    test_support::TempFolder here;
+    const std::vector<std::vector<std::string>> lines = {
+        {"render", "init", "in.wav", ""},
+        {"render", "init", "in.wav", "", "5=1"},
+        {"walkthrough", "timeline.json", "di.wav", ""},
+        {"import-legacy-presets", "legacy", ""},
+        {"released", ""},
+        {"released", "", "stage"},
+        {"attack-levels", ""},
+        {"preset-levels", ""},
+        {"tuner-bench", ""},
+        {"capture", ""},
+        {"preview", ""},
+        {"transition", ""},
+        {"export-layout", ""},
+        {"export-overlays", ""},
+    };
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(here.path());
+    for (const auto& args : lines) {
+        const auto o = run(args);
+        EXPECT_EQ(o.status, 1) << args[0];
+        EXPECT_EQ(o.err, "Error: \"the output path is empty\"\n") << args[0];
+        EXPECT_EQ(o.out, "") << args[0];
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::is_empty(here.path())) << "a tool wrote into the current folder";
+}
+
 TEST(Commands, ABadOverrideStopsBeforeAnythingRuns) {
     const auto o = run({"render", "init", "in.wav", "out.wav", "5=1", "7"});
     EXPECT_EQ(o.status, 1);

@@ -124,7 +124,7 @@ TEST(RenderSamples, RunsTheEngineAsThePluginsProcessPathDoes) {
     plugin.reset(*plugin_tree, {RATE, render::BLOCK, norve_core::ProcessMode::Offline});
     const std::vector<float> silent(render::BLOCK, 0.0f);
     std::vector<float> plugin_left(FRAMES), plugin_right(FRAMES);
-    const norve_core::ProcessContext context{.mode = norve_core::ProcessMode::Offline};
+    const norve_core::ProcessContext context{.transport = {}, .mode = norve_core::ProcessMode::Offline, .changes = {}};
     for (size_t start = 0; start < FRAMES; start += render::BLOCK) {
         const float* ins[] = {input.data() + start, silent.data()};
         float* outs[] = {plugin_left.data() + start, plugin_right.data() + start};

@@ -279,7 +279,8 @@ TEST(RenderCommand, OutputErrorsNameTheOutputAndKeepWhatWasThere) {
 
 // The render's output through every kind of place: the same rule as every file the tools
 // write. A refused output is refused before anything is rendered: the input's bad sample
-// at frame 700 would be the error otherwise.
+// at frame 700 would be the error otherwise. A stream gets one whole WAV whose header holds
+// its final sizes from the start, byte for byte the file a render to a path makes.
 class RenderTo : public ::testing::TestWithParam<test_support::Place> {};
 
 Run render_into(test_support::OutputPlace& place, const fs::path& input) {
@@ -296,7 +297,9 @@ TEST_P(RenderTo, TheOutputGetsTheRenderOrIsRefusedBeforeItRuns) {
     const auto reference = inputs / "reference.wav";
     // 20,000 frames: 160,068 bytes, more than a pipe holds at once.
     test_support::write_bytes(input, place.refusal() != 0 ? nan_wav(20000, 700) : input_wav(20000));
-    if (place.refusal() == 0) ASSERT_EQ(command({"render", "init", input.string(), reference.string()}).status, 0);
+    if (place.refusal() == 0) {
+        ASSERT_EQ(command({"render", "init", input.string(), reference.string()}).status, 0);
+    }
 
     const auto run = render_into(place, input);
     if (place.refusal() != 0) {
@@ -306,7 +309,11 @@ TEST_P(RenderTo, TheOutputGetsTheRenderOrIsRefusedBeforeItRuns) {
         for (const auto& fault : place.faults({})) ADD_FAILURE() << fault;
     } else {
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, fmt::format("20000 frames rendered to {}\n", place.path().string()));
+        // A WAV on standard output reaches its reader alone: the closing line goes to
+        // standard error.
+        const std::string closing = fmt::format("20000 frames rendered to {}\n", place.path().string());
+        EXPECT_EQ(run.out, place.on_stdout() ? "" : closing);
+        EXPECT_EQ(run.err, place.on_stdout() ? closing : "");
         for (const auto& fault : place.faults(test_support::read_bytes(reference))) ADD_FAILURE() << fault;
     }
 }
@@ -502,8 +509,9 @@ TEST(ImportLegacyPresetsCommand, TwoImportsIntoOneFolderAtOnceBothSucceed) {
     }
 }
 
-// What a killed writer left in the preset folder is never listed, and the next listing or
-// import there removes it once it is old enough to belong to no live writer.
+// What a killed writer left in the preset folder is never listed, and the next listing there,
+// or the next import of that same preset, removes it once it is old enough to belong to no
+// live writer.
 TEST(ImportLegacyPresetsCommand, ADeadWritersLeftoverIsNotListedAndGoes) {
     test_support::TempFolder folder;
     const auto legacy = folder.path() / "legacy";
@@ -525,12 +533,12 @@ TEST(ImportLegacyPresetsCommand, ADeadWritersLeftoverIsNotListedAndGoes) {
 
     plant();
     const auto more = folder.path() / "more";
-    test_support::write_text(more / "Clean.xml", legacy_preset(2));
+    test_support::write_text(more / "Crunch.xml", legacy_preset(2));
     const auto run = command({"import-legacy-presets", more.string(), destination.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "1 presets imported\n");
     EXPECT_FALSE(fs::exists(leftover));
-    EXPECT_EQ(whole_presets_in(destination), (std::vector<std::string>{"Clean", "Lead"}));
+    EXPECT_EQ(whole_presets_in(destination), (std::vector<std::string>{"Crunch", "Lead"}));
 }
 
 }  // namespace

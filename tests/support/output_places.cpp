@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace test_support {
 
@@ -28,11 +29,26 @@ struct Name {
     const char* text;
 };
 constexpr Name NAMES[] = {
-    {Place::NewFile, "NewFile"},           {Place::PrivateFile, "PrivateFile"}, {Place::LinkToFile, "LinkToFile"},
-    {Place::DanglingLink, "DanglingLink"}, {Place::Fifo, "Fifo"},               {Place::Device, "Device"},
-    {Place::Stdout, "Stdout"},             {Place::Folder, "Folder"},           {Place::FolderSlash, "FolderSlash"},
+    {Place::NewFile, "NewFile"},
+    {Place::PrivateFile, "PrivateFile"},
+    {Place::LinkToFile, "LinkToFile"},
+    {Place::DanglingLink, "DanglingLink"},
+    {Place::Fifo, "Fifo"},
+    {Place::Device, "Device"},
+    {Place::Stdout, "Stdout"},
+    {Place::Dash, "Dash"},
+    {Place::LinkToStdout, "LinkToStdout"},
+    {Place::AppendRedirect, "AppendRedirect"},
+    {Place::OffsetRedirect, "OffsetRedirect"},
+    {Place::DescriptorPipe, "DescriptorPipe"},
+    {Place::ReadOnlyDescriptor, "ReadOnlyDescriptor"},
+    {Place::ReadOnlyFile, "ReadOnlyFile"},
+    {Place::Folder, "Folder"},
+    {Place::FolderSlash, "FolderSlash"},
     {Place::TrailingSlash, "TrailingSlash"},
 };
+// What a redirected file held before the shell's ">" emptied it.
+const std::vector<uint8_t> EARLIER = {'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 't', 'e', 'x', 't'};
 
 mode_t current_umask() {
     const mode_t mask = ::umask(022);
@@ -102,6 +118,40 @@ OutputPlace::OutputPlace(Place place) : place_(place) {
         // /dev/stdout for the whole machine; /proc takes no new file, so such a fault fails
         // here without harm.
         case Place::Stdout: path_ = "/proc/self/fd/1"; break;
+        case Place::Dash: path_ = "-"; break;
+        case Place::LinkToStdout:
+            fs::create_symlink("/dev/stdout", out);
+            made_ = {OUT};
+            break;
+        case Place::AppendRedirect:
+        case Place::OffsetRedirect:
+            write_bytes(out, place == Place::AppendRedirect ? OLD : EARLIER);
+            ::chmod(out.c_str(), 0644);
+            path_ = place == Place::AppendRedirect ? "/dev/stdout" : "/proc/self/fd/1";
+            made_ = {OUT};
+            break;
+        case Place::DescriptorPipe: {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0) {
+                unavailable_ = std::string("pipe: ") + std::strerror(errno);
+                break;
+            }
+            pipe_reading_end_ = ends[0];
+            descriptor_ = ends[1];
+            path_ = "/dev/fd/" + std::to_string(descriptor_);
+            break;
+        }
+        case Place::ReadOnlyDescriptor:
+            write_bytes(out, OLD);
+            descriptor_ = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+            path_ = "/dev/fd/" + std::to_string(descriptor_);
+            made_ = {OUT};
+            break;
+        case Place::ReadOnlyFile:
+            write_bytes(out, OLD);
+            ::chmod(out.c_str(), 0444);
+            made_ = {OUT};
+            break;
         case Place::Folder:
         case Place::FolderSlash:
             fs::create_directory(out);
@@ -110,6 +160,7 @@ OutputPlace::OutputPlace(Place place) : place_(place) {
             break;
         case Place::TrailingSlash: path_ = folder_ / "new/"; break;
     }
+    if (const auto info = status_no_follow(out)) inode_ = info->st_ino;
 }
 
 OutputPlace::~OutputPlace() {
@@ -117,6 +168,8 @@ OutputPlace::~OutputPlace() {
         ::kill(reader_, SIGKILL);
         ::waitpid(reader_, nullptr, 0);
     }
+    for (const int fd : {descriptor_, pipe_reading_end_})
+        if (fd >= 0) ::close(fd);
 }
 
 int OutputPlace::refusal() const {
@@ -125,7 +178,20 @@ int OutputPlace::refusal() const {
         case Place::Folder:
         case Place::FolderSlash:
         case Place::TrailingSlash: return EISDIR;
+        case Place::ReadOnlyDescriptor: return EBADF;
+        case Place::ReadOnlyFile: return EACCES;
         default: return 0;
+    }
+}
+
+bool OutputPlace::on_stdout() const {
+    switch (place_) {
+        case Place::Stdout:
+        case Place::Dash:
+        case Place::LinkToStdout:
+        case Place::AppendRedirect:
+        case Place::OffsetRedirect: return true;
+        default: return false;
     }
 }
 
@@ -167,6 +233,52 @@ void OutputPlace::stop_reader() {
     received_ = read_bytes(received_folder_ / "received");
 }
 
+void OutputPlace::write_to_pipe(int descriptor, const std::function<void()>& writer) {
+    int ends[2];
+    if (descriptor == STDOUT_FILENO) {
+        if (::pipe(ends) != 0) return;
+    } else {
+        ends[0] = std::exchange(pipe_reading_end_, -1);
+        ends[1] = std::exchange(descriptor_, -1);
+    }
+    std::fflush(stdout);
+    start_reader(ends[0], ends[1]);
+    ::close(ends[0]);
+    int saved = -1;
+    if (descriptor == STDOUT_FILENO) {
+        saved = ::dup(STDOUT_FILENO);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+    }
+    writer();
+    if (saved >= 0) {
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+    } else {
+        ::close(ends[1]);
+    }
+    stop_reader();
+}
+
+void OutputPlace::write_with_stdout_on_file(int flags, const std::function<void()>& writer) {
+    const fs::path file = folder_ / OUT;
+    const int fd = ::open(file.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return;
+    // As a shell does with `{ echo old; tool /dev/stdout; } > file`: the file stands past
+    // what was written through it first.
+    if ((flags & O_APPEND) == 0 && ::write(fd, OLD.data(), OLD.size()) != ssize_t(OLD.size())) return;
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    writer();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    received_ = read_bytes(file);
+}
+
 void OutputPlace::write(const std::function<void()>& writer) {
     switch (place_) {
         case Place::Fifo: {
@@ -183,22 +295,12 @@ void OutputPlace::write(const std::function<void()>& writer) {
             stop_reader();
             return;
         }
-        case Place::Stdout: {
-            int pipe_fds[2];
-            if (::pipe(pipe_fds) != 0) return;
-            std::fflush(stdout);
-            start_reader(pipe_fds[0], pipe_fds[1]);
-            ::close(pipe_fds[0]);
-            const int saved = ::dup(STDOUT_FILENO);
-            ::dup2(pipe_fds[1], STDOUT_FILENO);
-            ::close(pipe_fds[1]);
-            writer();
-            std::fflush(stdout);
-            ::dup2(saved, STDOUT_FILENO);
-            ::close(saved);
-            stop_reader();
-            return;
-        }
+        case Place::Stdout:
+        case Place::Dash:
+        case Place::LinkToStdout: write_to_pipe(STDOUT_FILENO, writer); return;
+        case Place::DescriptorPipe: write_to_pipe(descriptor_, writer); return;
+        case Place::AppendRedirect: write_with_stdout_on_file(O_WRONLY | O_APPEND, writer); return;
+        case Place::OffsetRedirect: write_with_stdout_on_file(O_WRONLY | O_TRUNC, writer); return;
         default:
             writer();
             {
@@ -230,12 +332,18 @@ std::vector<std::string> OutputPlace::faults(const std::vector<uint8_t>& expecte
         std::error_code ec;
         if (!is(S_IFLNK) || fs::read_symlink(folder_ / OUT, ec) != target) out.push_back("the link was replaced");
     };
-    const auto delivered = [&] {
+    const auto holds = [&](const std::vector<uint8_t>& wanted) {
         if (!received_) out.push_back("nothing was received");
-        else if (*received_ != expected)
+        else if (*received_ != wanted)
             out.push_back("received " + std::to_string(received_->size()) + " bytes that differ from the " +
-                          std::to_string(expected.size()) + " written");
+                          std::to_string(wanted.size()) + " expected");
     };
+    const auto delivered = [&] { holds(expected); };
+    const auto same_file = [&] {
+        if (!is(S_IFREG) || info->st_ino != inode_) out.push_back("the file was replaced");
+    };
+    std::vector<uint8_t> after_old = OLD;
+    after_old.insert(after_old.end(), expected.begin(), expected.end());
     switch (place_) {
         case Place::NewFile:
             if (!is(S_IFREG)) out.push_back("no regular file was made");
@@ -263,7 +371,28 @@ std::vector<std::string> OutputPlace::faults(const std::vector<uint8_t>& expecte
         case Place::Device:
             if (!is(S_IFCHR) || info->st_rdev != ::makedev(1, 3)) out.push_back("the device was replaced");
             break;
-        case Place::Stdout: delivered(); break;
+        case Place::Stdout:
+        case Place::Dash:
+        case Place::DescriptorPipe: delivered(); break;
+        case Place::LinkToStdout:
+            link_names("/dev/stdout");
+            delivered();
+            break;
+        case Place::AppendRedirect:
+        case Place::OffsetRedirect:
+            same_file();
+            mode_is(folder_ / OUT, 0644);
+            holds(after_old);
+            break;
+        case Place::ReadOnlyDescriptor:
+            same_file();
+            holds(OLD);
+            break;
+        case Place::ReadOnlyFile:
+            same_file();
+            mode_is(folder_ / OUT, 0444);
+            holds(OLD);
+            break;
         case Place::Folder:
         case Place::FolderSlash:
             if (!is(S_IFDIR) || !fs::is_empty(folder_ / OUT)) out.push_back("the folder was changed");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,11 +15,40 @@
 
 #include <chrono>
 #include <numeric>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "support/output_places.hpp"
 #include "support/temp_folder.hpp"
+
+namespace {
+
+// The mode of every file that fchmod is called on, as it was just before the call, while a
+// test records: what a temporary was created with, before the writer gives it its final mode.
+struct ModeBeforeChmod {
+    ino_t inode;
+    mode_t mode;
+};
+std::vector<ModeBeforeChmod>* modes_before_chmod = nullptr;
+
+void record_mode_before_chmod(int fd) {
+    struct stat info {};
+    if (modes_before_chmod != nullptr && ::fstat(fd, &info) == 0)
+        modes_before_chmod->push_back({info.st_ino, info.st_mode & 07777});
+}
+
+}  // namespace
+
+// Stands in for the C library's fchmod in this test program, to see a temporary's mode as
+// it was created; it records only while a test asks it to and then does what fchmod does.
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+    record_mode_before_chmod(fd);
+    using Real = int (*)(int, mode_t);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fchmod"));
+    return real(fd, mode);
+}
 
 namespace {
 
@@ -198,39 +228,58 @@ TEST(AtomicWriter, EveryWriterHasItsOwnTemporaryAndALinkAtTheNextNameIsNotFollow
     EXPECT_TRUE(fs::is_symlink(planted));
 }
 
-// A killed writer's temporary goes at a later replacement in its folder once it is a day
-// old; anything younger may be a live writer's (on this machine or another sharing the
-// folder), and only regular files of the writer's own naming are touched.
-TEST(AtomicWriter, AReplacementRemovesWhatKilledWritersLeftADayAgo) {
-    TempFolder temp;
+// A killed writer's temporary goes once it is a day old, and only when it is a leftover of
+// the file being replaced (the replacement cleans up after its own name) or of a preset file
+// (a preset listing cleans its folder): another file's leftover, or a user's own file that
+// merely looks like one, is not ours to remove. Anything younger may be a live writer's (on
+// this machine or another sharing the folder), and only regular files are touched.
+TEST(AtomicWriter, OnlyLeftoversOfTheFileWrittenGoAndOnlyOnceADayOld) {
     enum class Kind { File, Link };
+    enum class By { Nothing, Replacement, Listing };
     struct Case {
         std::string name;
         Kind kind;
         int hours_old;
-        bool removed;
+        By removed_by;
     };
+    // A name too long for a temporary sibling gives its temporaries a cut name.
+    const std::string long_name(250, 'n');
+    const std::string long_suffix = ".4242-3.saving";
     const Case cases[] = {
-        {".out.wav.4242-7.saving", Kind::File, 25, true},
-        {".Lead.norvepreset.17-0.saving", Kind::File, 24 * 30, true},
-        {".out.wav.4242-8.saving", Kind::File, 23, false},        // may be a live writer's
-        {".out.wav.4242-9.saving", Kind::Link, 48, false},        // not a file of ours
-        {".out.wav.saving", Kind::File, 48, false},               // not our naming
-        {".out.wav.42x-1.saving", Kind::File, 48, false},
-        {"out.wav.4242-1.saving", Kind::File, 48, false},
-        {".out.wav.4242-1.tmp", Kind::File, 48, false},
+        {".out.wav.4242-7.saving", Kind::File, 25, By::Replacement},
+        {"." + long_name.substr(0, 254 - long_suffix.size()) + long_suffix, Kind::File, 25, By::Replacement},
+        {".Lead.norvepreset.17-0.saving", Kind::File, 24 * 30, By::Listing},
+        {".notes.1-2.saving", Kind::File, 72, By::Nothing},            // a user's own file
+        {".out.wav.bak.4242-1.saving", Kind::File, 48, By::Nothing},   // out.wav.bak's
+        {".out.wav.4242-8.saving", Kind::File, 23, By::Nothing},       // may be a live writer's
+        {".Pad.norvepreset.17-1.saving", Kind::File, 23, By::Nothing},
+        {".out.wav.4242-9.saving", Kind::Link, 48, By::Nothing},       // not a file of ours
+        {".out.wav.saving", Kind::File, 48, By::Nothing},              // not our naming
+        {".out.wav.42x-1.saving", Kind::File, 48, By::Nothing},
+        {"out.wav.4242-1.saving", Kind::File, 48, By::Nothing},
+        {".out.wav.4242-1.tmp", Kind::File, 48, By::Nothing},
     };
     const auto now = std::chrono::system_clock::now();
-    for (const auto& c : cases) {
-        const fs::path path = temp / c.name;
-        if (c.kind == Kind::File) test_support::write_bytes(path, OLD);
-        else fs::create_symlink(temp / "elsewhere", path);
-        const auto when = std::chrono::system_clock::to_time_t(now - std::chrono::hours(c.hours_old));
-        const timespec times[2] = {{when, 0}, {when, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+    for (const By by : {By::Replacement, By::Listing}) {
+        TempFolder temp;
+        for (const auto& c : cases) {
+            const fs::path path = temp / c.name;
+            if (c.kind == Kind::File) test_support::write_bytes(path, OLD);
+            else fs::create_symlink(temp / "elsewhere", path);
+            const auto when = std::chrono::system_clock::to_time_t(now - std::chrono::hours(c.hours_old));
+            const timespec times[2] = {{when, 0}, {when, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+        }
+        if (by == By::Replacement) {
+            ASSERT_FALSE(files::replace_file(temp / "out.wav", counting(10)));
+            ASSERT_FALSE(files::replace_file(temp / long_name, counting(10)));
+        } else {
+            files::remove_stale_temporaries(temp.path(), ".norvepreset");
+        }
+        for (const auto& c : cases)
+            EXPECT_EQ(!fs::exists(fs::symlink_status(temp / c.name)), c.removed_by == by)
+                << c.name << (by == By::Replacement ? " at a replacement" : " at a listing");
     }
-    ASSERT_FALSE(files::replace_file(temp / "other.wav", counting(10)));
-    for (const auto& c : cases) EXPECT_EQ(!fs::exists(fs::symlink_status(temp / c.name)), c.removed) << c.name;
 }
 
 TEST(AtomicWriter, ATargetWithALongNameStillGetsATemporarySibling) {
@@ -238,6 +287,56 @@ TEST(AtomicWriter, ATargetWithALongNameStillGetsATemporarySibling) {
     const fs::path target = temp / std::string(250, 'n');
     ASSERT_FALSE(files::replace_file(target, counting(10)));
     EXPECT_EQ(test_support::read_bytes(target), counting(10));
+}
+
+// Whatever another user could open while the writer fills it: a temporary is never open to
+// more people than the file it becomes (the owner alone while it replaces a file, whose owner
+// and group it takes only afterwards), whatever the umask.
+TEST(AtomicWriter, ATemporaryIsNeverOpenToMoreThanTheFileItBecomes) {
+    struct Case {
+        std::optional<mode_t> existing;  // the target's mode; none for a new file
+        mode_t umask;
+        mode_t final_mode;
+    };
+    const Case cases[] = {
+        {0600, 0, 0600},  // a private file, with a umask that takes nothing away
+        {0640, 0, 0640},  // readable by a group that the temporary does not have yet
+        {0644, 022, 0644},
+        {std::nullopt, 0, 0666},  // a new file: 0666 less the umask, as any new file
+        {std::nullopt, 077, 0600},
+    };
+    for (const auto& c : cases) {
+        TempFolder temp;
+        const fs::path target = temp / "out.wav";
+        if (c.existing) {
+            test_support::write_bytes(target, OLD);
+            ASSERT_EQ(::chmod(target.c_str(), *c.existing), 0);
+        }
+        const mode_t saved_umask = ::umask(c.umask);
+        std::vector<ModeBeforeChmod> seen;
+        modes_before_chmod = &seen;
+        auto begun = files::AtomicWriter::begin(target);
+        modes_before_chmod = nullptr;
+        ::umask(saved_umask);
+        auto& writer = std::get<files::AtomicWriter>(begun);
+
+        struct stat now {};
+        ASSERT_EQ(::stat(writer.temporary().c_str(), &now), 0);
+        mode_t created = now.st_mode & 07777;
+        for (const auto& s : seen)
+            if (s.inode == now.st_ino) {
+                created = s.mode;
+                break;
+            }
+        const std::string which = c.existing ? fmt::format("over a {:o} file", *c.existing) : "a new file";
+        EXPECT_EQ(created & ~c.final_mode, 0u) << which << ": created with " << std::oct << created;
+        EXPECT_EQ(now.st_mode & 07777, c.final_mode) << which;
+        ASSERT_FALSE(writer.write(counting(10)));
+        ASSERT_FALSE(writer.commit());
+        struct stat done {};
+        ASSERT_EQ(::stat(target.c_str(), &done), 0);
+        EXPECT_EQ(done.st_mode & 07777, c.final_mode) << which;
+    }
 }
 
 TEST(MoveAside, TakesTheFirstFreeSiblingAndNeverReplacesOne) {

@@ -283,7 +283,9 @@ TEST_F(Store, AGivenIdKeepsTheFilesModeAndLinks) {
         const auto reread = ps::read_preset_ref(std::nullopt, real, ps::Scope::User, "V", "P", HASH);
         ASSERT_TRUE(reread) << c.what;
         EXPECT_EQ(reread->id, c.writable ? first[0].id : "") << c.what;
-        if (!c.writable) EXPECT_EQ(test_support::read_bytes(real), before) << c.what;
+        if (!c.writable) {
+            EXPECT_EQ(test_support::read_bytes(real), before) << c.what;
+        }
         size_t files = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(real.parent_path())) ++files;
         EXPECT_EQ(files, 1u) << c.what;  // no temporary left behind
