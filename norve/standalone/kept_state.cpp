@@ -99,8 +99,9 @@ std::optional<WriteFailure> Keeper::write(double now) {
     if (std::exchange(failure_told_, true)) return std::nullopt;
     return WriteFailure{
         fmt::format("norve: the plug-in's state could not be kept in {}: {}", file_.string(), error->text),
-        fmt::format("The sound could not be saved to {}: {}. Until it can be, changes are lost when the program ends.",
-                    file_.string(), error->text)};
+        // One line of the footer with a usual path: the player reads there that the edits
+        // are not kept; the terminal and the log have the rest.
+        fmt::format("The sound could not be saved to {}: {}.", file_.string(), error->text)};
 }
 
 }  // namespace norve_standalone::kept_state

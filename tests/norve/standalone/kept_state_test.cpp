@@ -211,9 +211,7 @@ TEST(KeptState, FlushWritesWhatTheFileLacksAndAFailureIsToldOnce) {
     kept::Keeper keeper([&] { return state(live); }, blocked, std::nullopt, 0.0);
     const kept::WriteFailure told{
         fmt::format("norve: the plug-in's state could not be kept in {}: Not a directory", blocked.string()),
-        fmt::format("The sound could not be saved to {}: Not a directory. Until it can be, changes are lost when "
-                    "the program ends.",
-                    blocked.string())};
+        fmt::format("The sound could not be saved to {}: Not a directory.", blocked.string())};
     std::vector<std::optional<kept::WriteFailure>> lines;
     for (int step = 1; step <= 400; ++step) lines.push_back(keeper.poll(step * 0.05));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::optional(told)), 1);

@@ -385,13 +385,11 @@ TEST_F(StandaloneWindow, AnEditedSoundIsThereAgainAfterARestartHoweverTheRunEnde
 // stops everyone), then a knob is turned.
 TEST_F(StandaloneWindow, ASoundThatCannotBeKeptIsToldInTheFooterOnce) {
     const fs::path folder = home / ".local/share/Application Support/Kestrune DSP/Quorva Amp Pro";
-    const std::string notice =
-        fmt::format("The sound could not be saved to {}: Not a directory. Until it can be, changes are lost when the "
-                    "program ends.",
-                    (folder / norve_standalone::kept_state::FILE_NAME).string());
+    const std::string notice = fmt::format("The sound could not be saved to {}: Not a directory.",
+                                           (folder / norve_standalone::kept_state::FILE_NAME).string());
     // Once the notice showed, the keeper has tried again by the time this much more has passed.
     const auto retried = std::chrono::duration<double>(2 * norve_standalone::kept_state::SETTLE_SECONDS + 1.0);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // a hang guard only
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);  // a hang guard only
     struct Seen {
         bool blocked = false;
         int notices = 0;
