@@ -20,7 +20,7 @@
 // changing), so that a crash loses at most those seconds; flush() writes it when the program
 // quits. Every write replaces the file through a temporary sibling, so the file is always a
 // whole state. A failed write is told once, as a line for standard error and the log and as
-// a sentence for the window (the program's editor shows it in its footer), until a write
+// a sentence for the window (the host hands it to the plug-in's editor), until a write
 // succeeds again.
 //
 // Main thread only, never the audio thread: the live state is serialised as a host's save
