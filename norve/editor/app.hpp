@@ -58,6 +58,9 @@ public:
     // The parameter gestures its widgets sent since the last call, in the order sent; the
     // host applies them right after update.
     virtual std::vector<ParamMessage> take_gestures() { return {}; }
+    // A sentence for the user from the program that runs the editor (Host::notify); an
+    // application with no place to show one drops it.
+    virtual void notify(std::string text) { (void)text; }
 
     // An application with a frame loop of its own returns true: the host then calls frame()
     // at every tick instead of update() and draw(), and leaves sizing and drawing to it.

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
         if (!driver_) {
             surface_.emplace(target, logical_, zoom_);
             driver_.emplace(*editor_, ParamCache(params_), target.context(), *surface_, logical_, zoom_);
+            for (std::string& text : notices_) driver_->queue(HostNotice{std::move(text)});
+            notices_.clear();
             redraw = true;
         }
         std::vector<EditorMessage<M>> published;
@@ -51,6 +54,12 @@ public:
         bool admitted = !last_displays_ || now - *last_displays_ >= DISPLAYS_INTERVAL;
         last_ = driver_->tick({now, redraw, admitted});
         if (driver_->drew_for_displays()) last_displays_ = now;
+    }
+
+    // Queued as a HostNotice for the next tick (held until the first tick makes the driver).
+    void notify(std::string text) override {
+        if (driver_) driver_->queue(HostNotice{std::move(text)});
+        else notices_.push_back(std::move(text));
     }
 
     EditorPlugin<M>& editor() { return *editor_; }
@@ -65,6 +74,7 @@ private:
     std::optional<WindowSurface<M>> surface_;
     std::optional<FrameDriver<M>> driver_;
     std::optional<double> last_displays_;
+    std::vector<std::string> notices_;  // notified before the first tick
     Drawn last_ = Drawn::Nothing;
 };
 

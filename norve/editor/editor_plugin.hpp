@@ -9,8 +9,9 @@
 // later tick.
 //
 // Messages: an application message of the editor's own type, a parameter gesture sent by a
-// knob or slider (the driver applies it to the host before update sees it), or the poll
-// tick the driver adds once per full frame, after the other messages.
+// knob or slider (the driver applies it to the host before update sees it), the poll tick
+// the driver adds once per full frame, after the other messages, or a notice that the
+// program running the editor hands over (editor_message.hpp).
 #pragma once
 
 #include <cstdint>

@@ -59,6 +59,9 @@ public:
 
     // Poll, update, and draw when needed. Returns false once the window was asked to close.
     bool tick(double now);
+    // Hands the application a sentence for the user (a HostNotice for an editor object),
+    // shown from the next tick on.
+    void notify(std::string text) { app_->notify(std::move(text)); }
     Window& window() { return *window_; }
     App& app() { return *app_; }
     bool gpu_failed() const { return context_ == nullptr; }

@@ -246,10 +246,16 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
 
     std::optional<kept_state::Keeper> keeper;
     if (kept_file && kept.writable)
-        keeper.emplace([&shell] { return shell.save_state(); }, *kept_file, std::move(kept.blob), now_seconds());
-    const auto keep = [&] {
+        keeper.emplace([&shell] { return shell.save_state(); }, kept.write_to.value_or(*kept_file),
+                       std::move(kept.blob), now_seconds());
+    // A failed save is told on standard error and, while the window is open, in the editor:
+    // the player would otherwise learn only at the next start that the edits are gone.
+    const auto keep = [&](norve_editor::Host* window) {
         if (!keeper) return;
-        if (auto line = keeper->poll(now_seconds())) err << *line << '\n';
+        auto failure = keeper->poll(now_seconds());
+        if (!failure) return;
+        err << failure->line << '\n';
+        if (window != nullptr) window->notify(std::move(failure->notice));
     };
 
     DeviceState::Setup setup{config.application, driver, o, saved.options,
@@ -270,15 +276,15 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
                        devices->output().value_or("off"), devices->sample_rate(), devices->buffer())
         << std::flush;
     const auto ticked = [&](norve_editor::Host& host) {
-        keep();
+        keep(&host);
         if (config.window_ticked) config.window_ticked(host);
     };
     if (o.headless.value_or(false) || !run_window(config, shell, *devices, quit.set(), ticked, err)) {
-        while (!quit.wait_for(kept_state::CHECK_SECONDS)) keep();
+        while (!quit.wait_for(kept_state::CHECK_SECONDS)) keep(nullptr);
     }
     // However the run ended (window closed, Ctrl+Q, a signal, the JACK server gone).
     if (keeper) {
-        if (auto line = keeper->flush()) err << *line << '\n';
+        if (auto failure = keeper->flush()) err << failure->line << '\n';
     }
     if (jack && jack->server_gone()) {
         devices->abandon();

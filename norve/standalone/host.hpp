@@ -7,7 +7,8 @@
 // that window, or Ctrl+Q in it, ends the run as a signal does. The plug-in starts with the
 // state the last run ended with, unless --state or --preset names one, and that state is
 // kept beside standalone.cfg a few seconds after every change and at the end of the run
-// (kept_state.hpp).
+// (kept_state.hpp); when it cannot be, the editor is told (a HostNotice, which the
+// plug-in's editor shows where it shows its own messages) as well as standard error.
 //
 // It knows nothing of what the plug-in does: the program hands it the plug-in's class,
 // its application name (which names the settings folder and the JACK client), its own

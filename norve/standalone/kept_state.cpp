@@ -23,8 +23,9 @@ std::optional<files::Error> save(const std::filesystem::path& file, const Blob& 
 }  // namespace
 
 Found find(const norve_shell::Shell& shell, const std::filesystem::path& file) {
-    // A link is refused like any other thing that is not our file, and moved aside itself.
-    auto read = files::read_regular_file(file, MAX_STATE_BYTES, files::Links::Refuse);
+    // Read through a link, as every write goes through it. A link that names nothing is no
+    // state yet (the first write refuses it and says so).
+    auto read = files::read_regular_file(file, MAX_STATE_BYTES, files::Links::Follow);
     std::string problem;
     if (const auto* error = std::get_if<files::Error>(&read)) {
         if (error->code == ENOENT) return {};  // nothing kept yet
@@ -32,19 +33,22 @@ Found find(const norve_shell::Shell& shell, const std::filesystem::path& file) {
     } else if (auto blob_problem = state_blob_problem(shell, std::get<files::Bytes>(read))) {
         problem = std::move(*blob_problem);
     } else {
-        return {std::move(std::get<files::Bytes>(read)), std::nullopt, true};
+        return {std::move(std::get<files::Bytes>(read)), std::nullopt, true, std::nullopt};
     }
-    const auto aside = files::move_aside(file, ASIDE_LABEL);
+    // A damaged file behind a link goes aside where it lies; anything else at the path (a
+    // link to a folder or a device among them) is moved aside itself, never what it names.
+    const auto behind = files::file_behind_link(file);
+    const auto aside = files::move_aside(behind.value_or(file), ASIDE_LABEL);
     if (const auto* error = std::get_if<files::Error>(&aside))
         return {std::nullopt,
                 fmt::format("norve: {} {} and cannot be moved aside ({}); the plug-in starts from its defaults, "
                             "and its state is not kept while the program runs",
                             file.string(), problem, error->text),
-                false};
+                false, std::nullopt};
     return {std::nullopt,
             fmt::format("norve: {} {}; it is kept as {}, and the plug-in starts from its defaults", file.string(),
                         problem, std::get<std::filesystem::path>(aside).string()),
-            true};
+            true, behind};
 }
 
 Keeper::Keeper(std::function<Blob()> live, std::filesystem::path file, std::optional<Blob> on_disk, double now)
@@ -57,7 +61,7 @@ Keeper::Keeper(std::function<Blob()> live, std::filesystem::path file, std::opti
     if (written_ != seen_) unwritten_since_ = now;
 }
 
-std::optional<std::string> Keeper::poll(double now) {
+std::optional<WriteFailure> Keeper::poll(double now) {
     if (now < next_check_) return std::nullopt;
     next_check_ = now + CHECK_SECONDS;
     Blob live = live_();
@@ -74,14 +78,14 @@ std::optional<std::string> Keeper::poll(double now) {
     return write(now);
 }
 
-std::optional<std::string> Keeper::flush() {
+std::optional<WriteFailure> Keeper::flush() {
     seen_ = live_();
     if (written_ == seen_) return std::nullopt;
     failure_told_ = false;  // the last chance: a failure now is always told
     return write(next_check_);
 }
 
-std::optional<std::string> Keeper::write(double now) {
+std::optional<WriteFailure> Keeper::write(double now) {
     const auto error = save(file_, seen_);
     if (!error) {
         written_ = seen_;
@@ -93,7 +97,11 @@ std::optional<std::string> Keeper::write(double now) {
     changed_at_ = now;
     unwritten_since_ = now;
     if (std::exchange(failure_told_, true)) return std::nullopt;
-    return fmt::format("norve: the plug-in's state could not be kept in {}: {}", file_.string(), error->text);
+    return WriteFailure{
+        fmt::format("norve: the plug-in's state could not be kept in {}: {}", file_.string(), error->text),
+        // One line of the footer with a usual path: the player reads there that the edits
+        // are not kept; the terminal and the log have the rest.
+        fmt::format("The sound could not be saved to {}: {}.", file_.string(), error->text)};
 }
 
 }  // namespace norve_standalone::kept_state

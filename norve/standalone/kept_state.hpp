@@ -9,12 +9,19 @@
 // line, and the plug-in starts from its defaults: the file is never written over before it
 // was read. --state and --preset win over the kept state (the host decides that).
 //
+// A player's dotfile manager may keep the file elsewhere and link it into place: the file
+// is read through the link as it is written through it. What stands behind the link is the
+// file: a damaged one is moved aside where it lies, beside the file the link names, and the
+// link stays, so that the next write makes a new file there that the link names again.
+//
 // While the program runs, a Keeper compares the live state with the one it saw last every
 // CHECK_SECONDS and writes it once it has not changed for SETTLE_SECONDS (and at the latest
 // LONGEST_WAIT_SECONDS after it first differed from the file, for a sound that never stops
 // changing), so that a crash loses at most those seconds; flush() writes it when the program
 // quits. Every write replaces the file through a temporary sibling, so the file is always a
-// whole state.
+// whole state. A failed write is told once, as a line for standard error and the log and as
+// a sentence for the window (the host hands it to the plug-in's editor), until a write
+// succeeds again.
 //
 // Main thread only, never the audio thread: the live state is serialised as a host's save
 // does while audio runs (atomic values, persisted fields under their own locks), and the
@@ -48,7 +55,19 @@ struct Found {
     std::optional<std::string> warning;  // one "norve:" line when the file could not be used
     // False when an unusable file could not be moved aside: this run must not write over it.
     bool writable = true;
+    // Where the keeper writes when it is not the path itself: the file behind a link that
+    // was moved aside. The link names nothing now, and a write through a link that names
+    // nothing is refused; this place is the one the link names.
+    std::optional<std::filesystem::path> write_to;
     bool operator==(const Found&) const = default;
+};
+
+// A write that failed: the "norve:" line for standard error and the log, and the sentence
+// the window shows the player.
+struct WriteFailure {
+    std::string line;
+    std::string notice;
+    bool operator==(const WriteFailure&) const = default;
 };
 
 // What the file holds. A missing file is no state, without a warning.
@@ -60,14 +79,14 @@ public:
     // when there is no usable file); now: seconds on a steady clock.
     Keeper(std::function<Blob()> live, std::filesystem::path file, std::optional<Blob> on_disk, double now);
 
-    // Compares and, when due, writes. A warning line when a write failed (once until a
-    // write succeeds again; a failed write is tried again SETTLE_SECONDS later).
-    std::optional<std::string> poll(double now);
-    // Writes the live state now unless the file holds it already; a warning line on failure.
-    std::optional<std::string> flush();
+    // Compares and, when due, writes. The failure when a write failed (once until a write
+    // succeeds again; a failed write is tried again SETTLE_SECONDS later).
+    std::optional<WriteFailure> poll(double now);
+    // Writes the live state now unless the file holds it already; the failure, if any.
+    std::optional<WriteFailure> flush();
 
 private:
-    std::optional<std::string> write(double now);
+    std::optional<WriteFailure> write(double now);
 
     std::function<Blob()> live_;
     std::filesystem::path file_;

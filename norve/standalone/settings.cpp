@@ -46,7 +46,8 @@ Loaded parse(std::string_view text, std::string_view shown_path) {
 }
 
 Loaded load(const std::filesystem::path& file) {
-    const auto read = files::read_regular_file(file, MAX_BYTES, files::Links::Refuse);
+    // Through a link, as save() writes through it: a dotfile manager links the file in.
+    const auto read = files::read_regular_file(file, MAX_BYTES, files::Links::Follow);
     const std::string shown = file.string();
     if (const auto* error = std::get_if<files::Error>(&read)) {
         if (error->code == ENOENT) return {};  // nothing remembered yet

@@ -4,10 +4,12 @@
 // is the options' own spelling and nothing else.
 //
 // Reading never stops the program: a missing file is simply no choices; a file that is
-// not a regular file (a link, a FIFO, a folder), is larger than MAX_BYTES or is not UTF-8
-// gives no choices and a warning; a line that does not parse is skipped with a warning
-// and the other lines still count. Saving writes a temporary sibling and renames it over
-// the file, so the old file survives any failure. Main thread (or the device thread that
+// not a regular file (a FIFO, a folder), is larger than MAX_BYTES or is not UTF-8 gives no
+// choices and a warning; a line that does not parse is skipped with a warning and the other
+// lines still count. Saving writes a temporary sibling and renames it over the file, so the
+// old file survives any failure. A symbolic link (a dotfile manager keeps the file
+// elsewhere) is read and written through: the file it names is the one read and replaced,
+// and the link stays. Main thread (or the device thread that
 // owns the choices); these calls block on the file system.
 #pragma once
 

@@ -479,6 +479,16 @@ std::variant<std::filesystem::path, Error> move_aside(const std::filesystem::pat
     return os_error(EEXIST);
 }
 
+std::optional<std::filesystem::path> file_behind_link(const std::filesystem::path& path) {
+    struct stat link {}, named {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return std::nullopt;
+    std::error_code ec;
+    auto file = std::filesystem::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return file;
+}
+
 std::optional<Error> create_folders(const std::filesystem::path& folder) {
     if (folder.empty()) return std::nullopt;
     std::error_code ec;

@@ -142,6 +142,12 @@ std::optional<Error> append_file(const std::filesystem::path& path, std::span<co
 inline constexpr int MAX_ASIDE_NAMES = 100;
 std::variant<std::filesystem::path, Error> move_aside(const std::filesystem::path& path, std::string_view label);
 
+// When path is a symbolic link (or a chain of them) that names a regular file: that file,
+// every link resolved as AtomicWriter resolves the one it writes through. None for anything
+// else (no link, a link to a folder, a device or nothing): for a user's settings file linked
+// into place, what stands behind the link is the file to replace or move aside.
+std::optional<std::filesystem::path> file_behind_link(const std::filesystem::path& path);
+
 // Creates the folder and every missing parent with mode 0777 (before the umask).
 std::optional<Error> create_folders(const std::filesystem::path& folder);
 

@@ -65,6 +65,9 @@ void ProUi::put_clipboard(Context& context, std::string text) {
 void ProUi::update(Message message, const Cache& cache, Context& context) {
     if (std::holds_alternative<norve_editor::PollTick>(message)) sync(cache);
     else if (const UiMessage* m = std::get_if<UiMessage>(&message)) handle(*m, cache, context);
+    // What the program around the editor has to say (the standalone host's failed save)
+    // stays in the footer until another text replaces it; the host logged it already.
+    else if (const auto* notice = std::get_if<norve_editor::HostNotice>(&message)) status_text = footer_status(notice->text);
     // A parameter gesture reached the host before update: nothing left to do.
 }
 

@@ -20,7 +20,6 @@
 
 #include "norve/au/exports.hpp"
 #include "params.hpp"
-#include "support/private_user_folder.hpp"
 
 namespace {
 
@@ -31,9 +30,9 @@ F* sym(void* handle, const char* name) {
     return f;
 }
 
-// The library, its per-user files in the test process's own folder.
+// The library, its per-user files in the test process's own home (support/main.cpp).
 struct Library {
-    void* handle = (test_support::use_private_user_folder(), dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_LOCAL));
+    void* handle = dlopen(QUORVA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ~Library() {
         if (handle) dlclose(handle);
     }

@@ -1,6 +1,7 @@
 // The test executables' entry point: gtest's own, with two settings for the address-sanitizer
 // build's leak check; or, when the executable was started as a test's child process, that
-// child's function (support/child_process.hpp).
+// child's function (support/child_process.hpp). The tests run in a home of their own
+// (support/private_user_folder.hpp); a child keeps the one of the test that started it.
 //
 // The runtime's tracking of modules' thread-local blocks is off: for a block that starts 16
 // bytes into a page it reads the extent from the allocator's chunk header before the block (a
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
+#include "support/private_user_folder.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -25,6 +27,7 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 int main(int argc, char** argv) {
     // A test that needs a process of its own starts this executable again as a child.
     if (const auto child = test_support::run_child(argc, argv)) return *child;
+    test_support::use_private_user_folder();
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)

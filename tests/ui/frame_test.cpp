@@ -190,6 +190,23 @@ TEST_F(Frame, FooterPriority) {
     EXPECT_NE(text.find(h.ui().preset_state.entries.front().name), std::string::npos);
 }
 
+// What the program around the editor tells the player (the standalone host's failed save)
+// shows in the footer, a long path cut as a failure's is, and stays through the player's
+// actions until another text takes the line.
+TEST(FooterNotice, AHostNoticeStaysUntilAnotherTextReplacesIt) {
+    EditorHarness h;
+    const std::string notice = "The sound could not be saved to /home/u/.local/share/Application Support/Kestrune DSP/"
+                               "Quorva Amp Pro/plugin.state: Permission denied.";
+    h.ui().update(norve_editor::HostNotice{notice}, h.cache, h.context);
+    EXPECT_EQ(ui::footer_text(h.ui(), h.cache), ui::footer_status(notice));
+    h.send(ui::message::Displays{});
+    h.send(ui::message::Tab{ui::Tab::Pedals});
+    h.tick();
+    EXPECT_EQ(ui::footer_text(h.ui(), h.cache), ui::footer_status(notice)) << "no action of the player's answers it";
+    h.send(ui::message::Enter{"Drive"});
+    EXPECT_EQ(ui::footer_text(h.ui(), h.cache), "Drive");
+}
+
 // A failure naming a file with a very long name still shows what went wrong on the line.
 TEST(FooterStatus, CutsOnlyOverlongWordsInTheirMiddle) {
     const std::string n64(64, 'n'), n100(100, 'n');

@@ -1,8 +1,9 @@
 // An editor object run by the frame driver in a real window (Xvfb): frames drawn only for
 // the live displays start from the kept full frame each time, so they never pile up and
 // equal a full frame of the same state, also after a new interface size voided the copy;
-// a click reaches update through the driver's queue; a widget's parameter gesture reaches
-// the tree and the host's gesture interface before update sees it.
+// a click reaches update through the driver's queue, and so does a notice of the program
+// around the editor; a widget's parameter gesture reaches the tree and the host's gesture
+// interface before update sees it.
 // The parameter tree before Xlib, whose macros (None) would break its enums.
 #include "norve/core/params.hpp"
 
@@ -78,6 +79,7 @@ struct Editor final : EditorPlugin<Msg> {
     void update(Message m, const ParamCache&, PluginContext&) override {
         if (const Msg* msg = std::get_if<Msg>(&m)) seen.push_back(msg->text);
         if (std::holds_alternative<ParamMessage>(m)) seen.push_back("gesture");
+        if (const HostNotice* notice = std::get_if<HostNotice>(&m)) seen.push_back("notice: " + notice->text);
     }
     bool needs_redraw() override { return std::exchange(redraw, false); }
     bool displays_changed() const override { return displays; }
@@ -192,6 +194,22 @@ TEST(EditorApp, AfterANewInterfaceSizeDisplaysDrawOverTheNewFrame) {
     const std::vector<uint8_t> whole = o.whole_frame();
     ASSERT_EQ(whole.size(), size_t{60 * 45 * 4});
     EXPECT_TRUE(over_kept == whole);
+}
+
+// What the program running the editor has to tell reaches update once, as a HostNotice, in
+// a whole frame: also when it was told before the first tick made the frame driver.
+TEST(EditorApp, NoticesReachUpdateOnceInAWholeFrame) {
+    REQUIRE_X_DISPLAY();
+    Opened o(1.0f);
+    ASSERT_NE(o.host, nullptr);
+    if (o.host->gpu_failed()) GTEST_SKIP() << "no OpenGL 3.3 here";
+    o.host->notify("before the first tick");
+    o.tick();
+    o.settle();
+    o.host->notify("later");
+    EXPECT_EQ(o.tick(), Drawn::Full);
+    o.tick();
+    EXPECT_EQ(o.editor->seen, (std::vector<std::string>{"notice: before the first tick", "notice: later"}));
 }
 
 TEST(EditorApp, InputReachesUpdateAndGesturesReachTheTreeAndHostFirst) {

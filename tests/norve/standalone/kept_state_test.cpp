@@ -1,7 +1,8 @@
 // The state the standalone host keeps between runs: a file that is this plug-in's state is
-// found; anything else found there is moved aside with a warning and never written over; a
-// keeper writes a few seconds after the last change (at the latest some seconds after the
-// first unwritten one), never while nothing changed, and says once when it cannot write.
+// found, through a link too; anything else found there is moved aside with a warning and
+// never written over; a keeper writes a few seconds after the last change (at the latest
+// some seconds after the first unwritten one), never while nothing changed, and says once
+// when it cannot write.
 // Time is given by the test, so no verdict depends on the machine's speed.
 #include "norve/standalone/kept_state.hpp"
 
@@ -47,12 +48,13 @@ TEST(KeptState, FindsThePluginsStateAndMovesEverythingElseAside) {
         {"other plug-in", [&](const fs::path& f) { test_support::write_bytes(f, foreign); },
          "holds the state of another plug-in"},
         {"folder", [](const fs::path& f) { fs::create_directory(f); }, "cannot be read (Is a directory)"},
-        {"link to a good state",
+        // The link itself goes aside, never the folder it names.
+        {"link to a folder",
          [&](const fs::path& f) {
-             test_support::write_bytes(f.parent_path() / "elsewhere.state", good);
-             fs::create_symlink(f.parent_path() / "elsewhere.state", f);
+             fs::create_directory(f.parent_path() / "elsewhere");
+             fs::create_symlink(f.parent_path() / "elsewhere", f);
          },
-         "cannot be read (Too many levels of symbolic links)"},
+         "cannot be read (Is a directory)"},
     };
     for (const Case& c : cases) {
         TempFolder temp;
@@ -67,6 +69,7 @@ TEST(KeptState, FindsThePluginsStateAndMovesEverythingElseAside) {
             << c.name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << c.name;
         EXPECT_TRUE(fs::exists(fs::symlink_status(aside))) << c.name;
+        EXPECT_EQ(found.write_to, std::nullopt) << c.name;
     }
 
     TempFolder temp;
@@ -76,9 +79,9 @@ TEST(KeptState, FindsThePluginsStateAndMovesEverythingElseAside) {
     kept::find(shell, file);
     EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable"), cut);
     // Nothing kept yet: no state, no warning.
-    EXPECT_EQ(kept::find(shell, file), (kept::Found{std::nullopt, std::nullopt, true}));
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{std::nullopt, std::nullopt, true, std::nullopt}));
     test_support::write_bytes(file, good);
-    EXPECT_EQ(kept::find(shell, file), (kept::Found{good, std::nullopt, true}));
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{good, std::nullopt, true, std::nullopt}));
 
     // An unusable file that cannot be moved aside stays, and the run must not write it.
     test_support::write_bytes(file, cut);
@@ -91,6 +94,51 @@ TEST(KeptState, FindsThePluginsStateAndMovesEverythingElseAside) {
                                          "starts from its defaults, and its state is not kept while the program runs",
                                          file.string()));
     EXPECT_EQ(test_support::read_bytes(file), cut);
+}
+
+// A dotfile manager keeps plugin.state in another folder and links it into place: the
+// linked file is the kept state. It is read through the link and replaced through it; a
+// damaged one is moved aside beside itself, the link stays, and the next write makes a new
+// file there that the link names again.
+TEST(KeptState, ALinkedFileIsTheKeptState) {
+    norve_shell::Shell shell(quorva_plugin_class());
+    shell.params().set_plain(1, -12.0);
+    const kept::Blob good = shell.save_state();
+    const kept::Blob cut(good.begin(), good.begin() + 100);
+    TempFolder temp;
+    const fs::path dotfiles = temp / "dotfiles";
+    const fs::path linked = dotfiles / "plugin.state";
+    const fs::path file = temp / "settings" / kept::FILE_NAME;
+    test_support::write_bytes(linked, good);
+    fs::create_directories(file.parent_path());
+    fs::create_symlink("../dotfiles/plugin.state", file);
+
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{good, std::nullopt, true, std::nullopt}));
+    shell.params().set_plain(1, -6.0);
+    {
+        kept::Keeper keeper([&] { return shell.save_state(); }, file, good, 0.0);
+        EXPECT_EQ(keeper.flush(), std::nullopt);
+    }
+    EXPECT_EQ(fs::read_symlink(file), "../dotfiles/plugin.state");
+    EXPECT_EQ(test_support::read_bytes(linked), shell.save_state()) << "the save went through the link";
+
+    test_support::write_bytes(linked, cut);
+    const kept::Found found = kept::find(shell, file);
+    const fs::path aside = fs::canonical(dotfiles) / "plugin.state.unusable";
+    EXPECT_EQ(found.warning, fmt::format("norve: {} is damaged; it is kept as {}, and the plug-in starts from its "
+                                         "defaults",
+                                         file.string(), aside.string()));
+    EXPECT_EQ(found.blob, std::nullopt);
+    EXPECT_TRUE(found.writable);
+    EXPECT_EQ(test_support::read_bytes(aside), cut) << "moved aside where it lay";
+    EXPECT_EQ(fs::read_symlink(file), "../dotfiles/plugin.state") << "the link stays";
+    ASSERT_EQ(found.write_to, fs::canonical(dotfiles) / "plugin.state");
+    {
+        kept::Keeper keeper([&] { return shell.save_state(); }, *found.write_to, found.blob, 0.0);
+        EXPECT_EQ(keeper.flush(), std::nullopt);
+    }
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{shell.save_state(), std::nullopt, true, std::nullopt}))
+        << "the link names the new file";
 }
 
 // A stand-in for the plug-in: state number k is the bytes {'s', k}.
@@ -161,9 +209,10 @@ TEST(KeptState, FlushWritesWhatTheFileLacksAndAFailureIsToldOnce) {
     const fs::path blocked = temp / "not a folder" / kept::FILE_NAME;
     test_support::write_text(temp / "not a folder", "");
     kept::Keeper keeper([&] { return state(live); }, blocked, std::nullopt, 0.0);
-    const std::string told = fmt::format("norve: the plug-in's state could not be kept in {}: Not a directory",
-                                         blocked.string());
-    std::vector<std::optional<std::string>> lines;
+    const kept::WriteFailure told{
+        fmt::format("norve: the plug-in's state could not be kept in {}: Not a directory", blocked.string()),
+        fmt::format("The sound could not be saved to {}: Not a directory.", blocked.string())};
+    std::vector<std::optional<kept::WriteFailure>> lines;
     for (int step = 1; step <= 400; ++step) lines.push_back(keeper.poll(step * 0.05));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::optional(told)), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::nullopt), 399);

@@ -1,6 +1,6 @@
-// standalone.cfg: what the host remembers survives a save and a load; whatever else is
-// found under that name gives the defaults and a warning, never a stop; a failed save
-// leaves the previous file as it was.
+// standalone.cfg: what the host remembers survives a save and a load, through a link too;
+// whatever else is found under that name gives the defaults and a warning, never a stop; a
+// failed save leaves the previous file as it was.
 #include "build_settings.hpp"
 #include "norve/standalone/settings.hpp"
 
@@ -95,15 +95,13 @@ TEST(StandaloneSettings, DamagedLinesAreSkippedWithAWarning) {
 TEST(StandaloneSettings, AnythingButASmallTextFileGivesDefaultsAndAWarning) {
     TempFolder temp;
     const fs::path file = temp / settings::FILE_NAME;
-    const fs::path real = temp / "real.cfg";
-    test_support::write_text(real, "buffer=512\n");
     struct Case { const char* name; std::function<void()> make; };
     const Case cases[] = {
         {"not UTF-8", [&] { test_support::write_bytes(file, {'b', 'u', 'f', 'f', 'e', 'r', '=', 0xC3, 0x28}); }},
         {"oversized", [&] { test_support::write_text(file, "buffer=512\n" + std::string(settings::MAX_BYTES, '\n')); }},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
         {"a folder", [&] { fs::create_directory(file); }},
-        {"a link to a good file", [&] { fs::create_symlink(real, file); }},
+        {"a link to a folder", [&] { fs::create_symlink(temp.path(), file); }},
     };
     for (const auto& c : cases) {
         fs::remove_all(file);
@@ -115,6 +113,36 @@ TEST(StandaloneSettings, AnythingButASmallTextFileGivesDefaultsAndAWarning) {
     }
     fs::remove_all(file);
     EXPECT_EQ(settings::load(file), settings::Loaded{}) << "a missing file is simply nothing remembered";
+}
+
+// A dotfile manager keeps the file in another folder and links it into place: the start
+// reads what the linked file holds, and a save replaces that file and leaves the link.
+TEST(StandaloneSettings, ALinkedFileIsReadAndWrittenThroughTheLink) {
+    TempFolder temp;
+    const fs::path kept = temp / "dotfiles" / "standalone.cfg";
+    const fs::path file = temp / "settings" / settings::FILE_NAME;
+    test_support::write_text(kept, "input-route=3\nbuffer=512\n");
+    fs::create_directories(file.parent_path());
+    fs::create_symlink("../dotfiles/standalone.cfg", file);  // relative, as dotfile managers make them
+
+    Options expected;
+    expected.input_route = 3;
+    expected.buffer = 512;
+    EXPECT_EQ(settings::load(file), (settings::Loaded{expected, std::nullopt}));
+
+    Options changed = settings::load(file).options;
+    changed.output = "system";
+    ASSERT_EQ(settings::save(file, changed), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), "../dotfiles/standalone.cfg");
+    EXPECT_EQ(settings::load(kept).options, changed) << "the linked file holds every choice, the input route too";
+
+    // A link that names nothing is no file yet, and a save refuses to make one wherever it
+    // points, as every write of ours does.
+    fs::remove(kept);
+    EXPECT_EQ(settings::load(file), settings::Loaded{});
+    EXPECT_TRUE(settings::save(file, changed).has_value());
+    EXPECT_FALSE(fs::exists(kept));
 }
 
 TEST(StandaloneSettings, FailedSaveLeavesTheOldFile) {

@@ -5,8 +5,11 @@
 // sees it; a tempo change writes metronome.cfg beside it; closing the window (as a window
 // manager asks) ends the run with status 0 and every port gone. A sound made in the editor
 // (a preset, edits, a pedal, an impulse response) is there again after a restart, with the
-// header as it was, however the run was ended.
+// header as it was, however the run was ended. A sound that cannot be kept is told in the
+// footer.
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include "support/x_display.hpp"
 #include "ui.hpp"
 #include "ui/preset_menu.hpp"
+#include "ui/utility.hpp"
 // Xlib last: its macros (None, Bool) collide with names in the headers above.
 #include "norve/editor/x_display.hpp"
 #include <X11/Xlib.h>
@@ -373,6 +377,61 @@ TEST_F(StandaloneWindow, AnEditedSoundIsThereAgainAfterARestartHoweverTheRunEnde
         EXPECT_EQ(before.header, c.edit ? "hi gain 1 •" : "hi gain 1") << c.name;
         EXPECT_EQ(before.ir_left, c.edit ? ir.string() : "") << c.name;
     }
+}
+
+// A sound that cannot be kept is told in the window's footer, once however often the keeper
+// tries again, and on standard error. The settings folder is blocked after the start (a
+// read-only folder stops no root, and CI may run as root; a file where the folder should be
+// stops everyone), then a knob is turned.
+TEST_F(StandaloneWindow, ASoundThatCannotBeKeptIsToldInTheFooterOnce) {
+    const fs::path folder = home / ".local/share/Application Support/Kestrune DSP/Quorva Amp Pro";
+    const std::string notice = fmt::format("The sound could not be saved to {}: Not a directory.",
+                                           (folder / norve_standalone::kept_state::FILE_NAME).string());
+    // Once the notice showed, the keeper has tried again by the time this much more has passed.
+    const auto retried = std::chrono::duration<double>(2 * norve_standalone::kept_state::SETTLE_SECONDS + 1.0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);  // a hang guard only
+    struct Seen {
+        bool blocked = false;
+        int notices = 0;
+        std::string footer;
+        std::optional<std::chrono::steady_clock::time_point> told_at;
+        bool asked_to_close = false;
+    } seen;
+    config.window_ticked = [&](norve_editor::Host& host) {
+        if (seen.asked_to_close) return;
+        ui::ProUi& editor = editor_of(host);
+        if (!seen.blocked) {
+            seen.blocked = true;
+            fs::remove_all(folder);
+            test_support::write_text(folder, "");
+            editor.parameters->set_plain(params::ids::OUTPUT, -9.0);
+            return;
+        }
+        if (editor.status_text && editor.status_text->starts_with("The sound could not be saved")) {
+            ++seen.notices;
+            seen.footer = ui::footer_text(editor, norve_editor::ParamCache(editor.parameters));
+            seen.told_at = std::chrono::steady_clock::now();
+            editor.status_text.reset();  // as the pointer passing over a control would
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if ((seen.told_at && now - *seen.told_at > retried) || now > give_up) {
+            seen.asked_to_close = true;
+            ask_to_close(user, host.window().id());
+        }
+    };
+    std::ostringstream out, err;
+    const std::vector<std::string> args = {"--driver", "jack", "--output", "card", "--input-enabled", "false"};
+    EXPECT_EQ(norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, out, err), 0);
+
+    EXPECT_EQ(seen.notices, 1) << err.str();
+    EXPECT_EQ(seen.footer, ui::footer_status(notice));
+    // Told on standard error while running, and again by the last try at the end.
+    const std::string line =
+        fmt::format("norve: the plug-in's state could not be kept in {}: Not a directory\n",
+                    (folder / norve_standalone::kept_state::FILE_NAME).string());
+    size_t lines = 0;
+    for (size_t at = err.str().find(line); at != std::string::npos; at = err.str().find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u) << err.str();
 }
 
 }  // namespace

@@ -339,6 +339,32 @@ TEST(AtomicWriter, ATemporaryIsNeverOpenToMoreThanTheFileItBecomes) {
     }
 }
 
+// What stands behind a user's link is the file to replace or move aside: only a regular file
+// at the end of the chain counts, named as the writer resolves it.
+TEST(FileBehindLink, NamesTheRegularFileAChainOfLinksEndsIn) {
+    TempFolder temp;
+    const fs::path real = fs::canonical(temp.path());
+    test_support::write_bytes(temp / "dotfiles" / "plugin.state", OLD);
+    fs::create_directory(temp / "folder");
+    fs::create_symlink("dotfiles/plugin.state", temp / "relative");
+    fs::create_symlink(temp / "relative", temp / "chain");
+    fs::create_symlink(temp / "folder", temp / "to folder");
+    fs::create_symlink(temp / "nothing", temp / "dangling");
+    fs::create_symlink("/dev/null", temp / "to device");
+    fs::create_symlink(temp / "loop", temp / "loop");
+    struct Case {
+        const char* name;
+        std::optional<fs::path> behind;
+    };
+    const Case cases[] = {
+        {"relative", real / "dotfiles/plugin.state"}, {"chain", real / "dotfiles/plugin.state"},
+        {"dotfiles/plugin.state", std::nullopt},      {"to folder", std::nullopt},
+        {"dangling", std::nullopt},                   {"to device", std::nullopt},
+        {"loop", std::nullopt},                       {"missing", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(files::file_behind_link(temp / c.name), c.behind) << c.name;
+}
+
 TEST(MoveAside, TakesTheFirstFreeSiblingAndNeverReplacesOne) {
     TempFolder temp;
     const fs::path file = temp / "plugin.state";

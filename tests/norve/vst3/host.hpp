@@ -25,7 +25,6 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
-#include "support/private_user_folder.hpp"
 
 namespace test_host {
 
@@ -277,11 +276,10 @@ struct MemoryStream final : IBStream {
 };
 
 // The loaded bundle: dlopen, ModuleEntry, the factory; undone in reverse order. Its per-user
-// files go to the test process's own folder.
+// files go to the test process's own home (support/main.cpp).
 class Module {
 public:
     explicit Module(const char* path) {
-        test_support::use_private_user_folder();
         handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!handle_) {
             ADD_FAILURE() << "dlopen " << path << ": " << dlerror();
