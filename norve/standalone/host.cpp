@@ -27,14 +27,14 @@ namespace norve_standalone {
 
 namespace {
 
-// SIGINT and SIGTERM are taken by sigwait on the main thread; every thread started after
-// this inherits the mask, so no other thread is interrupted by them.
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed) are taken by
+// sigwait on the main thread, so each ends the run in order, with the sound kept; every
+// thread started after this inherits the mask, so no other thread is interrupted by them.
 class QuitSignals {
 public:
     QuitSignals() {
         sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, signal);
         pthread_sigmask(SIG_BLOCK, &set_, &previous_);
     }
     ~QuitSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -226,10 +226,12 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     if (config.prepare) config.prepare(shell.params(), o.bpm);
 
     const Driver driver = o.driver.value_or(default_driver());
+    // Under JACK one client serves the whole run: the listings, the stream and its ports.
     std::unique_ptr<JackSession> jack;
     if (driver == Driver::Jack) {
-        jack = JackSession::open(config.application + " session");
-        if (!jack) throw Failure{"norve: no JACK server is running"};
+        auto opened = JackSession::open(config.application);
+        if (auto* line = std::get_if<std::string>(&opened)) throw Failure{"norve: " + *line};
+        jack = std::move(std::get<std::unique_ptr<JackSession>>(opened));
     }
     if (o.list_midi.value_or(false)) {
         out << fmt::format("MIDI inputs ({}):\n", driver_name(driver));
@@ -237,7 +239,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         return 0;
     }
     if (o.list_devices.value_or(false)) {
-        print_devices(out, driver, probe_devices(driver));
+        print_devices(out, driver, probe_devices(driver, jack.get()));
         return 0;
     }
 

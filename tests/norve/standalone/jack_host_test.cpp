@@ -527,8 +527,9 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
     Feeder feeder({}, 0);
     ASSERT_TRUE(feeder.ok());
     norve_shell::Shell shell(quorva_plugin_class());
-    auto jack = norve_standalone::JackSession::open("device state test");
-    ASSERT_NE(jack, nullptr);
+    auto opened = norve_standalone::JackSession::open(CLIENT);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::JackSession>>(opened));
+    auto& jack = std::get<std::unique_ptr<norve_standalone::JackSession>>(opened);
     const fs::path cfg = folder / "standalone.cfg";
     norve_standalone::Options options;
     options.output = "feeder";
@@ -791,8 +792,9 @@ TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
     REQUIRE_JACK();
     PrefixedClients clients;
     norve_shell::Shell shell(quorva_plugin_class());
-    auto jack = norve_standalone::JackSession::open("device state test");
-    ASSERT_NE(jack, nullptr);
+    auto opened = norve_standalone::JackSession::open(CLIENT);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::JackSession>>(opened));
+    auto& jack = std::get<std::unique_ptr<norve_standalone::JackSession>>(opened);
     norve_standalone::Options options;
     options.output = "sink";
     std::ostringstream err;
