@@ -140,22 +140,29 @@ void DeviceState::remember_locked() {
         err_ << fmt::format("norve: {} could not be saved: {}\n", setup_.settings_file->string(), *error);
 }
 
-void DeviceState::rechoose_locked(const Setup& before_setup) {
+void DeviceState::rechoose_locked(const Setup& before_setup, Direction asked) {
     const DeviceChoice before = choice_;
     choice_ = choose_devices(setup_.options, devices_now(), setup_.start_input_when_known);
-    if (choice_ != before) {
-        if (auto line = open_locked()) {
-            // The devices that ran before go on (reopened, when the new choice closed them
-            // before it failed), and the choice is not remembered.
-            err_ << "norve: " << *line << '\n';
-            problem_ = DeviceProblem{problem_ ? problem_->number + 1 : 1, *line};
-            choice_ = before;
-            setup_ = before_setup;
-            if (!stream_) {
-                if (auto again = open_locked()) err_ << "norve: " << *again << '\n';
-            }
-            return;
+    // A device chosen by name that is not there is a choice that cannot open, not a
+    // reason to turn the input off or play elsewhere.
+    const auto& missing = asked == Direction::Input ? choice_.missing_input : choice_.missing_output;
+    const auto& named = asked == Direction::Input ? setup_.options.input : setup_.options.output;
+    std::optional<std::string> line;
+    if (missing && missing == named)
+        line = fmt::format("the {} device {} is not available", asked == Direction::Input ? "input" : "output", *missing);
+    else if (choice_ != before)
+        line = open_locked();
+    if (line) {
+        // The devices that ran before go on (reopened, when the new choice closed them
+        // before it failed), and the choice is not remembered.
+        err_ << "norve: " << *line << '\n';
+        problem_ = DeviceProblem{problem_ ? problem_->number + 1 : 1, *line};
+        choice_ = before;
+        setup_ = before_setup;
+        if (!stream_) {
+            if (auto again = open_locked()) err_ << "norve: " << *again << '\n';
         }
+        return;
     }
     remember_locked();
 }
@@ -168,7 +175,7 @@ void DeviceState::choose_input(const std::optional<std::string>& name) {
     setup_.options.input_channels.reset();
     setup_.remembered.input = name;
     setup_.remembered.input_channels.reset();
-    rechoose_locked(before);
+    rechoose_locked(before, Direction::Input);
 }
 
 void DeviceState::choose_output(const std::string& name) {
@@ -179,7 +186,7 @@ void DeviceState::choose_output(const std::string& name) {
     setup_.options.output_channels.reset();
     setup_.remembered.output = name;
     setup_.remembered.output_channels.reset();
-    rechoose_locked(before);
+    rechoose_locked(before, Direction::Output);
 }
 
 void DeviceState::set_route(uint32_t route) {

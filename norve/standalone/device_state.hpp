@@ -110,10 +110,11 @@ private:
     // asks the server nothing), elsewhere the device-list thread's last probe.
     std::vector<Device> devices_now() const;
     void remember_locked();
-    // After a change of the options (from before_setup): the new choice, the stream
-    // reopened when it differs, and the remembered choices saved; or, when the new choice
-    // cannot open, everything as before and the problem recorded.
-    void rechoose_locked(const Setup& before_setup);
+    // After a change of the options (from before_setup) that chose a device in the asked
+    // direction: the new choice, the stream reopened when it differs, and the remembered
+    // choices saved; or, when the new choice cannot open, everything as before and the
+    // problem recorded.
+    void rechoose_locked(const Setup& before_setup, Direction asked);
 
     norve_shell::Shell& shell_;
     JackSession* jack_;

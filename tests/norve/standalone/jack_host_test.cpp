@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -183,6 +184,19 @@ public:
     int stop(int signal = SIGTERM) {
         ::kill(pid_, signal);
         return wait();
+    }
+    void signal(int signal) const { ::kill(pid_, signal); }
+    // The exit status once the program ended, polled until the deadline; none while it runs.
+    std::optional<int> ended_within(std::chrono::milliseconds deadline) {
+        for (auto waited = 0ms; waited < deadline; waited += 20ms) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
     }
     std::string out() const { return read_file(home_ / "out.txt"); }
     std::string err() const { return read_file(home_ / "err.txt"); }
@@ -569,6 +583,16 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
         EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, "feeder");
         EXPECT_EQ(norve_standalone::settings::load(cfg).options.input_route, 2u);
 
+        // A device that cannot open leaves the running one running, unremembered, and says why.
+        state.choose_input("gone");
+        EXPECT_EQ(state.input(), "feeder");
+        EXPECT_EQ(feeder.program_ports().size(), 3u);
+        EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, "feeder");
+        ASSERT_TRUE(state.problem());
+        EXPECT_EQ(state.problem()->line, "the input device gone is not available");
+        EXPECT_EQ(err.str(), "norve: the input device gone is not available\n");
+        err.str("");
+
         state.choose_input(std::nullopt);
         EXPECT_FALSE(state.input_running());
         EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, std::nullopt);
@@ -822,6 +846,110 @@ TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
         EXPECT_EQ(connections, wanted) << connections_text(connections);
     }
     EXPECT_EQ(err.str(), "");
+}
+
+// The settings panel's lists follow the server's clients: a client that starts after the
+// device state (the panel's source) opened appears in them, and one that ends leaves them,
+// without anyone asking for a new probe.
+TEST(StandaloneJack, TheDeviceListsFollowClientsThatComeAndGo) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    norve_shell::Shell shell(quorva_plugin_class());
+    auto opened = norve_standalone::JackSession::open(CLIENT);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::JackSession>>(opened));
+    auto& jack = std::get<std::unique_ptr<norve_standalone::JackSession>>(opened);
+    norve_standalone::Options options;
+    options.output = "feeder";
+    std::ostringstream err;
+    auto started = norve_standalone::DeviceState::start(
+        shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, std::nullopt, true}, err);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
+    const auto& state = *std::get<std::unique_ptr<norve_standalone::DeviceState>>(started);
+    const auto listed = [&] {
+        const auto names = state.input_names();
+        return std::find(names.begin(), names.end(), "late") != names.end();
+    };
+    // Polled with a generous deadline, a guard against a hang only.
+    const auto until = [&](bool wanted) {
+        for (int i = 0; i < 1500 && listed() != wanted; ++i) std::this_thread::sleep_for(20ms);
+        return listed() == wanted;
+    };
+    ASSERT_FALSE(listed());
+    jack_status_t status{};
+    jack_client_t* late = jack_client_open("late", jack_options_t(JackNoStartServer | JackUseExactName), &status);
+    ASSERT_NE(late, nullptr);
+    jack_port_register(late, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_activate(late);
+    EXPECT_TRUE(until(true)) << "a client started later never reached the list";
+    jack_client_close(late);
+    EXPECT_TRUE(until(false)) << "a client that ended stayed in the list";
+    EXPECT_EQ(err.str(), "");
+}
+
+// What --list-devices offers can be chosen: another instance of the program is a device
+// like any other client, and a second instance takes it as its input.
+TEST(StandaloneJack, AnotherInstanceIsListedAndCanBeChosen) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    TempFolder first_home, list_home, second_home;
+    Program first(first_home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false"});
+    ASSERT_TRUE(first.started()) << first.err();
+    Program list(list_home, {"--list-devices", "--driver", "jack"});
+    EXPECT_EQ(list.wait(), 0) << list.err();
+    EXPECT_NE(list.out().find(fmt::format("  {}: 2 in, 0 out", CLIENT)), std::string::npos) << list.out();
+    Program second(second_home, {"--headless", "--driver", "jack", "--input", CLIENT, "--output", "feeder"});
+    ASSERT_TRUE(second.started()) << second.err();
+    EXPECT_NE(second.out().find(fmt::format("input {}, output feeder", CLIENT)), std::string::npos) << second.out();
+    EXPECT_EQ(second.err(), "");
+    EXPECT_EQ(second.stop(), 0);
+    EXPECT_EQ(first.stop(), 0);
+}
+
+// Each way a session ends a run (Ctrl+C, a logout's SIGTERM, the terminal closing) ends it
+// in order, with the sound it ended with kept for the next start.
+TEST(StandaloneJack, EveryQuitSignalKeepsTheSound) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    TempFolder files;
+    const fs::path quieter = files / "quieter.state";
+    test_support::write_bytes(quieter, state_with(-12.0, ""));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        TempFolder home;
+        Program program(home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false",
+                               "--state", quieter.string()});
+        ASSERT_TRUE(program.started()) << program.err();
+        EXPECT_EQ(program.stop(signal), 0) << program.err();
+        EXPECT_EQ(kept_value(kept_file(home), params::ids::OUTPUT), -12.0);
+        EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{}) << "ports left";
+    }
+}
+
+// Six instances started together and sent SIGINT together all end, each in order.
+TEST(StandaloneJack, SixInstancesStartedTogetherAllEndOnASignal) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    std::vector<std::unique_ptr<TempFolder>> homes;
+    std::vector<std::unique_ptr<Program>> programs;
+    for (int i = 0; i < 6; ++i) {
+        homes.push_back(std::make_unique<TempFolder>());
+        programs.push_back(std::make_unique<Program>(
+            *homes.back(), std::vector<std::string>{"--headless", "--driver", "jack", "--output", "feeder",
+                                                    "--input-enabled", "false"}));
+    }
+    for (auto& p : programs) ASSERT_TRUE(p->started()) << p->err();
+    for (auto& p : programs) p->signal(SIGINT);
+    for (auto& p : programs) {
+        // A generous deadline, a guard against a hang only: the run must end by itself.
+        const auto status = p->ended_within(60s);
+        ASSERT_TRUE(status) << "still running after SIGINT: " << p->err();
+        EXPECT_EQ(*status, 0) << p->err();
+    }
+    EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{}) << "ports left";
 }
 
 }  // namespace
