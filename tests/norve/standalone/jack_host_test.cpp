@@ -160,9 +160,11 @@ public:
     ~Program() {
         if (pid_ > 0) stop();
     }
-    // Until the start line is printed (true) or the program ended (false).
+    // Until the start line is printed (true) or the program ended (false); a minute, a
+    // guard against a hang only: an address-sanitizer build starting on two busy cores was
+    // seen to take more than ten seconds.
     bool started() {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (out().find(" frames\n") != std::string::npos) return true;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -532,6 +534,29 @@ TEST(StandaloneJack, TransportStartRunsTheMetronomeAtTheGivenTempo) {
     for (size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(double(onsets[i] - onsets[i - 1]), beat, 2.0) << i;
 }
 
+// The program's JACK session and device state as the host opens them, in this process,
+// playing into `output`; the state is null (and err says why) when it did not start.
+struct InProcessDevices {
+    std::ostringstream err;  // before the state, which writes to it
+    norve_shell::Shell shell{quorva_plugin_class()};
+    std::unique_ptr<norve_standalone::JackSession> jack;
+    std::unique_ptr<norve_standalone::DeviceState> state;
+
+    explicit InProcessDevices(const std::string& output, std::optional<fs::path> cfg = std::nullopt) {
+        auto opened = norve_standalone::JackSession::open(CLIENT);
+        if (auto* line = std::get_if<std::string>(&opened)) {
+            err << *line;
+            return;
+        }
+        jack = std::move(std::get<std::unique_ptr<norve_standalone::JackSession>>(opened));
+        norve_standalone::Options options;
+        options.output = output;
+        auto started = norve_standalone::DeviceState::start(
+            shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, std::move(cfg), true}, err);
+        if (auto* done = std::get_if<std::unique_ptr<norve_standalone::DeviceState>>(&started)) state = std::move(*done);
+    }
+};
+
 // The device operations a settings panel drives, in-process: choosing the input starts it
 // and remembers it in standalone.cfg, the route is remembered too, and choosing no input
 // stops it and forgets it.
@@ -540,21 +565,14 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
     TempFolder folder;
     Feeder feeder({}, 0);
     ASSERT_TRUE(feeder.ok());
-    norve_shell::Shell shell(quorva_plugin_class());
-    auto opened = norve_standalone::JackSession::open(CLIENT);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::JackSession>>(opened));
-    auto& jack = std::get<std::unique_ptr<norve_standalone::JackSession>>(opened);
     const fs::path cfg = folder / "standalone.cfg";
-    norve_standalone::Options options;
-    options.output = "feeder";
-    std::ostringstream err;
+    ASSERT_EQ(norve_standalone::DeviceState::current(), nullptr);
+    ASSERT_EQ(norve_standalone::device_service(), nullptr);
+    auto devices = std::make_unique<InProcessDevices>("feeder", cfg);
+    std::ostringstream& err = devices->err;
     {
-        ASSERT_EQ(norve_standalone::DeviceState::current(), nullptr);
-        ASSERT_EQ(norve_standalone::device_service(), nullptr);
-        auto started = norve_standalone::DeviceState::start(
-            shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, cfg, true}, err);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
-        auto& state = *std::get<std::unique_ptr<norve_standalone::DeviceState>>(started);
+        ASSERT_TRUE(devices->state) << err.str();
+        auto& state = *devices->state;
         EXPECT_EQ(norve_standalone::DeviceState::current(), &state);
         EXPECT_EQ(norve_standalone::device_service(), &state);
         EXPECT_FALSE(state.input_running());
@@ -565,7 +583,7 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
         std::atomic<bool> probed{false};
         state.on_devices_probed([&] { probed = true; });
         state.refresh();
-        for (int i = 0; i < 500 && !probed; ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 3000 && !probed; ++i) std::this_thread::sleep_for(10ms);
         state.on_devices_probed({});
         EXPECT_TRUE(probed.load());
         for (const auto& names : {state.input_names(), state.output_names()}) {
@@ -597,11 +615,12 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
         EXPECT_FALSE(state.input_running());
         EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, std::nullopt);
         EXPECT_EQ(feeder.program_ports().size(), 2u);
+        EXPECT_EQ(err.str(), "");
     }
+    devices.reset();
     EXPECT_EQ(norve_standalone::DeviceState::current(), nullptr);
     EXPECT_EQ(norve_standalone::device_service(), nullptr);
     EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{});
-    EXPECT_EQ(err.str(), "");
 }
 
 // Where the host keeps the plug-in's state, below a home.
@@ -815,16 +834,8 @@ TEST(StandaloneJack, TheStateIsKeptAFewSecondsLaterWhileTheProgramRunsHeadless) 
 TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
     REQUIRE_JACK();
     PrefixedClients clients;
-    norve_shell::Shell shell(quorva_plugin_class());
-    auto opened = norve_standalone::JackSession::open(CLIENT);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::JackSession>>(opened));
-    auto& jack = std::get<std::unique_ptr<norve_standalone::JackSession>>(opened);
-    norve_standalone::Options options;
-    options.output = "sink";
-    std::ostringstream err;
-    auto started = norve_standalone::DeviceState::start(
-        shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, std::nullopt, true}, err);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
+    InProcessDevices devices("sink");
+    ASSERT_TRUE(devices.state) << devices.err.str();
     norve_standalone::DeviceService& panel = *norve_standalone::device_service();
     const auto first = PrefixedClients::expected(std::nullopt, "sink");
     EXPECT_EQ(clients.program_connections_when(first), first);
@@ -845,7 +856,7 @@ TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
         const auto connections = clients.program_connections_when(wanted);
         EXPECT_EQ(connections, wanted) << connections_text(connections);
     }
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(devices.err.str(), "");
 }
 
 // The settings panel's lists follow the server's clients: a client that starts after the
@@ -855,17 +866,9 @@ TEST(StandaloneJack, TheDeviceListsFollowClientsThatComeAndGo) {
     REQUIRE_JACK();
     Feeder feeder({}, 0);
     ASSERT_TRUE(feeder.ok());
-    norve_shell::Shell shell(quorva_plugin_class());
-    auto opened = norve_standalone::JackSession::open(CLIENT);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::JackSession>>(opened));
-    auto& jack = std::get<std::unique_ptr<norve_standalone::JackSession>>(opened);
-    norve_standalone::Options options;
-    options.output = "feeder";
-    std::ostringstream err;
-    auto started = norve_standalone::DeviceState::start(
-        shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, std::nullopt, true}, err);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
-    const auto& state = *std::get<std::unique_ptr<norve_standalone::DeviceState>>(started);
+    InProcessDevices devices("feeder");
+    ASSERT_TRUE(devices.state) << devices.err.str();
+    const auto& state = *devices.state;
     const auto listed = [&] {
         const auto names = state.input_names();
         return std::find(names.begin(), names.end(), "late") != names.end();
@@ -884,7 +887,7 @@ TEST(StandaloneJack, TheDeviceListsFollowClientsThatComeAndGo) {
     EXPECT_TRUE(until(true)) << "a client started later never reached the list";
     jack_client_close(late);
     EXPECT_TRUE(until(false)) << "a client that ended stayed in the list";
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(devices.err.str(), "");
 }
 
 // What --list-devices offers can be chosen: another instance of the program is a device
