@@ -137,7 +137,7 @@ bool run_window(const HostConfig& config, norve_shell::Shell& shell, DeviceState
     norve_editor::EditorSetup setup;
     if (plugin_class.editor != nullptr) setup = plugin_class.editor(shell.shared_params());
     if (setup.app == nullptr) {
-        err << "norve: this plug-in has no editor; running headless until SIGINT or SIGTERM\n";
+        err << "norve: this plug-in has no editor; running headless until SIGINT, SIGTERM or SIGHUP\n";
         return false;
     }
     norve_editor::HostOptions options;
@@ -146,7 +146,7 @@ bool run_window(const HostConfig& config, norve_shell::Shell& shell, DeviceState
     options.params = &shell.params();
     auto opened = WindowLoop::open(std::move(setup.app), std::move(options), quit);
     if (auto* line = std::get_if<std::string>(&opened)) {
-        err << fmt::format("norve: the editor window could not open: {}; running headless until SIGINT or SIGTERM\n",
+        err << fmt::format("norve: the editor window could not open: {}; running headless until SIGINT, SIGTERM or SIGHUP\n",
                            *line);
         return false;
     }
