@@ -386,12 +386,16 @@ TEST(StandaloneJack, ListDevicesShowsTheServersPorts) {
     REQUIRE_JACK();
     TempFolder home;
     Feeder feeder({}, 0);
-    Program program(home, {"--list-devices", "--driver", "jack"});
-    EXPECT_EQ(program.wait(), 0) << program.err();
-    const std::string out = program.out();
-    for (const char* line : {"Audio devices (jack):\n", "  system: 2 in, 2 out", "    system:capture_1\n",
-                             "    system:playback_2\n", "  feeder: 1 in, 2 out", "    feeder:in_1\n"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+    // With a JACK server running, JACK is the driver when none is named.
+    for (const auto& args : {std::vector<std::string>{"--list-devices", "--driver", "jack"},
+                             std::vector<std::string>{"--list-devices"}}) {
+        Program program(home, args);
+        EXPECT_EQ(program.wait(), 0) << program.err();
+        const std::string out = program.out();
+        for (const char* line : {"Audio devices (jack):\n", "  system: 2 in, 2 out", "    system:capture_1\n",
+                                 "    system:playback_2\n", "  feeder: 1 in, 2 out", "    feeder:in_1\n"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+    }
 
     Program midi(home, {"--list-midi", "--driver", "jack"});
     EXPECT_EQ(midi.wait(), 0) << midi.err();
