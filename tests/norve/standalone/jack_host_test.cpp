@@ -101,6 +101,17 @@ public:
     const std::vector<float>& left() const { return left_; }
     const std::vector<float>& right() const { return right_; }
 
+    // The program's ports once none is left, or as they are when a generous deadline (a guard
+    // against a hang only) has passed: the server publishes a change of its graph to other
+    // clients at its next cycle.
+    std::vector<std::string> program_ports_when_gone() const {
+        auto seen = program_ports();
+        for (int i = 0; i < 1500 && !seen.empty(); ++i) {
+            std::this_thread::sleep_for(20ms);
+            seen = program_ports();
+        }
+        return seen;
+    }
     std::vector<std::string> program_ports() const {
         std::vector<std::string> out;
         if (const char** names = jack_get_ports(client_, (std::string("^") + CLIENT + ":").c_str(), nullptr, 0)) {
@@ -931,7 +942,7 @@ TEST(StandaloneJack, EveryQuitSignalKeepsTheSound) {
         ASSERT_TRUE(program.started()) << program.err();
         EXPECT_EQ(program.stop(signal), 0) << program.err();
         EXPECT_EQ(kept_value(kept_file(home), params::ids::OUTPUT), -12.0);
-        EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{}) << "ports left";
+        EXPECT_EQ(feeder.program_ports_when_gone(), std::vector<std::string>{}) << "ports left";
     }
 }
 
@@ -956,7 +967,7 @@ TEST(StandaloneJack, SixInstancesStartedTogetherAllEndOnASignal) {
         ASSERT_TRUE(status) << "still running after SIGINT: " << p->err();
         EXPECT_EQ(*status, 0) << p->err();
     }
-    EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{}) << "ports left";
+    EXPECT_EQ(feeder.program_ports_when_gone(), std::vector<std::string>{}) << "ports left";
 }
 
 }  // namespace
