@@ -99,6 +99,7 @@ public:
     uint32_t buffer() const;
 
     // The driver died under the stream: its own shutdown handling owns the stream now.
+    // Under JACK also the end of a run: the session's client, closed next, takes the ports.
     void abandon();
     // Stops and closes the stream, in that order.
     void stop();

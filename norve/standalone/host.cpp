@@ -285,8 +285,10 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     }
 
     // In order: no more callbacks, then the devices and ports go, then MIDI and the
-    // session client, then the plug-in.
-    devices->stop();
+    // session client, then the plug-in. Under JACK the ports go with the session's client,
+    // whose close waits only a moment for a busy server: nothing here waits on it longer.
+    if (jack) devices->abandon();
+    else devices->stop();
     devices.reset();
     midi.reset();
     jack.reset();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string_view>
 #include <thread>
 
@@ -42,6 +43,9 @@ constexpr auto LONGEST_PAUSE = 500ms;
 // The longest cycle a server runs (JACK's own limit); the stream's blocks are sized for it,
 // so a change of the buffer size never needs them resized under a running cycle.
 constexpr uint32_t LONGEST_CYCLE = 8192;
+
+// How long the end of a session waits for the server to drop its client.
+constexpr auto CLOSE_TIME = 1s;
 
 void quiet(const char*) {}
 
@@ -145,18 +149,19 @@ std::variant<std::unique_ptr<JackSession>, std::string> JackSession::open(const 
         pause = std::min<std::chrono::milliseconds>(pause * 2, LONGEST_PAUSE);
     }
     std::unique_ptr<JackSession> session(new JackSession(client, jack_get_client_name(client)));
+    Shared* shared = session->shared_.get();
     jack_on_shutdown(
         client,
-        [](void* self) {
-            static_cast<JackSession*>(self)->gone_.store(true);
+        [](void* context) {
+            static_cast<Shared*>(context)->gone.store(true);
             ::kill(::getpid(), SIGTERM);
         },
-        session.get());
-    jack_set_process_callback(client, &JackSession::process, session.get());
+        shared);
+    jack_set_process_callback(client, &JackSession::process, shared);
     jack_set_client_registration_callback(
-        client, [](const char*, int, void* self) { graph_changed(self); }, session.get());
+        client, [](const char*, int, void* context) { graph_changed(context); }, shared);
     jack_set_port_registration_callback(
-        client, [](jack_port_id_t, int, void* self) { graph_changed(self); }, session.get());
+        client, [](jack_port_id_t, int, void* context) { graph_changed(context); }, shared);
     if (jack_activate(client) != 0) return fmt::format("the JACK server did not activate the client {}", client_name);
     return session;
 }
@@ -166,8 +171,15 @@ JackSession::JackSession(jack_client_t* client, std::string name) : client_(clie
 JackSession::~JackSession() {
     on_graph_change({});
     halt();
-    // Closing deactivates the client and drops its ports with it.
-    jack_client_close(client_);
+    // Closing deactivates the client and drops its ports with it. The closing thread keeps
+    // what the callbacks reach, and the ports, for as long as the close takes.
+    auto closed = std::make_shared<std::promise<void>>();
+    auto done = closed->get_future();
+    std::thread([client = client_, shared = shared_, ports = std::shared_ptr<Ports>(std::move(ports_)), closed] {
+        jack_client_close(client);
+        closed->set_value();
+    }).detach();
+    done.wait_for(CLOSE_TIME);
 }
 
 uint32_t JackSession::sample_rate() const { return jack_get_sample_rate(client_); }
@@ -208,49 +220,49 @@ void JackSession::run(BlockCallback callback, void* user) {
     halt();
     ports_->callback = callback;
     ports_->user = user;
-    running_.store(ports_.get());
+    shared_->running.store(ports_.get());
 }
 
 void JackSession::halt() {
-    running_.store(nullptr);
+    shared_->running.store(nullptr);
     // A cycle that began before the store may still be using the ports; one that begins
     // after it sees none. Cycles are short and never wait, so this is a brief spin.
-    while (in_cycle_.load() != 0) std::this_thread::sleep_for(100us);
+    while (shared_->in_cycle.load() != 0) std::this_thread::sleep_for(100us);
 }
 
 void JackSession::close_ports() {
     halt();
     if (!ports_) return;
-    if (!gone_.load()) {
+    if (!shared_->gone.load()) {
         for (auto* list : {&ports_->outputs, &ports_->inputs})
             for (jack_port_t* p : *list) jack_port_unregister(client_, p);
     }
     ports_.reset();
 }
 
-int JackSession::process(uint32_t frames, void* self) {
-    auto& session = *static_cast<JackSession*>(self);
-    session.in_cycle_.fetch_add(1);
-    if (Ports* p = session.running_.load()) {
+int JackSession::process(uint32_t frames, void* context) {
+    auto& shared = *static_cast<Shared*>(context);
+    shared.in_cycle.fetch_add(1);
+    if (Ports* p = shared.running.load()) {
         for (size_t c = 0; c < p->inputs.size(); ++c)
             p->input_buffers[c] = static_cast<const float*>(jack_port_get_buffer(p->inputs[c], frames));
         for (size_t c = 0; c < p->outputs.size(); ++c)
             p->output_buffers[c] = static_cast<float*>(jack_port_get_buffer(p->outputs[c], frames));
         p->block.process(p->input_buffers, p->output_buffers, frames, p->callback, p->user);
     }
-    session.in_cycle_.fetch_sub(1);
+    shared.in_cycle.fetch_sub(1);
     return 0;
 }
 
-void JackSession::graph_changed(void* self) {
-    auto& session = *static_cast<JackSession*>(self);
-    std::lock_guard lock(session.graph_lock_);
-    if (session.graph_changed_) session.graph_changed_();
+void JackSession::graph_changed(void* context) {
+    auto& shared = *static_cast<Shared*>(context);
+    std::lock_guard lock(shared.graph_lock);
+    if (shared.graph_changed) shared.graph_changed();
 }
 
 void JackSession::on_graph_change(std::function<void()> changed) {
-    std::lock_guard lock(graph_lock_);
-    graph_changed_ = std::move(changed);
+    std::lock_guard lock(shared_->graph_lock);
+    shared_->graph_changed = std::move(changed);
 }
 
 std::optional<std::string> JackSession::connect(const std::string& source, const std::string& destination) const {

@@ -15,6 +15,10 @@
 // are listed in the server's order. The session's own client is never a device: its ports
 // are the program's own, and taking them as input would feed the output back.
 //
+// Closing asks the server to drop the client and waits a moment for its answer: a server
+// too busy to answer (seen with several clients closing together on a loaded machine)
+// must not hold the end of a run, and it drops the client when the process ends anyway.
+//
 // Threads: open, the ports, connect and close on the main thread or under the device
 // state's lock; devices() from any non-audio thread (it reads the server's shared graph
 // and asks the server nothing); playing() and the process callback on the audio thread.
@@ -76,7 +80,7 @@ public:
 
     // The server went away while the session was open. When it does, the process gets
     // SIGTERM, so that a host waiting for its quit signal wakes up and can tell why.
-    bool server_gone() const { return gone_.load(); }
+    bool server_gone() const { return shared_->gone.load(); }
 
     // Audio thread: the server's transport is rolling.
     bool playing() const;
@@ -84,18 +88,23 @@ public:
 
 private:
     struct Ports;
+    // What JACK's threads reach through the callbacks. Shared with the thread that closes
+    // the client, so that it outlives a close the server never answers.
+    struct Shared {
+        std::atomic<bool> gone{false};
+        std::atomic<Ports*> running{nullptr};  // what the process callback runs, when set
+        std::atomic<int> in_cycle{0};          // process callbacks under way
+        std::mutex graph_lock;
+        std::function<void()> graph_changed;
+    };
     JackSession(jack_client_t* client, std::string name);
-    static int process(uint32_t frames, void* self);
-    static void graph_changed(void* self);
+    static int process(uint32_t frames, void* shared);
+    static void graph_changed(void* shared);
 
     jack_client_t* client_;
     std::string name_;
-    std::atomic<bool> gone_{false};
-    std::unique_ptr<Ports> ports_;         // owned here, main thread
-    std::atomic<Ports*> running_{nullptr}; // what the process callback runs, when set
-    std::atomic<int> in_cycle_{0};         // process callbacks under way
-    std::mutex graph_lock_;
-    std::function<void()> graph_changed_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::unique_ptr<Ports> ports_;  // owned here, main thread
 };
 
 // Whether a JACK server runs: its socket is there. Asks the server nothing.

@@ -143,8 +143,10 @@ std::optional<std::string> Stream::start() {
 }
 
 void Stream::abandon() {
-    // The session's shutdown handling owns a dead server's client; the audio library's
-    // owns its stream.
+    // Under JACK the callbacks stop (asking the server nothing) and the ports are left to
+    // the session's client, whose close drops them; the audio library's own shutdown
+    // handling owns its stream.
+    if (jack_) jack_->halt();
     jack_ = nullptr;
     (void)audio_.release();
 }

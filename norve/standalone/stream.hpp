@@ -62,7 +62,9 @@ public:
     void stop();
     void close();
     // For a driver that died under the stream: the library's own shutdown handling owns
-    // the stream now, so it is let go without stopping or closing it.
+    // the stream now, so it is let go without stopping or closing it. Under JACK the
+    // callbacks stop and the ports are left to the session's client, whose close (or the
+    // server's own end) drops them: nothing asks the server.
     void abandon();
 
 private:
