@@ -19,6 +19,14 @@
 
 namespace norve_standalone {
 
+// A device change that could not be made: the line that says why (what ran before goes on
+// running). Numbered, so that the same line for a second failed choice is still news.
+struct DeviceProblem {
+    uint64_t number = 0;
+    std::string line;
+    bool operator==(const DeviceProblem&) const = default;
+};
+
 class DeviceService {
 public:
     // Choosing reopens the stream around the plug-in and remembers the choice.
@@ -40,6 +48,8 @@ public:
     // Whether the running input would feed the speakers back into itself.
     virtual bool microphone_warning() const = 0;
     virtual std::optional<std::string> output() const = 0;
+    // The last choice that could not be made; none before the first.
+    virtual std::optional<DeviceProblem> problem() const { return std::nullopt; }
 
     // The route the audio callback reads: 0 all channels, 2k + 1 the pair starting at
     // channel k, 2k + 2 the single channel k.

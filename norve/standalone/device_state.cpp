@@ -53,14 +53,14 @@ DeviceChoice choose_devices(const Options& o, const std::vector<Device>& devices
 }
 
 DeviceState::DeviceState(norve_shell::Shell& shell, JackSession* jack, Setup setup, std::ostream& err)
-    : shell_(shell), jack_(jack), setup_(std::move(setup)), err_(err), devices_(setup_.driver, setup_.client_name),
+    : shell_(shell), jack_(jack), setup_(std::move(setup)), err_(err), devices_(setup_.driver, jack),
       path_(shell, plugin_lock_) {}
 
 std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve_shell::Shell& shell, JackSession* jack,
                                                                            Setup setup, std::ostream& err) {
     std::unique_ptr<DeviceState> state(new DeviceState(shell, jack, std::move(setup), err));
     const Options& o = state->setup_.options;
-    state->choice_ = choose_devices(o, state->devices_.cached(), state->setup_.start_input_when_known);
+    state->choice_ = choose_devices(o, state->devices_now(), state->setup_.start_input_when_known);
     const DeviceChoice& c = state->choice_;
     if (c.missing_output)
         err << fmt::format("norve: {} is not available; using {}\n", *c.missing_output, c.output.value_or("no output"));
@@ -90,12 +90,11 @@ DeviceState::~DeviceState() {
 
 DeviceState* DeviceState::current() { return current_state().load(); }
 
+std::vector<Device> DeviceState::devices_now() const {
+    return jack_ ? probe_devices(setup_.driver, jack_) : devices_.cached();
+}
+
 std::optional<std::string> DeviceState::open_locked() {
-    if (stream_) {
-        stream_->stop();
-        stream_->close();
-        stream_.reset();
-    }
     const Options& o = setup_.options;
     // Under JACK the server runs every client at its own rate and buffer.
     StreamRequest request{setup_.driver,
@@ -111,6 +110,13 @@ std::optional<std::string> DeviceState::open_locked() {
     // refused with a reason instead.
     const auto refused = [](uint32_t rate) { return fmt::format("the plug-in cannot run at {} Hz", rate); };
     if (!norve_shell::runs_at(shell_.plugin_class(), double(request.sample_rate))) return refused(request.sample_rate);
+    // What can be told before the running stream closes is told while it still runs.
+    if (auto line = Stream::check(request)) return *line;
+    if (stream_) {
+        stream_->stop();
+        stream_->close();
+        stream_.reset();
+    }
     auto opened = Stream::open(request, path_);
     if (auto* line = std::get_if<std::string>(&opened)) return *line;
     auto stream = std::move(std::get<std::unique_ptr<Stream>>(opened));
@@ -134,33 +140,53 @@ void DeviceState::remember_locked() {
         err_ << fmt::format("norve: {} could not be saved: {}\n", setup_.settings_file->string(), *error);
 }
 
-void DeviceState::rechoose_locked() {
+void DeviceState::rechoose_locked(const Setup& before_setup, Direction asked) {
     const DeviceChoice before = choice_;
-    choice_ = choose_devices(setup_.options, devices_.cached(), setup_.start_input_when_known);
-    if (choice_ != before) {
-        if (auto line = open_locked()) err_ << "norve: " << *line << '\n';
+    choice_ = choose_devices(setup_.options, devices_now(), setup_.start_input_when_known);
+    // A device chosen by name that is not there is a choice that cannot open, not a
+    // reason to turn the input off or play elsewhere.
+    const auto& missing = asked == Direction::Input ? choice_.missing_input : choice_.missing_output;
+    const auto& named = asked == Direction::Input ? setup_.options.input : setup_.options.output;
+    std::optional<std::string> line;
+    if (missing && missing == named)
+        line = fmt::format("the {} device {} is not available", asked == Direction::Input ? "input" : "output", *missing);
+    else if (choice_ != before)
+        line = open_locked();
+    if (line) {
+        // The devices that ran before go on (reopened, when the new choice closed them
+        // before it failed), and the choice is not remembered.
+        err_ << "norve: " << *line << '\n';
+        problem_ = DeviceProblem{problem_ ? problem_->number + 1 : 1, *line};
+        choice_ = before;
+        setup_ = before_setup;
+        if (!stream_) {
+            if (auto again = open_locked()) err_ << "norve: " << *again << '\n';
+        }
+        return;
     }
     remember_locked();
 }
 
 void DeviceState::choose_input(const std::optional<std::string>& name) {
     std::lock_guard lock(mutex_);
+    const Setup before = setup_;
     setup_.options.input = name;
     setup_.options.input_enabled = name.has_value();
     setup_.options.input_channels.reset();
     setup_.remembered.input = name;
     setup_.remembered.input_channels.reset();
-    rechoose_locked();
+    rechoose_locked(before, Direction::Input);
 }
 
 void DeviceState::choose_output(const std::string& name) {
     std::lock_guard lock(mutex_);
+    const Setup before = setup_;
     setup_.options.output = name;
     setup_.options.output_enabled = true;
     setup_.options.output_channels.reset();
     setup_.remembered.output = name;
     setup_.remembered.output_channels.reset();
-    rechoose_locked();
+    rechoose_locked(before, Direction::Output);
 }
 
 void DeviceState::set_route(uint32_t route) {
@@ -202,6 +228,10 @@ uint32_t DeviceState::input_channels() const {
 std::optional<std::string> DeviceState::output() const {
     std::lock_guard lock(mutex_);
     return stream_ ? choice_.output : std::nullopt;
+}
+std::optional<DeviceProblem> DeviceState::problem() const {
+    std::lock_guard lock(mutex_);
+    return problem_;
 }
 uint32_t DeviceState::sample_rate() const {
     std::lock_guard lock(mutex_);

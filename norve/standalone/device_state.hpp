@@ -1,8 +1,9 @@
 // The running host's device state: which input and output run, which remembered devices
 // are missing, the cached device lists and the input route, and the operations that change
 // them. Choosing an input (or none) or an output reopens the stream around the plug-in and
-// saves the choice to standalone.cfg; setting the route only changes what the callback
-// reads and saves it.
+// saves the choice to standalone.cfg; a choice that cannot open leaves the devices that
+// ran before running, is not saved, and is told on err and as the service's problem().
+// Setting the route only changes what the callback reads and saves it.
 //
 // One exists per process from the moment the host's first stream opened until the host
 // stops; current() finds it and never creates it, so a plug-in build (or a tool command)
@@ -52,7 +53,7 @@ DeviceChoice choose_devices(const Options& options, const std::vector<Device>& d
 class DeviceState final : public DeviceService {
 public:
     struct Setup {
-        std::string client_name;                        // the JACK client's name
+        std::string client_name;                        // the stream's name (elsewhere than JACK)
         Driver driver = Driver::Alsa;
         Options options;                                // the merged options of this run
         Options remembered;                             // what standalone.cfg holds
@@ -90,6 +91,7 @@ public:
     // Linux names no built-in microphone, so there is nothing to warn about.
     bool microphone_warning() const override { return false; }
     std::optional<std::string> output() const override;
+    std::optional<DeviceProblem> problem() const override;
     // The shared input-route value (see routed_channel).
     std::atomic<uint32_t>& route() override { return path_.route; }
     void remember_route(uint32_t route) override;
@@ -97,6 +99,7 @@ public:
     uint32_t buffer() const;
 
     // The driver died under the stream: its own shutdown handling owns the stream now.
+    // Under JACK also the end of a run: the session's client, closed next, takes the ports.
     void abandon();
     // Stops and closes the stream, in that order.
     void stop();
@@ -104,10 +107,15 @@ public:
 private:
     DeviceState(norve_shell::Shell& shell, JackSession* jack, Setup setup, std::ostream& err);
     std::optional<std::string> open_locked();  // the stream for choice_
+    // The devices to choose from: under JACK the server's graph as it is now (reading it
+    // asks the server nothing), elsewhere the device-list thread's last probe.
+    std::vector<Device> devices_now() const;
     void remember_locked();
-    // After a change of the options: the new choice, the stream reopened when it differs,
-    // and the remembered choices saved.
-    void rechoose_locked();
+    // After a change of the options (from before_setup) that chose a device in the asked
+    // direction: the new choice, the stream reopened when it differs, and the remembered
+    // choices saved; or, when the new choice cannot open, everything as before and the
+    // problem recorded.
+    void rechoose_locked(const Setup& before_setup, Direction asked);
 
     norve_shell::Shell& shell_;
     JackSession* jack_;
@@ -119,6 +127,7 @@ private:
     mutable std::mutex mutex_;  // choice_, stream_, setup_
     DeviceChoice choice_;
     std::unique_ptr<Stream> stream_;
+    std::optional<DeviceProblem> problem_;
 };
 
 }  // namespace norve_standalone

@@ -5,7 +5,6 @@
 
 #include <RtAudio.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -32,10 +31,11 @@ Driver default_driver() {
     return Driver::Alsa;
 }
 
-std::vector<Device> probe_devices(Driver driver) {
+std::vector<Device> probe_devices(Driver driver, const JackSession* jack) {
     // The audio library finds JACK clients by a name pattern, which takes "tone2" for a
-    // part of "tone": JACK's clients are listed from the server itself.
-    if (driver == Driver::Jack) return jack_devices();
+    // part of "tone", and opens a client per query: JACK's clients are listed from the
+    // server itself, through the session.
+    if (driver == Driver::Jack) return jack ? jack->devices() : std::vector<Device>{};
     std::vector<Device> out;
     try {
         RtAudio audio(rtaudio_api(driver));
@@ -78,21 +78,15 @@ const Device* default_device(const std::vector<Device>& devices, Direction direc
     return first;
 }
 
-bool is_client(std::string_view device, std::string_view client) {
-    if (client.empty() || !device.starts_with(client)) return false;
-    const std::string_view rest = device.substr(client.size());
-    if (rest.empty()) return true;
-    return rest.size() == 3 && rest[0] == '-' && std::isdigit(static_cast<unsigned char>(rest[1])) &&
-           std::isdigit(static_cast<unsigned char>(rest[2])) && rest != "-00";
-}
-
-DeviceList::DeviceList(Driver driver, std::string own_client)
-    : driver_(driver), own_client_(std::move(own_client)), devices_(probe()), generation_(1) {
+DeviceList::DeviceList(Driver driver, JackSession* jack)
+    : driver_(driver), jack_(jack), devices_(probe()), generation_(1) {
     thread_ = std::thread([this] { run(); });
     pthread_setname_np(thread_.native_handle(), "norve devices");
+    if (jack_) jack_->on_graph_change([this] { refresh(); });
 }
 
 DeviceList::~DeviceList() {
+    if (jack_) jack_->on_graph_change({});
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -124,12 +118,7 @@ void DeviceList::on_probe(std::function<void()> probed) {
     probed_ = std::move(probed);
 }
 
-std::vector<Device> DeviceList::probe() const {
-    std::vector<Device> devices = probe_devices(driver_);
-    if (driver_ == Driver::Jack)
-        std::erase_if(devices, [this](const Device& d) { return is_client(d.name, own_client_); });
-    return devices;
-}
+std::vector<Device> DeviceList::probe() const { return probe_devices(driver_, jack_); }
 
 void DeviceList::run() {
     std::unique_lock lock(mutex_);

@@ -1,10 +1,12 @@
 // Audio devices as the chosen audio system (driver) presents them, found by name. Under
-// JACK a device is a client, found by its whole name, and its channels are that client's
-// own ports; under ALSA and PulseAudio a device is a sound card's PCM or the sound server.
+// JACK a device is another client, found by its whole name, and its channels are that
+// client's own ports, listed through the program's JACK session; under ALSA and PulseAudio
+// a device is a sound card's PCM or the sound server. What a list offers is what can be
+// chosen: the listing, the device-list thread and the stream all take their devices here.
 //
 // Probing can be slow (ALSA opens every card), so the host keeps a cached list that a
-// device-list thread refreshes on request; readers copy the cache under a short lock.
-// Nothing here runs on the audio thread.
+// device-list thread refreshes on request, and under JACK whenever a client or a port comes
+// or goes; readers copy the cache under a short lock. Nothing here runs on the audio thread.
 #pragma once
 
 #include <condition_variable>
@@ -21,6 +23,8 @@
 
 namespace norve_standalone {
 
+class JackSession;
+
 struct Device {
     std::string name;
     uint32_t inputs = 0;   // channels the device records
@@ -35,15 +39,13 @@ struct Device {
     bool operator==(const Device&) const = default;
 };
 
-// JACK when a server runs, else PulseAudio when its server socket is there, else ALSA.
+// JACK when a server runs, else PulseAudio when its server socket is there, else ALSA;
+// told by the servers' sockets, so telling opens no client.
 Driver default_driver();
 
-// Every device of the driver, in the driver's order; empty when it offers none.
-std::vector<Device> probe_devices(Driver driver);
-
-// Whether a JACK device is the client of that name, as JACK named it: the name itself or,
-// when it was taken, the name with JACK's "-01" to "-99".
-bool is_client(std::string_view device, std::string_view client);
+// Every device of the driver, in the driver's order; empty when it offers none. Under JACK
+// the session's (every client but the program's own), and none without a session.
+std::vector<Device> probe_devices(Driver driver, const JackSession* jack);
 
 enum class Direction : uint8_t { Input, Output };
 // The device of that name with channels in that direction.
@@ -54,10 +56,10 @@ const Device* default_device(const std::vector<Device>& devices, Direction direc
 // The device-list thread: probes on request and keeps the last list.
 class DeviceList {
 public:
-    // Probes once before returning, so the first cached() is already a list. Under JACK the
-    // program's own client (`own_client`, when not empty) is left out of every list: its
-    // ports are the program's own, and taking them as input would feed its output back.
-    explicit DeviceList(Driver driver, std::string own_client = {});
+    // Probes once before returning, so the first cached() is already a list. Under JACK
+    // (`jack`, which must outlive the list) a client or port that comes or goes asks for a
+    // new probe by itself.
+    DeviceList(Driver driver, JackSession* jack);
     ~DeviceList();
     DeviceList(const DeviceList&) = delete;
     DeviceList& operator=(const DeviceList&) = delete;
@@ -77,7 +79,7 @@ private:
     std::vector<Device> probe() const;
 
     Driver driver_;
-    std::string own_client_;
+    JackSession* jack_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Device> devices_;

@@ -28,14 +28,14 @@ namespace norve_standalone {
 
 namespace {
 
-// SIGINT and SIGTERM are taken by sigwait on the main thread; every thread started after
-// this inherits the mask, so no other thread is interrupted by them.
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed) are taken by
+// sigwait on the main thread, so each ends the run in order, with the sound kept; every
+// thread started after this inherits the mask, so no other thread is interrupted by them.
 class QuitSignals {
 public:
     QuitSignals() {
         sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, signal);
         pthread_sigmask(SIG_BLOCK, &set_, &previous_);
     }
     ~QuitSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -138,7 +138,7 @@ bool run_window(const HostConfig& config, norve_shell::Shell& shell, DeviceState
     norve_editor::EditorSetup setup;
     if (plugin_class.editor != nullptr) setup = plugin_class.editor(shell.shared_params());
     if (setup.app == nullptr) {
-        err << "norve: this plug-in has no editor; running headless until SIGINT or SIGTERM\n";
+        err << "norve: this plug-in has no editor; running headless until SIGINT, SIGTERM or SIGHUP\n";
         return false;
     }
     norve_editor::HostOptions options;
@@ -147,7 +147,7 @@ bool run_window(const HostConfig& config, norve_shell::Shell& shell, DeviceState
     options.params = &shell.params();
     auto opened = WindowLoop::open(std::move(setup.app), std::move(options), quit);
     if (auto* line = std::get_if<std::string>(&opened)) {
-        err << fmt::format("norve: the editor window could not open: {}; running headless until SIGINT or SIGTERM\n",
+        err << fmt::format("norve: the editor window could not open: {}; running headless until SIGINT, SIGTERM or SIGHUP\n",
                            *line);
         return false;
     }
@@ -229,10 +229,12 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     if (config.prepare) config.prepare(shell.params(), o.bpm);
 
     const Driver driver = o.driver.value_or(default_driver());
+    // Under JACK one client serves the whole run: the listings, the stream and its ports.
     std::unique_ptr<JackSession> jack;
     if (driver == Driver::Jack) {
-        jack = JackSession::open(config.application + " session");
-        if (!jack) throw Failure{"norve: no JACK server is running"};
+        auto opened = JackSession::open(config.application);
+        if (auto* line = std::get_if<std::string>(&opened)) throw Failure{"norve: " + *line};
+        jack = std::move(std::get<std::unique_ptr<JackSession>>(opened));
     }
     if (o.list_midi.value_or(false)) {
         out << fmt::format("MIDI inputs ({}):\n", driver_name(driver));
@@ -240,7 +242,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         return 0;
     }
     if (o.list_devices.value_or(false)) {
-        print_devices(out, driver, probe_devices(driver));
+        print_devices(out, driver, probe_devices(driver, jack.get()));
         return 0;
     }
 
@@ -292,8 +294,10 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     }
 
     // In order: no more callbacks, then the devices and ports go, then MIDI and the
-    // session client, then the plug-in.
-    devices->stop();
+    // session client, then the plug-in. Under JACK the ports go with the session's client,
+    // whose close waits only a moment for a busy server: nothing here waits on it longer.
+    if (jack) devices->abandon();
+    else devices->stop();
     devices.reset();
     midi.reset();
     jack.reset();

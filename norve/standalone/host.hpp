@@ -2,7 +2,7 @@
 // devices. It reads the whole command line and the environment itself (see options.hpp),
 // remembers the user's device choices in standalone.cfg, opens the devices over the chosen
 // driver, creates the plug-in, runs its per-block path from the device callback and keeps
-// going until SIGINT or SIGTERM, then stops and closes the streams in order. Unless run
+// going until SIGINT, SIGTERM or SIGHUP, then stops and closes the streams in order. Unless run
 // headless it shows the plug-in's editor in a top-level window (window_loop.hpp); closing
 // that window, or Ctrl+Q in it, ends the run as a signal does. The plug-in starts with the
 // state the last run ended with, unless --state or --preset names one, and that state is

@@ -32,7 +32,7 @@ struct OptionRow {
 constexpr uint32_t MAX_CHANNELS = 256;
 
 const OptionRow OPTION_ROWS[] = {
-    {"headless", Kind::Switch, &Options::headless, 0, 0, true, false, "run without a window until SIGINT or SIGTERM"},
+    {"headless", Kind::Switch, &Options::headless, 0, 0, true, false, "run without a window until SIGINT, SIGTERM or SIGHUP"},
     {"list-devices", Kind::Switch, &Options::list_devices, 0, 0, true, false, "list the audio devices and exit"},
     {"list-midi", Kind::Switch, &Options::list_midi, 0, 0, true, false, "list the MIDI inputs and exit"},
     {"list-bus-layouts", Kind::Switch, &Options::list_bus_layouts, 0, 0, true, false, "list the plug-in's bus layouts and exit"},

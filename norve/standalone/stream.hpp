@@ -5,10 +5,11 @@
 // resets the plug-in and configures the path for them before start(). stop() waits for
 // the callback to finish; close() releases the devices (and, under JACK, the ports).
 //
-// Under JACK the stream is a client of its own, named after client_name (with JACK's
-// "-01" to "-99" when that is taken), and start() connects its ports by their full names
-// to exactly the named clients' ports, in the server's order: never to a client whose name
-// merely begins the same, and never to its own.
+// Under JACK the stream is the program's session client (jack_session.hpp): opening
+// registers its ports there, start() runs the path in the session's cycle and connects the
+// ports by their full names to exactly the named clients' ports, in the server's order:
+// never to a client whose name merely begins the same, and never to its own. Elsewhere the
+// audio library opens the devices.
 // Main thread (or under the device state's lock) only.
 #pragma once
 
@@ -31,8 +32,8 @@ class JackSession;
 
 struct StreamRequest {
     Driver driver = Driver::Alsa;
-    const JackSession* jack = nullptr;        // under JACK: the session that connects the ports
-    std::string client_name;                  // the JACK client's name
+    JackSession* jack = nullptr;              // under JACK: the session that carries the stream
+    std::string client_name;                  // elsewhere: the stream's name for the sound server
     std::optional<std::string> output_device; // none: no output
     std::optional<std::string> input_device;  // none: no input
     uint32_t output_channels = 2;
@@ -45,6 +46,10 @@ class Stream {
 public:
     // The stream, or the reason it could not open.
     static std::variant<std::unique_ptr<Stream>, std::string> open(const StreamRequest& request, AudioPath& path);
+    // Whether the request can open as the devices are now, without touching a running
+    // stream: the line that says why not. Under JACK the named clients must be there with
+    // the channels asked; elsewhere only opening tells.
+    static std::optional<std::string> check(const StreamRequest& request);
     ~Stream();  // stops and closes
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -57,7 +62,9 @@ public:
     void stop();
     void close();
     // For a driver that died under the stream: the library's own shutdown handling owns
-    // the stream now, so it is let go without stopping or closing it.
+    // the stream now, so it is let go without stopping or closing it. Under JACK the
+    // callbacks stop and the ports are left to the session's client, whose close (or the
+    // server's own end) drops them: nothing asks the server.
     void abandon();
 
 private:
@@ -66,7 +73,8 @@ private:
     uint32_t sample_rate_ = 0;
     uint32_t buffer_ = 0;
     StreamShape shape_;
-    const JackSession* jack_ = nullptr;
+    JackSession* jack_ = nullptr;  // under JACK, while the ports are the stream's
+    AudioPath* path_ = nullptr;
     std::vector<std::pair<std::string, std::string>> connections_;  // JACK: source, destination
 };
 

@@ -71,7 +71,7 @@ void WindowLoop::run(const std::function<void(norve_editor::Host&)>& ticked) {
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[3].revents != 0) {  // SIGINT or SIGTERM, taken so that none stays pending
+        if (fds[3].revents != 0) {  // SIGINT, SIGTERM or SIGHUP, taken so that none stays pending
             drain(signals_, sizeof(signalfd_siginfo));
             return;
         }

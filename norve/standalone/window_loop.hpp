@@ -2,8 +2,9 @@
 // from one poll loop on the host's main thread. The loop waits on the X connection, a
 // 16 ms timer (the editor's display tick), an eventfd that other threads write to wake it
 // (the device list after a probe) and the quit signals; every wake-up runs one tick of the
-// editor host. It ends when the window is closed, Ctrl+Q is pressed in it, or SIGINT or
-// SIGTERM arrives (the caller blocked them on every thread, so they are read here).
+// editor host. It ends when the window is closed, Ctrl+Q is pressed in it, or a quit signal
+// (SIGINT, SIGTERM, SIGHUP) arrives (the caller blocked them on every thread, so they are
+// read here).
 //
 // Everything but wake() runs on the thread that opened the loop.
 #pragma once

@@ -118,15 +118,22 @@ std::optional<Devices> current(bool lists) {
         d.outputs = host->output_names();
     }
     d.output = host->output();
+    d.problem = host->problem();
     d.combined_interface = false;
     return d;
+}
+
+std::optional<std::string> problem_told(const std::optional<Devices>& held, const Devices& fresh) {
+    if (!held || !fresh.problem || fresh.problem == held->problem) return std::nullopt;
+    return fmt::format("The device did not change: {}", fresh.problem->line);
 }
 
 std::optional<Devices> changed(const std::optional<Devices>& held, bool settings_open) {
     if (!held) return std::nullopt;
     if (!settings_open) {
         const norve_standalone::DeviceService* host = service();
-        if (!host || host->input_running() == held->input.has_value()) return std::nullopt;
+        if (!host || (host->input_running() == held->input.has_value() && host->problem() == held->problem))
+            return std::nullopt;
     }
     std::optional<Devices> now = current(settings_open);
     if (!now || *now == *held) return std::nullopt;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "norve/gui/widget.hpp"
+#include "norve/standalone/device_service.hpp"
 #include "ui/device_action.hpp"
 #include "ui/message.hpp"
 
@@ -47,6 +48,8 @@ struct Devices {
     uint64_t channels = 0;             // of the running input
     bool combined_interface = false;   // one interface for input and output
     bool microphone_warning = false;
+    // The last device choice the host could not make (the devices before it still run).
+    std::optional<norve_standalone::DeviceProblem> problem;
     bool operator==(const Devices&) const = default;
 
     // The channel picker's choices: all, each pair, each channel.
@@ -77,9 +80,13 @@ void apply(const DeviceAction& action);
 std::optional<Devices> current(bool lists);
 
 // A new snapshot when the host's state differs from the one the editor holds, else none.
-// While the settings panel is closed only an input appearing or going away is noticed;
-// while it is open the lists are taken and every field compared.
+// While the settings panel is closed only an input appearing or going away, or a new
+// problem, is noticed; while it is open the lists are taken and every field compared.
 std::optional<Devices> changed(const std::optional<Devices>& held, bool settings_open);
+
+// The footer's line for a problem that the fresh snapshot brings and the held one did not
+// have; none for no new problem (or no snapshot held yet).
+std::optional<std::string> problem_told(const std::optional<Devices>& held, const Devices& fresh);
 
 }  // namespace running
 

@@ -10,6 +10,7 @@
 #include "norve/gui/widgets/space.hpp"
 #include "style.hpp"
 #include "ui/editor_settings.hpp"
+#include "ui/utility.hpp"
 #include "user/interface.hpp"
 
 namespace ui {
@@ -95,8 +96,13 @@ void ProUi::sync(const Cache& cache) {
     if (services.notice) notice = services.notice();
     mono = telemetry->mono.load(std::memory_order_relaxed);
     running_oversampling = running_of(*telemetry);
-    if (standalone)
-        if (std::optional<devices::Devices> fresh = devices::running::changed(devices, settings_open)) devices = std::move(fresh);
+    if (standalone) {
+        if (std::optional<devices::Devices> fresh = devices::running::changed(devices, settings_open)) {
+            // A choice the host could not make is told once, where the player looks.
+            if (auto line = devices::running::problem_told(devices, *fresh)) tell(footer_status(*line));
+            devices = std::move(fresh);
+        }
+    }
     if (settings_pending) {
         settings_pending = false;
         settings_open = true;

@@ -22,6 +22,7 @@ struct FakeDeviceService final : norve_standalone::DeviceService {
     uint32_t channels = 0;
     bool warning = false;
     std::optional<std::string> running_output;
+    std::optional<norve_standalone::DeviceProblem> last_problem;
     std::atomic<uint32_t> shared_route{0};
 
     // What the editor asked for, in order.
@@ -42,6 +43,7 @@ struct FakeDeviceService final : norve_standalone::DeviceService {
     uint32_t input_channels() const override { return running_input ? channels : 0; }
     bool microphone_warning() const override { return running_input && warning; }
     std::optional<std::string> output() const override { return running_output; }
+    std::optional<norve_standalone::DeviceProblem> problem() const override { return last_problem; }
     std::atomic<uint32_t>& route() override { return shared_route; }
     void remember_route(uint32_t r) override { remembered_routes.push_back(r); }
 

@@ -1,5 +1,5 @@
-// For tests that run the standalone host on their own thread and end it with SIGTERM or
-// SIGINT sent to that thread: while this object lives the two signals stay pending on the
+// For tests that run the standalone host on their own thread and end it with SIGTERM,
+// SIGINT or SIGHUP sent to that thread: while this object lives the signals stay pending on the
 // thread instead of ending the test program, and one that no run took (a run that ended
 // before it was sent, or that failed before it listened) is dropped when it goes.
 #pragma once
@@ -17,6 +17,7 @@ public:
         sigemptyset(&set_);
         sigaddset(&set_, SIGTERM);
         sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &set_, &previous_);
     }
     ~HeldQuitSignals() {

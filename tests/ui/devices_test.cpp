@@ -191,6 +191,18 @@ TEST(DevicesRunning, ChangedNoticesOnlyWhatThePanelNeeds) {
     EXPECT_EQ(appeared->input, "Box");
     EXPECT_TRUE(appeared->outputs.empty()) << "closed: taken without the lists";
 
+    // A choice the host could not make is news with the panel closed too, and is told once.
+    s.host.last_problem = norve_standalone::DeviceProblem{1, "the input device tone is not available"};
+    const auto refused = running::changed(*appeared, false);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(running::problem_told(appeared, *refused), "The device did not change: the input device tone is not available");
+    EXPECT_EQ(running::problem_told(refused, *refused), std::nullopt) << "told already";
+    EXPECT_EQ(running::problem_told(std::nullopt, *refused), std::nullopt) << "before the first snapshot";
+    s.host.last_problem = norve_standalone::DeviceProblem{2, "the input device tone is not available"};
+    const auto again = running::changed(*refused, false);
+    ASSERT_TRUE(again) << "the same line for a second refusal";
+    EXPECT_TRUE(running::problem_told(refused, *again));
+
     Devices combined = *running::current(true);
     combined.combined_interface = true;
     const auto redone = running::changed(combined, true);

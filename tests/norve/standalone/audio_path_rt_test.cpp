@@ -3,6 +3,7 @@
 // wait, and a few seconds of callbacks with parameter changes, state loads and a busy lock
 // make no forbidden call on the audio thread.
 #include "norve/standalone/audio_path.hpp"
+#include "norve/standalone/jack_block.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,33 @@ TEST(StandaloneAudioPathRealTime, CallbacksWithChangesMakeNoForbiddenCall) {
     EXPECT_EQ(non_finite.load(), 0u);
     EXPECT_GT(blocks.load(), 1000u);
     EXPECT_GT(rig.path.busy_blocks.load(), 0u);
+}
+
+// JACK's cycle: the ports' own buffers laid out as the path's block and back, on a checked
+// audio thread; a cycle longer than the blocks were sized for plays silence.
+TEST(StandaloneAudioPathRealTime, JackCyclesReachThePathThroughTheBlockWithoutAForbiddenCall) {
+    if (!rt_check::available()) GTEST_SKIP() << "no real-time checking in this build";
+    Rig rig;
+    JackBlock block;
+    block.configure(2, 2, 256);
+    std::vector<float> in_left(512), in_right(512), out_left(512, 1.0f), out_right(512, 1.0f);
+    for (size_t i = 0; i < in_left.size(); ++i) in_left[i] = in_right[i] = 0.3f * std::sin(0.05f * float(i));
+    const float* in[] = {in_left.data(), in_right.data()};
+    float* out[] = {out_left.data(), out_right.data()};
+    rt_check::reset();
+    double heard = 0;
+    {
+        rt_check::AudioThreadScope scope;
+        for (int i = 0; i < 200; ++i) {
+            block.process(in, out, Rig::FRAMES, audio_path_callback, &rig.path);
+            heard += energy(out_left.data(), Rig::FRAMES) + energy(out_right.data(), Rig::FRAMES);
+        }
+        block.process(in, out, 512, audio_path_callback, &rig.path);  // past the capacity
+    }
+    EXPECT_EQ(rt_check::violations(), 0u) << rt_check::kind_name(rt_check::first_violation().kind) << " "
+                                          << rt_check::first_violation().call;
+    EXPECT_GT(heard, 1e-3);
+    EXPECT_EQ(energy(out_left.data(), 512) + energy(out_right.data(), 512), 0.0);
 }
 
 }  // namespace

@@ -68,18 +68,4 @@ TEST(StandaloneDeviceChoice, OutputFallsBackToTheDefaultAndKeepsTwoChannels) {
     }
 }
 
-TEST(StandaloneDevices, TheProgramsOwnJackClientIsKnownByItsNameAsJackGaveIt) {
-    struct Case {
-        const char* device;
-        bool own;
-    };
-    const Case cases[] = {
-        {"Quorva Amp Pro", true},         {"Quorva Amp Pro-01", true},  {"Quorva Amp Pro-99", true},
-        {"Quorva Amp Pro-00", false},     {"Quorva Amp Pro-1", false},  {"Quorva Amp Pro-123", false},
-        {"Quorva Amp Pro session", false}, {"Quorva Amp", false},       {"system", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(norve_standalone::is_client(c.device, "Quorva Amp Pro"), c.own) << c.device;
-    EXPECT_FALSE(norve_standalone::is_client("anything", ""));
-}
-
 }  // namespace

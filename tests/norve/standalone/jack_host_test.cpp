@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -100,6 +101,17 @@ public:
     const std::vector<float>& left() const { return left_; }
     const std::vector<float>& right() const { return right_; }
 
+    // The program's ports once none is left, or as they are when a generous deadline (a guard
+    // against a hang only) has passed: the server publishes a change of its graph to other
+    // clients at its next cycle.
+    std::vector<std::string> program_ports_when_gone() const {
+        auto seen = program_ports();
+        for (int i = 0; i < 1500 && !seen.empty(); ++i) {
+            std::this_thread::sleep_for(20ms);
+            seen = program_ports();
+        }
+        return seen;
+    }
     std::vector<std::string> program_ports() const {
         std::vector<std::string> out;
         if (const char** names = jack_get_ports(client_, (std::string("^") + CLIENT + ":").c_str(), nullptr, 0)) {
@@ -159,9 +171,11 @@ public:
     ~Program() {
         if (pid_ > 0) stop();
     }
-    // Until the start line is printed (true) or the program ended (false).
+    // Until the start line is printed (true) or the program ended (false); a minute, a
+    // guard against a hang only: an address-sanitizer build starting on two busy cores was
+    // seen to take more than ten seconds.
     bool started() {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             if (out().find(" frames\n") != std::string::npos) return true;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -183,6 +197,19 @@ public:
     int stop(int signal = SIGTERM) {
         ::kill(pid_, signal);
         return wait();
+    }
+    void signal(int signal) const { ::kill(pid_, signal); }
+    // The exit status once the program ended, polled until the deadline; none while it runs.
+    std::optional<int> ended_within(std::chrono::milliseconds deadline) {
+        for (auto waited = 0ms; waited < deadline; waited += 20ms) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
     }
     std::string out() const { return read_file(home_ / "out.txt"); }
     std::string err() const { return read_file(home_ / "err.txt"); }
@@ -370,12 +397,16 @@ TEST(StandaloneJack, ListDevicesShowsTheServersPorts) {
     REQUIRE_JACK();
     TempFolder home;
     Feeder feeder({}, 0);
-    Program program(home, {"--list-devices", "--driver", "jack"});
-    EXPECT_EQ(program.wait(), 0) << program.err();
-    const std::string out = program.out();
-    for (const char* line : {"Audio devices (jack):\n", "  system: 2 in, 2 out", "    system:capture_1\n",
-                             "    system:playback_2\n", "  feeder: 1 in, 2 out", "    feeder:in_1\n"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+    // With a JACK server running, JACK is the driver when none is named.
+    for (const auto& args : {std::vector<std::string>{"--list-devices", "--driver", "jack"},
+                             std::vector<std::string>{"--list-devices"}}) {
+        Program program(home, args);
+        EXPECT_EQ(program.wait(), 0) << program.err();
+        const std::string out = program.out();
+        for (const char* line : {"Audio devices (jack):\n", "  system: 2 in, 2 out", "    system:capture_1\n",
+                                 "    system:playback_2\n", "  feeder: 1 in, 2 out", "    feeder:in_1\n"})
+            EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+    }
 
     Program midi(home, {"--list-midi", "--driver", "jack"});
     EXPECT_EQ(midi.wait(), 0) << midi.err();
@@ -518,6 +549,29 @@ TEST(StandaloneJack, TransportStartRunsTheMetronomeAtTheGivenTempo) {
     for (size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(double(onsets[i] - onsets[i - 1]), beat, 2.0) << i;
 }
 
+// The program's JACK session and device state as the host opens them, in this process,
+// playing into `output`; the state is null (and err says why) when it did not start.
+struct InProcessDevices {
+    std::ostringstream err;  // before the state, which writes to it
+    norve_shell::Shell shell{quorva_plugin_class()};
+    std::unique_ptr<norve_standalone::JackSession> jack;
+    std::unique_ptr<norve_standalone::DeviceState> state;
+
+    explicit InProcessDevices(const std::string& output, std::optional<fs::path> cfg = std::nullopt) {
+        auto opened = norve_standalone::JackSession::open(CLIENT);
+        if (auto* line = std::get_if<std::string>(&opened)) {
+            err << *line;
+            return;
+        }
+        jack = std::move(std::get<std::unique_ptr<norve_standalone::JackSession>>(opened));
+        norve_standalone::Options options;
+        options.output = output;
+        auto started = norve_standalone::DeviceState::start(
+            shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, std::move(cfg), true}, err);
+        if (auto* done = std::get_if<std::unique_ptr<norve_standalone::DeviceState>>(&started)) state = std::move(*done);
+    }
+};
+
 // The device operations a settings panel drives, in-process: choosing the input starts it
 // and remembers it in standalone.cfg, the route is remembered too, and choosing no input
 // stops it and forgets it.
@@ -526,20 +580,14 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
     TempFolder folder;
     Feeder feeder({}, 0);
     ASSERT_TRUE(feeder.ok());
-    norve_shell::Shell shell(quorva_plugin_class());
-    auto jack = norve_standalone::JackSession::open("device state test");
-    ASSERT_NE(jack, nullptr);
     const fs::path cfg = folder / "standalone.cfg";
-    norve_standalone::Options options;
-    options.output = "feeder";
-    std::ostringstream err;
+    ASSERT_EQ(norve_standalone::DeviceState::current(), nullptr);
+    ASSERT_EQ(norve_standalone::device_service(), nullptr);
+    auto devices = std::make_unique<InProcessDevices>("feeder", cfg);
+    std::ostringstream& err = devices->err;
     {
-        ASSERT_EQ(norve_standalone::DeviceState::current(), nullptr);
-        ASSERT_EQ(norve_standalone::device_service(), nullptr);
-        auto started = norve_standalone::DeviceState::start(
-            shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, cfg, true}, err);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
-        auto& state = *std::get<std::unique_ptr<norve_standalone::DeviceState>>(started);
+        ASSERT_TRUE(devices->state) << err.str();
+        auto& state = *devices->state;
         EXPECT_EQ(norve_standalone::DeviceState::current(), &state);
         EXPECT_EQ(norve_standalone::device_service(), &state);
         EXPECT_FALSE(state.input_running());
@@ -550,7 +598,7 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
         std::atomic<bool> probed{false};
         state.on_devices_probed([&] { probed = true; });
         state.refresh();
-        for (int i = 0; i < 500 && !probed; ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 3000 && !probed; ++i) std::this_thread::sleep_for(10ms);
         state.on_devices_probed({});
         EXPECT_TRUE(probed.load());
         for (const auto& names : {state.input_names(), state.output_names()}) {
@@ -568,15 +616,26 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
         EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, "feeder");
         EXPECT_EQ(norve_standalone::settings::load(cfg).options.input_route, 2u);
 
+        // A device that cannot open leaves the running one running, unremembered, and says why.
+        state.choose_input("gone");
+        EXPECT_EQ(state.input(), "feeder");
+        EXPECT_EQ(feeder.program_ports().size(), 3u);
+        EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, "feeder");
+        ASSERT_TRUE(state.problem());
+        EXPECT_EQ(state.problem()->line, "the input device gone is not available");
+        EXPECT_EQ(err.str(), "norve: the input device gone is not available\n");
+        err.str("");
+
         state.choose_input(std::nullopt);
         EXPECT_FALSE(state.input_running());
         EXPECT_EQ(norve_standalone::settings::load(cfg).options.input, std::nullopt);
         EXPECT_EQ(feeder.program_ports().size(), 2u);
+        EXPECT_EQ(err.str(), "");
     }
+    devices.reset();
     EXPECT_EQ(norve_standalone::DeviceState::current(), nullptr);
     EXPECT_EQ(norve_standalone::device_service(), nullptr);
     EXPECT_EQ(feeder.program_ports(), std::vector<std::string>{});
-    EXPECT_EQ(err.str(), "");
 }
 
 // Where the host keeps the plug-in's state, below a home.
@@ -790,15 +849,8 @@ TEST(StandaloneJack, TheStateIsKeptAFewSecondsLaterWhileTheProgramRunsHeadless) 
 TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
     REQUIRE_JACK();
     PrefixedClients clients;
-    norve_shell::Shell shell(quorva_plugin_class());
-    auto jack = norve_standalone::JackSession::open("device state test");
-    ASSERT_NE(jack, nullptr);
-    norve_standalone::Options options;
-    options.output = "sink";
-    std::ostringstream err;
-    auto started = norve_standalone::DeviceState::start(
-        shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, std::nullopt, true}, err);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<norve_standalone::DeviceState>>(started)) << err.str();
+    InProcessDevices devices("sink");
+    ASSERT_TRUE(devices.state) << devices.err.str();
     norve_standalone::DeviceService& panel = *norve_standalone::device_service();
     const auto first = PrefixedClients::expected(std::nullopt, "sink");
     EXPECT_EQ(clients.program_connections_when(first), first);
@@ -819,7 +871,103 @@ TEST(StandaloneJack, ChoosingInTheSettingsConnectsExactlyTheChosenClients) {
         const auto connections = clients.program_connections_when(wanted);
         EXPECT_EQ(connections, wanted) << connections_text(connections);
     }
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(devices.err.str(), "");
+}
+
+// The settings panel's lists follow the server's clients: a client that starts after the
+// device state (the panel's source) opened appears in them, and one that ends leaves them,
+// without anyone asking for a new probe.
+TEST(StandaloneJack, TheDeviceListsFollowClientsThatComeAndGo) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    InProcessDevices devices("feeder");
+    ASSERT_TRUE(devices.state) << devices.err.str();
+    const auto& state = *devices.state;
+    const auto listed = [&] {
+        const auto names = state.input_names();
+        return std::find(names.begin(), names.end(), "late") != names.end();
+    };
+    // Polled with a generous deadline, a guard against a hang only.
+    const auto until = [&](bool wanted) {
+        for (int i = 0; i < 1500 && listed() != wanted; ++i) std::this_thread::sleep_for(20ms);
+        return listed() == wanted;
+    };
+    ASSERT_FALSE(listed());
+    jack_status_t status{};
+    jack_client_t* late = jack_client_open("late", jack_options_t(JackNoStartServer | JackUseExactName), &status);
+    ASSERT_NE(late, nullptr);
+    jack_port_register(late, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_activate(late);
+    EXPECT_TRUE(until(true)) << "a client started later never reached the list";
+    jack_client_close(late);
+    EXPECT_TRUE(until(false)) << "a client that ended stayed in the list";
+    EXPECT_EQ(devices.err.str(), "");
+}
+
+// What --list-devices offers can be chosen: another instance of the program is a device
+// like any other client, and a second instance takes it as its input.
+TEST(StandaloneJack, AnotherInstanceIsListedAndCanBeChosen) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    TempFolder first_home, list_home, second_home;
+    Program first(first_home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false"});
+    ASSERT_TRUE(first.started()) << first.err();
+    Program list(list_home, {"--list-devices", "--driver", "jack"});
+    EXPECT_EQ(list.wait(), 0) << list.err();
+    EXPECT_NE(list.out().find(fmt::format("  {}: 2 in, 0 out", CLIENT)), std::string::npos) << list.out();
+    Program second(second_home, {"--headless", "--driver", "jack", "--input", CLIENT, "--output", "feeder"});
+    ASSERT_TRUE(second.started()) << second.err();
+    EXPECT_NE(second.out().find(fmt::format("input {}, output feeder", CLIENT)), std::string::npos) << second.out();
+    EXPECT_EQ(second.err(), "");
+    EXPECT_EQ(second.stop(), 0);
+    EXPECT_EQ(first.stop(), 0);
+}
+
+// Each way a session ends a run (Ctrl+C, a logout's SIGTERM, the terminal closing) ends it
+// in order, with the sound it ended with kept for the next start.
+TEST(StandaloneJack, EveryQuitSignalKeepsTheSound) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    TempFolder files;
+    const fs::path quieter = files / "quieter.state";
+    test_support::write_bytes(quieter, state_with(-12.0, ""));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        TempFolder home;
+        Program program(home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false",
+                               "--state", quieter.string()});
+        ASSERT_TRUE(program.started()) << program.err();
+        EXPECT_EQ(program.stop(signal), 0) << program.err();
+        EXPECT_EQ(kept_value(kept_file(home), params::ids::OUTPUT), -12.0);
+        EXPECT_EQ(feeder.program_ports_when_gone(), std::vector<std::string>{}) << "ports left";
+    }
+}
+
+// Six instances started together and sent SIGINT together all end, each in order.
+TEST(StandaloneJack, SixInstancesStartedTogetherAllEndOnASignal) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    std::vector<std::unique_ptr<TempFolder>> homes;
+    std::vector<std::unique_ptr<Program>> programs;
+    for (int i = 0; i < 6; ++i) {
+        homes.push_back(std::make_unique<TempFolder>());
+        programs.push_back(std::make_unique<Program>(
+            *homes.back(), std::vector<std::string>{"--headless", "--driver", "jack", "--output", "feeder",
+                                                    "--input-enabled", "false"}));
+    }
+    for (auto& p : programs) ASSERT_TRUE(p->started()) << p->err();
+    for (auto& p : programs) p->signal(SIGINT);
+    for (auto& p : programs) {
+        // A generous deadline, a guard against a hang only: the run must end by itself.
+        const auto status = p->ended_within(60s);
+        ASSERT_TRUE(status) << "still running after SIGINT: " << p->err();
+        EXPECT_EQ(*status, 0) << p->err();
+    }
+    EXPECT_EQ(feeder.program_ports_when_gone(), std::vector<std::string>{}) << "ports left";
 }
 
 }  // namespace

@@ -326,6 +326,7 @@ TEST_F(StandaloneWindow, AnEditedSoundIsThereAgainAfterARestartHoweverTheRunEnde
         {"Ctrl+Q, preset unedited", ctrl_q, false, false},
         {"SIGTERM", signal(SIGTERM), true, false},
         {"SIGINT", signal(SIGINT), true, false},
+        {"SIGHUP (the terminal closed)", signal(SIGHUP), true, false},
         {"window closed after the edit was kept", close, true, true},
     };
     const std::string key = std::string(presets::FACTORY_PREFIX) + "HB/hi gain 1.norvepreset";
