@@ -25,6 +25,7 @@
 #include "presets.hpp"
 #include "ir/wav_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/unprivileged.hpp"
 #include "support/output_places.hpp"
 #include "support/temp_folder.hpp"
 
@@ -144,18 +145,16 @@ std::vector<uint8_t> nan_wav(size_t n, size_t bad_frame) {
     return wav_fixture::build(spec);
 }
 
-// Runs a command in a child process as the unprivileged user "nobody" when this test runs
-// as root (root reads every file), else here.
+// Runs a command as the unprivileged user "nobody" when this test runs as root (root reads
+// every file), else here; the command's status and standard error come back.
 Run command_unprivileged(std::vector<std::string> args) {
-    if (::geteuid() != 0) return command(std::move(args));
-    const std::string report = test_support::in_child([&] {
-                                   if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-                                   const Run run = command(args);
-                                   return std::to_string(run.status) + "\n" + run.err;
-                               }).text;
-    const size_t line = report.find('\n');
+    const auto report = test_support::unprivileged([&] {
+        const Run run = command(args);
+        return std::to_string(run.status) + "\n" + run.err;
+    });
+    const size_t line = report ? report->find('\n') : std::string::npos;
     if (line == std::string::npos) return {-1, "", "child failed"};
-    return {std::stoi(report.substr(0, line)), "", report.substr(line + 1)};
+    return {std::stoi(report->substr(0, line)), "", report->substr(line + 1)};
 }
 
 TEST(RenderCommand, InputErrorsNameTheFileInCommandLineWords) {
