@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <ostream>
+#include <span>
 
 #include "commands/editor_tools.hpp"
+#include "commands/new_folders.hpp"
 #include "commands/registry.hpp"
 #include "norve/utils/preset_store.hpp"
 
@@ -145,6 +147,83 @@ std::filesystem::path project_root() {
 #endif
 }
 
+std::string usage_of(const Command& command) {
+    return fmt::format("Usage: {} {}\n{}.\n", PROGRAM, command.usage, command.summary);
+}
+
+std::string tools_help() {
+    std::string text = "\nTools (the first word runs one and exits; --help after it tells more):\n";
+    for (const auto& command : all_commands()) text += fmt::format("  {} {}\n", PROGRAM, command.usage);
+    return text;
+}
+
+namespace {
+
+// A word that asks for help; anywhere among a tool's operands, before "--".
+bool asks_for_help(std::string_view operand) { return operand == "--help" || operand == "-h"; }
+
+// An operand that reads as an option: "-" alone names standard output or input.
+bool looks_like_option(std::string_view operand) { return operand.size() > 1 && operand.front() == '-'; }
+
+// The command line of one tool, as the dispatcher reads it before anything runs.
+struct Parsed {
+    std::vector<std::string> operands;  // without "--" and the preset folder option
+    size_t literal_from;                // operands from here on came after "--"
+    std::optional<std::filesystem::path> presets_dir;
+};
+
+// Takes out the first "--" (what follows it is never an option) and, for a tool that takes
+// overrides, the preset folder option ("--presets-dir <folder>" or "--presets-dir=<folder>").
+std::variant<Parsed, ToolError> read_operands(const Command& command, std::span<const std::string> args) {
+    Parsed parsed{{}, args.size(), std::nullopt};
+    bool literal = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view operand = args[i];
+        if (!literal && operand == "--") {
+            literal = true;
+            parsed.literal_from = parsed.operands.size();
+            continue;
+        }
+        if (!literal && command.rest == Rest::overrides && operand.starts_with(PRESETS_DIR_OPTION)) {
+            const std::string_view after = operand.substr(PRESETS_DIR_OPTION.size());
+            if (after.empty()) {
+                if (i + 1 == args.size()) return ToolError::text(fmt::format("{} needs a folder", PRESETS_DIR_OPTION));
+                parsed.presets_dir = args[++i];
+                continue;
+            }
+            if (after.front() == '=') {
+                parsed.presets_dir = std::string(after.substr(1));
+                continue;
+            }
+        }
+        parsed.operands.push_back(args[i]);
+    }
+    if (!literal) parsed.literal_from = parsed.operands.size();
+    return parsed;
+}
+
+// Why a command line is refused before anything runs: an option the tool does not know, a
+// missing operand, or a word it does not take. Nothing when the line is whole.
+std::optional<ToolError> refusal(const Command& command, const Parsed& parsed) {
+    const auto& operands = parsed.operands;
+    const auto most = static_cast<size_t>(command.most);
+    for (size_t i = 0; i < parsed.literal_from; ++i) {
+        // The walkthrough's flags (and their values) are its flag parser's to read.
+        if (command.rest == Rest::flags && i >= most) break;
+        if (looks_like_option(operands[i]))
+            return ToolError::text(fmt::format("Unknown option {}; {}", operands[i], command.usage));
+    }
+    if (operands.size() < static_cast<size_t>(command.required)) return ToolError::text(std::string(command.usage));
+    const bool takes_more = command.rest != Rest::nothing;
+    if (!takes_more && operands.size() > most)
+        return ToolError::text(fmt::format("Unexpected operand {}; {}", operands[most], command.usage));
+    if (!command.keyword.empty() && operands.size() == most && operands[most - 1] != command.keyword)
+        return ToolError::text(fmt::format("Unexpected operand {}; {}", operands[most - 1], command.usage));
+    return std::nullopt;
+}
+
+}  // namespace
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         const std::function<int()>& start_host) {
     const Command* command = args.empty() ? nullptr : find_command(args[0]);
@@ -155,48 +234,54 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err.flush();
         return 1;
     };
-    if (static_cast<int>(args.size()) - 1 < command->required) return fail(ToolError::text(std::string(command->usage)));
+    auto read = read_operands(*command, std::span(args).subspan(1));
+    if (auto* e = std::get_if<ToolError>(&read)) return fail(*e);
+    auto& parsed = std::get<Parsed>(read);
+    if (std::any_of(parsed.operands.begin(), parsed.operands.begin() + static_cast<long>(parsed.literal_from),
+                    asks_for_help)) {
+        out << usage_of(*command);
+        out.flush();
+        return 0;
+    }
+    if (auto refused = refusal(*command, parsed)) return fail(*refused);
 
-    Invocation call{.word = command->word, .operands = {args.begin() + 1, args.end()}, .out = out, .err = err,
-                    .overrides = {}, .presets_dir = {}};
+    Invocation call{.word = command->word, .operands = std::move(parsed.operands), .out = out, .err = err,
+                    .overrides = {}, .presets_dir = std::move(parsed.presets_dir)};
     // An empty output would be taken as no path at all ("No such file or directory") or, for a
     // folder, as the current one: neither is what the user meant.
     if (const auto at = static_cast<size_t>(command->output);
         command->output != NO_OUTPUT && at < call.operands.size() && call.operands[at].empty())
         return fail(ToolError::text("the output path is empty"));
-    // Overrides follow the required operands; they are all parsed before anything runs, so a
-    // bad one renders nothing. Among them "--presets-dir <folder>" (or "=<folder>") names the
-    // folder whose presets the "user:" keys name, as the standalone host's option of that
-    // name (and its environment variable) does for --list-presets, so the keys it lists are
-    // found here too.
-    if (command->overrides == Overrides::after_operands) {
-        if (const char* env = std::getenv(PRESETS_DIR_VARIABLE); env && *env) call.presets_dir = env;
-        for (size_t i = static_cast<size_t>(command->required); i < call.operands.size(); ++i) {
-            const std::string_view operand = call.operands[i];
-            if (operand == PRESETS_DIR_OPTION) {
-                if (i + 1 == call.operands.size())
-                    return fail(ToolError::text(fmt::format("{} needs a folder", PRESETS_DIR_OPTION)));
-                call.presets_dir = call.operands[++i];
-                continue;
-            }
-            if (operand.starts_with(PRESETS_DIR_OPTION) && operand.substr(PRESETS_DIR_OPTION.size()).starts_with('=')) {
-                call.presets_dir = std::string(operand.substr(PRESETS_DIR_OPTION.size() + 1));
-                continue;
-            }
-            auto parsed = parse_override(operand);
-            if (auto* e = std::get_if<ToolError>(&parsed)) {
+    // Overrides follow the operands; they are all parsed before anything runs, so a bad one
+    // renders nothing. The preset folder (the option, else its environment variable) names
+    // the folder whose presets the "user:" keys name, as the standalone host's option of that
+    // name does for --list-presets, so the keys it lists are found here too.
+    if (command->rest == Rest::overrides) {
+        if (const char* env = std::getenv(PRESETS_DIR_VARIABLE); env && *env && !call.presets_dir)
+            call.presets_dir = env;
+        for (size_t i = static_cast<size_t>(command->most); i < call.operands.size(); ++i) {
+            auto parsed_override = parse_override(call.operands[i]);
+            if (auto* e = std::get_if<ToolError>(&parsed_override)) {
                 // With several overrides the user must see which one is wrong.
                 if (e->kind == ToolError::Kind::NumberFormat) e->message = "override " + call.operands[i];
                 return fail(*e);
             }
-            call.overrides.push_back(std::get<Override>(parsed));
+            call.overrides.push_back(std::get<Override>(parsed_override));
         }
     }
     if (call.presets_dir)
         if (auto refusal = norve_utils::preset_store::user_root_refusal(*call.presets_dir))
             return fail(ToolError::text(*refusal));
     if (!command->run) return fail(ToolError::text(not_in_this_build(command->word)));
-    if (auto result = command->run(call)) return fail(*result);
+    // A failing tool takes back the folders it made for its output and left empty; the files
+    // it wrote stay.
+    const auto made = command->output != NO_OUTPUT && static_cast<size_t>(command->output) < call.operands.size()
+                          ? NewFolders::before(call.operands[static_cast<size_t>(command->output)])
+                          : NewFolders{};
+    if (auto result = command->run(call)) {
+        made.remove_empty();
+        return fail(*result);
+    }
     out.flush();
     return 0;
 }

@@ -2,8 +2,10 @@
 // tools; any other word (or none) starts the standalone host. A command prints its results
 // on standard output and either succeeds (status 0) or reports one error on standard error
 // as `Error: "<message>"` (status 1). Tools share the project root setting and the
-// parameter override syntax "id=value"; feed and render also take "--presets-dir <folder>"
-// among their overrides.
+// parameter override syntax "id=value"; feed and render also take "--presets-dir <folder>".
+// After the word, --help (or -h) prints the tool's usage and does nothing else; an option a
+// tool does not know and a word it does not take are refused with its usage before anything
+// runs. After "--" every operand is taken as it stands, so a path may begin with "-".
 #pragma once
 
 #include <cstdint>
@@ -53,6 +55,12 @@ std::variant<Override, ToolError> parse_override(std::string_view text);
 
 // The sixteen command words, exactly as typed.
 bool is_command(std::string_view word);
+
+// The program's name as its usage lines show it.
+inline constexpr std::string_view PROGRAM = "quorva-amp-pro-standalone";
+
+// The tools' part of the program's --help: every command word with its usage line.
+std::string tools_help();
 
 // The root of the source tree, below which the tools read verification/ and write src/dsp/.
 // Fixed at build time; the environment variable QUORVA_PROJECT_ROOT overrides it.

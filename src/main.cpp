@@ -11,6 +11,7 @@
 
 #include "commands.hpp"
 #include "commands/editor_tools.hpp"
+#include "commands/standard_streams.hpp"
 #include "entry/standalone_host.hpp"
 #include "maintenance/deliverable.hpp"
 
@@ -56,8 +57,15 @@ std::optional<commands::ToolError> run_in_module(const commands::Invocation& cal
 }  // namespace
 
 int main(int argc, char** argv) {
+    commands::open_missing_standard_descriptors();
+    commands::check_standard_output();
     deliverable::set_current(deliverable::Format::standalone);
     commands::editor_tools() = &run_in_module;
     std::vector<std::string> args(argv + 1, argv + argc);
-    return commands::run(args, std::cout, std::cerr, [&] { return start_host(args); });
+    int status = commands::run(args, std::cout, std::cerr, [&] { return start_host(args); });
+    if (auto lost = commands::finish_standard_output()) {
+        std::cerr << "Error: " << commands::quoted("standard output: " + *lost) << "\n";
+        status = 1;
+    }
+    return status;
 }

@@ -86,11 +86,18 @@ std::variant<Prepared, std::string> prepare(const fs::path& dir, const ScaleRang
 
 std::optional<std::string> capture(const fs::path& dir, bool artwork, const std::vector<std::string>& names, float scale,
                                    std::ostream& out) {
+    std::error_code ec;
+    const bool had_fixtures = fs::exists(fs::symlink_status(dir / "fixtures", ec));
     auto prepared = prepare(dir, CAPTURE_SCALES, scale);
     if (auto* error = std::get_if<std::string>(&prepared)) return *error;
     Headless& h = std::get<Prepared>(prepared).headless;
     std::vector<Case> chosen = matching_cases(std::move(std::get<Prepared>(prepared).cases), names);
-    if (chosen.empty()) return fmt::format("No capture names match: {}", fmt::join(names, ", "));
+    if (chosen.empty()) {
+        // The names are known only once the cases are built, fixtures and all; a capture of
+        // nothing takes back the fixtures it made, which no image refers to.
+        if (!had_fixtures) fs::remove_all(dir / "fixtures", ec);
+        return fmt::format("No capture names match: {}", fmt::join(names, ", "));
+    }
 
     const char* label = artwork ? "verified bake" : "placeholder artwork";
     for (Case& c : chosen) {

@@ -52,6 +52,37 @@ DeviceChoice choose_devices(const Options& o, const std::vector<Device>& devices
     return c;
 }
 
+namespace {
+
+// The audio systems as a player knows them.
+std::string_view system_name(Driver driver) {
+    switch (driver) {
+        case Driver::Jack: return "JACK";
+        case Driver::Pulse: return "PulseAudio";
+        case Driver::Alsa: return "ALSA";
+    }
+    return "the audio system";
+}
+
+}  // namespace
+
+std::optional<std::string> no_device_reason(const Options& o, const DeviceChoice& choice,
+                                            const std::vector<Device>& devices, Driver driver) {
+    if (choice.output || choice.input) return std::nullopt;
+    const bool output_on = o.output_enabled.value_or(OUTPUT_ENABLED_DEFAULT);
+    const bool input_on = o.input_enabled.value_or(false);
+    if (!output_on && !input_on) return std::nullopt;
+    const bool outputs = !names_with(devices, Direction::Output).empty();
+    const bool inputs = !names_with(devices, Direction::Input).empty();
+    // ALSA is what is left when no JACK or PulseAudio server runs.
+    if (!outputs && !inputs && !o.driver && driver == Driver::Alsa)
+        return std::string("no audio system has a device: no JACK or PulseAudio server runs, and ALSA has no sound card");
+    if (!outputs && !inputs) return fmt::format("{} has no audio device", system_name(driver));
+    if (output_on && !outputs) return fmt::format("{} has no output device", system_name(driver));
+    if (input_on && !inputs) return fmt::format("{} has no input device", system_name(driver));
+    return std::nullopt;
+}
+
 DeviceState::DeviceState(norve_shell::Shell& shell, JackSession* jack, Setup setup, std::ostream& err)
     : shell_(shell), jack_(jack), setup_(std::move(setup)), err_(err), devices_(setup_.driver, jack),
       path_(shell, plugin_lock_) {}
@@ -65,6 +96,7 @@ std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve
     if (c.missing_output)
         err << fmt::format("norve: {} is not available; using {}\n", *c.missing_output, c.output.value_or("no output"));
     if (c.missing_input) err << fmt::format("norve: {} is not available, so the input is off\n", *c.missing_input);
+    if (auto line = no_device_reason(o, c, state->devices_now(), state->setup_.driver)) return *line;
     if (jack) {
         if (o.sample_rate && *o.sample_rate != jack->sample_rate())
             err << fmt::format("norve: the JACK server runs at {} Hz; the sample rate {} Hz is not used\n",

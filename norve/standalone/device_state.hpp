@@ -50,6 +50,13 @@ struct DeviceChoice {
 // keeps the input off rather than starting another device.
 DeviceChoice choose_devices(const Options& options, const std::vector<Device>& devices, bool start_input_when_known);
 
+// Why a start whose choice runs no device cannot play, when the audio system has no device
+// for a side that is on: "no audio system has a device: ..." when the system was only the
+// fallback of a machine without sound servers, else what that system lacks. Nothing when a
+// device runs, or when both sides were switched off (the stream says so itself).
+std::optional<std::string> no_device_reason(const Options& options, const DeviceChoice& choice,
+                                            const std::vector<Device>& devices, Driver driver);
+
 class DeviceState final : public DeviceService {
 public:
     struct Setup {

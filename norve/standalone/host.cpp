@@ -169,7 +169,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     const Options& env = std::get<Options>(environment);
 
     if (cmd.help.value_or(false) || env.help.value_or(false)) {
-        out << help_text(config.application);
+        out << help_text(config.application) << config.more_help;
         return 0;
     }
     if (cmd.version.value_or(false) || env.version.value_or(false)) {

@@ -40,6 +40,8 @@ struct HostConfig {
     Options program_defaults;                          // between the environment and standalone.cfg
     std::vector<EmbeddedPreset> factory_presets;
     PresetKeyForms preset_keys;                        // how --list-presets writes keys
+    // Appended to --help: what else the program's command line takes (its own commands).
+    std::string more_help;
     // The log target under which the host's errors and warnings (every line it writes to
     // standard error) are logged; empty logs nothing.
     std::string log_target;

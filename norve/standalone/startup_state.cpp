@@ -35,6 +35,17 @@ std::optional<std::string_view> without(std::string_view key, std::string_view p
     return key.substr(prefix.size());
 }
 
+// A preset's key as the listing prints it.
+std::string factory_key(const PresetSources& sources, const EmbeddedPreset& embedded) {
+    return escaped_text::escape(fmt::format("{}{}", sources.keys.factory_prefix, embedded.path));
+}
+
+std::string user_key(const store_ns::PresetStore& store, const PresetSources& sources, const store_ns::PresetRef& ref) {
+    const auto below = store.user_root() ? files::rest_below(ref.path, *store.user_root()) : std::nullopt;
+    return escaped_text::escape(below ? fmt::format("{}{}", sources.keys.user_prefix, below->string())
+                                      : ref.path.string());
+}
+
 }  // namespace
 
 std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const PresetSources& sources) {
@@ -42,39 +53,37 @@ std::vector<PresetListing> list_presets(const norve_shell::Shell& shell, const P
     for (const auto& embedded : sources.factory) {
         const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
         if (file)
-            out.push_back({escaped_text::escape(fmt::format("{}{}", sources.keys.factory_prefix, embedded.path)),
-                           escaped_text::escape(shown_name(file->meta))});
+            out.push_back({factory_key(sources, embedded), escaped_text::escape(shown_name(file->meta))});
     }
     const auto store = store_of(shell, sources);
     for (const auto& ref : store.enumerate()) {
         if (ref.scope == store_ns::Scope::Factory) continue;
-        const auto below = store.user_root() ? files::rest_below(ref.path, *store.user_root()) : std::nullopt;
         const std::string name = ref.folder ? fmt::format("{}/{}", *ref.folder, ref.name) : ref.name;
-        const std::string key =
-            below ? fmt::format("{}{}", sources.keys.user_prefix, below->string()) : ref.path.string();
-        out.push_back({escaped_text::escape(key), escaped_text::escape(name)});
+        out.push_back({user_key(store, sources, ref), escaped_text::escape(name)});
     }
     return out;
 }
 
 namespace {
 
-// What a key (with or without its prefix), a name or an identifier finds: an embedded
-// preset's blob, a user preset file, or nothing.
-using Found = std::variant<std::monostate, Blob, std::filesystem::path>;
+// What a key (with or without its prefix), an identifier or a name finds: an embedded
+// preset's blob, a user preset file, nothing, or, for a name that several presets share, the
+// keys of all of them, so that the player can give one.
+struct Shared {
+    std::vector<std::string> keys;
+};
+using Found = std::variant<std::monostate, Blob, std::filesystem::path, Shared>;
 
 Found find_preset(const norve_shell::Shell& shell, const PresetSources& sources, std::string_view key) {
     if (!sources.keys.initial.empty() && key == sources.keys.initial) {
         norve_shell::Shell fresh(shell.plugin_class());
         return fresh.save_state();
     }
+    // A key or an identifier names one preset.
     const std::string_view factory_path = without(key, sources.keys.factory_prefix).value_or(key);
     for (const auto& embedded : sources.factory) {
         const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
-        if (!file) continue;
-        if (embedded.path == factory_path || file->meta.uuid == key || file->meta.name == key ||
-            shown_name(file->meta) == key)
-            return file->blob;
+        if (file && (embedded.path == factory_path || file->meta.uuid == key)) return file->blob;
     }
     const auto store = store_of(shell, sources);
     const std::string_view user_path = without(key, sources.keys.user_prefix).value_or(key);
@@ -86,8 +95,23 @@ Found find_preset(const norve_shell::Shell& shell, const PresetSources& sources,
             if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
         }
     }
-    if (auto ref = store.find(key)) return ref->path;
-    return std::monostate{};
+    // The store finds by identifier first; what it found by name is counted with the names.
+    if (auto ref = store.find(key); ref && ref->name != key) return ref->path;
+    // A name names a preset only when no other preset has it too.
+    std::vector<std::pair<std::string, Found>> named;
+    for (const auto& embedded : sources.factory) {
+        const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
+        if (file && (file->meta.name == key || shown_name(file->meta) == key))
+            named.emplace_back(factory_key(sources, embedded), file->blob);
+    }
+    for (const auto& ref : store.enumerate())
+        if (ref.scope != store_ns::Scope::Factory && ref.name == key)
+            named.emplace_back(user_key(store, sources, ref), ref.path);
+    if (named.empty()) return std::monostate{};
+    if (named.size() == 1) return std::move(named.front().second);
+    Shared shared;
+    for (const auto& n : named) shared.keys.push_back(n.first);
+    return shared;
 }
 
 }  // namespace
@@ -100,6 +124,12 @@ std::variant<Blob, std::string> preset_blob(const norve_shell::Shell& shell, con
     Found found = unescaped ? find_preset(shell, sources, *unescaped) : Found{};
     if (std::holds_alternative<std::monostate>(found) && unescaped != key) found = find_preset(shell, sources, key);
     if (auto* blob = std::get_if<Blob>(&found)) return std::move(*blob);
+    if (auto* shared = std::get_if<Shared>(&found)) {
+        std::string keys;
+        for (const auto& k : shared->keys) keys += fmt::format("{}\"{}\"", keys.empty() ? "" : ", ", k);
+        return fmt::format("norve: {} presets are named {}; give one of their keys: {}", shared->keys.size(), key,
+                           keys);
+    }
     const auto* path = std::get_if<std::filesystem::path>(&found);
     if (!path) return fmt::format("norve: no preset {} (see --list-presets)", key);
     const auto read = files::read_regular_file(*path, store_ns::MAX_PRESET_FILE_BYTES);

@@ -71,26 +71,54 @@ std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
 }
 
 constexpr Command COMMANDS[] = {
-    {"feed", 2, "feed <preset key|init> <input.wav> [id=value ...]", Overrides::after_operands, &feed_command},
-    {"render", 3, "render <preset key|init> <input.wav> <output.wav> [id=value ...]", Overrides::after_operands,
+    {"feed", 2, 2, Rest::overrides, "feed <preset key|init> <input.wav> [id=value ...]",
+     "prints how strongly this build and release 1.3.0 drive the power stage for a preset on a recording",
+     &feed_command},
+    {"render", 3, 3, Rest::overrides, "render <preset key|init> <input.wav> <output.wav> [id=value ...]",
+     "renders a recording through a preset into a stereo 32-bit float WAV (- for standard output); "
+     "--presets-dir <folder> takes the user: keys from that folder",
      &render_command, 2},
-    {"capture", 0, "", Overrides::none, &in_editor_tools, 0},
-    {"preview", 0, "", Overrides::none, &in_editor_tools, 0},
-    {"released", 1, "released <directory> [stage]", Overrides::none, &released_command, 0},
-    {"calibrate", 0, "", Overrides::none, &calibrate_command},
-    {"calibrate-output", 0, "", Overrides::none, &calibrate_output_command},
-    {"transition", 0, "", Overrides::none, &in_editor_tools, 0},
-    {"walkthrough", 3,
+    {"capture", 0, 2, Rest::names, "capture [directory] [scale] [case ...]",
+     "checks the baked artwork, then draws and checks every verification case (or the named ones) into the "
+     "directory (verification, scale 1)",
+     &in_editor_tools, 0},
+    {"preview", 0, 1, Rest::nothing, "preview [directory]",
+     "draws and checks every verification case without the baked artwork (verification/preview)", &in_editor_tools,
+     0},
+    {"released", 1, 2, Rest::nothing, "released <directory> [stage]",
+     "stages the audition recordings in the directory and compares this build with release 1.3.0's renders of "
+     "them in its 1.3.0 folder; with stage, only stages them",
+     &released_command, 0, "stage"},
+    {"calibrate", 0, 0, Rest::nothing, "calibrate",
+     "measures the output-level calibration table on the audition recordings and writes its source again",
+     &calibrate_command},
+    {"calibrate-output", 0, 0, Rest::nothing, "calibrate-output",
+     "measures only the four output tables of the calibration table again", &calibrate_output_command},
+    {"transition", 0, 1, Rest::nothing, "transition [directory]",
+     "draws the pedal carousel's moves frame by frame, with an index.html that plays them "
+     "(verification/transition)",
+     &in_editor_tools, 0},
+    {"walkthrough", 3, 3, Rest::flags,
      "walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end seconds] [--scale factor] "
      "[--fps frames] [--audio-only]",
-     Overrides::none, &walkthrough_command, 2},
-    {"tuner-bench", 0, "", Overrides::none, &tuner_bench_command, 0},
-    {"export-layout", 0, "", Overrides::none, &in_editor_tools, 0},
-    {"attack-levels", 1, "attack-levels <output directory>", Overrides::none, &attack_levels_command, 0},
-    {"preset-levels", 1, "preset-levels <output directory>", Overrides::none, &preset_levels_command, 0},
-    {"validate-assets", 0, "", Overrides::none, &in_editor_tools},
-    {"export-overlays", 0, "", Overrides::none, &in_editor_tools, 0},
-    {"import-legacy-presets", 1, "import-legacy-presets <xml directory> [destination]", Overrides::none,
+     "renders a walkthrough video (through ffmpeg) and its audio from a timeline", &walkthrough_command, 2},
+    {"tuner-bench", 0, 1, Rest::nothing, "tuner-bench [output directory]",
+     "measures the tuner on the recordings; with a directory, also writes each run's pitch trace as CSV",
+     &tuner_bench_command, 0},
+    {"export-layout", 0, 1, Rest::nothing, "export-layout [directory]",
+     "writes the layout manifests of the four views as JSON and prints their fingerprints (assets/layout)",
+     &in_editor_tools, 0},
+    {"attack-levels", 1, 1, Rest::nothing, "attack-levels <output directory>",
+     "measures strike loudness over preamp and power drive", &attack_levels_command, 0},
+    {"preset-levels", 1, 1, Rest::nothing, "preset-levels <output directory>",
+     "measures the loudness of Init and the factory presets", &preset_levels_command, 0},
+    {"validate-assets", 0, 0, Rest::nothing, "validate-assets",
+     "checks that the built-in artwork matches the current layout of every view", &in_editor_tools},
+    {"export-overlays", 0, 2, Rest::nothing, "export-overlays [directory] [scale]",
+     "writes every verification case's layout and the editor's own drawing as images (assets/marketing, scale 4)",
+     &in_editor_tools, 0},
+    {"import-legacy-presets", 1, 2, Rest::nothing, "import-legacy-presets <xml directory> [destination]",
+     "converts the 1.3 XML presets under the directory into the user preset folder, or into the destination",
      &import_legacy_presets_command, 1},
 };
 
@@ -102,6 +130,8 @@ ToolFn& editor_tools() {
 }
 
 std::string not_in_this_build(std::string_view word) { return fmt::format("The {} tool is not part of this build.", word); }
+
+std::span<const Command> all_commands() { return COMMANDS; }
 
 const Command* find_command(std::string_view word) {
     for (const auto& command : COMMANDS)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "build_settings.hpp"
+#include "commands.hpp"
 #include "entry/standalone_host.hpp"
 #include "lib.hpp"
 #include "maintenance/deliverable.hpp"
@@ -41,6 +42,7 @@ extern "C" __attribute__((visibility("default"))) int quorva_standalone_host(int
         config.factory_presets.push_back({presets::FACTORY_PATHS[i], presets::factory_file(i)});
     config.preset_keys = {presets::FACTORY_PREFIX, presets::USER_PREFIX, presets::INIT_KEY};
     config.log_target = "quorva_amp_pro::standalone";
+    config.more_help = commands::tools_help();
     config.prepare = [](norve_core::Params& tree, std::optional<double> bpm) {
         auto& m = *static_cast<params::ProParams&>(tree).metronome;
         if (const auto path = metronome::settings_path(norve_utils::user_folders::data_folder()))

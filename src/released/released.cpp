@@ -123,7 +123,14 @@ std::optional<std::string> run(const fs::path& root, const fs::path& directory, 
     const std::string names[2] = {file_name(calibrate::SINGLE_COIL), file_name(calibrate::HUMBUCKER)};
     for (size_t k = 0; k < 2; ++k)
         if (auto error = render::write_mono(directory / names[k], levels::rate_u32(rate), recordings[k])) return error;
-    if (stage) return std::nullopt;
+    // Staging only prepares the files the reference renderer reads: say which, and where its
+    // renders go.
+    if (stage) {
+        for (const auto& name : names) out << fmt::format("staged {}\n", (directory / name).string());
+        out << fmt::format("render them with verification/reference/released into {}, then run released {}\n",
+                           (directory / "1.3.0").string(), directory.string());
+        return std::nullopt;
+    }
 
     auto computed = released_feed(recordings, rate);
     if (auto* error = std::get_if<std::string>(&computed)) return std::move(*error);
@@ -160,16 +167,19 @@ std::optional<std::string> run(const fs::path& root, const fs::path& directory, 
                            fixed(levels->first, 2, Sign::Always), fixed(levels->second, 2, Sign::Always));
         differences.push_back(levels->first - levels->second);
     }
-    if (differences.size() == 2) {
-        float sum = 0.0f;
-        for (float d : differences) sum += d;
-        const float mean = sum / static_cast<float>(differences.size());
-        const float proposal = std::pow(10.0f, mean / 20.0f) * RELEASED_OUTPUT;
-        out << fmt::format(
-            "RELEASED_OUTPUT matching 1.3.0: {} ({} dB from the committed {}); retained for RMS comparison; output "
-            "grids use the full-cabinet strike anchor\n",
-            fixed(proposal, 4), fixed(mean, 2, Sign::Always), fixed(RELEASED_OUTPUT, 4));
-    }
+    // Without both renders there is no Init comparison: that is a failure, not a result.
+    if (differences.size() != 2)
+        return fmt::format("the Init level cannot be compared with 1.3.0: {} needs both renders of "
+                           "verification/reference/released",
+                           (directory / "1.3.0").string());
+    float sum = 0.0f;
+    for (float d : differences) sum += d;
+    const float mean = sum / static_cast<float>(differences.size());
+    const float proposal = std::pow(10.0f, mean / 20.0f) * RELEASED_OUTPUT;
+    out << fmt::format(
+        "RELEASED_OUTPUT matching 1.3.0: {} ({} dB from the committed {}); retained for RMS comparison; output "
+        "grids use the full-cabinet strike anchor\n",
+        fixed(proposal, 4), fixed(mean, 2, Sign::Always), fixed(RELEASED_OUTPUT, 4));
     return std::nullopt;
 }
 

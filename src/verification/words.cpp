@@ -15,9 +15,13 @@ std::filesystem::path directory(const Invocation& call, const char* fallback) {
     return call.operands.empty() ? std::filesystem::path(fallback) : std::filesystem::path(call.operands[0]);
 }
 
+// A scale that does not parse is named, as an override is: "invalid character in number
+// (scale abc)".
 std::variant<float, ToolError> scale(const Invocation& call, float fallback) {
     if (call.operands.size() < 2) return fallback;
-    return parse_f32(call.operands[1]);
+    auto parsed = parse_f32(call.operands[1]);
+    if (auto* error = std::get_if<ToolError>(&parsed)) error->message = "scale " + call.operands[1];
+    return parsed;
 }
 
 std::optional<ToolError> as_error(std::optional<std::string> message) {

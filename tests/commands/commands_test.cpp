@@ -1,8 +1,10 @@
 // Tool command dispatch: which words run a tool, usage errors, override parsing, and the
 // error report written to standard error.
 #include "commands.hpp"
+#include "commands/registry.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -75,6 +77,91 @@ TEST(Commands, MissingOperandsGiveTheUsageText) {
     }
 }
 
+// Runs a command line in a fresh current folder; whether the tool left anything there.
+struct InFolder {
+    Outcome outcome;
+    bool wrote;
+};
+
+InFolder run_in_fresh_folder(const std::vector<std::string>& args) {
+    test_support::TempFolder here;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(here.path());
+    auto outcome = run(args);
+    std::filesystem::current_path(previous);
+    return {std::move(outcome), !std::filesystem::is_empty(here.path())};
+}
+
+// --help or -h after any word, also among its operands, prints its usage and what it does,
+// and runs nothing: a folder named "--help" is never made.
+TEST(Commands, HelpAfterAWordPrintsItsUsageAndWritesNothing) {
+    std::vector<std::vector<std::string>> lines;
+    for (const auto& command : commands::all_commands())
+        for (const char* help : {"--help", "-h"}) lines.push_back({std::string(command.word), help});
+    lines.push_back({"render", "init", "in.wav", "out.wav", "--help"});
+    lines.push_back({"capture", "shots", "2", "-h"});
+    lines.push_back({"walkthrough", "t.json", "di.wav", "video", "--fps", "--help"});
+    for (const auto& args : lines) {
+        const auto [o, wrote] = run_in_fresh_folder(args);
+        EXPECT_EQ(o.status, 0) << args[0];
+        EXPECT_FALSE(o.host_started);
+        EXPECT_EQ(o.out, commands::usage_of(*commands::find_command(args[0]))) << args[0];
+        EXPECT_EQ(o.err, "") << args[0];
+        EXPECT_FALSE(wrote) << args[0];
+    }
+    EXPECT_EQ(commands::usage_of(*commands::find_command("released")),
+              "Usage: quorva-amp-pro-standalone released <directory> [stage]\n"
+              "stages the audition recordings in the directory and compares this build with release 1.3.0's renders "
+              "of them in its 1.3.0 folder; with stage, only stages them.\n");
+    // The program's own --help lists every word with its usage line.
+    const std::string all = commands::tools_help();
+    for (const auto& command : commands::all_commands())
+        EXPECT_NE(all.find(fmt::format("  quorva-amp-pro-standalone {}\n", command.usage)), std::string::npos)
+            << command.word;
+}
+
+// A word a tool does not take, and an option it does not know, are refused with its usage
+// before anything runs; "-" alone is a path (standard output), not an option.
+TEST(Commands, WordsAndOptionsAToolDoesNotTakeAreRefusedBeforeAnythingRuns) {
+    struct Case { std::vector<std::string> args; std::string error; };
+    const Case cases[] = {
+        {{"preview", "x1", "extra"}, "Unexpected operand extra; preview [directory]"},
+        {{"validate-assets", "extra"}, "Unexpected operand extra; validate-assets"},
+        {{"calibrate", "now"}, "Unexpected operand now; calibrate"},
+        {{"export-layout", "x2", "extra"}, "Unexpected operand extra; export-layout [directory]"},
+        {{"transition", "x3", "extra"}, "Unexpected operand extra; transition [directory]"},
+        {{"export-overlays", "x4b", "1", "extra"}, "Unexpected operand extra; export-overlays [directory] [scale]"},
+        {{"attack-levels", "out", "more"}, "Unexpected operand more; attack-levels <output directory>"},
+        {{"import-legacy-presets", "leg2", "upres", "extra"},
+         "Unexpected operand extra; import-legacy-presets <xml directory> [destination]"},
+        {{"released", "rel", "bogus-stage"}, "Unexpected operand bogus-stage; released <directory> [stage]"},
+        {{"released", "rel", "Stage"}, "Unexpected operand Stage; released <directory> [stage]"},
+        {{"released", "rel", "stage", "extra"}, "Unexpected operand extra; released <directory> [stage]"},
+        {{"tuner-bench", "-x"}, "Unknown option -x; tuner-bench [output directory]"},
+        {{"capture", "--scale", "2"}, "Unknown option --scale; capture [directory] [scale] [case ...]"},
+        {{"capture", "shots", "1", "-amp"}, "Unknown option -amp; capture [directory] [scale] [case ...]"},
+        {{"import-legacy-presets", "-legacy"},
+         "Unknown option -legacy; import-legacy-presets <xml directory> [destination]"},
+        {{"render", "init", "in.wav", "out.wav", "--fast"},
+         "Unknown option --fast; render <preset key|init> <input.wav> <output.wav> [id=value ...]"},
+        {{"feed", "init", "in.wav", "--presets-dirt", "x"},
+         "Unknown option --presets-dirt; feed <preset key|init> <input.wav> [id=value ...]"},
+        {{"walkthrough", "--fps", "t.json", "di.wav", "video"},
+         "Unknown option --fps; walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end "
+         "seconds] [--scale factor] [--fps frames] [--audio-only]"},
+    };
+    for (const auto& c : cases) {
+        const auto [o, wrote] = run_in_fresh_folder(c.args);
+        EXPECT_EQ(o.status, 1) << c.error;
+        EXPECT_EQ(o.err, "Error: " + commands::quoted(c.error) + "\n");
+        EXPECT_EQ(o.out, "") << c.error;
+        EXPECT_FALSE(wrote) << c.error;
+    }
+    // "-" names standard output: the render goes on to its input.
+    const auto o = run({"render", "init", "/nonexistent/in.wav", "-"});
+    EXPECT_EQ(o.err, "Error: \"/nonexistent/in.wav: No such file or directory\"\n");
+}
+
 constexpr const char* LEGACY_PRESET =
     "<APVTSQuorvaAmpPro><PARAM id=\"id_preAmp_drive\" value=\"4\"/></APVTSQuorvaAmpPro>\n";
 
@@ -131,6 +218,19 @@ TEST(ErrorReport, ToolErrorsNameTheFileOrFolderInCommandLineWords) {
     }
 }
 
+// After "--" an operand that begins with "-" is a path like any other.
+TEST(Commands, OperandsAfterTwoDashesAreTakenAsTheyStand) {
+    test_support::TempFolder here;
+    test_support::write_text(here / "-legacy/Lead.xml", LEGACY_PRESET);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(here.path());
+    const auto o = run({"import-legacy-presets", "--", "-legacy", "-to"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "1 presets imported\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(here / "-to/Lead.norvepreset"));
+}
+
 // The presets folder of feed and render, from the option or its environment variable, is
 // checked before anything runs; an empty folder is a folder (the input is then what fails).
 TEST(ErrorReport, ThePresetsFolderIsCheckedWhereverItIsNamed) {
@@ -152,10 +252,15 @@ TEST(ErrorReport, ThePresetsFolderIsCheckedWhereverItIsNamed) {
         test_support::ScopedEnv variable{"NORVE_STANDALONE_PRESETS_DIR", c.variable};
         for (std::vector<std::string> args : {std::vector<std::string>{"feed", "init", input},
                                               std::vector<std::string>{"render", "init", input, (out / "o.wav").string()}}) {
+            // The option is taken among the overrides and before the operands alike.
+            std::vector<std::string> before = args;
+            before.insert(before.begin() + 1, c.option.begin(), c.option.end());
             args.insert(args.end(), c.option.begin(), c.option.end());
-            const auto o = run(args);
-            EXPECT_EQ(o.status, 1) << args[0] << " " << c.variable.value_or("-");
-            EXPECT_EQ(o.err, "Error: " + commands::quoted(c.error) + "\n") << args[0];
+            for (const auto& line : {args, before}) {
+                const auto o = run(line);
+                EXPECT_EQ(o.status, 1) << line[0] << " " << c.variable.value_or("-");
+                EXPECT_EQ(o.err, "Error: " + commands::quoted(c.error) + "\n") << line[0];
+            }
         }
     }
 }

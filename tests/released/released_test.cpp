@@ -33,13 +33,17 @@ TEST(ReleaseFeedFactor, UsesTheDriveScaleAtItsEnds) {
             << c.drive;
 }
 
-TEST(Released, StageWritesTheTwoRecordingsSilently) {
+TEST(Released, StageWritesTheTwoRecordingsAndSaysWhere) {
     recordings_fixture::Root root;
     root.audition(8000, 0.25, {0.02});
     const fs::path dir = root.path() / "made/here";
-    const auto run = test_support::run_tool(root.path(), {"released", dir.string(), "stage", "extra"});
+    const auto run = test_support::run_tool(root.path(), {"released", dir.string(), "stage"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, fmt::format("staged {0}/single-coil-plucks-strum-chord.wav\n"
+                                   "staged {0}/humbucker-plucks-strum-chord.wav\n"
+                                   "render them with verification/reference/released into {0}/1.3.0, then run "
+                                   "released {0}\n",
+                                   dir.string()));
     const auto recordings = std::get<calibrate::Recordings>(calibrate::load_recordings(root.path()));
     const char* names[] = {"single-coil-plucks-strum-chord.wav", "humbucker-plucks-strum-chord.wav"};
     size_t count = 0;
@@ -55,14 +59,20 @@ TEST(Released, StageWritesTheTwoRecordingsSilently) {
     }
 }
 
-// Without reference renders the comparison ends with two missing lines; with the staged
-// recording scaled by a known gain as the reference, 1.3.0's level is that gain.
+// Without reference renders the comparison names the two missing files and fails, as it
+// does with one of them; with the staged recording scaled by a known gain as the reference,
+// 1.3.0's level is that gain.
 TEST(Released, ComparesWithReferenceRendersWhenPresent) {
     recordings_fixture::Root root;
     root.audition(8000, 0.25, {0.02});
     const fs::path dir = root.path() / "cmp";
-    auto run = test_support::run_tool(root.path(), {"released", dir.string(), "Stage"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string cannot_compare = fmt::format(
+        "Error: \"the Init level cannot be compared with 1.3.0: {}/1.3.0 needs both renders of "
+        "verification/reference/released\"\n",
+        dir.string());
+    auto run = test_support::run_tool(root.path(), {"released", dir.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, cannot_compare);
     auto lines = test_support::lines_of(run.out);
     ASSERT_EQ(lines.size(), 2u + 18u + 1u + 3u + 2u + 2u) << run.out;
     EXPECT_EQ(lines[0], "RELEASED_FEED as 1.3.0 fed its power stage on the staged recordings:");
@@ -84,6 +94,9 @@ TEST(Released, ComparesWithReferenceRendersWhenPresent) {
     for (float& v : sc) v *= 0.5f;
     for (float v : recordings.clips[1]) hb.push_back(0.25f * v), hb.push_back(0.25f * v);
     recordings_fixture::write_wav(dir / "1.3.0/single-coil-plucks-strum-chord.wav", 8000, sc);
+    run = test_support::run_tool(root.path(), {"released", dir.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, cannot_compare);
     recordings_fixture::write_wav(dir / "1.3.0/humbucker-plucks-strum-chord.wav", 44100, hb, 2);
     run = test_support::run_tool(root.path(), {"released", dir.string()});
     ASSERT_EQ(run.status, 0) << run.err;

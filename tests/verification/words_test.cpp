@@ -71,7 +71,7 @@ TEST(Words, ExportOverlaysWritesAFolderPerCase) {
     }
 }
 
-TEST(Words, RefusedScalesMakeNoFolder) {
+TEST(Words, RefusedScalesAndCasesLeaveNoFolder) {
     TempFolder dir;
     struct Row {
         std::vector<std::string> args;
@@ -81,13 +81,17 @@ TEST(Words, RefusedScalesMakeNoFolder) {
         {{"export-overlays", (dir / "a").string(), "0.5"}, "Error: \"Overlay scale must be between 1 and 8\"\n"},
         {{"capture", (dir / "a").string(), "0.4"}, "Error: \"Capture scale must be between 0.5 and 8\"\n"},
         {{"capture", (dir / "a").string(), "NaN"}, "Error: \"Capture scale must be between 0.5 and 8\"\n"},
-        {{"capture", (dir / "a").string(), "two"}, "Error: invalid character in number\n"},
+        {{"capture", (dir / "a").string(), "two"}, "Error: invalid character in number (scale two)\n"},
+        {{"export-overlays", (dir / "a").string(), "abc"}, "Error: invalid character in number (scale abc)\n"},
+        // A case that does not exist fails the capture after its folder was made: the new
+        // folders go with the failure.
+        {{"capture", (dir / "a/b").string(), "1", "nosuchcase"}, ""},
     };
     for (const Row& r : rows) {
         const auto run = run_tool(QUORVA_SOURCE_DIR, r.args);
         EXPECT_EQ(run.status, 1) << r.args[2];
-        EXPECT_EQ(run.err, r.error) << r.args[2];
-        EXPECT_FALSE(fs::exists(dir / "a")) << r.args[2];
+        if (!r.error.empty()) EXPECT_EQ(run.err, r.error) << r.args[2];
+        EXPECT_FALSE(fs::exists(dir / "a")) << r.args[2] << run.err;
     }
 }
 

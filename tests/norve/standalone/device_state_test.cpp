@@ -68,4 +68,38 @@ TEST(StandaloneDeviceChoice, OutputFallsBackToTheDefaultAndKeepsTwoChannels) {
     }
 }
 
+// A start that finds no device says what the audio system lacks, rather than that nothing
+// was enabled; a machine without any (no sound server, no card) hears that no system has one.
+TEST(StandaloneDeviceChoice, AStartWithoutDevicesSaysWhatIsMissing) {
+    const std::vector<Device> inputs_only = {{"USB Guitar", 1, 0, 48000, false, false, {}, {}}};
+    struct Case {
+        const char* what;
+        std::vector<Device> devices;
+        std::optional<Driver> chosen;  // --driver, or none: the fallback
+        Driver driver;
+        std::optional<bool> output_enabled, input_enabled;
+        std::optional<std::string> reason;
+    };
+    const Case cases[] = {
+        {"no server, no card", {}, std::nullopt, Driver::Alsa, std::nullopt, std::nullopt,
+         "no audio system has a device: no JACK or PulseAudio server runs, and ALSA has no sound card"},
+        {"ALSA asked for", {}, Driver::Alsa, Driver::Alsa, std::nullopt, std::nullopt, "ALSA has no audio device"},
+        {"PulseAudio without devices", {}, std::nullopt, Driver::Pulse, std::nullopt, std::nullopt,
+         "PulseAudio has no audio device"},
+        {"inputs only", inputs_only, std::nullopt, Driver::Alsa, std::nullopt, std::nullopt,
+         "ALSA has no output device"},
+        {"inputs only, the input on", inputs_only, std::nullopt, Driver::Alsa, std::nullopt, true, std::nullopt},
+        {"both sides off", {}, std::nullopt, Driver::Alsa, false, false, std::nullopt},
+        {"a device plays", DEVICES, std::nullopt, Driver::Alsa, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        o.driver = c.chosen;
+        o.output_enabled = c.output_enabled;
+        o.input_enabled = c.input_enabled;
+        const DeviceChoice choice = choose_devices(o, c.devices, true);
+        EXPECT_EQ(no_device_reason(o, choice, c.devices, c.driver), c.reason) << c.what;
+    }
+}
+
 }  // namespace

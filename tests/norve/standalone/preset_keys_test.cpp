@@ -95,6 +95,50 @@ TEST_F(PresetKeys, EveryKeyFormLoadsThroughEveryReader) {
     }
 }
 
+// --preset takes a name as well as a key, but only a name that one preset has: a name that
+// several share (two factory presets, or a user preset named like a factory one) is refused
+// with the keys of all of them, so that the player picks one.
+TEST_F(PresetKeys, ANameThatSeveralPresetsShareIsRefusedWithTheirKeys) {
+    params::ProParams tree;
+    tree.set_plain(1, -9.0);
+    const auto folder = presets::Library().user_folder;
+    ASSERT_TRUE(std::holds_alternative<presets::Entry>(presets::Library().save(*folder / "sweet", tree)));
+    const double hi_gain = [] {
+        params::ProParams t;
+        presets::Library::apply_factory("factory:HB/hi gain 1.norvepreset", t);
+        return t.get_plain(1).value();
+    }();
+    struct Case {
+        std::string name;
+        std::variant<double, std::string> result;  // Output, or the refusal
+    };
+    const Case cases[] = {
+        {"hi gain 1", hi_gain},
+        {"Mine", -7.0},
+        {"pushing power",
+         "norve: 2 presets are named pushing power; give one of their keys: \"factory:HB/pushing "
+         "power.norvepreset\", \"factory:SC/pushing power.norvepreset\""},
+        {"sweet",
+         "norve: 2 presets are named sweet; give one of their keys: \"factory:SC/sweet.norvepreset\", "
+         "\"user:sweet.norvepreset\""},
+    };
+    for (const auto& c : cases) {
+        auto blob = ns::preset_blob(shell, sources(), c.name);
+        if (const auto* refusal = std::get_if<std::string>(&c.result)) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(blob)) << c.name;
+            EXPECT_EQ(std::get<std::string>(blob), *refusal);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::vector<uint8_t>>(blob)) << std::get<std::string>(blob);
+        norve_shell::Shell fresh(quorva_plugin_class());
+        ASSERT_TRUE(fresh.load_state(std::get<std::vector<uint8_t>>(blob)));
+        EXPECT_EQ(fresh.params().get_plain(1), std::get<double>(c.result)) << c.name;
+    }
+    // Its key still names each of them.
+    EXPECT_TRUE(std::holds_alternative<std::vector<uint8_t>>(
+        ns::preset_blob(shell, sources(), "factory:HB/pushing power.norvepreset")));
+}
+
 TEST_F(PresetKeys, ListedKeysAreTheLibrarysKeys) {
     std::vector<std::string> listed;
     for (const auto& p : ns::list_presets(shell, sources())) listed.push_back(p.key);
