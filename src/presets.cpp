@@ -408,12 +408,11 @@ Outcome<size_t> Library::import_legacy() const {
     return count + std::get<size_t>(own);
 }
 
-Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy::Skipped>* skipped,
-                                     std::vector<legacy::Skipped>* ignored) const {
+Outcome<size_t> Library::import_from(const fs::path& folder, ImportReport* report) const {
     auto root = browse_root();
     if (auto* message = std::get_if<Message>(&root)) return *message;
     size_t written = 0;
-    for (const auto& conversion : legacy::pending(folder, *user_folder, skipped)) {
+    for (const auto& conversion : legacy::pending(folder, *user_folder, report ? &report->skipped : nullptr)) {
         const auto tree = detached_tree();
         for (const auto& [id, v] : conversion.values) tree->set_plain(id, v);
         // Created only where nothing is yet: of imports of one folder running at once, the
@@ -421,11 +420,14 @@ Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy:
         auto result = write_new(state_hash, *user_folder, conversion.target, *tree);
         if (auto* message = std::get_if<Message>(&result)) return *message;
         if (!std::get<std::optional<fs::path>>(result)) {
-            if (skipped) skipped->push_back({conversion.source, legacy::converted_before(conversion.target)});
+            if (report) report->skipped.push_back({conversion.source, legacy::converted_before(conversion.target)});
             continue;
         }
-        if (ignored) ignored->insert(ignored->end(), conversion.ignored.begin(), conversion.ignored.end());
         ++written;
+        if (report) {
+            report->ignored.insert(report->ignored.end(), conversion.ignored.begin(), conversion.ignored.end());
+            report->written = written;
+        }
     }
     return written;
 }

@@ -540,4 +540,19 @@ TEST(ImportLegacyPresetsCommand, ADeadWritersLeftoverIsNotListedAndGoes) {
     EXPECT_EQ(whole_presets_in(destination), (std::vector<std::string>{"Crunch", "Lead"}));
 }
 
+// An import that a write error stops (a plain file where a subfolder goes) ends with the
+// error and status 1, and says how many presets it wrote before, which stay.
+TEST(ImportLegacyPresetsCommand, AWriteErrorSaysHowManyPresetsWereImportedBeforeIt) {
+    test_support::TempFolder folder;
+    const auto legacy = folder.path() / "legacy";
+    const auto destination = folder.path() / "converted";
+    for (const char* name : {"A.xml", "B.xml", "Sub/C.xml"}) test_support::write_text(legacy / name, legacy_preset(5));
+    test_support::write_text(destination / "Sub", "a plain file");
+    const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "2 presets imported before the error\n");
+    EXPECT_EQ(run.err, "Error: " + commands::quoted((destination / "Sub").string() + ": Not a directory") + "\n");
+    EXPECT_EQ(whole_presets_in(destination), (std::vector<std::string>{"A", "B"}));
+}
+
 }  // namespace
