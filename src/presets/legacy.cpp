@@ -350,6 +350,12 @@ std::string converted_before(const fs::path& target) {
     return fmt::format("converted before: {} exists", norve_utils::escaped_text::escape(target.native()));
 }
 
+std::string converted_in_this_import(const fs::path& first, const fs::path& target) {
+    return fmt::format("has the preset name of {}, converted in this import: {} exists",
+                       norve_utils::escaped_text::escape(first.native()),
+                       norve_utils::escaped_text::escape(target.native()));
+}
+
 namespace {
 
 // Why a 1.3 file could not be read, in words for the person importing.

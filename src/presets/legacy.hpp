@@ -87,6 +87,9 @@ void collect_xml(const std::filesystem::path& folder, std::vector<std::filesyste
 
 // Why a 1.3 file is not converted once its target exists.
 std::string converted_before(const std::filesystem::path& target);
+// Why a 1.3 file is not converted when another file of the same import (`first`) was just
+// converted to the same target.
+std::string converted_in_this_import(const std::filesystem::path& first, const std::filesystem::path& target);
 
 // The 1.3 presets below scanned that have no converted file in user_folder yet, skipping
 // the 1.3 copies of the factory presets, in path order. Every candidate left out is added
