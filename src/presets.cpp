@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <cerrno>
 #include <numeric>
@@ -408,12 +409,15 @@ Outcome<size_t> Library::import_legacy() const {
     return count + std::get<size_t>(own);
 }
 
-Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy::Skipped>* skipped,
-                                     std::vector<legacy::Skipped>* ignored) const {
+Outcome<size_t> Library::import_from(const fs::path& folder, ImportReport* report) const {
     auto root = browse_root();
     if (auto* message = std::get_if<Message>(&root)) return *message;
+    // The 1.3 file each target was written from in this import: two files whose names differ
+    // only in the extension's case (a.XML, a.xml) convert to one preset, and the second was
+    // not converted before, but a moment ago from the first.
+    std::map<fs::path, fs::path> written_from;
     size_t written = 0;
-    for (const auto& conversion : legacy::pending(folder, *user_folder, skipped)) {
+    for (const auto& conversion : legacy::pending(folder, *user_folder, report ? &report->skipped : nullptr)) {
         const auto tree = detached_tree();
         for (const auto& [id, v] : conversion.values) tree->set_plain(id, v);
         // Created only where nothing is yet: of imports of one folder running at once, the
@@ -421,11 +425,19 @@ Outcome<size_t> Library::import_from(const fs::path& folder, std::vector<legacy:
         auto result = write_new(state_hash, *user_folder, conversion.target, *tree);
         if (auto* message = std::get_if<Message>(&result)) return *message;
         if (!std::get<std::optional<fs::path>>(result)) {
-            if (skipped) skipped->push_back({conversion.source, legacy::converted_before(conversion.target)});
+            const auto first = written_from.find(conversion.target);
+            if (report)
+                report->skipped.push_back({conversion.source, first != written_from.end()
+                                                                  ? legacy::converted_in_this_import(first->second, conversion.target)
+                                                                  : legacy::converted_before(conversion.target)});
             continue;
         }
-        if (ignored) ignored->insert(ignored->end(), conversion.ignored.begin(), conversion.ignored.end());
+        written_from.emplace(conversion.target, conversion.source);
         ++written;
+        if (report) {
+            report->ignored.insert(report->ignored.end(), conversion.ignored.begin(), conversion.ignored.end());
+            report->written = written;
+        }
     }
     return written;
 }

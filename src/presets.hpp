@@ -42,6 +42,14 @@ struct Message {
 template <class T>
 using Outcome = std::variant<T, Message>;
 
+// What an import of 1.3 presets tells the person who ran it besides its count: every 1.3
+// candidate left out and every value left out of a written preset, each with its reason,
+// and how many presets were written, which a failure that stops the import leaves on disk.
+struct ImportReport {
+    std::vector<legacy::Skipped> skipped, ignored;
+    size_t written = 0;
+};
+
 // What a preset sets.
 struct Tone {
     Pairs values;  // every parameter except 0, 4 and 11, in the tree's order
@@ -114,11 +122,10 @@ public:
 
     // Converts the 1.3 presets of the old product folder and of the user folder.
     Outcome<size_t> import_legacy() const;
-    // The number of presets written; every 1.3 candidate left out is added to `skipped`,
-    // and every value left out of a written preset to `ignored`, when they are given (the
-    // import tool names each with its reason).
-    Outcome<size_t> import_from(const std::filesystem::path& folder, std::vector<legacy::Skipped>* skipped = nullptr,
-                                std::vector<legacy::Skipped>* ignored = nullptr) const;
+    // The number of presets written; the report, when one is given, is filled as the import
+    // goes (the import tool names each entry with its reason, and how many presets a
+    // failure left written).
+    Outcome<size_t> import_from(const std::filesystem::path& folder, ImportReport* report = nullptr) const;
     bool holds_unconverted() const;
 };
 

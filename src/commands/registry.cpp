@@ -55,17 +55,21 @@ std::string line_about(std::string_view what, const presets::legacy::Skipped& s)
 // Converts the 1.3 presets under a folder into the library's user folder, or into the
 // destination folder when one is given. Every file left out gets a line saying why, so a
 // damaged preset is never mistaken for an imported one; a folder named here that cannot be
-// listed is an error, not an import of nothing.
+// listed is an error, not an import of nothing. An import that a failure stops says how many
+// presets it wrote before, since those stay.
 std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
     const std::filesystem::path folder = call.operands[0];
     if (auto error = norve_utils::files::folder_unlistable(folder)) return ToolError::text(error->about(folder));
     presets::Library library;
     if (call.operands.size() > 1) library = presets::Library::with_user_root(std::move(library), call.operands[1]);
-    std::vector<presets::legacy::Skipped> skipped, ignored;
-    auto count = library.import_from(folder, &skipped, &ignored);
-    for (const auto& s : skipped) call.out << line_about("Skipped", s);
-    for (const auto& i : ignored) call.out << line_about("Ignored in", i);
-    if (auto* error = std::get_if<presets::Message>(&count)) return ToolError::text(error->text);
+    presets::ImportReport report;
+    auto count = library.import_from(folder, &report);
+    for (const auto& s : report.skipped) call.out << line_about("Skipped", s);
+    for (const auto& i : report.ignored) call.out << line_about("Ignored in", i);
+    if (auto* error = std::get_if<presets::Message>(&count)) {
+        call.out << fmt::format("{} presets imported before the error\n", report.written);
+        return ToolError::text(error->text);
+    }
     call.out << fmt::format("{} presets imported\n", std::get<size_t>(count));
     return std::nullopt;
 }

@@ -121,14 +121,45 @@ std::optional<uint32_t> pedal_id(std::string_view name) {
     return std::nullopt;
 }
 
-// The text after the first `<name>="` up to the next quotation mark.
-std::optional<std::string_view> attribute(std::string_view part, std::string_view marker) {
-    const size_t at = part.find(marker);
+// The text after the first `<name>="` of an element up to the next quotation mark, both
+// inside the element.
+std::optional<std::string_view> attribute(std::string_view element, std::string_view marker) {
+    const size_t at = element.find(marker);
     if (at == std::string_view::npos) return std::nullopt;
     const size_t from = at + marker.size();
-    const size_t to = part.find('"', from);
+    const size_t to = element.find('"', from);
     if (to == std::string_view::npos) return std::nullopt;
-    return part.substr(from, to - from);
+    return element.substr(from, to - from);
+}
+
+// One PARAM element: the texts of its id and value attributes, each absent when the element
+// has none of its own.
+struct Element {
+    std::optional<std::string_view> id, value;
+};
+
+// Calls `each` with every PARAM element of the text, in document order. An element runs from
+// its "<PARAM " to its first ">" or to the next "<", whichever comes first (or to the end of
+// the text): a tag cut short ends where the next one begins, so an element never reads an
+// attribute of another. Elements never overlap, so the scan reads the text about once
+// whatever it holds. The values and the report of what is left out both read elements here,
+// and so always agree on what an element holds.
+template <typename Each>
+void each_element(std::string_view text, Each&& each) {
+    constexpr std::string_view OPEN = "<PARAM ";
+    size_t at = text.find(OPEN);
+    // The first ">" at or after the element's start: found again only once the elements have
+    // passed it, so that a text with few ">" is not searched to the end for every element.
+    size_t close = text.find('>', std::min(at, text.size()));
+    while (at != std::string_view::npos) {
+        if (close < at) close = text.find('>', at);
+        const size_t next = text.find('<', at + 1);  // where the next tag, perhaps a PARAM, begins
+        const size_t end = std::min({close, next, text.size()});
+        const std::string_view element = text.substr(at, end - at);
+        each(Element{attribute(element, "id=\""), attribute(element, "value=\"")});
+        if (next == std::string_view::npos) break;
+        at = text.substr(next).starts_with(OPEN) ? next : text.find(OPEN, next + 1);
+    }
 }
 
 // A decimal floating-point number filling the whole text ("+" allowed), finite and within
@@ -156,42 +187,17 @@ std::optional<double> decimal(std::string_view text) {
     return value;
 }
 
-bool is_spread(uint32_t id) { return std::find(std::begin(SPREAD_IDS), std::end(SPREAD_IDS), id) != std::end(SPREAD_IDS); }
-
-// The next occurrence of a needle at or after a position, for a scan whose positions only
-// grow: no occurrence lies between the last position searched from and the one found, so a
-// later question inside that stretch is answered without searching, and the whole scan reads
-// the text about once however many elements overlap.
-class Forward {
-public:
-    Forward(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
-    size_t next(size_t from) {
-        if (searched_ && (found_ == std::string_view::npos || found_ >= from)) return found_;
-        found_ = text_.find(needle_, from);
-        searched_ = true;
-        return found_;
-    }
-    size_t size() const { return needle_.size(); }
-
-private:
-    std::string_view text_, needle_;
-    size_t found_ = 0;
-    bool searched_ = false;
-};
-
-// An attribute's text inside the element [from, end): after the first `marker` there, up to
-// the next quotation mark, both inside the element. Positions, so that the caller can tell
-// one attribute met again from a new one.
-struct Span {
-    size_t at = 0, size = 0;
-};
-std::optional<Span> attribute_in(Forward& marker, Forward& quote, size_t from, size_t end) {
-    const size_t at = marker.next(from);
-    if (at == std::string_view::npos || at + marker.size() > end) return std::nullopt;
-    const size_t to = quote.next(at + marker.size());
-    if (to == std::string_view::npos || to >= end) return std::nullopt;
-    return Span{at + marker.size(), to - at - marker.size()};
+// The pair an element gives, or none when the import leaves the element out.
+std::optional<Pair> kept(const Element& element) {
+    if (!element.id || !element.value) return std::nullopt;
+    const auto mapped = map_id(*element.id);
+    if (!mapped) return std::nullopt;
+    const auto number = decimal(*element.value);
+    if (!number) return std::nullopt;
+    return Pair{*mapped, *number};
 }
+
+bool is_spread(uint32_t id) { return std::find(std::begin(SPREAD_IDS), std::end(SPREAD_IDS), id) != std::end(SPREAD_IDS); }
 
 // A file damaged throughout could name a different value in every element: past this many
 // different reasons, the rest are counted together.
@@ -229,23 +235,10 @@ std::optional<uint32_t> map_id(std::string_view name) {
 }
 
 std::vector<Pair> values(std::string_view text) {
-    constexpr std::string_view OPEN = "<PARAM ";
     std::vector<Pair> out;
-    size_t at = text.find(OPEN);
-    while (at != std::string_view::npos) {
-        const size_t from = at + OPEN.size();
-        const size_t next = text.find(OPEN, from);
-        const std::string_view part = text.substr(from, next == std::string_view::npos ? std::string_view::npos : next - from);
-        at = next;
-        const auto id = attribute(part, "id=\"");
-        const auto value = attribute(part, "value=\"");
-        if (!id || !value) continue;
-        const auto mapped = map_id(*id);
-        if (!mapped) continue;
-        const auto number = decimal(*value);
-        if (!number) continue;
-        out.emplace_back(*mapped, *number);
-    }
+    each_element(text, [&](const Element& element) {
+        if (auto pair = kept(element)) out.push_back(*pair);
+    });
     return out;
 }
 
@@ -302,11 +295,6 @@ std::optional<std::string> refusal(std::string_view text) {
 }
 
 std::vector<Reason> ignored(std::string_view text) {
-    // An element runs from its "<PARAM " to the next ">". Where the ">" is missing or far
-    // away, elements overlap and meet the same attributes again; what an attribute gives is
-    // kept by its position, so that each is judged once.
-    Forward open(text, "<PARAM "), close(text, ">"), id_mark(text, "id=\""), value_mark(text, "value=\""),
-        id_quote(text, "\""), value_quote(text, "\"");
     std::vector<Reason> out;
     std::unordered_map<std::string, size_t> index;  // reason text -> its row in out
     size_t others = 0;                              // elements whose reason came after the last row
@@ -320,33 +308,18 @@ std::vector<Reason> ignored(std::string_view text) {
             ++others;
         }
     };
-    // What an attribute gives, kept for the attribute last met: positions only grow, so an
-    // attribute met again is always the last one.
-    std::optional<Span> last_id, last_value;
-    std::optional<uint32_t> mapped;
-    bool number = false;
-    for (size_t at = open.next(0); at != std::string_view::npos; at = open.next(at + 1)) {
-        const size_t gt = close.next(at);
-        const size_t end = gt == std::string_view::npos ? text.size() : gt;
-        const auto id = attribute_in(id_mark, id_quote, at, end);
-        const auto value = attribute_in(value_mark, value_quote, at, end);
-        if (!id) {
+    // Every element values() leaves out is named here, but for those of parameters this
+    // version does not have.
+    each_element(text, [&](const Element& element) {
+        if (kept(element)) return;
+        if (!element.id) {
             add("a PARAM element without an id");
-            continue;
+        } else if (!element.value) {
+            add(fmt::format("the PARAM element of {} has no value", shown(*element.id)));
+        } else if (map_id(*element.id)) {
+            add(fmt::format("the value \"{}\" of {} is not a number", shown(*element.value), shown(*element.id)));
         }
-        const std::string_view id_text = text.substr(id->at, id->size);
-        if (!value) {
-            add(fmt::format("the PARAM element of {} has no value", shown(id_text)));
-            continue;
-        }
-        const std::string_view value_text = text.substr(value->at, value->size);
-        if (!last_id || last_id->at != id->at) mapped = map_id(id_text);
-        if (!last_value || last_value->at != value->at) number = decimal(value_text).has_value();
-        last_id = id;
-        last_value = value;
-        if (mapped && !number)
-            add(fmt::format("the value \"{}\" of {} is not a number", shown(value_text), shown(id_text)));
-    }
+    });
     if (others > 0) out.push_back({"a PARAM element left out for another reason", others});
     return out;
 }
@@ -375,6 +348,12 @@ void collect_xml(const fs::path& folder, std::vector<fs::path>& out, std::vector
 
 std::string converted_before(const fs::path& target) {
     return fmt::format("converted before: {} exists", norve_utils::escaped_text::escape(target.native()));
+}
+
+std::string converted_in_this_import(const fs::path& first, const fs::path& target) {
+    return fmt::format("has the preset name of {}, converted in this import: {} exists",
+                       norve_utils::escaped_text::escape(first.native()),
+                       norve_utils::escaped_text::escape(target.native()));
 }
 
 namespace {

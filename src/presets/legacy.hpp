@@ -3,9 +3,12 @@
 // value="..." attributes.
 //
 // The reader is a plain text scan, not an XML parser: it looks for the literal markers and
-// never decodes entities, so hostile or damaged text can only produce fewer values. Every
-// scan takes time and memory in proportion to the text, whatever the text holds. 1.3 files
-// are only read, never written or removed. Main-thread code (allocates).
+// never decodes entities, so hostile or damaged text can only produce fewer values. A PARAM
+// element runs from its "<PARAM " to its first ">" or to the next "<", whichever comes
+// first, and gives only the attributes that lie wholly inside it; the values and the report
+// of what is left out read the same elements. Every scan takes time and memory in
+// proportion to the text, whatever the text holds. 1.3 files are only read, never written or
+// removed. Main-thread code (allocates).
 #pragma once
 
 #include <cstdint>
@@ -67,10 +70,10 @@ std::optional<std::vector<Pair>> convert(std::string_view text);
 // successful import.
 std::optional<std::string> refusal(std::string_view text);
 
-// The PARAM elements of a known parameter that the conversion leaves out, one reason each
-// in the order of first appearance, with how often it came up: a value that is not a
-// number, an element without an id and a value. Elements of parameters this version does
-// not have are left out silently. Ids and values are shown escaped (as the preset listing
+// Why the PARAM elements that values() leaves out are left out, one reason each in the
+// order of first appearance, with how often it came up: an element without an id, one
+// without a value, a value that is not a number. Only elements of parameters this version
+// does not have are left out silently. Ids and values are shown escaped (as the preset listing
 // writes names) and cut to a readable length; past 100 different reasons the rest are
 // counted under one.
 std::vector<Reason> ignored(std::string_view text);
@@ -84,6 +87,9 @@ void collect_xml(const std::filesystem::path& folder, std::vector<std::filesyste
 
 // Why a 1.3 file is not converted once its target exists.
 std::string converted_before(const std::filesystem::path& target);
+// Why a 1.3 file is not converted when another file of the same import (`first`) was just
+// converted to the same target.
+std::string converted_in_this_import(const std::filesystem::path& first, const std::filesystem::path& target);
 
 // The 1.3 presets below scanned that have no converted file in user_folder yet, skipping
 // the 1.3 copies of the factory presets, in path order. Every candidate left out is added

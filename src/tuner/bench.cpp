@@ -59,7 +59,7 @@ std::optional<std::string> open_strings(const fs::path& root, const std::optiona
         const auto found = plucks(samples, rate);
         if (found.size() < 7) return fmt::format("{}: found {} plucks, not six strings and a strum", label, found.size());
         const Run r = detect(samples, rate);
-        write_trace(dir, dashed(label), r.trace);
+        if (auto error = write_trace(dir, dashed(label), r.trace)) return error;
         out << fmt::format(" {}: plucks at {}\n", label, times_text(found));
         const auto [before, notes] = shown(r, 0.0, found[0]);
         out << fmt::format("  before the first pluck: {} s shown {}\n", fixed(before, 2), notes_text(notes));
@@ -148,7 +148,7 @@ std::optional<std::string> run(const fs::path& root, const std::optional<fs::pat
                            LOW_E_RINGING, fixed(double(tail.size()) / rate, 2));
 
     const Run ringing = detect(low_e, rate);
-    write_trace(dir, "low-e-ringing", ringing.trace);
+    if (auto error = write_trace(dir, "low-e-ringing", ringing.trace)) return error;
     const auto [before, before_notes] = shown(ringing, 0.0, pluck);
     out << fmt::format("  before the pluck: {} s shown {}\n", fixed(before, 2), notes_text(before_notes));
     double end = 0.0;
@@ -173,10 +173,10 @@ std::optional<std::string> run(const fs::path& root, const std::optional<fs::pat
 
     out << "A peg turned while the ringing low E rings\n";
     const Run flat = detect(resample(tail, rate, std::nullopt), 48000.0);
-    write_trace(dir, "peg-flat", flat.trace);
+    if (auto error = write_trace(dir, "peg-flat", flat.trace)) return error;
     for (const auto& [name, glide] : PEG_TURNS) {
         const Run turned = detect(resample(tail, rate, glide), 48000.0);
-        write_trace(dir, fmt::format("peg-{}", name), turned.trace);
+        if (auto error = write_trace(dir, fmt::format("peg-{}", name), turned.trace)) return error;
         const auto found = deviations(turned, flat, glide.start, glide.duration);
         const GlideFit fit = glide_lag(found, glide.start, glide.offset, glide.duration);
         out << fmt::format("  {:<7} {:>3} c/s: lag {:>3} ms  overshoot {} c  within 0.5 c of the end after {}\n", name,
@@ -189,7 +189,7 @@ std::optional<std::string> run(const fs::path& root, const std::optional<fs::pat
     spliced.insert(spliced.end(), tail.begin() + std::min(tail.size(), static_cast<size_t>(std::floor(0.37 * rate))),
                    tail.end());
     const Run replucked = detect(spliced, rate);
-    write_trace(dir, "re-pluck", replucked.trace);
+    if (auto error = write_trace(dir, "re-pluck", replucked.trace)) return error;
     double onset = 2.0;
     for (double t : plucks(spliced, rate))
         if (t > 1.0) {
@@ -211,7 +211,7 @@ std::optional<std::string> run(const fs::path& root, const std::optional<fs::pat
         std::vector<float> mixed(tail.size());
         for (size_t i = 0; i < tail.size(); ++i) mixed[i] = tail[i] * 0.31622776f + hum[i];
         const Run r = detect(mixed, rate);
-        write_trace(dir, fmt::format("ring-out-hum{}", -level), r.trace);
+        if (auto error = write_trace(dir, fmt::format("ring-out-hum{}", -level), r.trace)) return error;
         follow(out, fmt::format("hum at {} dBFS", level), r.trace, mixed, rate, 0.3);
     }
 

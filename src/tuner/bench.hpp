@@ -3,7 +3,8 @@
 // it, and prints how quickly each open string is named and how steady it reads, how long a
 // ringing low E is followed, how the reading tracks a turned peg, a re-pluck and mains hum, and
 // what silence, noise and hum alone show. With an output folder it also writes each run's pitch
-// trace. Runs on one thread.
+// trace; a trace that cannot be written ends the run with the file and the system's reason,
+// after the report printed so far. Runs on one thread.
 #pragma once
 
 #include <cstdint>

@@ -213,14 +213,16 @@ void follow(std::ostream& out, const std::string& label, std::span<const tuner::
         label, fixed(last, 1), fixed(level, 1), fixed(w.rms, 2), fixed(w.peak, 2), fixed(cents_range(tail), 2), other);
 }
 
-void write_trace(const std::optional<std::filesystem::path>& directory, const std::string& name,
-                 std::span<const tuner::TracePoint> trace) {
-    if (!directory) return;
+std::optional<std::string> write_trace(const std::optional<std::filesystem::path>& directory, const std::string& name,
+                                       std::span<const tuner::TracePoint> trace) {
+    if (!directory) return std::nullopt;
     std::string text = "time,note,cents\n";
     for (const auto& p : trace) text += fmt::format("{},{},{}\n", fixed(p.time, 4), p.note, fixed(p.cents, 3));
-    // A trace that cannot be written is skipped: the report is what the bench is for.
-    (void)norve_utils::files::replace_file(*directory / fmt::format("{}.csv", name),
-                                           std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    const auto file = *directory / fmt::format("{}.csv", name);
+    if (auto error = norve_utils::files::replace_file(
+            file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())))
+        return error->about(file);
+    return std::nullopt;
 }
 
 std::string note_name(int32_t note) {

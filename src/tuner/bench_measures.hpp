@@ -68,8 +68,9 @@ GlideFit glide_lag(std::span<const Deviation> deviations, double a, double b, do
 void print_readout(std::ostream& out, const std::string& label, const Readout& readout);
 void follow(std::ostream& out, const std::string& label, std::span<const tuner::TracePoint> trace,
             std::span<const float> samples, double rate, double from);
-// Writes directory/name.csv when there is a directory; failures are skipped silently.
-void write_trace(const std::optional<std::filesystem::path>& directory, const std::string& name,
+// Writes directory/name.csv when there is a directory, replacing the file. A trace that
+// cannot be written ends the bench as any tool's output does: "<file>: <system's reason>".
+std::optional<std::string> write_trace(const std::optional<std::filesystem::path>& directory, const std::string& name,
                  std::span<const tuner::TracePoint> trace);
 
 std::string note_name(int32_t note);  // E2 for 40

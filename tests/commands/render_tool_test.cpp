@@ -540,4 +540,39 @@ TEST(ImportLegacyPresetsCommand, ADeadWritersLeftoverIsNotListedAndGoes) {
     EXPECT_EQ(whole_presets_in(destination), (std::vector<std::string>{"Crunch", "Lead"}));
 }
 
+// Two 1.3 files of one import whose names differ only in the extension's case convert to one
+// preset: the second is told to have the first one's name, not to have been converted
+// before, as a file converted by an earlier import is.
+TEST(ImportLegacyPresetsCommand, TwoFilesOfOneImportWithOnePresetNameAreToldApart) {
+    test_support::TempFolder folder;
+    const auto legacy = folder.path() / "legacy";
+    const auto destination = folder.path() / "converted";
+    test_support::write_text(legacy / "a.XML", legacy_preset(8));
+    test_support::write_text(legacy / "a.xml", legacy_preset(2));
+    test_support::write_text(legacy / "b.xml", legacy_preset(2));
+    test_support::write_text(destination / "b.norvepreset", "from an earlier import");
+    const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Skipped " + (legacy / "b.xml").string() + ": converted before: " +
+                           (destination / "b.norvepreset").string() + " exists\n" + "Skipped " +
+                           (legacy / "a.xml").string() + ": has the preset name of " + (legacy / "a.XML").string() +
+                           ", converted in this import: " + (destination / "a.norvepreset").string() + " exists\n" +
+                           "1 presets imported\n");
+}
+
+// An import that a write error stops (a plain file where a subfolder goes) ends with the
+// error and status 1, and says how many presets it wrote before, which stay.
+TEST(ImportLegacyPresetsCommand, AWriteErrorSaysHowManyPresetsWereImportedBeforeIt) {
+    test_support::TempFolder folder;
+    const auto legacy = folder.path() / "legacy";
+    const auto destination = folder.path() / "converted";
+    for (const char* name : {"A.xml", "B.xml", "Sub/C.xml"}) test_support::write_text(legacy / name, legacy_preset(5));
+    test_support::write_text(destination / "Sub", "a plain file");
+    const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "2 presets imported before the error\n");
+    EXPECT_EQ(run.err, "Error: " + commands::quoted((destination / "Sub").string() + ": Not a directory") + "\n");
+    EXPECT_EQ(whole_presets_in(destination), (std::vector<std::string>{"A", "B"}));
+}
+
 }  // namespace

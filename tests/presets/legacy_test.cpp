@@ -252,8 +252,7 @@ TEST(LegacyValues, NonFiniteAndOverflowingValuesAreNoNumbers) {
 }
 
 // A damaged file says each fault once, with how often it came up; an id or value is shown
-// escaped and cut, so that it cannot split the line. Where a ">" is missing, elements run on
-// into the next ones and meet their attributes again, as the scan always read them.
+// escaped and cut, so that it cannot split the line.
 TEST(LegacyIgnored, EachReasonOnceWithItsCount) {
     const std::string open = "<APVTSQuorvaAmpPro><PARAM id=\"id_gateLevel\" value=\"2\"/>";
     const std::string close = "</APVTSQuorvaAmpPro>";
@@ -277,14 +276,38 @@ TEST(LegacyIgnored, EachReasonOnceWithItsCount) {
         {"a value too long to read", open + param("id_outputLevel", std::string(200, 'z')) + close,
          {{"the value \"" + std::string(80, 'z') + "\u2026\" of id_outputLevel is not a number"}}},
         {"more different reasons than are listed", open + distinct + close, first_hundred},
-        // Without ">" each element runs to the end: all three see the id and the value that follow.
+        // Without ">" an element ends where the next begins: only the last holds the attributes.
         {"elements without an end", "<APVTSQuorvaAmpPro><PARAM <PARAM <PARAM id=\"id_outputLevel\" value=\"no\"",
-         {{"the value \"no\" of id_outputLevel is not a number", 3}}},
-        {"a later value seen by earlier elements",
-         "<APVTSQuorvaAmpPro><PARAM id=\"id_gateTime\" <PARAM id=\"id_gateLevel\" value=\"x\"/>",
-         {{"the value \"x\" of id_gateTime is not a number"}, {"the value \"x\" of id_gateLevel is not a number"}}},
+         {{"a PARAM element without an id", 2}, {"the value \"no\" of id_outputLevel is not a number"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(presets::legacy::ignored(c.text), c.reasons) << c.what;
+}
+
+// The values and the report read an element over the same extent, from its "<PARAM " to its
+// first ">" or the next "<": a value comes only from its own element, and every element of a
+// known parameter that gives none is named.
+TEST(LegacyElements, ValuesAndReportReadTheSameElement) {
+    const std::vector<Reason> no_gate_time_value = {{"the PARAM element of id_gateTime has no value"}};
+    const struct { std::string what, elements; std::vector<Pair> values; std::vector<Reason> reasons; } cases[] = {
+        {"a value of the element after it", "<PARAM id=\"id_gateTime\"/><EXTRA value=\"3\"/>", {},
+         no_gate_time_value},
+        {"an element cut short by the next PARAM",
+         "<PARAM id=\"id_gateTime\" <PARAM id=\"id_gateLevel\" value=\"3\"/>", {{2, 3}}, no_gate_time_value},
+        {"an element cut short by another element", "<PARAM id=\"id_gateTime\" <EXTRA value=\"3\"/>", {},
+         no_gate_time_value},
+        {"a value whose quotation mark closes after the element",
+         "<PARAM id=\"id_gateTime\" value=\"3/><EXTRA note=\"x\"/>", {}, no_gate_time_value},
+        {"an id of the element after it", "<PARAM value=\"3\"/><EXTRA id=\"id_gateTime\"/>", {},
+         {{"a PARAM element without an id"}}},
+        {"whole elements without their \">\"",
+         "<PARAM id=\"id_gateTime\" value=\"3\"<PARAM id=\"id_gateLevel\" value=\"4\"",
+         {{3, 3}, {2, 4}}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "<APVTSQuorvaAmpPro>" + c.elements + "</APVTSQuorvaAmpPro>";
+        EXPECT_EQ(presets::legacy::values(text), c.values) << c.what;
+        EXPECT_EQ(presets::legacy::ignored(text), c.reasons) << c.what;
+    }
 }
 
 // Each spread of a file starts from the knob as the spreads before it left it, and the knob's

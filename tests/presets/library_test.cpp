@@ -477,9 +477,9 @@ TEST_F(Library, ImportedValuesThatAreNotFiniteNumbersStoreTheDefault) {
                "<PARAM id=\"id_gateTime\" value=\"1e400\"/><PARAM id=\"id_preAmp_drive_m\" value=\"5\"/>"
                "<PARAM id=\"id_preAmp_drive_s\" value=\"800\"/><PARAM id=\"id_preAmp_drive\" value=\"8\"/>"
                "</APVTSQuorvaAmpPro>");
-    std::vector<presets::legacy::Skipped> skipped, ignored;
-    EXPECT_EQ(value_of(library.import_from(tmp / "old", &skipped, &ignored)), 1u);
-    EXPECT_EQ(ignored.size(), 3u);
+    presets::ImportReport report;
+    EXPECT_EQ(value_of(library.import_from(tmp / "old", &report)), 1u);
+    EXPECT_EQ(report.ignored.size(), 3u);
     const auto damaged = library.find("user:Damaged.norvepreset");
     ASSERT_TRUE(damaged);
     params::ProParams tree;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <numbers>
 #include <fmt/format.h>
@@ -11,6 +13,7 @@
 
 #include "calibrate/recordings_fixture.hpp"
 #include "support/tool_run.hpp"
+#include "support/unprivileged.hpp"
 #include "commands.hpp"
 
 namespace {
@@ -165,6 +168,51 @@ TEST(TunerBench, RunsEveryScenarioAndWritesTheTraces) {
     // Without a folder the same report is printed and nothing is written.
     const auto again = test_support::run_tool(root.path(), {"tuner-bench"});
     EXPECT_EQ(again.out, run.out);
+}
+
+// A trace that cannot be written ends the bench with the file and the system's reason, after
+// the report printed so far, and leaves the folder as it was: a trace file made read-only
+// (which a run as root keeps too) and a folder the user may not write in (root writes in
+// every folder, so that run is made as "nobody").
+TEST(TunerBench, ATraceThatCannotBeWrittenEndsTheRunNamingIt) {
+    struct Case { const char* what; bool read_only_file; };
+    constexpr Case cases[] = {{"a read-only trace file", true}, {"a folder without write permission", false}};
+    for (const auto& c : cases) {
+        recordings_fixture::Root root;
+        root.audition(8000, 2.6, EIGHT_PLUCKS);
+        root.tuner(8000, 4.0);
+        const fs::path traces = root.path() / "traces";
+        const fs::path first = traces / "single-coil.csv";
+        fs::create_directories(traces);
+        if (c.read_only_file) {
+            test_support::write_text(first, "the old trace");
+            ::chmod(first.c_str(), 0444);
+        } else {
+            ::chmod(traces.c_str(), 0555);
+        }
+        // Open to "nobody": the temporary root is the test's own (0700).
+        ::chmod(root.path().c_str(), 0755);
+        for (const auto& entry : fs::recursive_directory_iterator(root.path()))
+            fs::permissions(entry.path(), entry.is_directory() ? fs::perms::others_read | fs::perms::others_exec
+                                                               : fs::perms::others_read,
+                            fs::perm_options::add);
+        const auto bench = [&] {
+            const auto run = test_support::run_tool(root.path(), {"tuner-bench", traces.string()});
+            return fmt::format("{}\n{}{}", run.status, run.err, run.out);
+        };
+        const auto report = c.read_only_file ? std::optional(bench()) : test_support::unprivileged(bench);
+        ASSERT_TRUE(report) << "could not run as nobody";
+        EXPECT_EQ(*report, "1\nError: " + commands::quoted(first.string() + ": Permission denied") +
+                               "\nOpen strings, plucked one at a time (verification/audition)\n")
+            << c.what;
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(traces)) left.push_back(entry.path());
+        EXPECT_EQ(left, c.read_only_file ? std::vector<fs::path>{first} : std::vector<fs::path>{}) << c.what;
+        if (c.read_only_file) {
+            EXPECT_EQ(test_support::read_text(first), "the old trace");
+        }
+        ::chmod(traces.c_str(), 0755);
+    }
 }
 
 TEST(TunerBench, RecordingFaultsEndTheRunWithAClearError) {
