@@ -90,7 +90,9 @@ TEST(Words, RefusedScalesAndCasesLeaveNoFolder) {
     for (const Row& r : rows) {
         const auto run = run_tool(QUORVA_SOURCE_DIR, r.args);
         EXPECT_EQ(run.status, 1) << r.args[2];
-        if (!r.error.empty()) EXPECT_EQ(run.err, r.error) << r.args[2];
+        if (!r.error.empty()) {
+            EXPECT_EQ(run.err, r.error) << r.args[2];
+        }
         EXPECT_FALSE(fs::exists(dir / "a")) << r.args[2] << run.err;
     }
 }
