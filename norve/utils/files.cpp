@@ -50,6 +50,11 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+SystemCalls& system_calls() {
+    static SystemCalls calls{::renameat2, ::linkat};
+    return calls;
+}
+
 std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size, Links links) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
     const int no_follow = links == Links::Refuse ? O_NOFOLLOW : 0;
@@ -176,6 +181,59 @@ void sync_folder(const std::filesystem::path& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Errors of renameat2's RENAME_NOREPLACE that say the file system lacks the flag (NFS, FUSE
+// file systems without rename2), not that this rename failed; and those of link that say the
+// object cannot be linked there (a folder, a file system without hard links, a file the
+// system's protected_hardlinks keeps us from linking).
+constexpr int NO_RENAME2[] = {EINVAL, ENOSYS, EOPNOTSUPP};
+constexpr int NO_LINK[] = {EPERM, ENOSYS, EOPNOTSUPP};
+
+bool same_object(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat one {}, other {};
+    return ::lstat(a.c_str(), &one) == 0 && ::lstat(b.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+// Renames whatever is at `from` (a link is moved, never followed) to `to` only when nothing
+// exists at `to`, not even a link that names nothing: 0, or the error (EEXIST when the name
+// is taken). Where the file system lacks renameat2's RENAME_NOREPLACE, the object is linked
+// under the new name, which fails as the flag does when the name is taken, and its old name
+// is removed then. Where it cannot be linked either, the new name is claimed first by an
+// empty object of the same kind created exclusively, which a plain rename then replaces: of
+// racing callers still exactly one wins, but a reader may see the empty claim for a moment,
+// and a caller killed between the two leaves it behind.
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const SystemCalls& calls = system_calls();
+    if (calls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (std::ranges::find(NO_RENAME2, errno) == std::end(NO_RENAME2)) return errno;
+    const bool linked = calls.linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
+    const int link_error = errno;
+    // An NFS server may answer a link it made with an error (a retried request whose first
+    // answer was lost): the new name naming the same object says it was made.
+    if (linked || same_object(from, to)) {
+        // The old name goes, unless another writer put something else there meantime.
+        if (same_object(from, to) && ::unlink(from.c_str()) != 0) {
+            const int code = errno;
+            ::unlink(to.c_str());
+            return code;
+        }
+        return 0;
+    }
+    if (std::ranges::find(NO_LINK, link_error) == std::end(NO_LINK)) return link_error;
+    struct stat what {};
+    if (::lstat(from.c_str(), &what) != 0) return errno;
+    const bool folder = S_ISDIR(what.st_mode);  // a folder may replace only an empty folder
+    const int claim = folder ? ::mkdir(to.c_str(), 0700)
+                             : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0) return errno;
+    if (!folder) ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    const int code = errno;
+    if (folder) ::rmdir(to.c_str());
+    else ::unlink(to.c_str());
+    return code;
 }
 
 // The standard streams by the names the system gives them.
@@ -473,8 +531,9 @@ std::variant<std::filesystem::path, Error> move_aside(const std::filesystem::pat
     for (int n = 1; n <= MAX_ASIDE_NAMES; ++n) {
         std::filesystem::path aside = path;
         aside += n == 1 ? fmt::format(".{}", label) : fmt::format(".{}-{}", label, n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-        if (errno != EEXIST) return os_error(errno);
+        const int code = rename_without_replacing(path, aside);
+        if (code == 0) return aside;
+        if (code != EEXIST) return os_error(code);
     }
     return os_error(EEXIST);
 }
@@ -539,9 +598,12 @@ std::optional<Error> create_new_file(const std::filesystem::path& path, std::spa
     if (auto* error = std::get_if<Error>(&created)) return *error;
     const auto& [temporary, fd] = std::get<std::pair<std::filesystem::path, int>>(created);
     Fd file{fd};
-    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0 || ::close(std::exchange(file.fd, -1)) != 0 ||
-        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        const int code = errno;
+    int code = 0;
+    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0 || ::close(std::exchange(file.fd, -1)) != 0)
+        code = errno;
+    else
+        code = rename_without_replacing(temporary, path);
+    if (code != 0) {
         ::unlink(temporary.c_str());
         return os_error(code);
     }

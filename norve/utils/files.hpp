@@ -32,6 +32,11 @@
 // writers in several processes never touch each other's temporaries, and a file that merely
 // looks like one of ours is never touched unless it is named after the file being written
 // (or, at a listing, after a file of the kind listed).
+// Renaming without replacing (create_new_file, move_aside) is one call where the file system
+// has it (renameat2's RENAME_NOREPLACE). NFS and FUSE file systems without it get the same
+// exclusivity from a hard link under the new name, which fails when the name is taken, and
+// then the removal of the old name; where nothing can be linked, from claiming the new name
+// with an empty file (or folder) created exclusively, which a rename then replaces.
 // Errors come back as the operating system's text.
 #pragma once
 
@@ -160,13 +165,26 @@ bool same_components(const std::filesystem::path& a, const std::filesystem::path
 
 // Writes a new file with these bytes only when nothing exists at path yet (not even a link
 // that names nothing): the whole file appears there at once, through a temporary sibling
-// renamed without replacing, or nothing does. EEXIST when something is already there, also
-// when another writer's file appeared while this one wrote: of several writers racing for
-// one name exactly one succeeds. New files get mode 0666 before the umask.
+// renamed without replacing, or nothing does (on a file system that can neither rename
+// without replacing nor link, an empty claim of the name shows for a moment). EEXIST when
+// something is already there, also when another writer's file appeared while this one
+// wrote: of several writers racing for one name exactly one succeeds. New files get mode
+// 0666 before the umask.
 std::optional<Error> create_new_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // Whether a folder can be listed: none, or the system's reason (it is missing, is no
 // folder, may not be read). An empty folder can.
 std::optional<Error> folder_unlistable(const std::filesystem::path& folder);
+
+// Test seam. Whether a file system renames without replacing, or links, is its own choice:
+// NFS and FUSE file systems without rename2 refuse renameat2's RENAME_NOREPLACE with EINVAL
+// (or ENOSYS, EOPNOTSUPP), and some refuse hard links. The writers reach those two calls
+// through these pointers, which hold the system's own calls; only a test changes them, to
+// play such a file system on a local one, and sets them back.
+struct SystemCalls {
+    int (*renameat2)(int, const char*, int, const char*, unsigned int);
+    int (*linkat)(int, const char*, int, const char*, int);
+};
+SystemCalls& system_calls();
 
 }  // namespace norve_utils::files

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "played_file_system.hpp"
 #include "support/output_places.hpp"
 #include "support/temp_folder.hpp"
 
@@ -365,38 +366,52 @@ TEST(FileBehindLink, NamesTheRegularFileAChainOfLinksEndsIn) {
     for (const Case& c : cases) EXPECT_EQ(files::file_behind_link(temp / c.name), c.behind) << c.name;
 }
 
+// On every kind of file system, also those that cannot rename without replacing (NFS) or
+// link either: a file, a link or a folder goes under the first free name, whole.
 TEST(MoveAside, TakesTheFirstFreeSiblingAndNeverReplacesOne) {
-    TempFolder temp;
-    const fs::path file = temp / "plugin.state";
-    const std::vector<uint8_t> earlier = {'1'}, later = {'2'};
-    test_support::write_bytes(temp / "plugin.state.unusable", earlier);
-    test_support::write_bytes(file, later);
-    const auto moved = files::move_aside(file, "unusable");
-    ASSERT_TRUE(std::holds_alternative<fs::path>(moved));
-    EXPECT_EQ(std::get<fs::path>(moved), temp / "plugin.state.unusable-2");
-    EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable"), earlier);
-    EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable-2"), later);
-    EXPECT_FALSE(fs::exists(file));
+    for (const auto& file_system : test_support::FILE_SYSTEMS) {
+        const test_support::PlayedFileSystem played(file_system);
+        const std::string on = std::string(" on ") + file_system.name;
+        TempFolder temp;
+        const fs::path file = temp / "plugin.state";
+        const std::vector<uint8_t> earlier = {'1'}, later = {'2'};
+        test_support::write_bytes(temp / "plugin.state.unusable", earlier);
+        test_support::write_bytes(file, later);
+        const auto moved = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<fs::path>(moved)) << on;
+        EXPECT_EQ(std::get<fs::path>(moved), temp / "plugin.state.unusable-2") << on;
+        EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable"), earlier) << on;
+        EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable-2"), later) << on;
+        EXPECT_FALSE(fs::exists(file)) << on;
 
-    // A link is moved itself; what it names stays where it is.
-    test_support::write_bytes(temp / "elsewhere", OLD);
-    fs::create_symlink(temp / "elsewhere", file);
-    const auto link = files::move_aside(file, "unusable");
-    ASSERT_TRUE(std::holds_alternative<fs::path>(link));
-    EXPECT_TRUE(fs::is_symlink(std::get<fs::path>(link)));
-    EXPECT_EQ(test_support::read_bytes(temp / "elsewhere"), OLD);
+        // A link is moved itself; what it names stays where it is.
+        test_support::write_bytes(temp / "elsewhere", OLD);
+        fs::create_symlink(temp / "elsewhere", file);
+        const auto link = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<fs::path>(link)) << on;
+        EXPECT_TRUE(fs::is_symlink(std::get<fs::path>(link))) << on;
+        EXPECT_EQ(test_support::read_bytes(temp / "elsewhere"), OLD) << on;
 
-    // Nothing there, or every name taken: the error, and nothing moved.
-    const auto missing = files::move_aside(file, "unusable");
-    ASSERT_TRUE(std::holds_alternative<files::Error>(missing));
-    EXPECT_EQ(std::get<files::Error>(missing).code, ENOENT);
-    test_support::write_bytes(file, later);
-    for (int n = 4; n <= files::MAX_ASIDE_NAMES; ++n)
-        test_support::write_bytes(temp / fmt::format("plugin.state.unusable-{}", n), earlier);
-    const auto full = files::move_aside(file, "unusable");
-    ASSERT_TRUE(std::holds_alternative<files::Error>(full));
-    EXPECT_EQ(std::get<files::Error>(full).code, EEXIST);
-    EXPECT_EQ(test_support::read_bytes(file), later);
+        // A folder goes whole, with what it holds.
+        test_support::write_bytes(file / "inside", OLD);
+        const auto folder = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<fs::path>(folder)) << on;
+        EXPECT_EQ(test_support::read_bytes(std::get<fs::path>(folder) / "inside"), OLD) << on;
+        EXPECT_FALSE(fs::exists(file)) << on;
+
+        // Nothing there, or every name taken: the error, and nothing moved.
+        const auto missing = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<files::Error>(missing)) << on;
+        EXPECT_EQ(std::get<files::Error>(missing).code, ENOENT) << on;
+        test_support::write_bytes(file, later);
+        for (int n = 5; n <= files::MAX_ASIDE_NAMES; ++n)
+            test_support::write_bytes(temp / fmt::format("plugin.state.unusable-{}", n), earlier);
+        const auto full = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<files::Error>(full)) << on;
+        EXPECT_EQ(std::get<files::Error>(full).code, EEXIST) << on;
+        EXPECT_EQ(test_support::read_bytes(file), later) << on;
+        EXPECT_EQ(others(temp.path(), "plugin.state").size(), size_t(files::MAX_ASIDE_NAMES) + 1) << on;
+    }
 }
 
 }  // namespace
