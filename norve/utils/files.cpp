@@ -338,20 +338,61 @@ std::variant<std::pair<std::filesystem::path, int>, Error> create_temporary(cons
 
 // The permission bits a temporary is created with. A new file's are the usual 0666 before
 // the umask: the temporary becomes that file. A replacement's are the old file's for its
-// owner alone: until keep_identity has given it the old file's owner and group, the group
-// and everyone else are not yet those the old file names, so none of them may open it; then
-// it takes the old file's bits, never more than the old file allowed.
+// owner alone: until keep_identity has given it what it can of the old file's owner and
+// group, the group and everyone else are not yet those the old file names, so none of them
+// may open it; then it takes the old file's bits, never more than the old file allowed.
 mode_t temporary_mode(const std::optional<struct stat>& existing) {
     return existing ? existing->st_mode & S_IRWXU : 0666;
 }
 
-// Gives the new file the replaced one's owner, group and permission bits. A user who may not
-// give a file away (another owner's file in a folder they may write) replaces it as their
-// own, still with its permission bits.
+// Which of the replaced file's owner and group the new file has.
+struct Kept {
+    bool owner;
+    bool group;
+};
+
+// Gives the new file the replaced one's owner and group where the system lets us: only root
+// may give a file away, and a user may give a file of theirs only a group they are in. What
+// cannot be given stays the writer's own.
+Kept give_owner_and_group(int fd, const struct stat& existing) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return {false, false};
+    if (now.st_uid == existing.st_uid && now.st_gid == existing.st_gid) return {true, true};
+    if (::fchown(fd, existing.st_uid, existing.st_gid) == 0) return {true, true};
+    const bool group = now.st_gid == existing.st_gid || ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
+    return {now.st_uid == existing.st_uid, group};
+}
+
+// The replaced file's permission bits, cut so that the new file is open to nobody the old
+// one was closed to. The writer, who may write the old file, gets the owner's bits: the new
+// contents are theirs. When the old owner could not be kept, they now count among the group
+// or the others, who may then have no more than the old owner had. When the old group could
+// not be kept, its members now count among the others, who may have no more than that group
+// had; the writer's group, which the old file did not name, gets what the others get, as its
+// members may be anybody. Set-user and set-group bits go with an owner or group not kept.
+mode_t kept_mode(mode_t old, Kept kept) {
+    mode_t special = old & 07000;
+    const mode_t owner = (old >> 6) & 7;
+    mode_t group = (old >> 3) & 7;
+    mode_t other = old & 7;
+    if (!kept.owner) {
+        special &= ~mode_t{S_ISUID};
+        group &= owner;
+        other &= owner;
+    }
+    if (!kept.group) {
+        special &= ~mode_t{S_ISGID};
+        other &= group;
+        group = other;
+    }
+    return special | owner << 6 | group << 3 | other;
+}
+
+// Gives the new file the replaced one's owner, group and permission bits, as far as kept_mode
+// lets it have them. A user who may not give a file away (another owner's file in a folder
+// they may write, or their own whose group they are not in) replaces it as their own.
 bool keep_identity(int fd, const struct stat& existing) {
-    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-        (void)::fchown(fd, existing.st_uid, existing.st_gid);
-    return ::fchmod(fd, existing.st_mode & 07777) == 0;
+    return ::fchmod(fd, kept_mode(existing.st_mode, give_owner_and_group(fd, existing))) == 0;
 }
 
 }  // namespace

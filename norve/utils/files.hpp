@@ -13,9 +13,13 @@
 //   sibling, created exclusively without following links, flushed to the disk and renamed
 //   over the file. A replaced file keeps its permission bits (a private 0600 file stays
 //   private) and, where the system lets us, its owner and group; its temporary is created
-//   for its owner alone and given those only then, so the new contents are never open to
-//   more people than the old file was (a new file's temporary is made as any new file:
-//   0666 less the umask);
+//   for its owner alone and given those only then. Where the system does not let us (a
+//   user may give a file only a group they are in, and only root gives a file away), the
+//   new file stays the writer's own and the bits that would open it to others are cut: the
+//   others get no more than the old group or owner who now count among them had, and a
+//   group that is not the old one no more than the others. So the new contents are never
+//   open to more people than the old file was (a new file's temporary is made as any new
+//   file: 0666 less the umask);
 // - a symbolic link is followed, and the file it names is the one replaced: the link stays
 //   a link. A link that names nothing is refused (ENOENT), as a copy refuses it: the file
 //   it would make could lie wherever the link points, which is not what the path named;

@@ -23,6 +23,7 @@
 #include "played_file_system.hpp"
 #include "support/output_places.hpp"
 #include "support/temp_folder.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -337,6 +338,62 @@ TEST(AtomicWriter, ATemporaryIsNeverOpenToMoreThanTheFileItBecomes) {
         struct stat done {};
         ASSERT_EQ(::stat(target.c_str(), &done), 0);
         EXPECT_EQ(done.st_mode & 07777, c.final_mode) << which;
+    }
+}
+
+// A user who replaces a file cannot always give the new one the old owner and group: only root
+// gives a file away, and a user gives a file only a group they are in. The new file is then
+// theirs, with every bit cut that would open it to someone the old file was closed to (the
+// old group's members and the old owner now count among the others; the writer's group was
+// not named before). Run as "nobody", in no group but nogroup; the old files are made as root.
+TEST(AtomicWriter, AnOwnerOrGroupThatCannotBeKeptOpensTheFileToNobodyNew) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the old files' owners and groups are set as root";
+    constexpr uid_t ROOT = 0, NOBODY = test_support::NOBODY_ID;
+    constexpr gid_t ROOT_GROUP = 0, NOGROUP = test_support::NOBODY_ID;
+    enum class Folder { Plain, SetGroup };  // a set-group folder gives new files its group (root)
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        Folder folder;
+        gid_t new_group;  // the new file's owner is always nobody
+        mode_t new_mode;
+    };
+    const Case cases[] = {
+        {NOBODY, NOGROUP, 0640, Folder::Plain, NOGROUP, 0640},        // both kept
+        {NOBODY, ROOT_GROUP, 0640, Folder::Plain, NOGROUP, 0600},     // root's group may not read it now
+        {NOBODY, ROOT_GROUP, 0664, Folder::Plain, NOGROUP, 0644},     // everybody could read it before
+        {NOBODY, ROOT_GROUP, 0604, Folder::Plain, NOGROUP, 0600},     // root's group could not, as others
+        {ROOT, NOGROUP, 0660, Folder::Plain, NOGROUP, 0660},          // the group kept, the owner not
+        {ROOT, ROOT_GROUP, 0606, Folder::Plain, NOGROUP, 0600},       // written as one of the others
+        {ROOT, ROOT_GROUP, 06666, Folder::Plain, NOGROUP, 0666},      // no set-id bits for the writer
+        {NOBODY, NOGROUP, 0640, Folder::SetGroup, NOGROUP, 0640},     // the folder's group is not kept
+        {ROOT, NOGROUP, 0660, Folder::SetGroup, NOGROUP, 0660},       // the group given alone
+    };
+    TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string which = fmt::format("{}:{} {:o} ({})", c.owner, c.group, c.mode, i);
+        const fs::path folder = temp / fmt::format("{}", i);
+        const fs::path target = folder / "out.wav";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder == Folder::SetGroup ? 02777 : 0777), 0);
+        test_support::write_bytes(target, OLD);
+        ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        const auto written = test_support::unprivileged([&] {
+            const auto error = files::replace_file(target, counting(10));
+            return error ? error->text : "";
+        });
+        ASSERT_TRUE(written) << "could not run as nobody";
+        EXPECT_EQ(*written, "") << which;
+        struct stat now {};
+        ASSERT_EQ(::stat(target.c_str(), &now), 0);
+        EXPECT_EQ(now.st_uid, NOBODY) << which;
+        EXPECT_EQ(now.st_gid, c.new_group) << which;
+        EXPECT_EQ(now.st_mode & 07777, c.new_mode) << which << ": " << std::oct << (now.st_mode & 07777);
+        EXPECT_EQ(test_support::read_bytes(target), counting(10)) << which;
     }
 }
 
