@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>  // renameat2
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <tuple>
@@ -141,24 +143,108 @@ std::optional<TemporaryName> parse_temporary_name(std::string_view name) {
     return TemporaryName{rest.substr(1, dot - 1), name.size() - dot};
 }
 
-// Removes the temporaries in the folder that `ours` claims, once STALE_TEMPORARY_AGE old:
-// only regular files of the temporaries' naming, never a link or a folder.
+// The names of the temporaries in the folder that `ours` claims and that are STALE_TEMPORARY_AGE
+// old: only regular files of the temporaries' naming, never a link or a folder. None for a
+// folder that cannot be listed.
 template <class Ours>
-void remove_stale(const std::filesystem::path& folder, const Ours& ours) {
+std::vector<std::string> stale_temporaries(const std::filesystem::path& folder, const Ours& ours) {
     const auto oldest_live = std::chrono::system_clock::now() - STALE_TEMPORARY_AGE;
-    const std::string where = folder.empty() ? "." : folder.string();
-    DIR* listing = ::opendir(where.c_str());
-    if (listing == nullptr) return;
+    std::vector<std::string> found;
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return found;
     const int folder_fd = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
         const auto name = parse_temporary_name(entry->d_name);
         if (!name || !ours(*name)) continue;
         struct stat info {};
         if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < oldest_live)
-            ::unlinkat(folder_fd, entry->d_name, 0);
+        if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < oldest_live) found.emplace_back(entry->d_name);
     }
     ::closedir(listing);
+    return found;
+}
+
+// Removes a temporary that stale_temporaries found, when it still is one: what stands under
+// the name now is looked at again, as it may have changed since the folder was listed.
+void remove_stale_temporary(const std::filesystem::path& folder, const std::string& name) {
+    const std::filesystem::path path = folder / name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) <
+        std::chrono::system_clock::now() - STALE_TEMPORARY_AGE)
+        ::unlink(path.c_str());
+}
+
+// A folder is listed for stale temporaries once, not at every write: writing N files into one
+// folder (an import of N presets) listed it N times, which grew with the square of N. The
+// listing remembers the stale temporaries of every file there by name, and each write removes
+// those of its own file from that list, with no listing of its own. A folder is listed again
+// once its listing is an hour old: the standalone host runs for days, and temporaries that a
+// writer killed meanwhile left grow stale while it runs. Since a temporary waits a day before
+// it may go, an hour more costs nothing, and one listing an hour is nothing beside a write.
+// A command starts with nothing remembered (forget_folder_listings).
+constexpr auto LIST_AGAIN_AFTER = std::chrono::hours(1);
+
+struct FolderListing {
+    std::chrono::steady_clock::time_point when;
+    std::vector<std::string> stale;  // names of the stale temporaries found, not yet removed
+};
+
+// The listings of the last hour by folder (its absolute path), for the whole process. Never
+// destroyed: a writer on another thread may still use it while the program exits.
+struct FolderListings {
+    std::mutex lock;
+    std::map<std::string, FolderListing> by_folder;
+};
+
+FolderListings& folder_listings() {
+    static FolderListings& listings = *new FolderListings;
+    return listings;
+}
+
+// Takes from the listing the temporaries that a writer of the named file would have made.
+std::vector<std::string> take_temporaries_of(FolderListing& listing, std::string_view target_name) {
+    std::vector<std::string> taken;
+    std::erase_if(listing.stale, [&](const std::string& name) {
+        const auto parsed = parse_temporary_name(name);
+        if (!parsed || !parsed->of(target_name)) return false;
+        taken.push_back(name);
+        return true;
+    });
+    return taken;
+}
+
+// Removes the stale temporaries that killed writers left of the file at target, listing its
+// folder only when no listing of the last hour is remembered.
+void remove_stale_temporaries_of(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.parent_path();
+    const std::string name = target.filename().string();
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+    const std::string key = (ec ? folder : absolute).lexically_normal().string();
+    auto& listings = folder_listings();
+    std::vector<std::string> own;
+    bool listed = false;
+    {
+        std::lock_guard hold(listings.lock);
+        const auto found = listings.by_folder.find(key);
+        if (found != listings.by_folder.end() &&
+            std::chrono::steady_clock::now() - found->second.when < LIST_AGAIN_AFTER) {
+            own = take_temporaries_of(found->second, name);
+            listed = true;
+        }
+    }
+    if (!listed) {
+        // Listed without the lock: writers into other folders need not wait for this one.
+        FolderListing listing{std::chrono::steady_clock::now(),
+                              stale_temporaries(folder, [](const TemporaryName&) { return true; })};
+        own = take_temporaries_of(listing, name);
+        std::lock_guard hold(listings.lock);
+        std::erase_if(listings.by_folder,
+                      [&](const auto& entry) { return listing.when - entry.second.when >= LIST_AGAIN_AFTER; });
+        listings.by_folder.insert_or_assign(key, std::move(listing));
+    }
+    for (const auto& leftover : own) remove_stale_temporary(folder, leftover);
 }
 
 bool pwrite_all(int fd, uint64_t offset, std::span<const uint8_t> bytes) {
@@ -423,8 +509,7 @@ std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::pat
             if (writer.fd_ < 0) return os_error(errno);
             break;
         case Destination::Kind::File: {
-            const std::string name = destination.path.filename().string();
-            remove_stale(destination.path.parent_path(), [&](const TemporaryName& leftover) { return leftover.of(name); });
+            remove_stale_temporaries_of(destination.path);
             auto created = create_temporary(destination.path, temporary_mode(destination.existing));
             if (auto* error = std::get_if<Error>(&created)) return *error;
             std::tie(writer.temporary_, writer.fd_) = std::get<std::pair<std::filesystem::path, int>>(created);
@@ -518,7 +603,14 @@ std::optional<Error> AtomicWriter::commit() {
 }
 
 void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view extension) {
-    remove_stale(folder, [&](const TemporaryName& leftover) { return leftover.stem.ends_with(extension); });
+    const auto ours = [&](const TemporaryName& leftover) { return leftover.stem.ends_with(extension); };
+    for (const auto& leftover : stale_temporaries(folder, ours)) remove_stale_temporary(folder, leftover);
+}
+
+void forget_folder_listings() {
+    auto& listings = folder_listings();
+    std::lock_guard hold(listings.lock);
+    listings.by_folder.clear();
 }
 
 std::optional<int> named_descriptor(const std::filesystem::path& path) {
@@ -633,8 +725,7 @@ std::optional<Error> create_new_file(const std::filesystem::path& path, std::spa
     if (path.native().back() == '/') return os_error(EISDIR);
     struct stat there {};
     if (::lstat(path.c_str(), &there) == 0) return os_error(EEXIST);  // before writing a byte
-    const std::string name = path.filename().string();
-    remove_stale(path.parent_path(), [&](const TemporaryName& leftover) { return leftover.of(name); });
+    remove_stale_temporaries_of(path);
     auto created = create_temporary(path, 0666);
     if (auto* error = std::get_if<Error>(&created)) return *error;
     const auto& [temporary, fd] = std::get<std::pair<std::filesystem::path, int>>(created);

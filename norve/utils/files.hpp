@@ -32,7 +32,10 @@
 // writer leaves at most a stray temporary beside the target, which a later replacement of
 // that same file, or a listing of our own files in that folder, removes once it is clearly
 // abandoned (remove_stale_temporaries): the target itself is always either the old file or
-// the whole new one. Temporary names are unique to the writer (process and counter), so
+// the whole new one. A process lists a folder for such leftovers at its first write there
+// and again only once that listing is an hour old or a new command starts; each write in
+// between removes what the listing found of its own file, so writing many files into one
+// folder costs one listing, not one per file. Temporary names are unique to the writer (process and counter), so
 // writers in several processes never touch each other's temporaries, and a file that merely
 // looks like one of ours is never touched unless it is named after the file being written
 // (or, at a listing, after a file of the kind listed).
@@ -119,6 +122,11 @@ std::optional<Error> replace_file(const std::filesystem::path& path, std::span<c
 // of our own files (presets) does it for their extension, so that a folder nobody writes in
 // again is cleaned as well. A folder that cannot be listed is left alone.
 void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view extension);
+
+// Forgets what the writers remember of folders' listings for leftovers (see the top), so that
+// the next write into each folder lists it afresh. A command calls it as it starts: what one
+// command found in a folder does not outlive it where several commands run in one process.
+void forget_folder_listings();
 
 // The program's own open descriptor that a path names: "-" (standard output, as command
 // lines spell it), /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/<our id>/fd/N,

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -282,6 +284,74 @@ TEST(AtomicWriter, OnlyLeftoversOfTheFileWrittenGoAndOnlyOnceADayOld) {
             EXPECT_EQ(!fs::exists(fs::symlink_status(temp / c.name)), c.removed_by == by)
                 << c.name << (by == By::Replacement ? " at a replacement" : " at a listing");
     }
+}
+
+// The times the kernel saw the watched folder listed since it was last asked. It merges an
+// event into an identical one still unread, so it is asked after every write.
+size_t listings_seen(int watch) {
+    size_t listings = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            listings += event->len == 0 && (event->mask & IN_ACCESS) != 0;  // the folder itself was read
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    return listings;
+}
+
+// Writing many files into one folder, the way an import writes its presets, lists the folder
+// for leftovers once, not once a file (which grew with the square of the files); a leftover
+// of a file written later still goes at that file's write.
+TEST(AtomicWriter, WritesIntoOneFolderListItOnce) {
+    using Write = std::optional<files::Error> (*)(const fs::path&, std::span<const uint8_t>);
+    const Write writes[] = {files::replace_file, files::create_new_file};
+    for (const Write write : writes) {
+        TempFolder temp;
+        const fs::path leftover = temp / ".preset 9.norvepreset.4242-1.saving";
+        test_support::write_bytes(leftover, OLD);
+        const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::hours(48));
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, temp.path().c_str(), IN_ACCESS), 0);
+        size_t listings = 0;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_FALSE(write(temp / fmt::format("preset {}.norvepreset", i), counting(10))) << i;
+            listings += listings_seen(watch);
+            EXPECT_EQ(fs::exists(leftover), i < 9) << i;
+        }
+        ::close(watch);
+        EXPECT_EQ(listings, 1u) << (write == writes[0] ? "replacing" : "creating");
+    }
+}
+
+// The writers share what they remember of folders' listings: threads writing at once into
+// the same folders and into their own all write every file and leave no temporary.
+TEST(AtomicWriter, WritersOnSeveralThreadsShareTheFoldersListings) {
+    TempFolder temp;
+    constexpr int THREADS = 4, FILES = 40;
+    std::vector<std::thread> writers;
+    std::vector<int> failures(THREADS, 0);
+    for (int t = 0; t < THREADS; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < FILES; ++i) {
+                const fs::path folder = temp / (i % 2 == 0 ? "shared" : fmt::format("own {}", t));
+                fs::create_directories(folder);
+                const fs::path file = folder / fmt::format("{}-{}", t, i);
+                failures[t] += (i % 4 < 2 ? files::replace_file(file, OLD) : files::create_new_file(file, OLD)) ? 1 : 0;
+            }
+        });
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(std::accumulate(failures.begin(), failures.end(), 0), 0);
+    size_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(test_support::read_bytes(entry.path()), OLD) << entry.path();
+            ++written;
+        }
+    EXPECT_EQ(written, size_t(THREADS * FILES));  // every file, and no temporary beside them
 }
 
 TEST(AtomicWriter, ATargetWithALongNameStillGetsATemporarySibling) {
