@@ -12,6 +12,7 @@
 #include "commands/editor_tools.hpp"
 #include "commands/new_folders.hpp"
 #include "commands/registry.hpp"
+#include "norve/utils/files.hpp"
 #include "norve/utils/preset_store.hpp"
 
 namespace commands {
@@ -228,6 +229,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         const std::function<int()>& start_host) {
     const Command* command = args.empty() ? nullptr : find_command(args[0]);
     if (!command) return start_host();
+    // A command lists each folder it writes into once, as it finds the folder when it starts.
+    norve_utils::files::forget_folder_listings();
 
     auto fail = [&](const ToolError& e) {
         err << "Error: " << render_error(e) << "\n";

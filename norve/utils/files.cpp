@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>  // renameat2
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <tuple>
@@ -49,6 +51,11 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
+
+SystemCalls& system_calls() {
+    static SystemCalls calls{::renameat2, ::linkat};
+    return calls;
+}
 
 std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size, Links links) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
@@ -136,24 +143,108 @@ std::optional<TemporaryName> parse_temporary_name(std::string_view name) {
     return TemporaryName{rest.substr(1, dot - 1), name.size() - dot};
 }
 
-// Removes the temporaries in the folder that `ours` claims, once STALE_TEMPORARY_AGE old:
-// only regular files of the temporaries' naming, never a link or a folder.
+// The names of the temporaries in the folder that `ours` claims and that are STALE_TEMPORARY_AGE
+// old: only regular files of the temporaries' naming, never a link or a folder. None for a
+// folder that cannot be listed.
 template <class Ours>
-void remove_stale(const std::filesystem::path& folder, const Ours& ours) {
+std::vector<std::string> stale_temporaries(const std::filesystem::path& folder, const Ours& ours) {
     const auto oldest_live = std::chrono::system_clock::now() - STALE_TEMPORARY_AGE;
-    const std::string where = folder.empty() ? "." : folder.string();
-    DIR* listing = ::opendir(where.c_str());
-    if (listing == nullptr) return;
+    std::vector<std::string> found;
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) return found;
     const int folder_fd = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
         const auto name = parse_temporary_name(entry->d_name);
         if (!name || !ours(*name)) continue;
         struct stat info {};
         if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < oldest_live)
-            ::unlinkat(folder_fd, entry->d_name, 0);
+        if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) < oldest_live) found.emplace_back(entry->d_name);
     }
     ::closedir(listing);
+    return found;
+}
+
+// Removes a temporary that stale_temporaries found, when it still is one: what stands under
+// the name now is looked at again, as it may have changed since the folder was listed.
+void remove_stale_temporary(const std::filesystem::path& folder, const std::string& name) {
+    const std::filesystem::path path = folder / name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) <
+        std::chrono::system_clock::now() - STALE_TEMPORARY_AGE)
+        ::unlink(path.c_str());
+}
+
+// A folder is listed for stale temporaries once, not at every write: writing N files into one
+// folder (an import of N presets) listed it N times, which grew with the square of N. The
+// listing remembers the stale temporaries of every file there by name, and each write removes
+// those of its own file from that list, with no listing of its own. A folder is listed again
+// once its listing is an hour old: the standalone host runs for days, and temporaries that a
+// writer killed meanwhile left grow stale while it runs. Since a temporary waits a day before
+// it may go, an hour more costs nothing, and one listing an hour is nothing beside a write.
+// A command starts with nothing remembered (forget_folder_listings).
+constexpr auto LIST_AGAIN_AFTER = std::chrono::hours(1);
+
+struct FolderListing {
+    std::chrono::steady_clock::time_point when;
+    std::vector<std::string> stale;  // names of the stale temporaries found, not yet removed
+};
+
+// The listings of the last hour by folder (its absolute path), for the whole process. Never
+// destroyed: a writer on another thread may still use it while the program exits.
+struct FolderListings {
+    std::mutex lock;
+    std::map<std::string, FolderListing> by_folder;
+};
+
+FolderListings& folder_listings() {
+    static FolderListings& listings = *new FolderListings;
+    return listings;
+}
+
+// Takes from the listing the temporaries that a writer of the named file would have made.
+std::vector<std::string> take_temporaries_of(FolderListing& listing, std::string_view target_name) {
+    std::vector<std::string> taken;
+    std::erase_if(listing.stale, [&](const std::string& name) {
+        const auto parsed = parse_temporary_name(name);
+        if (!parsed || !parsed->of(target_name)) return false;
+        taken.push_back(name);
+        return true;
+    });
+    return taken;
+}
+
+// Removes the stale temporaries that killed writers left of the file at target, listing its
+// folder only when no listing of the last hour is remembered.
+void remove_stale_temporaries_of(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.parent_path();
+    const std::string name = target.filename().string();
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+    const std::string key = (ec ? folder : absolute).lexically_normal().string();
+    auto& listings = folder_listings();
+    std::vector<std::string> own;
+    bool listed = false;
+    {
+        std::lock_guard hold(listings.lock);
+        const auto found = listings.by_folder.find(key);
+        if (found != listings.by_folder.end() &&
+            std::chrono::steady_clock::now() - found->second.when < LIST_AGAIN_AFTER) {
+            own = take_temporaries_of(found->second, name);
+            listed = true;
+        }
+    }
+    if (!listed) {
+        // Listed without the lock: writers into other folders need not wait for this one.
+        FolderListing listing{std::chrono::steady_clock::now(),
+                              stale_temporaries(folder, [](const TemporaryName&) { return true; })};
+        own = take_temporaries_of(listing, name);
+        std::lock_guard hold(listings.lock);
+        std::erase_if(listings.by_folder,
+                      [&](const auto& entry) { return listing.when - entry.second.when >= LIST_AGAIN_AFTER; });
+        listings.by_folder.insert_or_assign(key, std::move(listing));
+    }
+    for (const auto& leftover : own) remove_stale_temporary(folder, leftover);
 }
 
 bool pwrite_all(int fd, uint64_t offset, std::span<const uint8_t> bytes) {
@@ -176,6 +267,59 @@ void sync_folder(const std::filesystem::path& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Errors of renameat2's RENAME_NOREPLACE that say the file system lacks the flag (NFS, FUSE
+// file systems without rename2), not that this rename failed; and those of link that say the
+// object cannot be linked there (a folder, a file system without hard links, a file the
+// system's protected_hardlinks keeps us from linking).
+constexpr int NO_RENAME2[] = {EINVAL, ENOSYS, EOPNOTSUPP};
+constexpr int NO_LINK[] = {EPERM, ENOSYS, EOPNOTSUPP};
+
+bool same_object(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat one {}, other {};
+    return ::lstat(a.c_str(), &one) == 0 && ::lstat(b.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+// Renames whatever is at `from` (a link is moved, never followed) to `to` only when nothing
+// exists at `to`, not even a link that names nothing: 0, or the error (EEXIST when the name
+// is taken). Where the file system lacks renameat2's RENAME_NOREPLACE, the object is linked
+// under the new name, which fails as the flag does when the name is taken, and its old name
+// is removed then. Where it cannot be linked either, the new name is claimed first by an
+// empty object of the same kind created exclusively, which a plain rename then replaces: of
+// racing callers still exactly one wins, but a reader may see the empty claim for a moment,
+// and a caller killed between the two leaves it behind.
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const SystemCalls& calls = system_calls();
+    if (calls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (std::ranges::find(NO_RENAME2, errno) == std::end(NO_RENAME2)) return errno;
+    const bool linked = calls.linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
+    const int link_error = errno;
+    // An NFS server may answer a link it made with an error (a retried request whose first
+    // answer was lost): the new name naming the same object says it was made.
+    if (linked || same_object(from, to)) {
+        // The old name goes, unless another writer put something else there meantime.
+        if (same_object(from, to) && ::unlink(from.c_str()) != 0) {
+            const int code = errno;
+            ::unlink(to.c_str());
+            return code;
+        }
+        return 0;
+    }
+    if (std::ranges::find(NO_LINK, link_error) == std::end(NO_LINK)) return link_error;
+    struct stat what {};
+    if (::lstat(from.c_str(), &what) != 0) return errno;
+    const bool folder = S_ISDIR(what.st_mode);  // a folder may replace only an empty folder
+    const int claim = folder ? ::mkdir(to.c_str(), 0700)
+                             : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0) return errno;
+    if (!folder) ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+    const int code = errno;
+    if (folder) ::rmdir(to.c_str());
+    else ::unlink(to.c_str());
+    return code;
 }
 
 // The standard streams by the names the system gives them.
@@ -280,20 +424,61 @@ std::variant<std::pair<std::filesystem::path, int>, Error> create_temporary(cons
 
 // The permission bits a temporary is created with. A new file's are the usual 0666 before
 // the umask: the temporary becomes that file. A replacement's are the old file's for its
-// owner alone: until keep_identity has given it the old file's owner and group, the group
-// and everyone else are not yet those the old file names, so none of them may open it; then
-// it takes the old file's bits, never more than the old file allowed.
+// owner alone: until keep_identity has given it what it can of the old file's owner and
+// group, the group and everyone else are not yet those the old file names, so none of them
+// may open it; then it takes the old file's bits, never more than the old file allowed.
 mode_t temporary_mode(const std::optional<struct stat>& existing) {
     return existing ? existing->st_mode & S_IRWXU : 0666;
 }
 
-// Gives the new file the replaced one's owner, group and permission bits. A user who may not
-// give a file away (another owner's file in a folder they may write) replaces it as their
-// own, still with its permission bits.
+// Which of the replaced file's owner and group the new file has.
+struct Kept {
+    bool owner;
+    bool group;
+};
+
+// Gives the new file the replaced one's owner and group where the system lets us: only root
+// may give a file away, and a user may give a file of theirs only a group they are in. What
+// cannot be given stays the writer's own.
+Kept give_owner_and_group(int fd, const struct stat& existing) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return {false, false};
+    if (now.st_uid == existing.st_uid && now.st_gid == existing.st_gid) return {true, true};
+    if (::fchown(fd, existing.st_uid, existing.st_gid) == 0) return {true, true};
+    const bool group = now.st_gid == existing.st_gid || ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
+    return {now.st_uid == existing.st_uid, group};
+}
+
+// The replaced file's permission bits, cut so that the new file is open to nobody the old
+// one was closed to. The writer, who may write the old file, gets the owner's bits: the new
+// contents are theirs. When the old owner could not be kept, they now count among the group
+// or the others, who may then have no more than the old owner had. When the old group could
+// not be kept, its members now count among the others, who may have no more than that group
+// had; the writer's group, which the old file did not name, gets what the others get, as its
+// members may be anybody. Set-user and set-group bits go with an owner or group not kept.
+mode_t kept_mode(mode_t old, Kept kept) {
+    mode_t special = old & 07000;
+    const mode_t owner = (old >> 6) & 7;
+    mode_t group = (old >> 3) & 7;
+    mode_t other = old & 7;
+    if (!kept.owner) {
+        special &= ~mode_t{S_ISUID};
+        group &= owner;
+        other &= owner;
+    }
+    if (!kept.group) {
+        special &= ~mode_t{S_ISGID};
+        other &= group;
+        group = other;
+    }
+    return special | owner << 6 | group << 3 | other;
+}
+
+// Gives the new file the replaced one's owner, group and permission bits, as far as kept_mode
+// lets it have them. A user who may not give a file away (another owner's file in a folder
+// they may write, or their own whose group they are not in) replaces it as their own.
 bool keep_identity(int fd, const struct stat& existing) {
-    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-        (void)::fchown(fd, existing.st_uid, existing.st_gid);
-    return ::fchmod(fd, existing.st_mode & 07777) == 0;
+    return ::fchmod(fd, kept_mode(existing.st_mode, give_owner_and_group(fd, existing))) == 0;
 }
 
 }  // namespace
@@ -324,8 +509,7 @@ std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::pat
             if (writer.fd_ < 0) return os_error(errno);
             break;
         case Destination::Kind::File: {
-            const std::string name = destination.path.filename().string();
-            remove_stale(destination.path.parent_path(), [&](const TemporaryName& leftover) { return leftover.of(name); });
+            remove_stale_temporaries_of(destination.path);
             auto created = create_temporary(destination.path, temporary_mode(destination.existing));
             if (auto* error = std::get_if<Error>(&created)) return *error;
             std::tie(writer.temporary_, writer.fd_) = std::get<std::pair<std::filesystem::path, int>>(created);
@@ -419,7 +603,14 @@ std::optional<Error> AtomicWriter::commit() {
 }
 
 void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view extension) {
-    remove_stale(folder, [&](const TemporaryName& leftover) { return leftover.stem.ends_with(extension); });
+    const auto ours = [&](const TemporaryName& leftover) { return leftover.stem.ends_with(extension); };
+    for (const auto& leftover : stale_temporaries(folder, ours)) remove_stale_temporary(folder, leftover);
+}
+
+void forget_folder_listings() {
+    auto& listings = folder_listings();
+    std::lock_guard hold(listings.lock);
+    listings.by_folder.clear();
 }
 
 std::optional<int> named_descriptor(const std::filesystem::path& path) {
@@ -473,8 +664,9 @@ std::variant<std::filesystem::path, Error> move_aside(const std::filesystem::pat
     for (int n = 1; n <= MAX_ASIDE_NAMES; ++n) {
         std::filesystem::path aside = path;
         aside += n == 1 ? fmt::format(".{}", label) : fmt::format(".{}-{}", label, n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-        if (errno != EEXIST) return os_error(errno);
+        const int code = rename_without_replacing(path, aside);
+        if (code == 0) return aside;
+        if (code != EEXIST) return os_error(code);
     }
     return os_error(EEXIST);
 }
@@ -533,15 +725,17 @@ std::optional<Error> create_new_file(const std::filesystem::path& path, std::spa
     if (path.native().back() == '/') return os_error(EISDIR);
     struct stat there {};
     if (::lstat(path.c_str(), &there) == 0) return os_error(EEXIST);  // before writing a byte
-    const std::string name = path.filename().string();
-    remove_stale(path.parent_path(), [&](const TemporaryName& leftover) { return leftover.of(name); });
+    remove_stale_temporaries_of(path);
     auto created = create_temporary(path, 0666);
     if (auto* error = std::get_if<Error>(&created)) return *error;
     const auto& [temporary, fd] = std::get<std::pair<std::filesystem::path, int>>(created);
     Fd file{fd};
-    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0 || ::close(std::exchange(file.fd, -1)) != 0 ||
-        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        const int code = errno;
+    int code = 0;
+    if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0 || ::close(std::exchange(file.fd, -1)) != 0)
+        code = errno;
+    else
+        code = rename_without_replacing(temporary, path);
+    if (code != 0) {
         ::unlink(temporary.c_str());
         return os_error(code);
     }

@@ -13,9 +13,13 @@
 //   sibling, created exclusively without following links, flushed to the disk and renamed
 //   over the file. A replaced file keeps its permission bits (a private 0600 file stays
 //   private) and, where the system lets us, its owner and group; its temporary is created
-//   for its owner alone and given those only then, so the new contents are never open to
-//   more people than the old file was (a new file's temporary is made as any new file:
-//   0666 less the umask);
+//   for its owner alone and given those only then. Where the system does not let us (a
+//   user may give a file only a group they are in, and only root gives a file away), the
+//   new file stays the writer's own and the bits that would open it to others are cut: the
+//   others get no more than the old group or owner who now count among them had, and a
+//   group that is not the old one no more than the others. So the new contents are never
+//   open to more people than the old file was (a new file's temporary is made as any new
+//   file: 0666 less the umask);
 // - a symbolic link is followed, and the file it names is the one replaced: the link stays
 //   a link. A link that names nothing is refused (ENOENT), as a copy refuses it: the file
 //   it would make could lie wherever the link points, which is not what the path named;
@@ -28,10 +32,18 @@
 // writer leaves at most a stray temporary beside the target, which a later replacement of
 // that same file, or a listing of our own files in that folder, removes once it is clearly
 // abandoned (remove_stale_temporaries): the target itself is always either the old file or
-// the whole new one. Temporary names are unique to the writer (process and counter), so
+// the whole new one. A process lists a folder for such leftovers at its first write there
+// and again only once that listing is an hour old or a new command starts; each write in
+// between removes what the listing found of its own file, so writing many files into one
+// folder costs one listing, not one per file. Temporary names are unique to the writer (process and counter), so
 // writers in several processes never touch each other's temporaries, and a file that merely
 // looks like one of ours is never touched unless it is named after the file being written
 // (or, at a listing, after a file of the kind listed).
+// Renaming without replacing (create_new_file, move_aside) is one call where the file system
+// has it (renameat2's RENAME_NOREPLACE). NFS and FUSE file systems without it get the same
+// exclusivity from a hard link under the new name, which fails when the name is taken, and
+// then the removal of the old name; where nothing can be linked, from claiming the new name
+// with an empty file (or folder) created exclusively, which a rename then replaces.
 // Errors come back as the operating system's text.
 #pragma once
 
@@ -111,6 +123,11 @@ std::optional<Error> replace_file(const std::filesystem::path& path, std::span<c
 // again is cleaned as well. A folder that cannot be listed is left alone.
 void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view extension);
 
+// Forgets what the writers remember of folders' listings for leftovers (see the top), so that
+// the next write into each folder lists it afresh. A command calls it as it starts: what one
+// command found in a folder does not outlive it where several commands run in one process.
+void forget_folder_listings();
+
 // The program's own open descriptor that a path names: "-" (standard output, as command
 // lines spell it), /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/<our id>/fd/N,
 // or a link that leads to one of them. Whether N is open is not checked.
@@ -160,13 +177,26 @@ bool same_components(const std::filesystem::path& a, const std::filesystem::path
 
 // Writes a new file with these bytes only when nothing exists at path yet (not even a link
 // that names nothing): the whole file appears there at once, through a temporary sibling
-// renamed without replacing, or nothing does. EEXIST when something is already there, also
-// when another writer's file appeared while this one wrote: of several writers racing for
-// one name exactly one succeeds. New files get mode 0666 before the umask.
+// renamed without replacing, or nothing does (on a file system that can neither rename
+// without replacing nor link, an empty claim of the name shows for a moment). EEXIST when
+// something is already there, also when another writer's file appeared while this one
+// wrote: of several writers racing for one name exactly one succeeds. New files get mode
+// 0666 before the umask.
 std::optional<Error> create_new_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // Whether a folder can be listed: none, or the system's reason (it is missing, is no
 // folder, may not be read). An empty folder can.
 std::optional<Error> folder_unlistable(const std::filesystem::path& folder);
+
+// Test seam. Whether a file system renames without replacing, or links, is its own choice:
+// NFS and FUSE file systems without rename2 refuse renameat2's RENAME_NOREPLACE with EINVAL
+// (or ENOSYS, EOPNOTSUPP), and some refuse hard links. The writers reach those two calls
+// through these pointers, which hold the system's own calls; only a test changes them, to
+// play such a file system on a local one, and sets them back.
+struct SystemCalls {
+    int (*renameat2)(int, const char*, int, const char*, unsigned int);
+    int (*linkat)(int, const char*, int, const char*, int);
+};
+SystemCalls& system_calls();
 
 }  // namespace norve_utils::files

@@ -1,7 +1,8 @@
 // Creating a file only where nothing is: whatever stands at the name (a file, a folder, a
 // link, even one that names nothing) stays as it was, and of writers racing for one name
-// exactly one succeeds, with the whole file. Listing a folder is checked the same way by
-// every word that takes one.
+// exactly one succeeds, with the whole file; so on file systems that cannot rename without
+// replacing (NFS) or link either. Listing a folder is checked the same way by every word
+// that takes one.
 #include "norve/utils/files.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "played_file_system.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -29,66 +31,73 @@ size_t entries_in(const fs::path& folder) {
 }
 
 TEST(CreateNewFile, WritesOnlyWhereNothingIs) {
-    test_support::TempFolder tmp;
-    test_support::write_text(tmp / "file", "old");
-    fs::create_directory(tmp / "folder");
-    fs::create_symlink(tmp / "nowhere", tmp / "dangling");
-    fs::create_symlink(tmp / "file", tmp / "link");
-    struct Case { std::string name; int code; };
-    const Case cases[] = {
-        {"fresh", 0}, {"file", EEXIST}, {"folder", EEXIST}, {"dangling", EEXIST}, {"link", EEXIST},
-        {"absent/inside", ENOENT}, {"file/inside", ENOTDIR},
-    };
-    for (const auto& c : cases) {
-        const auto error = files::create_new_file(tmp / c.name, NEW);
-        EXPECT_EQ(error ? error->code : 0, c.code) << c.name;
+    for (const auto& file_system : test_support::FILE_SYSTEMS) {
+        const test_support::PlayedFileSystem played(file_system);
+        test_support::TempFolder tmp;
+        test_support::write_text(tmp / "file", "old");
+        fs::create_directory(tmp / "folder");
+        fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+        fs::create_symlink(tmp / "file", tmp / "link");
+        struct Case { std::string name; int code; };
+        const Case cases[] = {
+            {"fresh", 0}, {"file", EEXIST}, {"folder", EEXIST}, {"dangling", EEXIST}, {"link", EEXIST},
+            {"absent/inside", ENOENT}, {"file/inside", ENOTDIR},
+        };
+        for (const auto& c : cases) {
+            const auto error = files::create_new_file(tmp / c.name, NEW);
+            EXPECT_EQ(error ? error->code : 0, c.code) << c.name << " on " << file_system.name;
+        }
+        EXPECT_EQ(test_support::read_bytes(tmp / "fresh"), NEW) << file_system.name;
+        EXPECT_EQ(test_support::read_text(tmp / "file"), "old") << file_system.name;
+        EXPECT_TRUE(fs::is_symlink(tmp / "dangling")) << file_system.name;
+        EXPECT_FALSE(fs::exists(tmp / "nowhere")) << file_system.name;
+        EXPECT_TRUE(fs::is_empty(tmp / "folder")) << file_system.name;
+        EXPECT_EQ(entries_in(tmp.path()), 5u) << file_system.name;  // no temporary left beside them
+        EXPECT_EQ(files::create_new_file(tmp / "trailing/", NEW)->code, EISDIR) << file_system.name;
     }
-    EXPECT_EQ(test_support::read_bytes(tmp / "fresh"), NEW);
-    EXPECT_EQ(test_support::read_text(tmp / "file"), "old");
-    EXPECT_TRUE(fs::is_symlink(tmp / "dangling"));
-    EXPECT_FALSE(fs::exists(tmp / "nowhere"));
-    EXPECT_TRUE(fs::is_empty(tmp / "folder"));
-    EXPECT_EQ(entries_in(tmp.path()), 5u);  // no temporary left beside them
-    EXPECT_EQ(files::create_new_file(tmp / "trailing/", NEW)->code, EISDIR);
 }
 
 // Writers in several processes, released together, round after round: one file, whole, and
-// one success.
+// one success, on every kind of file system.
 TEST(CreateNewFile, OfWritersRacingForANameExactlyOneSucceeds) {
-    test_support::TempFolder tmp;
-    constexpr int WRITERS = 4, ROUNDS = 20;
-    for (int round = 0; round < ROUNDS; ++round) {
-        const fs::path target = tmp / fmt::format("round {}", round);
-        int gate[2];
-        ASSERT_EQ(::pipe(gate), 0);
-        pid_t children[WRITERS];
-        for (int k = 0; k < WRITERS; ++k) {
-            children[k] = ::fork();
-            if (children[k] == 0) {
-                ::close(gate[1]);
-                char byte;
-                while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+    for (const auto& file_system : test_support::FILE_SYSTEMS) {
+        const test_support::PlayedFileSystem played(file_system);
+        test_support::TempFolder tmp;
+        constexpr int WRITERS = 4, ROUNDS = 20;
+        for (int round = 0; round < ROUNDS; ++round) {
+            const fs::path target = tmp / fmt::format("round {}", round);
+            int gate[2];
+            ASSERT_EQ(::pipe(gate), 0);
+            pid_t children[WRITERS];
+            for (int k = 0; k < WRITERS; ++k) {
+                children[k] = ::fork();
+                if (children[k] == 0) {
+                    ::close(gate[1]);
+                    char byte;
+                    while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+                    }
+                    const std::vector<uint8_t> mine(4096, uint8_t('a' + k));
+                    const auto error = files::create_new_file(target, mine);
+                    ::_exit(!error ? 0 : error->code == EEXIST ? 1 : 2);
                 }
-                const std::vector<uint8_t> mine(4096, uint8_t('a' + k));
-                const auto error = files::create_new_file(target, mine);
-                ::_exit(!error ? 0 : error->code == EEXIST ? 1 : 2);
             }
+            ::close(gate[0]);
+            ::close(gate[1]);
+            int won = -1, lost = 0;
+            for (int k = 0; k < WRITERS; ++k) {
+                int status = 0;
+                ASSERT_EQ(::waitpid(children[k], &status, 0), children[k]);
+                ASSERT_TRUE(WIFEXITED(status)) << round << " on " << file_system.name;
+                if (WEXITSTATUS(status) == 0) won = k;
+                lost += WEXITSTATUS(status) == 1;
+            }
+            ASSERT_GE(won, 0) << round << " on " << file_system.name;
+            EXPECT_EQ(lost, WRITERS - 1) << round << " on " << file_system.name;
+            EXPECT_EQ(test_support::read_bytes(target), std::vector<uint8_t>(4096, uint8_t('a' + won)))
+                << round << " on " << file_system.name;
         }
-        ::close(gate[0]);
-        ::close(gate[1]);
-        int won = -1, lost = 0;
-        for (int k = 0; k < WRITERS; ++k) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(children[k], &status, 0), children[k]);
-            ASSERT_TRUE(WIFEXITED(status)) << round;
-            if (WEXITSTATUS(status) == 0) won = k;
-            lost += WEXITSTATUS(status) == 1;
-        }
-        ASSERT_GE(won, 0) << round;
-        EXPECT_EQ(lost, WRITERS - 1) << round;
-        EXPECT_EQ(test_support::read_bytes(target), std::vector<uint8_t>(4096, uint8_t('a' + won))) << round;
+        EXPECT_EQ(entries_in(tmp.path()), size_t(ROUNDS)) << file_system.name;
     }
-    EXPECT_EQ(entries_in(tmp.path()), size_t(ROUNDS));
 }
 
 TEST(FolderUnlistable, NamesTheReason) {

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,12 +17,15 @@
 #include <chrono>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "played_file_system.hpp"
 #include "support/output_places.hpp"
 #include "support/temp_folder.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -282,6 +286,74 @@ TEST(AtomicWriter, OnlyLeftoversOfTheFileWrittenGoAndOnlyOnceADayOld) {
     }
 }
 
+// The times the kernel saw the watched folder listed since it was last asked. It merges an
+// event into an identical one still unread, so it is asked after every write.
+size_t listings_seen(int watch) {
+    size_t listings = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            listings += event->len == 0 && (event->mask & IN_ACCESS) != 0;  // the folder itself was read
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    return listings;
+}
+
+// Writing many files into one folder, the way an import writes its presets, lists the folder
+// for leftovers once, not once a file (which grew with the square of the files); a leftover
+// of a file written later still goes at that file's write.
+TEST(AtomicWriter, WritesIntoOneFolderListItOnce) {
+    using Write = std::optional<files::Error> (*)(const fs::path&, std::span<const uint8_t>);
+    const Write writes[] = {files::replace_file, files::create_new_file};
+    for (const Write write : writes) {
+        TempFolder temp;
+        const fs::path leftover = temp / ".preset 9.norvepreset.4242-1.saving";
+        test_support::write_bytes(leftover, OLD);
+        const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::hours(48));
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, temp.path().c_str(), IN_ACCESS), 0);
+        size_t listings = 0;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_FALSE(write(temp / fmt::format("preset {}.norvepreset", i), counting(10))) << i;
+            listings += listings_seen(watch);
+            EXPECT_EQ(fs::exists(leftover), i < 9) << i;
+        }
+        ::close(watch);
+        EXPECT_EQ(listings, 1u) << (write == writes[0] ? "replacing" : "creating");
+    }
+}
+
+// The writers share what they remember of folders' listings: threads writing at once into
+// the same folders and into their own all write every file and leave no temporary.
+TEST(AtomicWriter, WritersOnSeveralThreadsShareTheFoldersListings) {
+    TempFolder temp;
+    constexpr int THREADS = 4, FILES = 40;
+    std::vector<std::thread> writers;
+    std::vector<int> failures(THREADS, 0);
+    for (int t = 0; t < THREADS; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < FILES; ++i) {
+                const fs::path folder = temp / (i % 2 == 0 ? "shared" : fmt::format("own {}", t));
+                fs::create_directories(folder);
+                const fs::path file = folder / fmt::format("{}-{}", t, i);
+                failures[t] += (i % 4 < 2 ? files::replace_file(file, OLD) : files::create_new_file(file, OLD)) ? 1 : 0;
+            }
+        });
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(std::accumulate(failures.begin(), failures.end(), 0), 0);
+    size_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(test_support::read_bytes(entry.path()), OLD) << entry.path();
+            ++written;
+        }
+    EXPECT_EQ(written, size_t(THREADS * FILES));  // every file, and no temporary beside them
+}
+
 TEST(AtomicWriter, ATargetWithALongNameStillGetsATemporarySibling) {
     TempFolder temp;
     const fs::path target = temp / std::string(250, 'n');
@@ -339,6 +411,62 @@ TEST(AtomicWriter, ATemporaryIsNeverOpenToMoreThanTheFileItBecomes) {
     }
 }
 
+// A user who replaces a file cannot always give the new one the old owner and group: only root
+// gives a file away, and a user gives a file only a group they are in. The new file is then
+// theirs, with every bit cut that would open it to someone the old file was closed to (the
+// old group's members and the old owner now count among the others; the writer's group was
+// not named before). Run as "nobody", in no group but nogroup; the old files are made as root.
+TEST(AtomicWriter, AnOwnerOrGroupThatCannotBeKeptOpensTheFileToNobodyNew) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the old files' owners and groups are set as root";
+    constexpr uid_t ROOT = 0, NOBODY = test_support::NOBODY_ID;
+    constexpr gid_t ROOT_GROUP = 0, NOGROUP = test_support::NOBODY_ID;
+    enum class Folder { Plain, SetGroup };  // a set-group folder gives new files its group (root)
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        Folder folder;
+        gid_t new_group;  // the new file's owner is always nobody
+        mode_t new_mode;
+    };
+    const Case cases[] = {
+        {NOBODY, NOGROUP, 0640, Folder::Plain, NOGROUP, 0640},        // both kept
+        {NOBODY, ROOT_GROUP, 0640, Folder::Plain, NOGROUP, 0600},     // root's group may not read it now
+        {NOBODY, ROOT_GROUP, 0664, Folder::Plain, NOGROUP, 0644},     // everybody could read it before
+        {NOBODY, ROOT_GROUP, 0604, Folder::Plain, NOGROUP, 0600},     // root's group could not, as others
+        {ROOT, NOGROUP, 0660, Folder::Plain, NOGROUP, 0660},          // the group kept, the owner not
+        {ROOT, ROOT_GROUP, 0606, Folder::Plain, NOGROUP, 0600},       // written as one of the others
+        {ROOT, ROOT_GROUP, 06666, Folder::Plain, NOGROUP, 0666},      // no set-id bits for the writer
+        {NOBODY, NOGROUP, 0640, Folder::SetGroup, NOGROUP, 0640},     // the folder's group is not kept
+        {ROOT, NOGROUP, 0660, Folder::SetGroup, NOGROUP, 0660},       // the group given alone
+    };
+    TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string which = fmt::format("{}:{} {:o} ({})", c.owner, c.group, c.mode, i);
+        const fs::path folder = temp / fmt::format("{}", i);
+        const fs::path target = folder / "out.wav";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder == Folder::SetGroup ? 02777 : 0777), 0);
+        test_support::write_bytes(target, OLD);
+        ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        const auto written = test_support::unprivileged([&] {
+            const auto error = files::replace_file(target, counting(10));
+            return error ? error->text : "";
+        });
+        ASSERT_TRUE(written) << "could not run as nobody";
+        EXPECT_EQ(*written, "") << which;
+        struct stat now {};
+        ASSERT_EQ(::stat(target.c_str(), &now), 0);
+        EXPECT_EQ(now.st_uid, NOBODY) << which;
+        EXPECT_EQ(now.st_gid, c.new_group) << which;
+        EXPECT_EQ(now.st_mode & 07777, c.new_mode) << which << ": " << std::oct << (now.st_mode & 07777);
+        EXPECT_EQ(test_support::read_bytes(target), counting(10)) << which;
+    }
+}
+
 // What stands behind a user's link is the file to replace or move aside: only a regular file
 // at the end of the chain counts, named as the writer resolves it.
 TEST(FileBehindLink, NamesTheRegularFileAChainOfLinksEndsIn) {
@@ -365,38 +493,52 @@ TEST(FileBehindLink, NamesTheRegularFileAChainOfLinksEndsIn) {
     for (const Case& c : cases) EXPECT_EQ(files::file_behind_link(temp / c.name), c.behind) << c.name;
 }
 
+// On every kind of file system, also those that cannot rename without replacing (NFS) or
+// link either: a file, a link or a folder goes under the first free name, whole.
 TEST(MoveAside, TakesTheFirstFreeSiblingAndNeverReplacesOne) {
-    TempFolder temp;
-    const fs::path file = temp / "plugin.state";
-    const std::vector<uint8_t> earlier = {'1'}, later = {'2'};
-    test_support::write_bytes(temp / "plugin.state.unusable", earlier);
-    test_support::write_bytes(file, later);
-    const auto moved = files::move_aside(file, "unusable");
-    ASSERT_TRUE(std::holds_alternative<fs::path>(moved));
-    EXPECT_EQ(std::get<fs::path>(moved), temp / "plugin.state.unusable-2");
-    EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable"), earlier);
-    EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable-2"), later);
-    EXPECT_FALSE(fs::exists(file));
+    for (const auto& file_system : test_support::FILE_SYSTEMS) {
+        const test_support::PlayedFileSystem played(file_system);
+        const std::string on = std::string(" on ") + file_system.name;
+        TempFolder temp;
+        const fs::path file = temp / "plugin.state";
+        const std::vector<uint8_t> earlier = {'1'}, later = {'2'};
+        test_support::write_bytes(temp / "plugin.state.unusable", earlier);
+        test_support::write_bytes(file, later);
+        const auto moved = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<fs::path>(moved)) << on;
+        EXPECT_EQ(std::get<fs::path>(moved), temp / "plugin.state.unusable-2") << on;
+        EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable"), earlier) << on;
+        EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable-2"), later) << on;
+        EXPECT_FALSE(fs::exists(file)) << on;
 
-    // A link is moved itself; what it names stays where it is.
-    test_support::write_bytes(temp / "elsewhere", OLD);
-    fs::create_symlink(temp / "elsewhere", file);
-    const auto link = files::move_aside(file, "unusable");
-    ASSERT_TRUE(std::holds_alternative<fs::path>(link));
-    EXPECT_TRUE(fs::is_symlink(std::get<fs::path>(link)));
-    EXPECT_EQ(test_support::read_bytes(temp / "elsewhere"), OLD);
+        // A link is moved itself; what it names stays where it is.
+        test_support::write_bytes(temp / "elsewhere", OLD);
+        fs::create_symlink(temp / "elsewhere", file);
+        const auto link = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<fs::path>(link)) << on;
+        EXPECT_TRUE(fs::is_symlink(std::get<fs::path>(link))) << on;
+        EXPECT_EQ(test_support::read_bytes(temp / "elsewhere"), OLD) << on;
 
-    // Nothing there, or every name taken: the error, and nothing moved.
-    const auto missing = files::move_aside(file, "unusable");
-    ASSERT_TRUE(std::holds_alternative<files::Error>(missing));
-    EXPECT_EQ(std::get<files::Error>(missing).code, ENOENT);
-    test_support::write_bytes(file, later);
-    for (int n = 4; n <= files::MAX_ASIDE_NAMES; ++n)
-        test_support::write_bytes(temp / fmt::format("plugin.state.unusable-{}", n), earlier);
-    const auto full = files::move_aside(file, "unusable");
-    ASSERT_TRUE(std::holds_alternative<files::Error>(full));
-    EXPECT_EQ(std::get<files::Error>(full).code, EEXIST);
-    EXPECT_EQ(test_support::read_bytes(file), later);
+        // A folder goes whole, with what it holds.
+        test_support::write_bytes(file / "inside", OLD);
+        const auto folder = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<fs::path>(folder)) << on;
+        EXPECT_EQ(test_support::read_bytes(std::get<fs::path>(folder) / "inside"), OLD) << on;
+        EXPECT_FALSE(fs::exists(file)) << on;
+
+        // Nothing there, or every name taken: the error, and nothing moved.
+        const auto missing = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<files::Error>(missing)) << on;
+        EXPECT_EQ(std::get<files::Error>(missing).code, ENOENT) << on;
+        test_support::write_bytes(file, later);
+        for (int n = 5; n <= files::MAX_ASIDE_NAMES; ++n)
+            test_support::write_bytes(temp / fmt::format("plugin.state.unusable-{}", n), earlier);
+        const auto full = files::move_aside(file, "unusable");
+        ASSERT_TRUE(std::holds_alternative<files::Error>(full)) << on;
+        EXPECT_EQ(std::get<files::Error>(full).code, EEXIST) << on;
+        EXPECT_EQ(test_support::read_bytes(file), later) << on;
+        EXPECT_EQ(others(temp.path(), "plugin.state").size(), size_t(files::MAX_ASIDE_NAMES) + 1) << on;
+    }
 }
 
 }  // namespace
