@@ -52,20 +52,6 @@ DeviceChoice choose_devices(const Options& o, const std::vector<Device>& devices
     return c;
 }
 
-namespace {
-
-// The audio systems as a player knows them.
-std::string_view system_name(Driver driver) {
-    switch (driver) {
-        case Driver::Jack: return "JACK";
-        case Driver::Pulse: return "PulseAudio";
-        case Driver::Alsa: return "ALSA";
-    }
-    return "the audio system";
-}
-
-}  // namespace
-
 std::optional<std::string> no_device_reason(const Options& o, const DeviceChoice& choice,
                                             const std::vector<Device>& devices, Driver driver) {
     if (choice.output || choice.input) return std::nullopt;
@@ -77,9 +63,9 @@ std::optional<std::string> no_device_reason(const Options& o, const DeviceChoice
     // ALSA is what is left when no JACK or PulseAudio server runs.
     if (!outputs && !inputs && !o.driver && driver == Driver::Alsa)
         return std::string("no audio system has a device: no JACK or PulseAudio server runs, and ALSA has no sound card");
-    if (!outputs && !inputs) return fmt::format("{} has no audio device", system_name(driver));
-    if (output_on && !outputs) return fmt::format("{} has no output device", system_name(driver));
-    if (input_on && !inputs) return fmt::format("{} has no input device", system_name(driver));
+    if (!outputs && !inputs) return fmt::format("{} has no audio device", driver_shown_name(driver));
+    if (output_on && !outputs) return fmt::format("{} has no output device", driver_shown_name(driver));
+    if (input_on && !inputs) return fmt::format("{} has no input device", driver_shown_name(driver));
     return std::nullopt;
 }
 

@@ -173,14 +173,26 @@ bool present(const OptionRow& s, const Options& options) {
 
 }  // namespace
 
-std::string_view driver_name(Driver d) {
-    switch (d) {
-        case Driver::Jack: return "jack";
-        case Driver::Pulse: return "pulse";
-        case Driver::Alsa: return "alsa";
-    }
-    return "";
+namespace {
+
+// Each audio system by its option word and by the name a player knows it under.
+struct DriverNames {
+    Driver driver;
+    std::string_view word, shown;
+};
+constexpr DriverNames DRIVER_NAMES[] = {
+    {Driver::Jack, "jack", "JACK"}, {Driver::Pulse, "pulse", "PulseAudio"}, {Driver::Alsa, "alsa", "ALSA"}};
+
+const DriverNames& names_of(Driver d) {
+    for (const auto& n : DRIVER_NAMES)
+        if (n.driver == d) return n;
+    return DRIVER_NAMES[0];
 }
+
+}  // namespace
+
+std::string_view driver_name(Driver d) { return names_of(d).word; }
+std::string_view driver_shown_name(Driver d) { return names_of(d).shown; }
 
 std::variant<Options, OptionError> parse_command_line(std::span<const std::string> args) {
     Options options;

@@ -28,6 +28,8 @@ namespace norve_standalone {
 // else ALSA.
 enum class Driver : uint8_t { Jack, Pulse, Alsa };
 std::string_view driver_name(Driver d);
+// "JACK", "PulseAudio", "ALSA": the audio system as messages name it.
+std::string_view driver_shown_name(Driver d);
 
 struct Options {
     // One-shot actions and modes: command line and environment only.
