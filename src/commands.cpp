@@ -176,13 +176,12 @@ struct Parsed {
 // Takes out the first "--" (what follows it is never an option) and, for a tool that takes
 // overrides, the preset folder option ("--presets-dir <folder>" or "--presets-dir=<folder>").
 std::variant<Parsed, ToolError> read_operands(const Command& command, std::span<const std::string> args) {
-    Parsed parsed{{}, args.size(), std::nullopt};
+    Parsed parsed{{}, 0, std::nullopt};
     bool literal = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view operand = args[i];
         if (!literal && operand == "--") {
             literal = true;
-            parsed.literal_from = parsed.operands.size();
             continue;
         }
         if (!literal && command.rest == Rest::overrides && operand.starts_with(PRESETS_DIR_OPTION)) {
@@ -198,8 +197,8 @@ std::variant<Parsed, ToolError> read_operands(const Command& command, std::span<
             }
         }
         parsed.operands.push_back(args[i]);
+        if (!literal) parsed.literal_from = parsed.operands.size();
     }
-    if (!literal) parsed.literal_from = parsed.operands.size();
     return parsed;
 }
 

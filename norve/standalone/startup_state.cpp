@@ -79,11 +79,16 @@ Found find_preset(const norve_shell::Shell& shell, const PresetSources& sources,
         norve_shell::Shell fresh(shell.plugin_class());
         return fresh.save_state();
     }
-    // A key or an identifier names one preset.
+    // A key or an identifier names one preset; a name names one only when no other preset
+    // has it too, so the presets it names are gathered while keys are looked for.
+    std::vector<std::pair<std::string, Found>> named;
     const std::string_view factory_path = without(key, sources.keys.factory_prefix).value_or(key);
     for (const auto& embedded : sources.factory) {
         const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
-        if (file && (embedded.path == factory_path || file->meta.uuid == key)) return file->blob;
+        if (!file) continue;
+        if (embedded.path == factory_path || file->meta.uuid == key) return file->blob;
+        if (file->meta.name == key || shown_name(file->meta) == key)
+            named.emplace_back(factory_key(sources, embedded), file->blob);
     }
     const auto store = store_of(shell, sources);
     const std::string_view user_path = without(key, sources.keys.user_prefix).value_or(key);
@@ -97,13 +102,6 @@ Found find_preset(const norve_shell::Shell& shell, const PresetSources& sources,
     }
     // The store finds by identifier first; what it found by name is counted with the names.
     if (auto ref = store.find(key); ref && ref->name != key) return ref->path;
-    // A name names a preset only when no other preset has it too.
-    std::vector<std::pair<std::string, Found>> named;
-    for (const auto& embedded : sources.factory) {
-        const auto file = norve_utils::preset_file::parse_preset_file(embedded.file);
-        if (file && (file->meta.name == key || shown_name(file->meta) == key))
-            named.emplace_back(factory_key(sources, embedded), file->blob);
-    }
     for (const auto& ref : store.enumerate())
         if (ref.scope != store_ns::Scope::Factory && ref.name == key)
             named.emplace_back(user_key(store, sources, ref), ref.path);

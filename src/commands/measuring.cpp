@@ -29,8 +29,8 @@ std::optional<ToolError> feed_command(const Invocation& call) {
 }
 
 std::optional<ToolError> released_command(const Invocation& call) {
-    // Only the exact word "stage" as the second operand stages without comparing.
-    const bool stage = call.operands.size() > 1 && call.operands[1] == "stage";
+    // The dispatcher lets only the word "stage" stand as the second operand.
+    const bool stage = call.operands.size() > 1;
     return as_error(released::run(project_root(), call.operands[0], stage, call.out));
 }
 
