@@ -3,6 +3,7 @@
 // loaded only when one of them runs, so the other tool commands start without those
 // libraries (src/entry/standalone_host.hpp).
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <iostream>
@@ -33,6 +34,12 @@ void* module_entry(const char* name, std::string& why) {
 }
 
 int start_host(const std::vector<std::string>& args) {
+    // The host ends its run in order on a quit signal, keeping the sound; until it listens
+    // for them (loading its module takes a moment), they wait rather than end the program.
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&quit, signal);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
     std::string why;
     const auto entry = reinterpret_cast<standalone_host::Entry>(module_entry(standalone_host::ENTRY_NAME, why));
     if (!entry) {

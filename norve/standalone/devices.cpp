@@ -26,7 +26,6 @@ bool pulse_server_present() {
 }  // namespace
 
 Driver default_driver() {
-    if (jack_server_running()) return Driver::Jack;
     if (pulse_server_present()) return Driver::Pulse;
     return Driver::Alsa;
 }

@@ -39,8 +39,9 @@ struct Device {
     bool operator==(const Device&) const = default;
 };
 
-// JACK when a server runs, else PulseAudio when its server socket is there, else ALSA;
-// told by the servers' sockets, so telling opens no client.
+// The driver when none is named and no JACK server took the run's client (the host asks
+// JACK first, with the client it keeps): PulseAudio when its server socket is there, else
+// ALSA. Telling opens nothing.
 Driver default_driver();
 
 // Every device of the driver, in the driver's order; empty when it offers none. Under JACK

@@ -167,6 +167,8 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     if (const auto* e = std::get_if<OptionError>(&environment)) throw Failure{e->text};
     const Options& cmd = std::get<Options>(command_line);
     const Options& env = std::get<Options>(environment);
+    // Before anything that can take time: a quit signal from here on ends the run in order.
+    QuitSignals quit;
 
     if (cmd.help.value_or(false) || env.help.value_or(false)) {
         out << help_text(config.application) << config.more_help;
@@ -194,7 +196,6 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         return 0;
     }
 
-    QuitSignals quit;  // before the first thread of the plug-in or the drivers starts
     norve_shell::Shell shell(plugin_class);
     shell.set_layout(o.bus_layout.value_or(1) - 1);
     if (o.presets_dir)
@@ -228,24 +229,6 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     }
     if (config.prepare) config.prepare(shell.params(), o.bpm);
 
-    const Driver driver = o.driver.value_or(default_driver());
-    // Under JACK one client serves the whole run: the listings, the stream and its ports.
-    std::unique_ptr<JackSession> jack;
-    if (driver == Driver::Jack) {
-        auto opened = JackSession::open(config.application);
-        if (auto* line = std::get_if<std::string>(&opened)) throw Failure{"norve: " + *line};
-        jack = std::move(std::get<std::unique_ptr<JackSession>>(opened));
-    }
-    if (o.list_midi.value_or(false)) {
-        out << fmt::format("MIDI inputs ({}):\n", driver_name(driver));
-        for (const auto& name : list_midi_inputs(driver)) out << fmt::format("  {}\n", name);
-        return 0;
-    }
-    if (o.list_devices.value_or(false)) {
-        print_devices(out, driver, probe_devices(driver, jack.get()));
-        return 0;
-    }
-
     std::optional<kept_state::Keeper> keeper;
     if (kept_file && kept.writable)
         keeper.emplace([&shell] { return shell.save_state(); }, kept.write_to.value_or(*kept_file),
@@ -259,6 +242,37 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         err << failure->line << '\n';
         if (window != nullptr) window->notify(std::move(failure->notice));
     };
+    const auto keep_at_end = [&] {
+        if (!keeper) return;
+        if (auto failure = keeper->flush()) err << failure->line << '\n';
+    };
+
+    // Under JACK one client serves the whole run: the listings, the stream and its ports.
+    // Without a driver named, JACK is the driver when the JACK library reaches a server.
+    std::unique_ptr<JackSession> jack;
+    if (!o.driver || *o.driver == Driver::Jack) {
+        auto opened = JackSession::open(config.application, [&quit](std::chrono::milliseconds time) {
+            return quit.wait_for(std::chrono::duration<double>(time).count());
+        });
+        if (std::holds_alternative<QuitAsked>(opened)) {
+            // A quit while the server was asked: the run ends as it would later.
+            keep_at_end();
+            return 0;
+        }
+        if (auto* line = std::get_if<std::string>(&opened)) throw Failure{"norve: " + *line};
+        if (auto* session = std::get_if<std::unique_ptr<JackSession>>(&opened)) jack = std::move(*session);
+        else if (o.driver) throw Failure{fmt::format("norve: {}", NoServer::LINE)};
+    }
+    const Driver driver = jack ? Driver::Jack : o.driver.value_or(default_driver());
+    if (o.list_midi.value_or(false)) {
+        out << fmt::format("MIDI inputs ({}):\n", driver_name(driver));
+        for (const auto& name : list_midi_inputs(driver)) out << fmt::format("  {}\n", name);
+        return 0;
+    }
+    if (o.list_devices.value_or(false)) {
+        print_devices(out, driver, probe_devices(driver, jack.get()));
+        return 0;
+    }
 
     DeviceState::Setup setup{config.application, driver, o, saved.options,
                              folder ? std::optional(*folder / settings::FILE_NAME) : std::nullopt,
@@ -285,12 +299,10 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         while (!quit.wait_for(kept_state::CHECK_SECONDS)) keep(nullptr);
     }
     // However the run ended (window closed, Ctrl+Q, a signal, the JACK server gone).
-    if (keeper) {
-        if (auto failure = keeper->flush()) err << failure->line << '\n';
-    }
+    keep_at_end();
     if (jack && jack->server_gone()) {
         devices->abandon();
-        throw Failure{"norve: the JACK server has stopped"};
+        throw Failure{"norve: " + jack->gone_line()};
     }
 
     // In order: no more callbacks, then the devices and ports go, then MIDI and the

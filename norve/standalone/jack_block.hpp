@@ -4,9 +4,10 @@
 // callback on it and copies the output block back onto the output ports.
 //
 // configure() sizes both blocks on the main thread while no cycle uses them, for up to
-// `capacity` frames; process() runs on JACK's audio thread and allocates nothing, locks
-// nothing and makes no system call. A cycle longer than the capacity (a buffer size raised
-// past it while the stream runs) plays silence rather than reaching past the blocks.
+// `capacity` frames; process() and silence() run on JACK's audio thread and allocate
+// nothing, lock nothing and make no system call. A cycle longer than the capacity (a buffer
+// size raised past it while the stream runs) plays silence rather than reaching past the
+// blocks.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
     // Audio thread: in and out hold one buffer per port, as many as configured.
     void process(std::span<const float* const> in, std::span<float* const> out, uint32_t frames, BlockCallback callback,
                  void* user);
+
+    // Audio thread: zeros onto the output ports, for a cycle that runs no callback.
+    static void silence(std::span<float* const> out, uint32_t frames);
 
     uint32_t capacity() const { return capacity_; }
 

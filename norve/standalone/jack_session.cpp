@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
+
+#include "norve/standalone/jack_cycle_order.hpp"
 
 namespace norve_standalone {
 
@@ -45,7 +49,81 @@ constexpr auto LONGEST_PAUSE = 500ms;
 constexpr uint32_t LONGEST_CYCLE = 8192;
 
 // How long the end of a session waits for the server to drop its client.
-constexpr auto CLOSE_TIME = 1s;
+constexpr auto CLOSE_TIME = 750ms;
+
+// How long a request waits for the server's answer: a healthy server answers within
+// milliseconds, a loaded one within a second or so.
+constexpr auto ANSWER_TIME = 5s;
+// How often a request's wait looks for a quit signal.
+constexpr auto QUIT_LOOK = 20ms;
+// How long a halt waits for a cycle to write silence onto the ports. Only a server that
+// runs no cycle makes it wait this long, and then nobody hears the ports anyway.
+constexpr auto SILENCE_TIME = 1s;
+
+enum class Answer : uint8_t { Given, NotAnswered, Quit };
+
+// One request to the server on a thread of its own, waited for at most ANSWER_TIME and, with
+// a wait, until a quit signal. The request and `late` own what they touch: when the caller
+// stops waiting, the request's thread runs `late` once the answer comes (to drop what the
+// server gave), or the caller runs it at once when the answer came with the quit.
+Answer ask_server(std::function<void()> request, std::function<void()> late, const QuitWait& wait) {
+    struct Pending {
+        std::mutex lock;
+        std::condition_variable answered;
+        bool done = false;
+        bool abandoned = false;
+        std::function<void()> late;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->late = std::move(late);
+    std::thread([pending, request = std::move(request)] {
+        request();
+        std::function<void()> clean_up;
+        {
+            std::lock_guard lock(pending->lock);
+            pending->done = true;
+            if (pending->abandoned) clean_up = std::move(pending->late);
+        }
+        pending->answered.notify_all();
+        if (clean_up) clean_up();
+    }).detach();
+    const auto give_up = std::chrono::steady_clock::now() + ANSWER_TIME;
+    std::unique_lock lock(pending->lock);
+    for (;;) {
+        if (pending->done) return Answer::Given;
+        if (std::chrono::steady_clock::now() >= give_up) {
+            pending->abandoned = true;
+            return Answer::NotAnswered;
+        }
+        if (!wait) {
+            pending->answered.wait_until(lock, give_up);
+            continue;
+        }
+        lock.unlock();
+        const bool quit = wait(QUIT_LOOK);
+        lock.lock();
+        if (!quit) continue;
+        if (!pending->done) {
+            pending->abandoned = true;
+        } else if (pending->late) {
+            lock.unlock();
+            pending->late();
+        }
+        return Answer::Quit;
+    }
+}
+
+std::string not_answering(std::string_view what) {
+    return fmt::format("the JACK server is not answering: {} got no answer within {} seconds", what,
+                       std::chrono::duration_cast<std::chrono::seconds>(ANSWER_TIME).count());
+}
+
+// A pause between tries; true when the wait took a quit signal.
+bool pause_for(std::chrono::milliseconds pause, const QuitWait& wait) {
+    if (wait) return wait(pause);
+    std::this_thread::sleep_for(pause);
+    return false;
+}
 
 void quiet(const char*) {}
 
@@ -130,30 +208,53 @@ bool jack_server_running() {
     return std::filesystem::is_socket(socket, ec);
 }
 
-std::variant<std::unique_ptr<JackSession>, std::string> JackSession::open(const std::string& client_name) {
+std::string jack_gone_line(uint32_t status, const std::string& reason) {
+    std::string line = (status & JackClientZombie) != 0 ? "the JACK server dropped the client for being too slow"
+                                                         : "the JACK server has stopped";
+    if (!reason.empty()) line += fmt::format(" (the server said: {})", reason);
+    return line;
+}
+
+JackSession::Opened JackSession::open(const std::string& client_name, const QuitWait& wait) {
     silence_library();
     const auto give_up = std::chrono::steady_clock::now() + ACCEPT_TIME;
     auto pause = FIRST_PAUSE;
     jack_client_t* client = nullptr;
     for (;;) {
-        jack_status_t status{};
-        client = jack_client_open(client_name.c_str(), JackNoStartServer, &status);
+        auto opened = std::make_shared<jack_client_t*>(nullptr);
+        auto status = std::make_shared<jack_status_t>();
+        const Answer answer = ask_server(
+            [opened, status, client_name] {
+                *opened = jack_client_open(client_name.c_str(), JackNoStartServer, status.get());
+            },
+            [opened] {
+                if (*opened != nullptr) jack_client_close(*opened);
+            },
+            wait);
+        if (answer == Answer::Quit) return QuitAsked{};
+        if (answer == Answer::NotAnswered) return not_answering(fmt::format("the client {}", client_name));
+        client = *opened;
         if (client != nullptr) break;
         // No socket: no server to wait for (a server the socket does not show still gets
         // the one try above).
-        if (!jack_server_running()) return std::string("no JACK server is running");
+        if (!jack_server_running()) return NoServer{};
         if (std::chrono::steady_clock::now() >= give_up)
             return fmt::format("the JACK server did not accept the client {} ({})", client_name,
-                               jack_status_text(status));
-        std::this_thread::sleep_for(pause);
+                               jack_status_text(*status));
+        if (pause_for(pause, wait)) return QuitAsked{};
         pause = std::min<std::chrono::milliseconds>(pause * 2, LONGEST_PAUSE);
     }
     std::unique_ptr<JackSession> session(new JackSession(client, jack_get_client_name(client)));
     Shared* shared = session->shared_.get();
-    jack_on_shutdown(
+    jack_on_info_shutdown(
         client,
-        [](void* context) {
-            static_cast<Shared*>(context)->gone.store(true);
+        [](jack_status_t status, const char* reason, void* context) {
+            auto& shared = *static_cast<Shared*>(context);
+            if (!shared.gone.load()) {
+                shared.gone_status = status;
+                if (reason != nullptr) std::strncpy(shared.gone_reason, reason, sizeof(shared.gone_reason) - 1);
+            }
+            shared.gone.store(true);
             ::kill(::getpid(), SIGTERM);
         },
         shared);
@@ -162,11 +263,19 @@ std::variant<std::unique_ptr<JackSession>, std::string> JackSession::open(const 
         client, [](const char*, int, void* context) { graph_changed(context); }, shared);
     jack_set_port_registration_callback(
         client, [](jack_port_id_t, int, void* context) { graph_changed(context); }, shared);
-    if (jack_activate(client) != 0) return fmt::format("the JACK server did not activate the client {}", client_name);
+    auto activated = std::make_shared<int>(-1);
+    const Answer answer = ask_server([activated, client] { *activated = jack_activate(client); }, {}, wait);
+    if (answer == Answer::Quit) return QuitAsked{};
+    if (answer == Answer::NotAnswered) return not_answering(fmt::format("the activation of the client {}", client_name));
+    if (*activated != 0) return fmt::format("the JACK server did not activate the client {}", client_name);
     return session;
 }
 
 JackSession::JackSession(jack_client_t* client, std::string name) : client_(client), name_(std::move(name)) {}
+
+std::string JackSession::gone_line() const {
+    return jack_gone_line(shared_->gone_status, shared_->gone_reason);
+}
 
 JackSession::~JackSession() {
     on_graph_change({});
@@ -189,68 +298,116 @@ std::vector<Device> JackSession::devices() const { return list_devices(client_, 
 
 std::optional<std::string> JackSession::open_ports(uint32_t inputs, uint32_t outputs) {
     close_ports();
-    auto ports = std::make_unique<Ports>();
-    const struct {
-        std::vector<jack_port_t*>& list;
-        uint32_t count;
-        const char* stem;
-        unsigned long flags;
-    } sides[] = {{ports->outputs, outputs, "outport", JackPortIsOutput}, {ports->inputs, inputs, "inport", JackPortIsInput}};
-    for (const auto& side : sides) {
-        for (uint32_t c = 0; c < side.count; ++c) {
-            const std::string name = fmt::format("{} {}", side.stem, c);
-            jack_port_t* port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, side.flags, 0);
-            if (port == nullptr) {
-                for (auto* list : {&ports->outputs, &ports->inputs})
-                    for (jack_port_t* p : *list) jack_port_unregister(client_, p);
-                return fmt::format("the JACK server did not register the port {}:{}", name_, name);
+    // Registered in one request: the outputs first, then the inputs; none is left when one
+    // is refused. The request owns what it fills, should the server answer late.
+    struct Registered {
+        std::vector<jack_port_t*> outputs, inputs;
+        std::string refused;
+    };
+    auto registered = std::make_shared<Registered>();
+    const Answer answer = ask_server(
+        [registered, client = client_, inputs, outputs] {
+            const struct {
+                std::vector<jack_port_t*>& list;
+                uint32_t count;
+                const char* stem;
+                unsigned long flags;
+            } sides[] = {{registered->outputs, outputs, "outport", JackPortIsOutput},
+                         {registered->inputs, inputs, "inport", JackPortIsInput}};
+            for (const auto& side : sides) {
+                for (uint32_t c = 0; c < side.count; ++c) {
+                    const std::string name = fmt::format("{} {}", side.stem, c);
+                    jack_port_t* port = jack_port_register(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, side.flags, 0);
+                    if (port == nullptr) {
+                        for (auto* list : {&registered->outputs, &registered->inputs})
+                            for (jack_port_t* p : *list) jack_port_unregister(client, p);
+                        registered->refused = name;
+                        return;
+                    }
+                    side.list.push_back(port);
+                }
             }
-            side.list.push_back(port);
-        }
-    }
+        },
+        {}, {});
+    if (answer != Answer::Given) return not_answering(fmt::format("the registration of the ports of {}", name_));
+    if (!registered->refused.empty())
+        return fmt::format("the JACK server did not register the port {}:{}", name_, registered->refused);
+    auto ports = std::make_unique<Ports>();
+    ports->outputs = std::move(registered->outputs);
+    ports->inputs = std::move(registered->inputs);
     ports->input_buffers.assign(inputs, nullptr);
     ports->output_buffers.assign(outputs, nullptr);
     ports->block.configure(inputs, outputs, std::max(LONGEST_CYCLE, buffer_size()));
     ports_ = std::move(ports);
+    // From the next cycle on, silence until the stream runs.
+    shared_->ports.store(ports_.get());
     return std::nullopt;
 }
 
 void JackSession::run(BlockCallback callback, void* user) {
     if (!ports_) return;
-    halt();
+    stop_callback();
     ports_->callback = callback;
     ports_->user = user;
-    shared_->running.store(ports_.get());
+    shared_->running.store(true);
+}
+
+void JackSession::stop_callback() {
+    shared_->running.store(false);
+    // A cycle that began before the store may still be running the callback; one that
+    // begins after it sees it stopped. Cycles are short and never wait, so this is a brief
+    // spin.
+    while (shared_->in_cycle.load() != 0) std::this_thread::sleep_for(100us);
 }
 
 void JackSession::halt() {
-    shared_->running.store(nullptr);
-    // A cycle that began before the store may still be using the ports; one that begins
-    // after it sees none. Cycles are short and never wait, so this is a brief spin.
-    while (shared_->in_cycle.load() != 0) std::this_thread::sleep_for(100us);
+    stop_callback();
+    if (!ports_ || shared_->gone.load()) return;
+    // Every cycle from now on writes silence; one must have run before the ports go, or the
+    // server would hand their last block on again.
+    const uint64_t before = shared_->silent_cycles.load();
+    const auto give_up = std::chrono::steady_clock::now() + SILENCE_TIME;
+    while (shared_->silent_cycles.load() == before && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(200us);
 }
 
 void JackSession::close_ports() {
     halt();
     if (!ports_) return;
+    shared_->ports.store(nullptr);
+    while (shared_->in_cycle.load() != 0) std::this_thread::sleep_for(100us);
     if (!shared_->gone.load()) {
-        for (auto* list : {&ports_->outputs, &ports_->inputs})
-            for (jack_port_t* p : *list) jack_port_unregister(client_, p);
+        // Removed in one request, which owns the list; a server that does not answer drops
+        // them with the client.
+        auto list = std::make_shared<std::vector<jack_port_t*>>(ports_->outputs);
+        list->insert(list->end(), ports_->inputs.begin(), ports_->inputs.end());
+        ask_server(
+            [list, client = client_] {
+                for (jack_port_t* p : *list) jack_port_unregister(client, p);
+            },
+            {}, {});
     }
     ports_.reset();
 }
 
 int JackSession::process(uint32_t frames, void* context) {
     auto& shared = *static_cast<Shared*>(context);
+    begin_jack_cycle();
     shared.in_cycle.fetch_add(1);
-    if (Ports* p = shared.running.load()) {
-        for (size_t c = 0; c < p->inputs.size(); ++c)
-            p->input_buffers[c] = static_cast<const float*>(jack_port_get_buffer(p->inputs[c], frames));
+    if (Ports* p = shared.ports.load()) {
         for (size_t c = 0; c < p->outputs.size(); ++c)
             p->output_buffers[c] = static_cast<float*>(jack_port_get_buffer(p->outputs[c], frames));
-        p->block.process(p->input_buffers, p->output_buffers, frames, p->callback, p->user);
+        if (shared.running.load()) {
+            for (size_t c = 0; c < p->inputs.size(); ++c)
+                p->input_buffers[c] = static_cast<const float*>(jack_port_get_buffer(p->inputs[c], frames));
+            p->block.process(p->input_buffers, p->output_buffers, frames, p->callback, p->user);
+        } else {
+            JackBlock::silence(p->output_buffers, frames);
+            shared.silent_cycles.fetch_add(1);
+        }
     }
     shared.in_cycle.fetch_sub(1);
+    end_jack_cycle();
     return 0;
 }
 
@@ -266,8 +423,14 @@ void JackSession::on_graph_change(std::function<void()> changed) {
 }
 
 std::optional<std::string> JackSession::connect(const std::string& source, const std::string& destination) const {
-    const int result = jack_connect(client_, source.c_str(), destination.c_str());
-    if (result == 0 || result == EEXIST) return std::nullopt;
+    auto result = std::make_shared<int>(-1);
+    const Answer answer = ask_server(
+        [result, client = client_, source, destination] {
+            *result = jack_connect(client, source.c_str(), destination.c_str());
+        },
+        {}, {});
+    if (answer != Answer::Given) return not_answering(fmt::format("the connection of {} to {}", source, destination));
+    if (*result == 0 || *result == EEXIST) return std::nullopt;
     return fmt::format("{} could not be connected to {}", source, destination);
 }
 

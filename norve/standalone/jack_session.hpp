@@ -7,13 +7,26 @@
 // client of its own for every count and device query, and on a loaded machine the server
 // refuses or times out some of them.
 //
-// A server that is there but does not accept the client at once (a loaded machine) is
-// asked again for a few seconds before the run gives up, with the server's own status in
-// words. Whether a server runs is told by its socket, without asking it for a client.
+// Whether a server runs is found as the JACK library finds it: by asking for the client.
+// A server that is there (its socket shows it) but does not accept the client at once (a
+// loaded machine) is asked again for a few seconds before the run gives up, with the
+// server's own status in words.
+//
+// Every request to the server (the client's opening and activation, a port's registration
+// or removal, a connection) waits a few seconds at most: a server that hangs (stopped, or
+// stuck) is told as not answering instead of holding the program forever. The request
+// goes on in a thread of its own, which cleans up after it should the server answer late.
+// While the client opens, the caller's wait can also end it early: a quit signal at start
+// ends the run at once, in order.
 //
 // Clients are told apart by their whole names: "tone" is not "tone2". A client's ports
 // are listed in the server's order. The session's own client is never a device: its ports
 // are the program's own, and taking them as input would feed the output back.
+//
+// From the moment the stream's callbacks stop (halt(), a device change, the end of the run)
+// until its ports are gone, every cycle writes silence onto the output ports: the server
+// hands a port's buffer on as it stands, so a port left alone would repeat the last block
+// to whoever records it.
 //
 // Closing asks the server to drop the client and waits a moment for its answer: a server
 // too busy to answer (seen with several clients closing together on a loaded machine)
@@ -22,10 +35,11 @@
 // Threads: open, the ports, connect and close on the main thread or under the device
 // state's lock; devices() from any non-audio thread (it reads the server's shared graph
 // and asks the server nothing); playing() and the process callback on the audio thread.
-// The graph callback runs on JACK's notification thread.
+// The graph and shutdown callbacks run on JACK's notification thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,10 +57,23 @@ typedef struct _jack_port jack_port_t;
 
 namespace norve_standalone {
 
+// What the opening of a session waits with between its looks at the server: true when the
+// run was asked to quit within the time (the wait took a quit signal).
+using QuitWait = std::function<bool(std::chrono::milliseconds)>;
+
+// No JACK server took the client: none runs where the JACK library looks for one.
+struct NoServer {
+    static constexpr const char* LINE = "no JACK server is running";
+};
+// The wait took a quit signal while the client was being opened.
+struct QuitAsked {};
+
 class JackSession {
 public:
-    // The session, or the line that says why there is none.
-    static std::variant<std::unique_ptr<JackSession>, std::string> open(const std::string& client_name);
+    using Opened = std::variant<std::unique_ptr<JackSession>, std::string, NoServer, QuitAsked>;
+    // The session; or the line that says why there is none; or no server at all; or the
+    // quit the wait took. Without a wait, the pauses between tries simply sleep.
+    static Opened open(const std::string& client_name, const QuitWait& wait = {});
     ~JackSession();
     JackSession(const JackSession&) = delete;
     JackSession& operator=(const JackSession&) = delete;
@@ -64,7 +91,8 @@ public:
     std::optional<std::string> open_ports(uint32_t inputs, uint32_t outputs);
     // From the next cycle on, the process callback runs `callback` on the ports' audio.
     void run(BlockCallback callback, void* user);
-    // No cycle runs the callback once this returns (a cycle under way is waited for).
+    // No cycle runs the callback once this returns (a cycle under way is waited for), and
+    // the output ports carry silence: a cycle has written it, or the server runs none.
     void halt();
     // Halts and unregisters the stream's ports.
     void close_ports();
@@ -78,9 +106,11 @@ public:
     // thread). Never called after on_graph_change({}) returned.
     void on_graph_change(std::function<void()> changed);
 
-    // The server went away while the session was open. When it does, the process gets
-    // SIGTERM, so that a host waiting for its quit signal wakes up and can tell why.
+    // The server went away, or dropped the client, while the session was open. When it
+    // does, the process gets SIGTERM, so that a host waiting for its quit signal wakes up
+    // and can tell why: gone_line() says what happened, in the server's words too.
     bool server_gone() const { return shared_->gone.load(); }
+    std::string gone_line() const;
 
     // Audio thread: the server's transport is rolling.
     bool playing() const;
@@ -92,14 +122,21 @@ private:
     // the client, so that it outlives a close the server never answers.
     struct Shared {
         std::atomic<bool> gone{false};
-        std::atomic<Ports*> running{nullptr};  // what the process callback runs, when set
-        std::atomic<int> in_cycle{0};          // process callbacks under way
+        // Why, as the server put it (written once, before `gone` is set).
+        uint32_t gone_status = 0;
+        char gone_reason[256] = {};
+        std::atomic<Ports*> ports{nullptr};  // the stream's registered ports, when set
+        std::atomic<bool> running{false};    // the process callback runs the stream's callback
+        std::atomic<int> in_cycle{0};        // process callbacks under way
+        std::atomic<uint64_t> silent_cycles{0};  // cycles that wrote silence onto the ports
         std::mutex graph_lock;
         std::function<void()> graph_changed;
     };
     JackSession(jack_client_t* client, std::string name);
     static int process(uint32_t frames, void* shared);
     static void graph_changed(void* shared);
+    // Stops the stream's callback; no cycle runs it once this returns.
+    void stop_callback();
 
     jack_client_t* client_;
     std::string name_;
@@ -107,8 +144,13 @@ private:
     std::unique_ptr<Ports> ports_;  // owned here, main thread
 };
 
-// Whether a JACK server runs: its socket is there. Asks the server nothing.
+// Whether a JACK server's socket is where JACK's own server makes it: a server is there to
+// be asked again when it refuses a client. Asks the server nothing.
 bool jack_server_running();
+
+// The line for a client the server stopped serving: `status` and `reason` as the server's
+// shutdown notice gave them (zero and empty when it gave none).
+std::string jack_gone_line(uint32_t status, const std::string& reason);
 
 // The words for a JACK status (the bits jack_client_open reports), joined by ", ".
 std::string jack_status_text(uint32_t status);

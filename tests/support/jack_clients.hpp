@@ -35,6 +35,7 @@
 #include "norve/core/state_blob.hpp"
 #include "norve/standalone/device_state.hpp"
 #include "norve/standalone/host.hpp"
+#include "norve/standalone/jack_cycle_order.hpp"
 #include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/kept_state.hpp"
 #include "params.hpp"
@@ -86,11 +87,19 @@ public:
 
     // Records the next frames, starting at a loop boundary; waits until they are in.
     void record() {
+        start_recording();
+        wait_recorded(left_.size());
+    }
+    // Starts recording the next frames at a loop boundary, and returns at once.
+    void start_recording() {
         std::fill(left_.begin(), left_.end(), 0.0f);
         std::fill(right_.begin(), right_.end(), 0.0f);
         recorded_ = 0;
         armed_ = true;
-        while (recorded_.load() < left_.size()) std::this_thread::sleep_for(10ms);
+    }
+    // Until the first `frames` of the recording are in.
+    void wait_recorded(size_t frames) const {
+        while (recorded_.load() < frames) std::this_thread::sleep_for(10ms);
     }
     const std::vector<float>& left() const { return left_; }
     const std::vector<float>& right() const { return right_; }
@@ -117,7 +126,12 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* self) {
-        auto& f = *static_cast<Feeder*>(self);
+        norve_standalone::begin_jack_cycle();
+        feed(frames, *static_cast<Feeder*>(self));
+        norve_standalone::end_jack_cycle();
+        return 0;
+    }
+    static void feed(jack_nframes_t frames, Feeder& f) {
         auto* out = static_cast<float*>(jack_port_get_buffer(f.out_, frames));
         const auto* l = static_cast<const float*>(jack_port_get_buffer(f.in_[0], frames));
         const auto* r = static_cast<const float*>(jack_port_get_buffer(f.in_[1], frames));
@@ -138,7 +152,6 @@ private:
                 f.recorded_.store(at + 1, std::memory_order_release);
             }
         }
-        return 0;
     }
 
     std::vector<float> loop_;
@@ -193,6 +206,7 @@ public:
         return wait();
     }
     void signal(int signal) const { ::kill(pid_, signal); }
+    pid_t pid() const { return pid_; }
     // The exit status once the program ended, polled until the deadline; none while it runs.
     std::optional<int> ended_within(std::chrono::milliseconds deadline) {
         for (auto waited = 0ms; waited < deadline; waited += 20ms) {

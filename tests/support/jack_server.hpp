@@ -87,6 +87,7 @@ public:
             if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
                 jack_client_close(c);
                 ready_ = true;
+                running_pid_ = pid_;
                 return;
             }
             std::this_thread::sleep_for(50ms);
@@ -101,6 +102,8 @@ public:
         if (lock_ >= 0) ::close(lock_);  // releases the lock
     }
     static bool ready() { return ready_; }
+    // The server's process, for a test that stops it (SIGSTOP) as a hung server would be.
+    static pid_t pid() { return running_pid_; }
 
 private:
     TempFolder log_;
@@ -108,6 +111,7 @@ private:
     pid_t pid_ = -1;
     int lock_ = -1;
     static inline bool ready_ = false;
+    static inline pid_t running_pid_ = -1;
 };
 
 }  // namespace test_support

@@ -22,6 +22,7 @@ using norve_standalone::JackSession;
 std::string failure(const std::string& name) {
     auto opened = JackSession::open(name);
     if (auto* line = std::get_if<std::string>(&opened)) return *line;
+    if (std::holds_alternative<norve_standalone::NoServer>(opened)) return norve_standalone::NoServer::LINE;
     return "opened";
 }
 
@@ -37,6 +38,23 @@ TEST(StandaloneJackSession, StatusBitsAreToldInWords) {
         {0x4000, "status 0x4000"},  // a bit of a later protocol
     };
     for (const Case& c : cases) EXPECT_EQ(norve_standalone::jack_status_text(c.status), c.text) << c.status;
+}
+
+// A client the server stopped serving says what happened, in the server's words too.
+TEST(StandaloneJackSession, TheEndOfTheServerIsToldAsTheServerGaveIt) {
+    struct Case {
+        uint32_t status;
+        const char* reason;
+        const char* line;
+    };
+    const Case cases[] = {
+        {JackFailure | JackClientZombie, "Client is being zombified",
+         "the JACK server dropped the client for being too slow (the server said: Client is being zombified)"},
+        {JackFailure | JackServerError, "JACK server has been closed",
+         "the JACK server has stopped (the server said: JACK server has been closed)"},
+        {0, "", "the JACK server has stopped"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(norve_standalone::jack_gone_line(c.status, c.reason), c.line) << c.reason;
 }
 
 TEST(StandaloneJackSession, NoServerIsToldAndASilentServerIsAskedAgainThenToldWithItsStatus) {
