@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "norve/standalone/jack_cycle_order.hpp"
+#include "norve/standalone/jack_order.hpp"
 
 namespace norve_standalone {
 
@@ -249,12 +249,14 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
     jack_on_info_shutdown(
         client,
         [](jack_status_t status, const char* reason, void* context) {
+            jack_callback_begins();
             auto& shared = *static_cast<Shared*>(context);
             if (!shared.gone.load()) {
                 shared.gone_status = status;
                 if (reason != nullptr) std::strncpy(shared.gone_reason, reason, sizeof(shared.gone_reason) - 1);
             }
             shared.gone.store(true);
+            jack_callback_ends();
             ::kill(::getpid(), SIGTERM);
         },
         shared);
@@ -263,6 +265,7 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
         client, [](const char*, int, void* context) { graph_changed(context); }, shared);
     jack_set_port_registration_callback(
         client, [](jack_port_id_t, int, void* context) { graph_changed(context); }, shared);
+    handed_to_jack();
     auto activated = std::make_shared<int>(-1);
     const Answer answer = ask_server([activated, client] { *activated = jack_activate(client); }, {}, wait);
     if (answer == Answer::Quit) return QuitAsked{};
@@ -392,7 +395,7 @@ void JackSession::close_ports() {
 
 int JackSession::process(uint32_t frames, void* context) {
     auto& shared = *static_cast<Shared*>(context);
-    begin_jack_cycle();
+    jack_callback_begins();
     shared.in_cycle.fetch_add(1);
     if (Ports* p = shared.ports.load()) {
         for (size_t c = 0; c < p->outputs.size(); ++c)
@@ -407,14 +410,18 @@ int JackSession::process(uint32_t frames, void* context) {
         }
     }
     shared.in_cycle.fetch_sub(1);
-    end_jack_cycle();
+    jack_callback_ends();
     return 0;
 }
 
 void JackSession::graph_changed(void* context) {
-    auto& shared = *static_cast<Shared*>(context);
-    std::lock_guard lock(shared.graph_lock);
-    if (shared.graph_changed) shared.graph_changed();
+    jack_callback_begins();
+    {
+        auto& shared = *static_cast<Shared*>(context);
+        std::lock_guard lock(shared.graph_lock);
+        if (shared.graph_changed) shared.graph_changed();
+    }
+    jack_callback_ends();
 }
 
 void JackSession::on_graph_change(std::function<void()> changed) {

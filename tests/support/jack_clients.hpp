@@ -35,7 +35,7 @@
 #include "norve/core/state_blob.hpp"
 #include "norve/standalone/device_state.hpp"
 #include "norve/standalone/host.hpp"
-#include "norve/standalone/jack_cycle_order.hpp"
+#include "norve/standalone/jack_order.hpp"
 #include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/kept_state.hpp"
 #include "params.hpp"
@@ -77,6 +77,7 @@ public:
         in_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_port_register(client_, "keys", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client_, &Feeder::process, this);
+        norve_standalone::handed_to_jack();
         jack_activate(client_);
     }
     ~Feeder() {
@@ -126,9 +127,9 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* self) {
-        norve_standalone::begin_jack_cycle();
+        norve_standalone::jack_callback_begins();
         feed(frames, *static_cast<Feeder*>(self));
-        norve_standalone::end_jack_cycle();
+        norve_standalone::jack_callback_ends();
         return 0;
     }
     static void feed(jack_nframes_t frames, Feeder& f) {

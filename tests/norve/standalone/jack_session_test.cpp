@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "norve/standalone/jack_session.hpp"
+#include "support/jack_server.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
@@ -78,6 +80,50 @@ TEST(StandaloneJackSession, NoServerIsToldAndASilentServerIsAskedAgainThenToldWi
     std::filesystem::remove(path);
     EXPECT_EQ(line.rfind("the JACK server did not accept the client Quorva Amp Pro (", 0), 0u) << line;
     EXPECT_NE(line.find("the server could not be reached"), std::string::npos) << line;
+}
+
+// A server that shows no socket where JACK's own server keeps it (here one open to every
+// user, whose socket name has no user id, as with a server of another make) is still found
+// when no driver is named: the program asks the JACK library for its client, as any JACK
+// client would, and lists that server's devices.
+TEST(StandaloneJackSession, AServerTheLibraryReachesIsFoundWithoutItsUsualSocket) {
+    if (!std::filesystem::exists("/usr/bin/jackd")) GTEST_SKIP() << "no jackd";
+    // One test server at a time on the machine (see support/jack_server.hpp).
+    const int lock = ::open("/tmp/quorva-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    ::flock(lock, LOCK_EX);
+    test_support::TempFolder folder;
+    const std::string server = fmt::format("quorva-open-{}", ::getpid());
+    test_support::ScopedEnv name("JACK_DEFAULT_SERVER", server);
+    test_support::ScopedEnv open_to_all("JACK_PROMISCUOUS_SERVER", std::string());
+    test_support::ScopedEnv home("HOME", folder.path().string());
+    const pid_t jackd = test_support::spawn({"/usr/bin/jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "128"},
+                                            folder / "jackd.out", folder / "jackd.err", true);
+    bool up = false;
+    for (int i = 0; i < 200 && !up; ++i) {  // a guard against a hang only
+        jack_status_t status{};
+        if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
+            jack_client_close(c);
+            up = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(up) << "the server did not start";
+    EXPECT_FALSE(norve_standalone::jack_server_running()) << "the server's socket is where a usual one would be";
+    const pid_t program = test_support::spawn({QUORVA_STANDALONE_PROGRAM, "--list-devices"}, folder / "out.txt",
+                                              folder / "err.txt", true);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ::kill(jackd, SIGTERM);
+    ::waitpid(jackd, nullptr, 0);
+    ::close(lock);
+    std::ifstream out(folder / "out.txt");
+    const std::string listed{std::istreambuf_iterator<char>(out), {}};
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (up) {
+        EXPECT_EQ(listed.rfind("Audio devices (jack):\n  system: 2 in, 2 out", 0), 0u) << listed;
+    }
 }
 
 }  // namespace
