@@ -25,7 +25,7 @@ std::optional<files::Error> save(const std::filesystem::path& file, const Blob& 
 Found find(const norve_shell::Shell& shell, const std::filesystem::path& file) {
     // Read through a link, as every write goes through it. A link that names nothing is no
     // state yet (the first write refuses it and says so).
-    auto read = files::read_regular_file(file, MAX_STATE_BYTES, files::Links::Follow);
+    auto read = files::read_regular_file(file, MAX_STATE_BYTES);
     std::string problem;
     if (const auto* error = std::get_if<files::Error>(&read)) {
         if (error->code == ENOENT) return {};  // nothing kept yet

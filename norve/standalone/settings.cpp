@@ -47,7 +47,7 @@ Loaded parse(std::string_view text, std::string_view shown_path) {
 
 Loaded load(const std::filesystem::path& file) {
     // Through a link, as save() writes through it: a dotfile manager links the file in.
-    const auto read = files::read_regular_file(file, MAX_BYTES, files::Links::Follow);
+    const auto read = files::read_regular_file(file, MAX_BYTES);
     const std::string shown = file.string();
     if (const auto* error = std::get_if<files::Error>(&read)) {
         if (error->code == ENOENT) return {};  // nothing remembered yet

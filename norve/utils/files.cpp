@@ -57,10 +57,9 @@ SystemCalls& system_calls() {
     return calls;
 }
 
-std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size, Links links) {
+std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    const int no_follow = links == Links::Refuse ? O_NOFOLLOW : 0;
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | no_follow)};
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return os_error(errno);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return os_error(errno);

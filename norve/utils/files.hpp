@@ -106,12 +106,9 @@ private:
     std::optional<Error> failed_;
 };
 
-// Whether a read may go through a symbolic link in place of the file itself.
-enum class Links : uint8_t { Follow, Refuse };
-
-// The whole file, when it is a regular file of at most max_size bytes.
-std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size,
-                                             Links links = Links::Follow);
+// The whole file, when it is a regular file of at most max_size bytes. A symbolic link is
+// followed: what it names is read, as every writer here writes through it.
+std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size);
 
 // The whole file at once through an AtomicWriter.
 std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
