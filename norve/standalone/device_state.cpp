@@ -154,8 +154,7 @@ std::optional<std::string> DeviceState::open_locked() {
 
 void DeviceState::remember_locked() {
     if (!setup_.settings_file) return;
-    if (auto error = settings::save(*setup_.settings_file, setup_.remembered))
-        err_ << fmt::format("norve: {} could not be saved: {}\n", setup_.settings_file->string(), *error);
+    if (auto line = settings::save(*setup_.settings_file, setup_.remembered)) err_ << *line << '\n';
 }
 
 void DeviceState::rechoose_locked(const Setup& before_setup, Direction asked) {

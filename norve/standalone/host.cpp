@@ -231,8 +231,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
 
     std::optional<kept_state::Keeper> keeper;
     if (kept_file && kept.writable)
-        keeper.emplace([&shell] { return shell.save_state(); }, kept.write_to.value_or(*kept_file),
-                       std::move(kept.blob), now_seconds());
+        keeper.emplace([&shell] { return shell.save_state(); }, *kept_file, std::move(kept.blob), now_seconds());
     // A failed save is told on standard error and, while the window is open, in the editor:
     // the player would otherwise learn only at the next start that the edits are gone.
     const auto keep = [&](norve_editor::Host* window) {

@@ -12,7 +12,10 @@
 // A player's dotfile manager may keep the file elsewhere and link it into place: the file
 // is read through the link as it is written through it. What stands behind the link is the
 // file: a damaged one is moved aside where it lies, beside the file the link names, and the
-// link stays, so that the next write makes a new file there that the link names again.
+// link stays. A link that names nothing (after such a move, in a run that ended before it
+// wrote, or made before the first run) is no state yet, and a write through it makes the
+// file it names, as a shell's ">" does, when that file's folder exists; a failed write then
+// names that file, not the link.
 //
 // While the program runs, a Keeper compares the live state with the one it saw last every
 // CHECK_SECONDS and writes it once it has not changed for SETTLE_SECONDS (and at the latest
@@ -55,10 +58,6 @@ struct Found {
     std::optional<std::string> warning;  // one "norve:" line when the file could not be used
     // False when an unusable file could not be moved aside: this run must not write over it.
     bool writable = true;
-    // Where the keeper writes when it is not the path itself: the file behind a link that
-    // was moved aside. The link names nothing now, and a write through a link that names
-    // nothing is refused; this place is the one the link names.
-    std::optional<std::filesystem::path> write_to;
     bool operator==(const Found&) const = default;
 };
 

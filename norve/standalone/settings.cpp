@@ -47,7 +47,7 @@ Loaded parse(std::string_view text, std::string_view shown_path) {
 
 Loaded load(const std::filesystem::path& file) {
     // Through a link, as save() writes through it: a dotfile manager links the file in.
-    const auto read = files::read_regular_file(file, MAX_BYTES, files::Links::Follow);
+    const auto read = files::read_regular_file(file, MAX_BYTES);
     const std::string shown = file.string();
     if (const auto* error = std::get_if<files::Error>(&read)) {
         if (error->code == ENOENT) return {};  // nothing remembered yet
@@ -61,11 +61,13 @@ Loaded load(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> save(const std::filesystem::path& file, const Options& options) {
-    if (auto error = files::create_folders(file.parent_path())) return error->text;
     const std::string text = format_settings(options);
     const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-    if (auto error = files::replace_file(file, {data, text.size()})) return error->text;
-    return std::nullopt;
+    auto error = files::create_folders(file.parent_path());
+    if (!error) error = files::replace_file(file, {data, text.size()}, files::LinkToNothing::MakeItsFile);
+    if (!error) return std::nullopt;
+    const auto where = files::missing_file_behind_link(file).value_or(file);
+    return fmt::format("norve: {} could not be saved: {}", where.string(), error->text);
 }
 
 }  // namespace norve_standalone::settings

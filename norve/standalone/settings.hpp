@@ -9,8 +9,10 @@
 // lines still count. Saving writes a temporary sibling and renames it over the file, so the
 // old file survives any failure. A symbolic link (a dotfile manager keeps the file
 // elsewhere) is read and written through: the file it names is the one read and replaced,
-// and the link stays. Main thread (or the device thread that
-// owns the choices); these calls block on the file system.
+// and the link stays. A link that names nothing (made before the file was) is nothing
+// remembered, and a save makes the file it names, as a shell's ">" does, when that file's
+// folder exists. Main thread (or the device thread that owns the choices); these calls
+// block on the file system.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,9 @@ Loaded parse(std::string_view text, std::string_view shown_path);
 Loaded load(const std::filesystem::path& file);
 
 // The remembered fields of options, written through a temporary sibling and a rename;
-// the folder is created when missing. The operating system's error text on failure.
+// the folder is created when missing. On failure, one "norve:" line for standard error
+// with the operating system's reason, naming the file that could not be written (behind a
+// link that names nothing, the file it names).
 std::optional<std::string> save(const std::filesystem::path& file, const Options& options);
 
 }  // namespace norve_standalone::settings

@@ -57,10 +57,9 @@ SystemCalls& system_calls() {
     return calls;
 }
 
-std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size, Links links) {
+std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    const int no_follow = links == Links::Refuse ? O_NOFOLLOW : 0;
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | no_follow)};
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) return os_error(errno);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return os_error(errno);
@@ -333,6 +332,15 @@ constexpr std::string_view DESCRIPTOR_FOLDERS[] = {"/dev/fd", "/proc/self/fd", "
 // Links followed in search of a descriptor before giving up, as the system's own limit.
 constexpr int MAX_LINK_HOPS = 40;
 
+// The path the link at `at` names, usable from here (a relative link is read from the link's
+// own folder); none when `at` is no link.
+std::optional<std::filesystem::path> link_step(const std::filesystem::path& at) {
+    std::error_code ec;
+    const auto next = std::filesystem::read_symlink(at, ec);
+    if (ec) return std::nullopt;
+    return next.is_absolute() ? next : at.parent_path() / next;
+}
+
 std::optional<int> descriptor_number(std::string_view text) {
     if (!all_digits(text) || text.size() > 9) return std::nullopt;
     return std::stoi(std::string(text));
@@ -380,7 +388,7 @@ struct Destination {
     int descriptor = -1;                  // the named descriptor
 };
 
-std::variant<Destination, Error> destination_of(const std::filesystem::path& path) {
+std::variant<Destination, Error> destination_of(const std::filesystem::path& path, LinkToNothing link_to_nothing) {
     if (path.empty()) return os_error(ENOENT);
     // "out/" names a folder even where nothing exists yet (as the system's own open says).
     if (path.native().back() == '/') return os_error(EISDIR);
@@ -390,9 +398,12 @@ std::variant<Destination, Error> destination_of(const std::filesystem::path& pat
     if (::stat(path.c_str(), &info) != 0) {
         const int code = errno;
         struct stat link {};
-        // Nothing there: a new file. A link that names nothing is refused as it stands.
+        // Nothing there: a new file. A link that names nothing is refused as it stands,
+        // unless the caller makes the file it names.
         if (code == ENOENT && ::lstat(path.c_str(), &link) != 0 && errno == ENOENT)
             return Destination{Destination::Kind::File, path, std::nullopt};
+        const auto made = link_to_nothing == LinkToNothing::MakeItsFile ? missing_file_behind_link(path) : std::nullopt;
+        if (made) return Destination{Destination::Kind::File, *made, std::nullopt};
         return os_error(code);
     }
     if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
@@ -483,8 +494,9 @@ bool keep_identity(int fd, const struct stat& existing) {
 
 }  // namespace
 
-std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::path& target) {
-    auto found = destination_of(target);
+std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::path& target,
+                                                      LinkToNothing link_to_nothing) {
+    auto found = destination_of(target, link_to_nothing);
     if (auto* error = std::get_if<Error>(&found)) return *error;
     auto& destination = std::get<Destination>(found);
     AtomicWriter writer;
@@ -618,11 +630,9 @@ std::optional<int> named_descriptor(const std::filesystem::path& path) {
     std::filesystem::path at = path;
     for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
         if (const auto descriptor = descriptor_at(at)) return descriptor;
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return std::nullopt;
-        const auto next = std::filesystem::read_symlink(at, ec);
-        if (ec) return std::nullopt;
-        at = next.is_absolute() ? next : at.parent_path() / next;
+        const auto next = link_step(at);
+        if (!next) return std::nullopt;
+        at = *next;
     }
     return std::nullopt;
 }
@@ -644,8 +654,9 @@ std::optional<Error> check_writable(const std::filesystem::path& path) {
     return refuse_unwritable(path, info);
 }
 
-std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    auto begun = AtomicWriter::begin(path);
+std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                  LinkToNothing link_to_nothing) {
+    auto begun = AtomicWriter::begin(path, link_to_nothing);
     if (auto* error = std::get_if<Error>(&begun)) return *error;
     auto& writer = std::get<AtomicWriter>(begun);
     if (auto error = writer.write(bytes)) return error;
@@ -679,6 +690,30 @@ std::optional<std::filesystem::path> file_behind_link(const std::filesystem::pat
     auto file = std::filesystem::canonical(path, ec);
     if (ec) return std::nullopt;
     return file;
+}
+
+std::optional<std::filesystem::path> missing_file_behind_link(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+    // Something at the end of the chain, or a loop (ELOOP), is no missing file.
+    if (::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) return std::nullopt;
+    std::filesystem::path at = path;
+    for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
+        const auto next = link_step(at);
+        if (!next) break;
+        at = *next;
+    }
+    const auto name = at.filename();
+    if (name.empty() || name == "." || name == ".." || ::lstat(at.c_str(), &info) == 0) return std::nullopt;
+    std::error_code ec;
+    const auto folder = std::filesystem::canonical(at.parent_path().empty() ? "." : at.parent_path(), ec);
+    if (!ec) return folder / name;
+    // Its folder is missing: named by what exists of it, links resolved, and the rest as
+    // spelt. Spelt "missing/../x", the rest would fold into a folder that may exist though
+    // the link does not reach it; such a file keeps the spelling the link gives it.
+    auto shown = std::filesystem::weakly_canonical(at, ec);
+    if (ec || std::filesystem::exists(shown.parent_path(), ec)) return at;
+    return shown;
 }
 
 std::optional<Error> create_folders(const std::filesystem::path& folder) {

@@ -22,7 +22,11 @@
 //   file: 0666 less the umask);
 // - a symbolic link is followed, and the file it names is the one replaced: the link stays
 //   a link. A link that names nothing is refused (ENOENT), as a copy refuses it: the file
-//   it would make could lie wherever the link points, which is not what the path named;
+//   it would make could lie wherever the link points, which is not what the path named.
+//   A writer of a user's own file, which a dotfile manager links into place before the
+//   file exists (or after a damaged one was moved aside), asks for it to be made instead,
+//   as a shell's ">" makes it (LinkToNothing::MakeItsFile): a new file where the last link
+//   of the chain points, when that folder exists; the link stays a link and names it now;
 // - anything else that is not a folder (a FIFO, a character device such as /dev/null) is
 //   opened and written straight through, never removed or renamed over;
 // - a folder, or a path that ends in "/", is refused;
@@ -68,6 +72,10 @@ struct Error {
     std::string about(const std::filesystem::path& path) const { return path.string() + ": " + text; }
 };
 
+// What a write does with a symbolic link, or a chain of them, that names nothing (see the
+// rule above): refuse it, or make the file it names.
+enum class LinkToNothing : uint8_t { Refuse, MakeItsFile };
+
 // One write of a file, in pieces, by the rule above. begin() decides where the bytes go
 // and creates the temporary sibling (or opens the stream, or takes a copy of the named
 // descriptor); write() appends (buffered), write_at() changes bytes already written (a
@@ -79,7 +87,8 @@ struct Error {
 // sticks: every later call returns it and commit() fails with it.
 class AtomicWriter {
 public:
-    static std::variant<AtomicWriter, Error> begin(const std::filesystem::path& target);
+    static std::variant<AtomicWriter, Error> begin(const std::filesystem::path& target,
+                                                   LinkToNothing link_to_nothing = LinkToNothing::Refuse);
     AtomicWriter(AtomicWriter&& other) noexcept;
     AtomicWriter& operator=(AtomicWriter&& other) noexcept;
     AtomicWriter(const AtomicWriter&) = delete;
@@ -106,15 +115,13 @@ private:
     std::optional<Error> failed_;
 };
 
-// Whether a read may go through a symbolic link in place of the file itself.
-enum class Links : uint8_t { Follow, Refuse };
-
-// The whole file, when it is a regular file of at most max_size bytes.
-std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size,
-                                             Links links = Links::Follow);
+// The whole file, when it is a regular file of at most max_size bytes. A symbolic link is
+// followed: what it names is read, as every writer here writes through it.
+std::variant<Bytes, Error> read_regular_file(const std::filesystem::path& path, uint64_t max_size);
 
 // The whole file at once through an AtomicWriter.
-std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+std::optional<Error> replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                  LinkToNothing link_to_nothing = LinkToNothing::Refuse);
 
 // Removes from the folder the temporaries that killed writers left of files whose names end
 // in `extension`, once they are old enough to belong to no live writer; nothing else there is
@@ -164,6 +171,14 @@ std::variant<std::filesystem::path, Error> move_aside(const std::filesystem::pat
 // else (no link, a link to a folder, a device or nothing): for a user's settings file linked
 // into place, what stands behind the link is the file to replace or move aside.
 std::optional<std::filesystem::path> file_behind_link(const std::filesystem::path& path);
+
+// When path is a symbolic link (or a chain of them) that names nothing: the file the last
+// link names, which a write with LinkToNothing::MakeItsFile makes, its folder named with
+// every link resolved when that folder exists. A write through the link that fails is about
+// this file, and its message names it: "No such file or directory" about the link itself
+// would send the user looking for a link that is there. None for anything else (no link, a
+// link to something, a loop, a link whose last step names a folder, such as "x/" or "..").
+std::optional<std::filesystem::path> missing_file_behind_link(const std::filesystem::path& path);
 
 // Creates the folder and every missing parent with mode 0777 (before the umask).
 std::optional<Error> create_folders(const std::filesystem::path& folder);

@@ -69,7 +69,6 @@ TEST(KeptState, FindsThePluginsStateAndMovesEverythingElseAside) {
             << c.name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << c.name;
         EXPECT_TRUE(fs::exists(fs::symlink_status(aside))) << c.name;
-        EXPECT_EQ(found.write_to, std::nullopt) << c.name;
     }
 
     TempFolder temp;
@@ -79,9 +78,9 @@ TEST(KeptState, FindsThePluginsStateAndMovesEverythingElseAside) {
     kept::find(shell, file);
     EXPECT_EQ(test_support::read_bytes(temp / "plugin.state.unusable"), cut);
     // Nothing kept yet: no state, no warning.
-    EXPECT_EQ(kept::find(shell, file), (kept::Found{std::nullopt, std::nullopt, true, std::nullopt}));
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{std::nullopt, std::nullopt, true}));
     test_support::write_bytes(file, good);
-    EXPECT_EQ(kept::find(shell, file), (kept::Found{good, std::nullopt, true, std::nullopt}));
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{good, std::nullopt, true}));
 
     // An unusable file that cannot be moved aside stays, and the run must not write it.
     test_support::write_bytes(file, cut);
@@ -99,7 +98,8 @@ TEST(KeptState, FindsThePluginsStateAndMovesEverythingElseAside) {
 // A dotfile manager keeps plugin.state in another folder and links it into place: the
 // linked file is the kept state. It is read through the link and replaced through it; a
 // damaged one is moved aside beside itself, the link stays, and the next write makes a new
-// file there that the link names again.
+// file there that the link names again, also in a later run when the one that moved it
+// aside ended before it wrote (killed, or the power went).
 TEST(KeptState, ALinkedFileIsTheKeptState) {
     norve_shell::Shell shell(quorva_plugin_class());
     shell.params().set_plain(1, -12.0);
@@ -113,7 +113,7 @@ TEST(KeptState, ALinkedFileIsTheKeptState) {
     fs::create_directories(file.parent_path());
     fs::create_symlink("../dotfiles/plugin.state", file);
 
-    EXPECT_EQ(kept::find(shell, file), (kept::Found{good, std::nullopt, true, std::nullopt}));
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{good, std::nullopt, true}));
     shell.params().set_plain(1, -6.0);
     {
         kept::Keeper keeper([&] { return shell.save_state(); }, file, good, 0.0);
@@ -132,17 +132,67 @@ TEST(KeptState, ALinkedFileIsTheKeptState) {
     EXPECT_TRUE(found.writable);
     EXPECT_EQ(test_support::read_bytes(aside), cut) << "moved aside where it lay";
     EXPECT_EQ(fs::read_symlink(file), "../dotfiles/plugin.state") << "the link stays";
-    ASSERT_EQ(found.write_to, fs::canonical(dotfiles) / "plugin.state");
+    EXPECT_FALSE(fs::exists(linked));
+
+    // The run ended without a write: the next one finds nothing kept, and its write makes
+    // the file the link names.
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{std::nullopt, std::nullopt, true}));
     {
-        kept::Keeper keeper([&] { return shell.save_state(); }, *found.write_to, found.blob, 0.0);
+        kept::Keeper keeper([&] { return shell.save_state(); }, file, std::nullopt, 0.0);
         EXPECT_EQ(keeper.flush(), std::nullopt);
     }
-    EXPECT_EQ(kept::find(shell, file), (kept::Found{shell.save_state(), std::nullopt, true, std::nullopt}))
+    EXPECT_EQ(fs::read_symlink(file), "../dotfiles/plugin.state") << "the link stays a link";
+    EXPECT_EQ(test_support::read_bytes(linked), shell.save_state());
+    EXPECT_EQ(kept::find(shell, file), (kept::Found{shell.save_state(), std::nullopt, true}))
         << "the link names the new file";
 }
 
 // A stand-in for the plug-in: state number k is the bytes {'s', k}.
 kept::Blob state(uint8_t k) { return {'s', k}; }
+
+// A fresh dotfiles set-up links plugin.state to a file that is not there yet: nothing is
+// kept, and the first write makes the file where the links lead, when that folder exists.
+// When it does not, the failure names the file the link leads to, the one to look for.
+TEST(KeptState, ALinkToAFileNotThereYetIsMadeByTheFirstWrite) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // (link, what it names), from settings
+        const char* behind;  // the file written, below the test's folder
+        bool folder_exists;
+    };
+    const Case cases[] = {
+        {"one link", {{"plugin.state", "../dotfiles/plugin.state"}}, "dotfiles/plugin.state", true},
+        {"a chain", {{"plugin.state", "hop"}, {"hop", "../dotfiles/kept"}}, "dotfiles/kept", true},
+        {"a missing folder", {{"plugin.state", "../gone/plugin.state"}}, "gone/plugin.state", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        fs::create_directories(temp / "dotfiles");
+        fs::create_directories(temp / "settings");
+        for (const auto& [link, names] : c.links) fs::create_symlink(names, temp / "settings" / link);
+        const fs::path file = temp / "settings" / kept::FILE_NAME;
+        const fs::path behind = fs::canonical(temp.path()) / c.behind;
+        EXPECT_EQ(kept::find(norve_shell::Shell(quorva_plugin_class()), file), kept::Found{}) << c.name;
+
+        kept::Keeper keeper([&] { return state(7); }, file, std::nullopt, 0.0);
+        const auto failure = keeper.flush();
+        if (c.folder_exists) {
+            EXPECT_EQ(failure, std::nullopt) << c.name;
+            EXPECT_EQ(test_support::read_bytes(behind), state(7)) << c.name;
+        } else {
+            EXPECT_EQ(failure, (kept::WriteFailure{
+                                   fmt::format("norve: the plug-in's state could not be kept in {}: No such file "
+                                               "or directory",
+                                               behind.string()),
+                                   fmt::format("The sound could not be saved to {}: No such file or directory.",
+                                               behind.string())}))
+                << c.name;
+            EXPECT_FALSE(fs::exists(behind.parent_path())) << c.name << ": the folder is not made";
+        }
+        for (const auto& [link, names] : c.links)
+            EXPECT_EQ(fs::read_symlink(temp / "settings" / link), names) << c.name << ": every link stays";
+    }
+}
 
 TEST(KeptState, TheKeeperWritesOnceTheSoundHasSettled) {
     struct Case {

@@ -116,7 +116,8 @@ TEST(StandaloneSettings, AnythingButASmallTextFileGivesDefaultsAndAWarning) {
 }
 
 // A dotfile manager keeps the file in another folder and links it into place: the start
-// reads what the linked file holds, and a save replaces that file and leaves the link.
+// reads what the linked file holds, and a save replaces that file, or makes it when it is
+// not there yet, and leaves the link.
 TEST(StandaloneSettings, ALinkedFileIsReadAndWrittenThroughTheLink) {
     TempFolder temp;
     const fs::path kept = temp / "dotfiles" / "standalone.cfg";
@@ -137,12 +138,24 @@ TEST(StandaloneSettings, ALinkedFileIsReadAndWrittenThroughTheLink) {
     EXPECT_EQ(fs::read_symlink(file), "../dotfiles/standalone.cfg");
     EXPECT_EQ(settings::load(kept).options, changed) << "the linked file holds every choice, the input route too";
 
-    // A link that names nothing is no file yet, and a save refuses to make one wherever it
-    // points, as every write of ours does.
+    // A link that names nothing (a fresh dotfiles set-up) is nothing remembered yet, and a
+    // save makes the file it names; the link stays a link.
     fs::remove(kept);
     EXPECT_EQ(settings::load(file), settings::Loaded{});
-    EXPECT_TRUE(settings::save(file, changed).has_value());
-    EXPECT_FALSE(fs::exists(kept));
+    ASSERT_EQ(settings::save(file, changed), std::nullopt);
+    EXPECT_EQ(fs::read_symlink(file), "../dotfiles/standalone.cfg");
+    EXPECT_EQ(settings::load(kept).options, changed);
+    EXPECT_EQ(settings::load(file).options, changed);
+
+    // A link into a folder that is not there: the save fails, names the file the link leads
+    // to, and makes no folder.
+    fs::remove(file);
+    fs::create_symlink("../gone/standalone.cfg", file);
+    const fs::path behind = fs::canonical(temp.path()) / "gone" / "standalone.cfg";
+    EXPECT_EQ(settings::save(file, changed),
+              fmt::format("norve: {} could not be saved: No such file or directory", behind.string()));
+    EXPECT_FALSE(fs::exists(behind.parent_path()));
+    EXPECT_TRUE(fs::is_symlink(file));
 }
 
 TEST(StandaloneSettings, FailedSaveLeavesTheOldFile) {

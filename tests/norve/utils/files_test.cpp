@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
 #include <optional>
@@ -305,7 +306,10 @@ size_t listings_seen(int watch) {
 // of a file written later still goes at that file's write.
 TEST(AtomicWriter, WritesIntoOneFolderListItOnce) {
     using Write = std::optional<files::Error> (*)(const fs::path&, std::span<const uint8_t>);
-    const Write writes[] = {files::replace_file, files::create_new_file};
+    const Write replace = [](const fs::path& path, std::span<const uint8_t> bytes) {
+        return files::replace_file(path, bytes);
+    };
+    const Write writes[] = {replace, files::create_new_file};
     for (const Write write : writes) {
         TempFolder temp;
         const fs::path leftover = temp / ".preset 9.norvepreset.4242-1.saving";
@@ -493,6 +497,79 @@ TEST(FileBehindLink, NamesTheRegularFileAChainOfLinksEndsIn) {
     for (const Case& c : cases) EXPECT_EQ(files::file_behind_link(temp / c.name), c.behind) << c.name;
 }
 
+// A user's file linked into place before it exists (a fresh dotfiles set-up, or a damaged
+// one moved aside): a writer that asks for it makes the file where the last link of the
+// chain points, when that folder exists, and every link stays as it was; anything else stays
+// refused, and a failure is about the file the link names. Without asking, a link that names
+// nothing is refused as a copy refuses it.
+TEST(AtomicWriter, ALinkToNothingGetsItsFileMadeOnlyWhenAskedAndItsFolderExists) {
+    struct Case {
+        const char* link;                   // in "settings"
+        const char* names;                  // what it names, as the link is spelt
+        std::optional<const char*> behind;  // the missing file, below the test's folder
+        int made_error;                     // with MakeItsFile; 0: the file is made
+        int refused_error;                  // without
+    };
+    const Case cases[] = {
+        {"relative", "../dotfiles/a", "dotfiles/a", 0, ENOENT},
+        {"chain", "hop", "dotfiles/b", 0, ENOENT},  // hop names ../dotfiles/b
+        {"absolute", "<temp>/dotfiles/c", "dotfiles/c", 0, ENOENT},
+        {"through a folder link", "../linked dotfiles/d", "dotfiles/d", 0, ENOENT},
+        {"into a missing folder", "../gone/e", "gone/e", ENOENT, ENOENT},
+        {"a folder by its spelling", "../dotfiles/f/", std::nullopt, ENOENT, ENOENT},
+        {"loop", "loop", std::nullopt, ELOOP, ELOOP},
+    };
+    for (const auto mode : {files::LinkToNothing::Refuse, files::LinkToNothing::MakeItsFile}) {
+        const bool make = mode == files::LinkToNothing::MakeItsFile;
+        TempFolder temp;
+        const fs::path real = fs::canonical(temp.path());
+        fs::create_directories(temp / "dotfiles");
+        fs::create_directories(temp / "settings");
+        fs::create_directory_symlink("dotfiles", temp / "linked dotfiles");
+        fs::create_symlink("../dotfiles/b", temp / "settings" / "hop");
+        const auto spelt = [&](const Case& c) {
+            const std::string names = c.names;
+            return names.starts_with("<temp>") ? temp.path().string() + names.substr(6) : names;
+        };
+        for (const Case& c : cases) fs::create_symlink(spelt(c), temp / "settings" / c.link);
+        for (const Case& c : cases) {
+            const std::string which = std::string(c.link) + (make ? ", made" : ", refused");
+            const fs::path link = temp / "settings" / c.link;
+            const auto behind = files::missing_file_behind_link(link);
+            EXPECT_EQ(behind, c.behind ? std::optional(real / *c.behind) : std::nullopt) << which;
+            const auto error = files::replace_file(link, OLD, mode);
+            const int expected = make ? c.made_error : c.refused_error;
+            EXPECT_EQ(error ? error->code : 0, expected) << which << ": " << (error ? error->text : "");
+            EXPECT_TRUE(fs::is_symlink(link)) << which;
+            EXPECT_EQ(fs::read_symlink(link).string(), spelt(c)) << which;
+            if (expected == 0) {
+                EXPECT_EQ(test_support::read_bytes(link), OLD) << which;
+                EXPECT_EQ(test_support::read_bytes(real / *c.behind), OLD) << which;
+                EXPECT_EQ(files::missing_file_behind_link(link), std::nullopt) << which << ": it names a file now";
+            }
+        }
+        // Nothing else was made: no temporary, no folder, no file for a refused link.
+        std::vector<std::string> made = others(temp / "dotfiles", "");
+        std::sort(made.begin(), made.end());
+        const std::vector<std::string> expected_made = {"a", "b", "c", "d"};
+        EXPECT_EQ(made, make ? expected_made : std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "gone")));
+        EXPECT_EQ(others(temp / "settings", "").size(), std::size(cases) + 1) << "the links alone";
+        EXPECT_TRUE(fs::is_symlink(temp / "settings" / "hop"));
+    }
+}
+
+// Only a link that names nothing has a missing file behind it.
+TEST(FileBehindLink, AMissingFileIsOnlyBehindALinkThatNamesNothing) {
+    TempFolder temp;
+    test_support::write_bytes(temp / "file", OLD);
+    fs::create_symlink("file", temp / "to file");
+    fs::create_symlink("nothing", temp / "dangling");
+    const char* none[] = {"file", "to file", "missing", "missing/deeper"};
+    for (const char* name : none) EXPECT_EQ(files::missing_file_behind_link(temp / name), std::nullopt) << name;
+    EXPECT_EQ(files::missing_file_behind_link(temp / "dangling"), fs::canonical(temp.path()) / "nothing");
+}
+
 // On every kind of file system, also those that cannot rename without replacing (NFS) or
 // link either: a file, a link or a folder goes under the first free name, whole.
 TEST(MoveAside, TakesTheFirstFreeSiblingAndNeverReplacesOne) {
@@ -550,20 +627,26 @@ namespace {
 // and a pipe on standard output get the bytes straight, a folder is refused.
 class WriteTo : public ::testing::TestWithParam<test_support::Place> {};
 
+// A writer that would make the file of a link that names nothing treats every other place
+// alike (that link has a test of its own).
 TEST_P(WriteTo, APlaceGetsTheBytesOrIsRefusedAndStaysWhatItWas) {
-    test_support::OutputPlace place(GetParam());
-    if (place.unavailable()) GTEST_SKIP() << *place.unavailable();
-    // More than a pipe holds, in several buffers' worth.
-    const auto bytes = counting(300000);
-    std::optional<files::Error> error;
-    place.write([&] { error = files::replace_file(place.path(), bytes); });
-    if (place.refusal() != 0) {
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->code, place.refusal()) << error->text;
-    } else {
-        EXPECT_FALSE(error) << error->text;
+    for (const auto mode : {files::LinkToNothing::Refuse, files::LinkToNothing::MakeItsFile}) {
+        if (mode == files::LinkToNothing::MakeItsFile && GetParam() == test_support::Place::DanglingLink) continue;
+        const char* which = mode == files::LinkToNothing::Refuse ? "refusing" : "making";
+        test_support::OutputPlace place(GetParam());
+        if (place.unavailable()) GTEST_SKIP() << *place.unavailable();
+        // More than a pipe holds, in several buffers' worth.
+        const auto bytes = counting(300000);
+        std::optional<files::Error> error;
+        place.write([&] { error = files::replace_file(place.path(), bytes, mode); });
+        if (place.refusal() != 0) {
+            ASSERT_TRUE(error) << which;
+            EXPECT_EQ(error->code, place.refusal()) << which << ": " << error->text;
+        } else {
+            EXPECT_FALSE(error) << which << ": " << error->text;
+        }
+        for (const auto& fault : place.faults(bytes)) ADD_FAILURE() << which << ": " << fault;
     }
-    for (const auto& fault : place.faults(bytes)) ADD_FAILURE() << fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, WriteTo, ::testing::ValuesIn(test_support::ALL_PLACES),
