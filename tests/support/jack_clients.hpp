@@ -229,6 +229,20 @@ private:
     int status_ = 0;
 };
 
+// Until the program blocks the quit signals: from then on a signal waits for the run to
+// take it. (A signal before the program's own code runs is the system's to deliver.)
+inline void until_quit_signals_wait(pid_t pid) {
+    const uint64_t quit = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+    for (int i = 0; i < 3000; ++i) {  // a guard against a hang only
+        std::ifstream status(fmt::format("/proc/{}/status", pid));
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) != 0) continue;
+            if ((std::stoull(line.substr(7), nullptr, 16) & quit) == quit) return;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 // Two seconds of the humbucker recording, as the program's looped input.
 inline std::vector<float> guitar_loop() {
     const fs::path file = fs::path(QUORVA_SOURCE_DIR) / "verification/audition/humbucker-plucks-strum-chord.wav";

@@ -1,13 +1,10 @@
 // How a run under JACK stops producing sound and how it ends: from the moment it stops
 // (a quit signal, a device change) its output ports carry silence until they are gone, so
-// whoever records them never hears the last block again; a quit signal ends it in order at
-// any moment, its start included, with the sound kept; and a server that hangs is told as
-// not answering instead of holding the program.
+// whoever records them never hears the last block again; and a server that hangs is told as
+// not answering instead of holding the program, whose quit signals still end it in order.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
-
-#include <fstream>
 
 #include "support/jack_clients.hpp"
 
@@ -95,40 +92,6 @@ TEST(StandaloneJackEnd, ADeviceChangeLeavesSilenceNotTheLastBlockAgain) {
         EXPECT_FALSE(repeat) << repeat_text(repeat);
     }
     EXPECT_EQ(devices.err.str(), "");
-}
-
-// Until the program blocks the quit signals: from then on a signal waits for the run to
-// take it. (A signal before the program's own code runs is the system's to deliver.)
-void until_quit_signals_wait(pid_t pid) {
-    const uint64_t quit = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
-    for (int i = 0; i < 3000; ++i) {  // a guard against a hang only
-        std::ifstream status(fmt::format("/proc/{}/status", pid));
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("SigBlk:", 0) != 0) continue;
-            if ((std::stoull(line.substr(7), nullptr, 16) & quit) == quit) return;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
-// A quit signal at the very start of a run ends it as one later does: in order, status 0,
-// with the sound it was given kept for the next start.
-TEST(StandaloneJackEnd, AQuitSignalAtTheStartKeepsTheSound) {
-    REQUIRE_JACK();
-    Feeder feeder({}, 0);
-    ASSERT_TRUE(feeder.ok());
-    TempFolder files;
-    const fs::path quieter = files / "quieter.state";
-    test_support::write_bytes(quieter, state_with(-12.0, ""));
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(::strsignal(signal));
-        TempFolder home;
-        Program program(home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false",
-                               "--state", quieter.string()});
-        until_quit_signals_wait(program.pid());
-        EXPECT_EQ(program.stop(signal), 0) << program.err();
-        EXPECT_EQ(kept_value(kept_file(home), params::ids::OUTPUT), -12.0);
-    }
 }
 
 // The server stopped as a hung server is: the program does not wait for it forever. Left

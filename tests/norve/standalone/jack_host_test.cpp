@@ -461,7 +461,8 @@ TEST(StandaloneJack, AnotherInstanceIsListedAndCanBeChosen) {
 }
 
 // Each way a session ends a run (Ctrl+C, a logout's SIGTERM, the terminal closing) ends it
-// in order, with the sound it ended with kept for the next start.
+// in order, with the sound it ended with kept for the next start: once it plays, and at its
+// very start (as soon as the program's own code runs) alike.
 TEST(StandaloneJack, EveryQuitSignalKeepsTheSound) {
     REQUIRE_JACK();
     Feeder feeder({}, 0);
@@ -469,12 +470,17 @@ TEST(StandaloneJack, EveryQuitSignalKeepsTheSound) {
     TempFolder files;
     const fs::path quieter = files / "quieter.state";
     test_support::write_bytes(quieter, state_with(-12.0, ""));
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(::strsignal(signal));
+    const struct {
+        int signal;
+        bool at_start;
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}};
+    for (const auto [signal, at_start] : cases) {
+        SCOPED_TRACE(fmt::format("{}{}", ::strsignal(signal), at_start ? " at the start" : ""));
         TempFolder home;
         Program program(home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false",
                                "--state", quieter.string()});
-        ASSERT_TRUE(program.started()) << program.err();
+        if (at_start) until_quit_signals_wait(program.pid());
+        else ASSERT_TRUE(program.started()) << program.err();
         EXPECT_EQ(program.stop(signal), 0) << program.err();
         EXPECT_EQ(kept_value(kept_file(home), params::ids::OUTPUT), -12.0);
         EXPECT_EQ(feeder.program_ports_when_gone(), std::vector<std::string>{}) << "ports left";
