@@ -7,10 +7,12 @@
 // silent scratch channels for whatever the host leaves out.
 //
 // ProcessContext carries what the host says about time and rendering for the chunk: its
-// transport (a stopped one when the host gives none), the process mode and the parameter
-// changes that take effect at the chunk's first frame, in the host's list order.
+// transport (a stopped one when the host gives none), the process mode, the parameter
+// changes that take effect at the chunk's first frame, in the host's list order, and the
+// MIDI events that fall inside the chunk, in time order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -48,10 +50,25 @@ struct ParamChange {
     bool operator==(const ParamChange&) const = default;
 };
 
+// One short MIDI message at a sample offset: a channel message or a system message of one
+// to three bytes, the bytes past its size zero. Longer messages (system exclusive) are not
+// carried: nothing the framework's plug-ins take needs them on the audio thread.
+struct MidiEvent {
+    uint32_t offset;
+    uint8_t size;
+    std::array<uint8_t, 3> bytes;
+    bool operator==(const MidiEvent&) const = default;
+};
+
 struct ProcessContext {
     Transport transport;
     ProcessMode mode = ProcessMode::Realtime;
     std::span<const ParamChange> changes;  // the chunk's, applied before its first frame
+    // The chunk's MIDI events. Their offsets count in the same frames as AudioBuffers::offset
+    // (from the first frame the channel pointers show), so each lies in [offset, offset +
+    // frames) (a chunk without frames: at its offset) and indexes the channels directly. A
+    // chunk never splits at an event: the plug-in places each one itself.
+    std::span<const MidiEvent> midi;
 };
 
 struct AudioBuffers {

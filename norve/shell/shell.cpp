@@ -47,6 +47,7 @@ Shell::Shell(const PluginClass& plugin_class, QueuePolicy policy, Instance insta
     changes_.resize(MAX_CHANGES);
     ordered_.resize(MAX_CHANGES);
     sort_keys_.resize(MAX_CHANGES);
+    midi_.resize(MAX_MIDI_EVENTS);
 
     latency_.store(plugin_->latency(), std::memory_order_release);
     tail_.store(plugin_->tail(), std::memory_order_release);
@@ -93,6 +94,18 @@ bool Shell::add_plain_change(uint32_t offset, uint32_t id, double plain) {
     return true;
 }
 
+// Hosts send a block's events in time order, so an event almost always lands at the end;
+// one that arrives early is moved into place here rather than sorting every block.
+bool Shell::add_midi(uint32_t offset, std::span<const uint8_t> message) {
+    if (midi_count_ >= MAX_MIDI_EVENTS || message.empty() || message.size() > 3) return false;
+    MidiEvent event{offset, static_cast<uint8_t>(message.size()), {}};
+    std::copy(message.begin(), message.end(), event.bytes.begin());
+    size_t at = midi_count_++;
+    for (; at > 0 && midi_[at - 1].offset > offset; --at) midi_[at] = midi_[at - 1];
+    midi_[at] = event;
+    return true;
+}
+
 // Orders the block's changes by offset and, within one offset, by arrival (the host's list
 // order). The arrival index rides in the key, so an unstable sort keeps that order and
 // nothing is allocated. Offsets beyond the block still count, in their order: their values
@@ -115,6 +128,7 @@ bool Shell::process_block(std::span<const float* const> inputs, std::span<float*
         for (float* out : outputs)
             if (out) std::memset(out, 0, sizeof(float) * frames);
         change_count_ = 0;
+        midi_count_ = 0;
         return false;
     }
     // A state loaded while processing runs lands before this block's own changes.
@@ -128,12 +142,14 @@ bool Shell::process_block(std::span<const float* const> inputs, std::span<float*
         if (outputs[ch]) std::memset(outputs[ch], 0, sizeof(float) * frames);
 
     sort_changes(frames);
+    const uint32_t last = frames == 0 ? 0 : frames - 1;
+    for (size_t i = 0; i < midi_count_; ++i) midi_[i].offset = std::min(midi_[i].offset, last);
 
     // A host block longer than the block size it announced is taken in pieces the plug-in
     // was sized for; each piece sees its own channel pointers from frame 0.
     std::array<const float*, MAX_CHANNELS> in{};
     std::array<float*, MAX_CHANNELS> out{};
-    size_t next_change = 0;
+    Delivered delivered;
     uint32_t start = 0;
     do {
         const uint32_t piece = std::min(frames - start, config_.max_block);
@@ -145,10 +161,11 @@ bool Shell::process_block(std::span<const float* const> inputs, std::span<float*
             float* host = ch < outputs.size() ? outputs[ch] : nullptr;
             out[ch] = host ? host + start : discard_output_.data() + ch * config_.max_block;
         }
-        process_piece(in.data(), out.data(), piece, transport, mode, next_change, start);
+        process_piece(in.data(), out.data(), piece, transport, mode, delivered, start);
         start += piece;
     } while (start < frames);
     change_count_ = 0;
+    midi_count_ = 0;
 
     const uint32_t now = plugin_->latency();
     if (now == latency_.load(std::memory_order_relaxed)) return false;
@@ -157,10 +174,14 @@ bool Shell::process_block(std::span<const float* const> inputs, std::span<float*
 }
 
 // Cuts one piece at the offsets of its changes: each chunk starts at a change offset (or
-// the piece's start) and takes every change due there.
+// the piece's start) and takes every change due there, and the MIDI events inside it with
+// their offsets made the piece's (the block's offsets are clamped into it, so every event
+// falls in a chunk; a block without frames has one chunk, which takes them all).
 void Shell::process_piece(const float* const* inputs, float* const* outputs, uint32_t frames, Transport transport,
-                          ProcessMode mode, size_t& next_change, uint32_t piece_start) {
+                          ProcessMode mode, Delivered& delivered, uint32_t piece_start) {
     const BusLayout& layout = class_.bus_layouts[layout_];
+    size_t& next_change = delivered.changes;
+    size_t& next_midi = delivered.midi;
     uint32_t pos = 0;
     do {
         const size_t first = next_change;
@@ -168,11 +189,15 @@ void Shell::process_piece(const float* const* inputs, float* const* outputs, uin
         uint32_t end = frames;
         if (next_change < change_count_ && ordered_[next_change].offset < piece_start + frames)
             end = ordered_[next_change].offset - piece_start;
+        const size_t first_midi = next_midi;
+        for (; next_midi < midi_count_ && midi_[next_midi].offset < piece_start + std::max(end, 1u); ++next_midi)
+            midi_[next_midi].offset -= piece_start;
 
         AudioBuffers buffers{std::span<const float* const>(inputs, layout.input_channels),
                              std::span<float* const>(outputs, layout.output_channels), pos, end - pos};
         ProcessContext context{transport, mode,
-                               std::span<const ParamChange>(ordered_.data() + first, next_change - first)};
+                               std::span<const ParamChange>(ordered_.data() + first, next_change - first),
+                               std::span<const MidiEvent>(midi_.data() + first_midi, next_midi - first_midi)};
         plugin_->process(buffers, context);
         republish_snapshot();
         pos = end;

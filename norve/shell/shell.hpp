@@ -7,8 +7,9 @@
 // block of at least 1,024 frames and at most what the plug-in is prepared for (longer host
 // blocks are taken in pieces), silent scratch channels for whatever the host leaves out,
 // silence until the first reset, cutting each host block at the sample offsets of its
-// parameter changes (every parameter splits), and checking the latency after every block
-// and after every state load.
+// parameter changes (every parameter splits), handing each chunk the MIDI events that fall
+// inside it (events never split), and checking the latency after every block and after
+// every state load.
 //
 // Every set-up with a sample rate is taken: a finite rate above 0 and any maximum block. At
 // a rate the plug-in does not make sound at, its own reset keeps it silent with latency 0.
@@ -40,6 +41,7 @@ namespace norve_shell {
 
 using norve_core::AudioBuffers;
 using norve_core::BufferConfig;
+using norve_core::MidiEvent;
 using norve_core::ParamChange;
 using norve_core::ParamInfo;
 using norve_core::ProcessContext;
@@ -135,6 +137,9 @@ bool runs_at(const PluginClass& plugin_class, double sample_rate);
 // Parameter changes one host block can carry; a host that sends more loses its
 // intermediate points first (see the VST3 layer).
 inline constexpr size_t MAX_CHANGES = 8192;
+// MIDI events one host block can carry: far more than a keyboard or a controller sends in
+// one block, which a host that sends more loses from its end.
+inline constexpr size_t MAX_MIDI_EVENTS = 1024;
 
 using norve_core::host_state::QueuePolicy;
 
@@ -185,11 +190,17 @@ public:
     size_t change_room() const { return MAX_CHANGES - change_count_; }
     bool add_change(uint32_t offset, uint32_t id, double normalized);
     bool add_plain_change(uint32_t offset, uint32_t id, double plain);
+    // Audio thread: a MIDI message of the next block at its offset from the block's first
+    // frame. The events are kept in time order, those at one offset in arrival order, and
+    // offsets past the block land on its last frame, as changes do. False, and the event
+    // dropped, when the storage is full or the message is not one to three bytes long.
+    bool add_midi(uint32_t offset, std::span<const uint8_t> message);
 
     // Audio thread: one host block. inputs/outputs are the host's channel pointers (any may
     // be null, there may be fewer or more than the layout has); the stored changes are
-    // applied at their offsets, clamped into the block. Returns true when the latency
-    // changed and the host must be asked to restart.
+    // applied at their offsets, clamped into the block, and the stored MIDI events reach
+    // the chunks they fall in. Returns true when the latency changed and the host must be
+    // asked to restart.
     bool process_block(std::span<const float* const> inputs, std::span<float* const> outputs, uint32_t frames,
                        Transport transport, ProcessMode mode);
 
@@ -212,8 +223,13 @@ private:
     Shell(const PluginClass& plugin_class, QueuePolicy policy, Instance instance);
     void sort_changes(uint32_t frames);
     void apply_now(const norve_core::host_state::DeserializedState& state);
+    // How far a block's processing has come through its stored changes and MIDI events.
+    struct Delivered {
+        size_t changes = 0;
+        size_t midi = 0;
+    };
     void process_piece(const float* const* inputs, float* const* outputs, uint32_t frames, Transport transport,
-                       ProcessMode mode, size_t& next_change, uint32_t piece_start);
+                       ProcessMode mode, Delivered& delivered, uint32_t piece_start);
 
     PluginClass class_;
     std::shared_ptr<norve_core::Params> params_;
@@ -236,6 +252,9 @@ private:
     std::vector<ParamChange> ordered_;  // MAX_CHANGES, by offset then arrival
     std::vector<uint64_t> sort_keys_;   // MAX_CHANGES: offset << 32 | arrival index
     size_t change_count_ = 0;
+
+    std::vector<MidiEvent> midi_;  // MAX_MIDI_EVENTS, by offset then arrival
+    size_t midi_count_ = 0;
 
     norve_core::snapshot::PublishingSwitch publishing_{norve_core::snapshot::SnapshotSlot::with_capacity(256)};
     std::atomic<bool> snapshot_out_of_date_{true};

@@ -38,9 +38,16 @@ void AudioPath::process(const float* input, float* output, uint32_t frames) {
     const uint32_t route_now = route.load(std::memory_order_relaxed);
     const bool playing = transport_.playing ? transport_.playing(transport_.context) : true;
     const uint32_t max_chunk = static_cast<uint32_t>(silence_.size());
+    const size_t events = midi_source_.read ? midi_source_.read(midi_source_.context, frames, midi_) : 0;
 
+    size_t next_event = 0;
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(frames - done, max_chunk);
+        // The source gives the events in time order; the last chunk takes any past the block.
+        for (; next_event < events && (midi_[next_event].offset < done + n || done + n == frames); ++next_event) {
+            const auto& e = midi_[next_event];
+            shell_.add_midi(std::max(e.offset, done) - done, std::span(e.bytes.data(), e.size));
+        }
         for (uint32_t i = 0; i < plugin_inputs_; ++i) {
             const auto channel = input ? routed_channel(route_now, i, shape_.device_inputs) : std::nullopt;
             inputs_[i] = channel ? input + size_t(*channel) * frames + done : silence_.data();

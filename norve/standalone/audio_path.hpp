@@ -1,6 +1,7 @@
 // The device callback's work: one block of device audio through the plug-in's per-block
 // path (the shell's process_block), with the input route choosing which device input
-// channels the plug-in hears and the plug-in's outputs laid onto the device's channels.
+// channels the plug-in hears and the plug-in's outputs laid onto the device's channels,
+// and the block's MIDI events, from its MIDI source, handed to the shell at their frames.
 //
 // The callback only try-locks the plug-in: while the main thread holds the lock (a reset,
 // a bus-layout change) the block comes out silent instead of waiting. process() runs on
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "norve/shell/shell.hpp"
@@ -33,6 +35,15 @@ struct TransportSource {
     void* context = nullptr;
 };
 
+// Where a block's MIDI events come from: a function the audio thread calls once a block,
+// within the device's cycle (lock-free, no system call), that writes that cycle's events
+// into out in time order, offsets from the block's first frame, and returns how many; or
+// none for a stream without MIDI.
+struct MidiSource {
+    size_t (*read)(void* context, uint32_t frames, std::span<norve_core::MidiEvent> out) = nullptr;
+    void* context = nullptr;
+};
+
 struct StreamShape {
     uint32_t device_inputs = 0;   // channels of the input stream (0 without input)
     uint32_t device_outputs = 0;  // channels of the output stream (0 without output)
@@ -46,6 +57,8 @@ public:
     // for this stream, the shell's bus layout and its maximum block.
     void configure(const StreamShape& shape);
     void set_transport(TransportSource source) { transport_ = source; }
+    // Main thread, no stream running.
+    void set_midi(MidiSource source) { midi_source_ = source; }
 
     // Audio thread. input: device_inputs non-interleaved channels (may be null without
     // input); output: device_outputs channels, every sample written.
@@ -60,6 +73,7 @@ private:
     norve_shell::Shell& shell_;
     std::mutex& lock_;
     TransportSource transport_;
+    MidiSource midi_source_;
     StreamShape shape_;
     uint32_t plugin_inputs_ = 0;
     uint32_t plugin_outputs_ = 0;
@@ -67,6 +81,7 @@ private:
     std::vector<std::vector<float>> spare_;   // plug-in outputs the device has no channel for
     std::vector<const float*> inputs_;        // plug-in inputs, per chunk
     std::vector<float*> outputs_;             // plug-in outputs, per chunk
+    std::vector<norve_core::MidiEvent> midi_ = std::vector<norve_core::MidiEvent>(norve_shell::MAX_MIDI_EVENTS);
 };
 
 // RtAudio's callback signature, forwarding to AudioPath::process (user data: the path).

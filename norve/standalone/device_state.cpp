@@ -91,6 +91,7 @@ std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve
             err << fmt::format("norve: the JACK server runs with {} frames; the buffer of {} frames is not used\n",
                                jack->buffer_size(), *o.buffer);
         state->path_.set_transport({&JackSession::playing_callback, jack});
+        state->path_.set_midi({&JackSession::midi_callback, jack});
     }
     state->path_.route.store(o.input_route.value_or(0));
     std::lock_guard lock(state->mutex_);

@@ -265,7 +265,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     const Driver driver = jack ? Driver::Jack : o.driver.value_or(default_driver());
     if (o.list_midi.value_or(false)) {
         out << fmt::format("MIDI inputs ({}):\n", driver_name(driver));
-        for (const auto& name : list_midi_inputs(driver)) out << fmt::format("  {}\n", name);
+        for (const auto& name : list_midi_inputs(driver, jack.get())) out << fmt::format("  {}\n", name);
         return 0;
     }
     if (o.list_devices.value_or(false)) {
@@ -282,7 +282,8 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
 
     std::unique_ptr<MidiInput> midi;
     if (o.midi_input) {
-        auto opened_midi = MidiInput::open(driver, config.application + " midi", *o.midi_input, o.midi_channel.value_or(0));
+        auto opened_midi = MidiInput::open(driver, jack.get(), config.application + " midi", *o.midi_input,
+                                           o.midi_channel.value_or(0));
         if (auto* line = std::get_if<std::string>(&opened_midi)) err << "norve: " << *line << '\n';
         else midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
     }

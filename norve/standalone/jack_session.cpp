@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "norve/standalone/jack_midi.hpp"
 #include "norve/standalone/jack_order.hpp"
 
 namespace norve_standalone {
@@ -442,5 +443,33 @@ std::optional<std::string> JackSession::connect(const std::string& source, const
 }
 
 bool JackSession::playing() const { return jack_transport_query(client_, nullptr) == JackTransportRolling; }
+
+std::vector<std::string> JackSession::midi_outputs() const { return list_jack_midi_outputs(client_, name_); }
+
+std::optional<std::string> JackSession::open_midi_input(const std::string& source, uint32_t channel) {
+    const auto sources = midi_outputs();
+    if (std::find(sources.begin(), sources.end(), source) == sources.end())
+        return fmt::format("the MIDI input {} is not available", source);
+    midi_channel_.store(channel);
+    if (midi_port_.load() == nullptr) {
+        auto port = std::make_shared<jack_port_t*>(nullptr);
+        const Answer answer = ask_server(
+            [port, client = client_] {
+                *port = jack_port_register(client, "midi in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            },
+            {}, {});
+        if (answer != Answer::Given) return not_answering(fmt::format("the registration of {}:midi in", name_));
+        if (*port == nullptr) return fmt::format("the JACK server did not register the port {}:midi in", name_);
+        midi_port_.store(*port);
+    }
+    return connect(source, fmt::format("{}:midi in", name_));
+}
+
+size_t JackSession::midi_callback(void* session, uint32_t frames, std::span<norve_core::MidiEvent> out) {
+    const auto& self = *static_cast<const JackSession*>(session);
+    jack_port_t* port = self.midi_port_.load();
+    if (port == nullptr) return 0;
+    return read_jack_midi(jack_port_get_buffer(port, frames), self.midi_channel_.load(), out);
+}
 
 }  // namespace norve_standalone

@@ -32,6 +32,10 @@
 // too busy to answer (seen with several clients closing together on a loaded machine)
 // must not hold the end of a run, and it drops the client when the process ends anyway.
 //
+// The run's MIDI input is a port of this client too, "midi in", registered when a MIDI
+// input is asked for and kept for the session's life: a reopened stream leaves it alone,
+// and it goes with the client. The audio path reads its events in the cycle (midi_callback).
+//
 // Threads: open, the ports, connect and close on the main thread or under the device
 // state's lock; devices() from any non-audio thread (it reads the server's shared graph
 // and asks the server nothing); playing() and the process callback on the audio thread.
@@ -45,10 +49,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "norve/core/audio.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/jack_block.hpp"
 
@@ -112,6 +118,17 @@ public:
     bool server_gone() const { return shared_->gone.load(); }
     std::string gone_line() const;
 
+    // The other clients' MIDI output ports by full name, in the server's order.
+    std::vector<std::string> midi_outputs() const;
+    // Registers "midi in" (the first time) and connects the MIDI output port `source` to it,
+    // by full name; from then on the cycle's events that belong to the channel (0 every
+    // channel, 1..16 one) reach midi_callback. The line that says why not: a source that is
+    // no other client's MIDI output port is "not available".
+    std::optional<std::string> open_midi_input(const std::string& source, uint32_t channel);
+    // Audio thread, inside a cycle (an AudioPath's MidiSource): the cycle's events on
+    // "midi in", none before it is open.
+    static size_t midi_callback(void* session, uint32_t frames, std::span<norve_core::MidiEvent> out);
+
     // Audio thread: the server's transport is rolling.
     bool playing() const;
     static bool playing_callback(void* session) { return static_cast<JackSession*>(session)->playing(); }
@@ -142,6 +159,9 @@ private:
     std::string name_;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::unique_ptr<Ports> ports_;  // owned here, main thread
+    // "midi in" once registered, with its channel; read by the audio thread.
+    std::atomic<jack_port_t*> midi_port_{nullptr};
+    std::atomic<uint32_t> midi_channel_{0};
 };
 
 // Whether a JACK server's socket is where JACK's own server makes it: a server is there to

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/rtaudio_api.hpp"
 
 namespace norve_standalone {
 
-std::vector<std::string> list_midi_inputs(Driver driver) {
+std::vector<std::string> list_midi_inputs(Driver driver, const JackSession* jack) {
+    if (driver == Driver::Jack) return jack ? jack->midi_outputs() : std::vector<std::string>{};
     std::vector<std::string> out;
     try {
         RtMidiIn in(rtmidi_api(driver), "norve-probe");
@@ -23,9 +25,15 @@ bool midi_channel_matches(uint8_t status, uint32_t channel) {
     return channel == 0 || (status & 0x0F) + 1u == channel;
 }
 
-std::variant<std::unique_ptr<MidiInput>, std::string> MidiInput::open(Driver driver, const std::string& client_name,
+std::variant<std::unique_ptr<MidiInput>, std::string> MidiInput::open(Driver driver, JackSession* jack,
+                                                                       const std::string& client_name,
                                                                        const std::string& port, uint32_t channel) {
     std::unique_ptr<MidiInput> input(new MidiInput());
+    if (driver == Driver::Jack) {
+        if (jack == nullptr) return std::string("no JACK session is open");
+        if (auto line = jack->open_midi_input(port, channel)) return *line;
+        return input;
+    }
     input->channel_ = channel;
     try {
         input->in_ = std::make_unique<RtMidiIn>(rtmidi_api(driver), client_name);

@@ -11,6 +11,7 @@
 #include "norve/log/log.hpp"
 #include "norve/shell/shell.hpp"
 #include "rt_support/rt_check.hpp"
+#include "support/bare_plugin.hpp"
 
 namespace {
 
@@ -26,11 +27,6 @@ Counting& logger() {
     return counting;
 }
 
-class NoParams final : public norve_core::ParamSet {
-public:
-    NoParams() { seal(); }
-};
-
 // Logs a warning with a freshly built text argument in every chunk it processes.
 struct Chatty final : norve_shell::Plugin {
     void reset(const norve_core::BufferConfig&) override {}
@@ -40,19 +36,12 @@ struct Chatty final : norve_shell::Plugin {
     }
 };
 
-norve_shell::PluginClass chatty_class() {
-    return {{},
-            {{"In", 1, "Out", 1}},
-            [] { return norve_shell::Instance{std::make_shared<NoParams>(), std::make_unique<Chatty>()}; },
-            nullptr};
-}
-
 TEST(LogRealTime, AudioThreadRecordsAreDroppedWithoutAllocation) {
     if (!rt_check::available()) GTEST_SKIP() << "no real-time checking in this build";
     ASSERT_TRUE(norve_log::install(logger()));
     norve_log::set_max_level(norve_log::LevelFilter::trace);
 
-    const auto plugin_class = chatty_class();
+    const auto plugin_class = test_support::bare_plugin_class<Chatty>();
     norve_shell::Shell shell(plugin_class);
     shell.reset({48000.0, 256, norve_core::ProcessMode::Realtime});
     std::vector<float> in(256, 0.0f), out(256, 0.0f);

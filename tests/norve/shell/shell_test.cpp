@@ -1,6 +1,7 @@
-// The framework shell: block splitting at parameter changes, silence before reset, scratch
-// channels for what the host leaves out, the block-size bounds, refused set-ups and the
-// latency re-check after blocks and state loads.
+// The framework shell: block splitting at parameter changes, MIDI events handed to the
+// chunks they fall in, silence before reset, scratch channels for what the host leaves out,
+// the block-size bounds, refused set-ups and the latency re-check after blocks and state
+// loads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 namespace {
 
+using norve_core::MidiEvent;
 using norve_core::ParamChange;
 using norve_core::ProcessMode;
 
@@ -28,8 +30,17 @@ struct Chunk {
     uint32_t offset;
     uint32_t frames;
     std::vector<ParamChange> changes;
+    std::vector<MidiEvent> midi = {};
     bool operator==(const Chunk&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const Chunk& c) {
+    out << "{" << c.offset << ", " << c.frames << ", changes";
+    for (const auto& p : c.changes) out << " " << p.offset << ":" << p.id;
+    out << ", midi";
+    for (const auto& e : c.midi) out << " " << e.offset << ":" << int(e.bytes[0]) << "/" << int(e.bytes[1]);
+    return out << "}";
+}
 
 // Records every chunk and writes each output sample as (chunk number + 1) + input.
 struct Recorder final : norve_shell::Plugin {
@@ -41,7 +52,7 @@ struct Recorder final : norve_shell::Plugin {
     uint32_t latency() const override { return *latency_value; }
     uint32_t settled_latency() const override { return *settled_value; }
     void process(norve_core::AudioBuffers& b, const norve_core::ProcessContext& c) override {
-        chunks->push_back({b.offset, b.frames, {c.changes.begin(), c.changes.end()}});
+        chunks->push_back({b.offset, b.frames, {c.changes.begin(), c.changes.end()}, {c.midi.begin(), c.midi.end()}});
         for (size_t ch = 0; ch < b.outputs.size(); ++ch)
             for (uint32_t i = 0; i < b.frames; ++i)
                 b.output(ch)[i] = static_cast<float>(chunks->size()) + b.input(0)[i];
@@ -152,6 +163,73 @@ TEST_F(ShellTest, StorageIsBoundedAndReportsAFullList) {
     EXPECT_EQ(g_chunks.at(0).changes.size(), norve_shell::MAX_CHANGES);
 }
 
+// A note-on on channel 1 (status 0x90) with its key as the tag that tells events apart.
+MidiEvent note(uint32_t offset, uint8_t key) { return {offset, 3, {0x90, key, 100}}; }
+
+// Events never cut a chunk; each chunk gets those inside it, in time order (arrival order
+// at one offset), with offsets in the frames its channel pointers show: from the piece's
+// start, as AudioBuffers::offset counts.
+TEST_F(ShellTest, HandsEachChunkTheMidiEventsInsideItAtThePiecesOffsets) {
+    struct Case {
+        const char* name;
+        uint32_t frames;
+        std::vector<ParamChange> changes;
+        std::vector<MidiEvent> added;  // in arrival order, offsets from the block's start
+        std::vector<Chunk> chunks;
+    };
+    const Case cases[] = {
+        {"one chunk", 64, {}, {note(0, 1), note(63, 2)}, {{0, 64, {}, {note(0, 1), note(63, 2)}}}},
+        {"a change cuts, an event does not",
+         64,
+         {{10, 7, 1.0}},
+         {note(0, 1), note(9, 2), note(10, 3), note(63, 4)},
+         {{0, 10, {}, {note(0, 1), note(9, 2)}}, {10, 54, {{10, 7, 1.0}}, {note(10, 3), note(63, 4)}}}},
+        {"late arrivals are put in time order, ties keep their arrival order",
+         64,
+         {},
+         {note(40, 1), note(5, 2), note(40, 3), note(0, 4)},
+         {{0, 64, {}, {note(0, 4), note(5, 2), note(40, 1), note(40, 3)}}}},
+        {"past the block: on its last frame", 16, {}, {note(500, 1)}, {{0, 16, {}, {note(15, 1)}}}},
+        {"a block without frames still delivers its events", 0, {}, {note(3, 1)}, {{0, 0, {}, {note(0, 1)}}}},
+        // 2,500 frames at a maximum block of 1,024: pieces from 0, 1,024 and 2,048.
+        {"pieces of an overlong block count from their own start",
+         2500,
+         {{1500, 7, 1.0}},
+         {note(1023, 1), note(1024, 2), note(1500, 3), note(2499, 4)},
+         {{0, 1024, {}, {note(1023, 1)}},
+          {0, 476, {}, {note(0, 2)}},
+          {476, 548, {{1500, 7, 1.0}}, {note(476, 3)}},
+          {0, 452, {}, {note(451, 4)}}}},
+    };
+    for (const Case& c : cases) {
+        g_chunks.clear();
+        for (const auto& p : c.changes) shell.add_plain_change(p.offset, p.id, p.plain);
+        for (const auto& e : c.added) ASSERT_TRUE(shell.add_midi(e.offset, std::span(e.bytes.data(), e.size)));
+        run(c.frames);
+        EXPECT_EQ(g_chunks, c.chunks) << c.name;
+    }
+}
+
+TEST_F(ShellTest, MidiStorageIsBoundedTakesOneToThreeBytesAndEmptiesWithEachBlock) {
+    const uint8_t clock[] = {0xF8};
+    const uint8_t bend[] = {0xE0, 0, 64};
+    const uint8_t sysex[] = {0xF0, 0x7E, 0x7F, 0xF7};
+    EXPECT_FALSE(shell.add_midi(0, {}));
+    EXPECT_FALSE(shell.add_midi(0, sysex));
+    EXPECT_TRUE(shell.add_midi(1, clock));
+    EXPECT_TRUE(shell.add_midi(2, bend));
+    for (size_t i = 2; i < norve_shell::MAX_MIDI_EVENTS; ++i) ASSERT_TRUE(shell.add_midi(3, clock));
+    EXPECT_FALSE(shell.add_midi(0, clock)) << "full";
+    run(8);
+    ASSERT_EQ(g_chunks.size(), 1u);
+    ASSERT_EQ(g_chunks[0].midi.size(), norve_shell::MAX_MIDI_EVENTS);
+    EXPECT_EQ(g_chunks[0].midi[0], (MidiEvent{1, 1, {0xF8, 0, 0}}));
+    EXPECT_EQ(g_chunks[0].midi[1], (MidiEvent{2, 3, {0xE0, 0, 64}}));
+    g_chunks.clear();
+    run(8);
+    EXPECT_EQ(g_chunks, (std::vector<Chunk>{{0, 8, {}}})) << "nothing carried over";
+}
+
 TEST_F(ShellTest, ResetAppliesTheBlockMinimumAndSplitsOverlongHostBlocks) {
     EXPECT_EQ(g_config.max_block, 1024u);
     EXPECT_EQ(shell.config().max_block, 1024u);
@@ -209,11 +287,16 @@ TEST(Shell, OutputsSilenceWithoutEnteringThePluginBeforeTheFirstReset) {
     const float* ins[] = {in.data()};
     float* outs[] = {out.data()};
     shell.add_plain_change(0, 7, 3.0);
+    const uint8_t clock[] = {0xF8};
+    shell.add_midi(0, clock);
     shell.process_block(ins, outs, 8, {}, ProcessMode::Realtime);
     EXPECT_TRUE(g_chunks.empty());
     EXPECT_EQ(out, std::vector<float>(8, 0.0f));
     EXPECT_EQ(shell.params().get_plain(7), 0.0);
     EXPECT_EQ(shell.latency(), 32u);
+    shell.reset({48000.0, 512, ProcessMode::Realtime});
+    shell.process_block(ins, outs, 8, {}, ProcessMode::Realtime);
+    EXPECT_EQ(g_chunks, (std::vector<Chunk>{{0, 8, {}}})) << "what came before the reset is gone";
 }
 
 // Every set-up with a rate is taken, whatever the class makes sound at (its own reset sees
