@@ -14,6 +14,7 @@
 #include <streambuf>
 
 #include "norve/log/log.hpp"
+#include "norve/standalone/alsa_messages.hpp"
 #include "norve/standalone/device_state.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/jack_session.hpp"
@@ -228,6 +229,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     }
     if (config.prepare) config.prepare(shell.params(), o.bpm);
 
+    log_alsa_messages(config.log_target);
     const Driver driver = o.driver.value_or(default_driver());
     // Under JACK one client serves the whole run: the listings, the stream and its ports.
     std::unique_ptr<JackSession> jack;
@@ -262,7 +264,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
 
     DeviceState::Setup setup{config.application, driver, o, saved.options,
                              folder ? std::optional(*folder / settings::FILE_NAME) : std::nullopt,
-                             config.start_input_when_known};
+                             config.start_input_when_known, cmd.input || env.input, cmd.output || env.output};
     auto started = DeviceState::start(shell, jack.get(), std::move(setup), err);
     if (auto* line = std::get_if<std::string>(&started)) throw Failure{"norve: " + *line};
     auto devices = std::move(std::get<std::unique_ptr<DeviceState>>(started));
@@ -274,7 +276,9 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         else midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
     }
 
-    out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", config.application, devices->input().value_or("off"),
+    // Under JACK the client's name as the server gave it ("-01" added for a second instance).
+    out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", jack ? jack->name() : config.application,
+                       devices->input().value_or("off"),
                        devices->output().value_or("off"), devices->sample_rate(), devices->buffer())
         << std::flush;
     const auto ticked = [&](norve_editor::Host& host) {

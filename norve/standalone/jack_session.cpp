@@ -243,6 +243,7 @@ void JackSession::close_ports() {
 int JackSession::process(uint32_t frames, void* context) {
     auto& shared = *static_cast<Shared*>(context);
     shared.in_cycle.fetch_add(1);
+    shared.cycles.fetch_add(1, std::memory_order_release);
     if (Ports* p = shared.running.load()) {
         for (size_t c = 0; c < p->inputs.size(); ++c)
             p->input_buffers[c] = static_cast<const float*>(jack_port_get_buffer(p->inputs[c], frames));
