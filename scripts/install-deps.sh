@@ -18,6 +18,7 @@ packages=(
   xclip                               # a second clipboard client for the editor's copy test
   zenity xdg-utils                    # the programs the editor starts: file dialogs, the opener (xdg-open)
   librtaudio-dev librtmidi-dev libjack-jackd2-dev   # the standalone host's devices and MIDI
+  libasound2-dev                      # ALSA's messages, which the standalone host sends to its log
   jackd2                              # the JACK server (dummy driver) the host tests run against
   ffmpeg                              # the walkthrough's video encoder (libx264) and ffprobe
   python3-numpy                       # tools/recordings/make_recordings.py (the guitar recordings)

@@ -1,8 +1,9 @@
 # The framework's standalone host (norve/standalone/): devices over RtAudio, MIDI over
-# RtMidi, the JACK session client. Only the standalone program's host module, the host's own tests
-# (tests/norve/standalone/) and fuzz targets named standalone_* link it.
+# RtMidi, the JACK session client, and ALSA itself for its messages, which go to the log.
+# Only the standalone program's host module, the host's own tests (tests/norve/standalone/)
+# and fuzz targets named standalone_* link it.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(NORVE_AUDIO REQUIRED IMPORTED_TARGET rtaudio rtmidi jack)
+pkg_check_modules(NORVE_AUDIO REQUIRED IMPORTED_TARGET rtaudio rtmidi jack alsa)
 
 file(GLOB NORVE_STANDALONE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/norve/standalone/*.cpp)
 add_library(norve_standalone STATIC ${NORVE_STANDALONE_SOURCES})

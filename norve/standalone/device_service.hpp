@@ -19,11 +19,15 @@
 
 namespace norve_standalone {
 
-// A device change that could not be made: the line that says why (what ran before goes on
-// running). Numbered, so that the same line for a second failed choice is still news.
+// What went wrong with the devices, and the line that says it: a choice that could not be
+// made (what ran before goes on running), or a running device that went away (its side
+// waits for it, and it is connected again when it comes back). Numbered, so that the same
+// line a second time is still news.
 struct DeviceProblem {
+    enum class Kind : uint8_t { Refused, WentAway };
     uint64_t number = 0;
     std::string line;
+    Kind kind = Kind::Refused;
     bool operator==(const DeviceProblem&) const = default;
 };
 
@@ -38,7 +42,8 @@ public:
     // The device names of the last finished probe.
     virtual std::vector<std::string> input_names() const = 0;
     virtual std::vector<std::string> output_names() const = 0;
-    // The remembered devices that are not connected.
+    // The named or remembered devices that are not connected, and those that went away
+    // while they ran.
     virtual std::optional<std::string> missing_input() const = 0;
     virtual std::optional<std::string> missing_output() const = 0;
 
@@ -48,7 +53,7 @@ public:
     // Whether the running input would feed the speakers back into itself.
     virtual bool microphone_warning() const = 0;
     virtual std::optional<std::string> output() const = 0;
-    // The last choice that could not be made; none before the first.
+    // The last choice that could not be made, or device that went away; none before the first.
     virtual std::optional<DeviceProblem> problem() const { return std::nullopt; }
 
     // The route the audio callback reads: 0 all channels, 2k + 1 the pair starting at

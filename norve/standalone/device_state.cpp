@@ -25,25 +25,48 @@ std::vector<std::string> names_with(const std::vector<Device>& devices, Directio
     return out;
 }
 
+// One side of the devices, for what both sides do alike.
+struct Side {
+    Direction direction;
+    std::string_view name;
+    std::optional<std::string> DeviceChoice::*device;
+    std::optional<std::string> DeviceChoice::*missing;
+    uint32_t DeviceChoice::*channels;
+    std::optional<std::string> Options::*option;
+    uint32_t StreamShape::*ports;
+    bool DeviceState::Setup::*named;
+};
+constexpr Side SIDES[] = {
+    {Direction::Output, "output", &DeviceChoice::output, &DeviceChoice::missing_output, &DeviceChoice::output_channels,
+     &Options::output, &StreamShape::device_outputs, &DeviceState::Setup::output_named},
+    {Direction::Input, "input", &DeviceChoice::input, &DeviceChoice::missing_input, &DeviceChoice::input_channels,
+     &Options::input, &StreamShape::device_inputs, &DeviceState::Setup::input_named},
+};
+
 }  // namespace
 
-DeviceChoice choose_devices(const Options& o, const std::vector<Device>& devices, bool start_input_when_known) {
+DeviceChoice choose_devices(const Options& o, const std::vector<Device>& devices, bool start_input_when_known,
+                            MissingOutput missing_output) {
     DeviceChoice c;
+    const auto fallback = [&](Direction direction) {
+        const Device* d = default_device(devices, direction);
+        return d ? std::optional<Device>(*d) : std::nullopt;
+    };
     if (o.output_enabled.value_or(OUTPUT_ENABLED_DEFAULT)) {
-        const Device* d = o.output ? find_device(devices, *o.output, Direction::Output) : nullptr;
+        auto d = o.output ? find_device(devices, *o.output, Direction::Output) : std::nullopt;
         if (o.output && !d) c.missing_output = o.output;
-        if (!d) d = default_device(devices, Direction::Output);
+        if (!d && !(c.missing_output && missing_output == MissingOutput::Wait)) d = fallback(Direction::Output);
         if (d) {
             c.output = d->name;
             c.output_channels = o.output_channels.value_or(std::min<uint32_t>(d->outputs, 2));
         }
     }
-    const Device* named_input = o.input ? find_device(devices, *o.input, Direction::Input) : nullptr;
+    const auto named_input = o.input ? find_device(devices, *o.input, Direction::Input) : std::nullopt;
     if (o.input && !named_input) c.missing_input = o.input;
-    const bool known = named_input != nullptr;
+    const bool known = named_input.has_value();
     const bool enabled = o.input_enabled.value_or(start_input_when_known ? known : INPUT_ENABLED_DEFAULT);
     if (enabled && !c.missing_input) {
-        const Device* d = named_input ? named_input : default_device(devices, Direction::Input);
+        const auto d = named_input ? named_input : fallback(Direction::Input);
         if (d) {
             c.input = d->name;
             c.input_channels = o.input_channels.value_or(d->inputs);
@@ -70,19 +93,26 @@ std::optional<std::string> no_device_reason(const Options& o, const DeviceChoice
 }
 
 DeviceState::DeviceState(norve_shell::Shell& shell, JackSession* jack, Setup setup, std::ostream& err)
-    : shell_(shell), jack_(jack), setup_(std::move(setup)), err_(err), devices_(setup_.driver, jack),
-      path_(shell, plugin_lock_) {}
+    : shell_(shell), jack_(jack), setup_(std::move(setup)), err_(err), path_(shell, plugin_lock_),
+      missing_output_(setup_.output_named ? MissingOutput::Wait : MissingOutput::UseDefault),
+      devices_(setup_.driver, jack, jack ? std::function<void()>([this] { follow_devices(); }) : std::function<void()>()) {}
 
 std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve_shell::Shell& shell, JackSession* jack,
                                                                            Setup setup, std::ostream& err) {
     std::unique_ptr<DeviceState> state(new DeviceState(shell, jack, std::move(setup), err));
+    std::lock_guard lock(state->mutex_);
     const Options& o = state->setup_.options;
-    state->choice_ = choose_devices(o, state->devices_now(), state->setup_.start_input_when_known);
+    const std::vector<Device> devices = state->devices_now();
+    state->choice_ = state->choose_locked(devices);
     const DeviceChoice& c = state->choice_;
+    for (const Side& side : SIDES) {
+        if (state->setup_.*side.named && c.*side.missing)
+            return fmt::format("the {} device {} is not available", side.name, *(c.*side.missing));
+    }
     if (c.missing_output)
         err << fmt::format("norve: {} is not available; using {}\n", *c.missing_output, c.output.value_or("no output"));
     if (c.missing_input) err << fmt::format("norve: {} is not available, so the input is off\n", *c.missing_input);
-    if (auto line = no_device_reason(o, c, state->devices_now(), state->setup_.driver)) return *line;
+    if (auto line = no_device_reason(o, c, devices, state->setup_.driver)) return *line;
     if (jack) {
         if (o.sample_rate && *o.sample_rate != jack->sample_rate())
             err << fmt::format("norve: the JACK server runs at {} Hz; the sample rate {} Hz is not used\n",
@@ -94,8 +124,8 @@ std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve
         state->path_.set_midi({&JackSession::midi_callback, jack});
     }
     state->path_.route.store(o.input_route.value_or(0));
-    std::lock_guard lock(state->mutex_);
-    if (auto line = state->open_locked()) return *line;
+    if (auto line = state->open_locked(devices)) return *line;
+    state->following_ = true;
     current_state().store(state.get());
     publish_device_service(state.get());
     return state;
@@ -113,30 +143,43 @@ std::vector<Device> DeviceState::devices_now() const {
     return jack_ ? probe_devices(setup_.driver, jack_) : devices_.cached();
 }
 
-std::optional<std::string> DeviceState::open_locked() {
+DeviceChoice DeviceState::choose_locked(const std::vector<Device>& devices) const {
+    return choose_devices(setup_.options, devices, setup_.start_input_when_known, missing_output_);
+}
+
+StreamRequest DeviceState::request_for(const DeviceChoice& choice) const {
     const Options& o = setup_.options;
     // Under JACK the server runs every client at its own rate and buffer.
-    StreamRequest request{setup_.driver,
-                          jack_,
-                          setup_.client_name,
-                          choice_.output,
-                          choice_.input,
-                          choice_.output_channels,
-                          choice_.input_channels,
-                          jack_ ? jack_->sample_rate() : o.sample_rate.value_or(48000),
-                          jack_ ? jack_->buffer_size() : o.buffer.value_or(BUFFER_DEFAULT)};
-    // A host would still run the plug-in there, silent; asked for by name here, the rate is
-    // refused with a reason instead.
-    const auto refused = [](uint32_t rate) { return fmt::format("the plug-in cannot run at {} Hz", rate); };
-    if (!norve_shell::runs_at(shell_.plugin_class(), double(request.sample_rate))) return refused(request.sample_rate);
-    // What can be told before the running stream closes is told while it still runs.
-    if (auto line = Stream::check(request)) return *line;
+    return {setup_.driver,
+            jack_,
+            setup_.client_name,
+            choice.output,
+            choice.input,
+            choice.output_channels,
+            choice.input_channels,
+            jack_ ? jack_->sample_rate() : o.sample_rate.value_or(48000),
+            jack_ ? jack_->buffer_size() : o.buffer.value_or(BUFFER_DEFAULT)};
+}
+
+namespace {
+// A host would still run the plug-in there, silent; asked for by name here, the rate is
+// refused with a reason instead.
+std::string refused_rate(uint32_t rate) { return fmt::format("the plug-in cannot run at {} Hz", rate); }
+}  // namespace
+
+std::variant<StreamPlan, std::string> DeviceState::plan_locked(const StreamRequest& request,
+                                                               const std::vector<Device>& devices) const {
+    if (!norve_shell::runs_at(shell_.plugin_class(), double(request.sample_rate))) return refused_rate(request.sample_rate);
+    return Stream::plan(request, devices);
+}
+
+std::optional<std::string> DeviceState::reopen_locked(const StreamRequest& request, StreamPlan plan) {
     if (stream_) {
         stream_->stop();
         stream_->close();
         stream_.reset();
     }
-    auto opened = Stream::open(request, path_);
+    auto opened = Stream::open(request, std::move(plan), path_);
     if (auto* line = std::get_if<std::string>(&opened)) return *line;
     auto stream = std::move(std::get<std::unique_ptr<Stream>>(opened));
     {
@@ -144,13 +187,20 @@ std::optional<std::string> DeviceState::open_locked() {
         shell_.set_active(false);
         if (!norve_shell::runs_at(shell_.plugin_class(), double(stream->sample_rate())) ||
             !shell_.reset({double(stream->sample_rate()), stream->buffer(), norve_core::ProcessMode::Realtime}))
-            return refused(stream->sample_rate());
+            return refused_rate(stream->sample_rate());
         shell_.set_active(true);
         path_.configure(stream->shape());
     }
-    if (auto line = stream->start()) return *line;
     stream_ = std::move(stream);
-    return std::nullopt;
+    return stream_->start();
+}
+
+std::optional<std::string> DeviceState::open_locked(const std::vector<Device>& devices) {
+    const StreamRequest request = request_for(choice_);
+    // What can be told before the running stream closes is told while it still runs.
+    auto planned = plan_locked(request, devices);
+    if (auto* line = std::get_if<std::string>(&planned)) return *line;
+    return reopen_locked(request, std::move(std::get<StreamPlan>(planned)));
 }
 
 void DeviceState::remember_locked() {
@@ -160,29 +210,107 @@ void DeviceState::remember_locked() {
 
 void DeviceState::rechoose_locked(const Setup& before_setup, Direction asked) {
     const DeviceChoice before = choice_;
-    choice_ = choose_devices(setup_.options, devices_now(), setup_.start_input_when_known);
+    const std::vector<Device> devices = devices_now();
+    choice_ = choose_locked(devices);
     // A device chosen by name that is not there is a choice that cannot open, not a
     // reason to turn the input off or play elsewhere.
     const auto& missing = asked == Direction::Input ? choice_.missing_input : choice_.missing_output;
     const auto& named = asked == Direction::Input ? setup_.options.input : setup_.options.output;
     std::optional<std::string> line;
-    if (missing && missing == named)
+    bool reopened = false;
+    if (missing && missing == named) {
         line = fmt::format("the {} device {} is not available", asked == Direction::Input ? "input" : "output", *missing);
-    else if (choice_ != before)
-        line = open_locked();
+    } else if (choice_ != before) {
+        const StreamRequest request = request_for(choice_);
+        auto planned = plan_locked(request, devices);
+        if (auto* refused = std::get_if<std::string>(&planned)) {
+            line = *refused;
+        } else {
+            reopened = true;
+            line = reopen_locked(request, std::move(std::get<StreamPlan>(planned)));
+        }
+    }
     if (line) {
         // The devices that ran before go on (reopened, when the new choice closed them
         // before it failed), and the choice is not remembered.
         err_ << "norve: " << *line << '\n';
-        problem_ = DeviceProblem{problem_ ? problem_->number + 1 : 1, *line};
+        problem_ = DeviceProblem{problem_ ? problem_->number + 1 : 1, *line, DeviceProblem::Kind::Refused};
         choice_ = before;
         setup_ = before_setup;
-        if (!stream_) {
-            if (auto again = open_locked()) err_ << "norve: " << *again << '\n';
+        if (reopened) {
+            if (auto again = open_locked(devices)) err_ << "norve: " << *again << '\n';
         }
         return;
     }
     remember_locked();
+}
+
+void DeviceState::follow_devices() {
+    std::lock_guard lock(mutex_);
+    if (!following_) return;
+    const std::vector<Device> devices = devices_now();
+    hold_gone_locked(devices);
+    const DeviceChoice next = choose_locked(devices);
+    if (next != choice_) take_locked(next, devices);
+}
+
+void DeviceState::hold_gone_locked(const std::vector<Device>& devices) {
+    for (const Side& side : SIDES) {
+        const auto& running = choice_.*side.device;
+        if (!running || find_device(devices, *running, side.direction)) continue;
+        const std::string line = fmt::format("the {} device {} went away", side.name, *running);
+        err_ << "norve: " << line << '\n';
+        problem_ = DeviceProblem{problem_ ? problem_->number + 1 : 1, line, DeviceProblem::Kind::WentAway};
+        setup_.options.*side.option = running;
+        if (side.direction == Direction::Output) missing_output_ = MissingOutput::Wait;
+    }
+}
+
+void DeviceState::take_locked(const DeviceChoice& next, const std::vector<Device>& devices) {
+    // A side whose device went away needs nothing of the stream: the server took its
+    // connections with the device, and its ports wait unconnected. A device that is back
+    // only needs connecting when the stream has ports for it; a running side that changes
+    // (the remembered output back where the default played, a device with more ports)
+    // reopens. Until that is done the change waits: what is back stays missing, and what
+    // runs stays as it was.
+    bool changes = false;
+    bool reopen = !stream_;
+    DeviceChoice waiting = next;
+    for (const Side& side : SIDES) {
+        const bool same = next.*side.device == choice_.*side.device && next.*side.channels == choice_.*side.channels;
+        if (same || !(next.*side.device)) continue;
+        changes = true;
+        if (choice_.*side.device) {
+            reopen = true;
+            waiting.*side.device = choice_.*side.device;
+            waiting.*side.missing = choice_.*side.missing;
+            waiting.*side.channels = choice_.*side.channels;
+        } else {
+            reopen = reopen || next.*side.channels != stream_->shape().*side.ports;
+            waiting.*side.missing = next.*side.device;
+            (waiting.*side.device).reset();
+            waiting.*side.channels = 0;
+        }
+    }
+    if (!changes) {
+        choice_ = next;
+        return;
+    }
+    // Nothing is said of a try that fails: the next change of the graph tries again.
+    choice_ = waiting;
+    const StreamRequest request = request_for(next);
+    auto planned = plan_locked(request, devices);
+    if (std::holds_alternative<std::string>(planned)) return;
+    auto& plan = std::get<StreamPlan>(planned);
+    const auto failed = reopen ? reopen_locked(request, std::move(plan)) : stream_->connect(std::move(plan));
+    if (!failed) {
+        choice_ = next;
+        return;
+    }
+    // A stream reopened for the change and failed: what waits runs again.
+    if (reopen && (choice_.input || choice_.output)) {
+        if (auto again = open_locked(devices)) err_ << "norve: " << *again << '\n';
+    }
 }
 
 void DeviceState::choose_input(const std::optional<std::string>& name) {
@@ -262,12 +390,14 @@ uint32_t DeviceState::buffer() const {
 
 void DeviceState::abandon() {
     std::lock_guard lock(mutex_);
+    following_ = false;
     if (stream_) stream_->abandon();
     stream_.reset();
 }
 
 void DeviceState::stop() {
     std::lock_guard lock(mutex_);
+    following_ = false;
     if (!stream_) return;
     stream_->stop();
     stream_->close();

@@ -1,9 +1,14 @@
-// The running host's device state: which input and output run, which remembered devices
-// are missing, the cached device lists and the input route, and the operations that change
-// them. Choosing an input (or none) or an output reopens the stream around the plug-in and
-// saves the choice to standalone.cfg; a choice that cannot open leaves the devices that
-// ran before running, is not saved, and is told on err and as the service's problem().
-// Setting the route only changes what the callback reads and saves it.
+// The running host's device state: which input and output run, which named or remembered
+// devices are missing, the cached device lists and the input route, and the operations that
+// change them. Choosing an input (or none) or an output reopens the stream around the
+// plug-in and saves the choice to standalone.cfg; a choice that cannot open leaves the
+// devices that ran before running, is not saved, and is told on err and as the service's
+// problem(). Setting the route only changes what the callback reads and saves it.
+//
+// Under JACK the state follows the server's graph (on the device-list thread, after every
+// change the session is told of): a running device that goes away is told on err and as
+// problem(), and is missing from then on; no other device takes its place. A missing
+// device that was named, remembered or went away is connected as soon as it is there.
 //
 // One exists per process from the moment the host's first stream opened until the host
 // stops; current() finds it and never creates it, so a plug-in build (or a tool command)
@@ -27,11 +32,11 @@
 #include "norve/standalone/device_service.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/options.hpp"
+#include "norve/standalone/stream.hpp"
 
 namespace norve_standalone {
 
 class JackSession;
-class Stream;
 
 // What the devices resolve to for a set of options and a device list.
 struct DeviceChoice {
@@ -44,11 +49,17 @@ struct DeviceChoice {
     bool operator==(const DeviceChoice&) const = default;
 };
 
-// The output: the named one when connected, else the default one (unless disabled). The
-// input: explicitly enabled or disabled, or else (with start_input_when_known) on exactly
-// when its device was named or remembered and is connected; a named input that is missing
-// keeps the input off rather than starting another device.
-DeviceChoice choose_devices(const Options& options, const std::vector<Device>& devices, bool start_input_when_known);
+// What a named output that is not connected leaves running: the default output (for a
+// remembered output that is gone at the start), or no output until it is there.
+enum class MissingOutput : uint8_t { UseDefault, Wait };
+
+// The output: the named one when connected, else (unless `missing_output` waits for it)
+// the default one; none when disabled. The input: explicitly enabled or disabled, or else
+// (with start_input_when_known) on exactly when its device was named or remembered and is
+// connected; a named input that is missing keeps the input off rather than starting
+// another device. A name is a device's or, under JACK, one port's (find_device).
+DeviceChoice choose_devices(const Options& options, const std::vector<Device>& devices, bool start_input_when_known,
+                            MissingOutput missing_output = MissingOutput::UseDefault);
 
 // Why a start whose choice runs no device cannot play, when the audio system has no device
 // for a side that is on: "no audio system has a device: ..." when the system was only the
@@ -66,11 +77,17 @@ public:
         Options remembered;                             // what standalone.cfg holds
         std::optional<std::filesystem::path> settings_file;
         bool start_input_when_known = false;
+        // Whether options' input and output were named for this run (on the command line or
+        // in the environment) rather than remembered: a named device that is not there
+        // refuses the start, since another device in its place would play where the user
+        // does not listen; a remembered one that is gone is only told.
+        bool input_named = false;
+        bool output_named = false;
     };
 
-    // Opens and starts the first stream; the line to print when that fails. Warnings
-    // (missing devices, a rate the JACK server overrides) go to err, which must outlive
-    // the state.
+    // Opens and starts the first stream; the line to print when that fails (a named device
+    // that is not there among them). Warnings (remembered devices that are gone, a rate the
+    // JACK server overrides) go to err, which must outlive the state.
     static std::variant<std::unique_ptr<DeviceState>, std::string> start(norve_shell::Shell& shell, JackSession* jack,
                                                                          Setup setup, std::ostream& err);
     ~DeviceState();  // stops and closes the stream
@@ -103,6 +120,7 @@ public:
     std::atomic<uint32_t>& route() override { return path_.route; }
     void remember_route(uint32_t route) override;
     uint32_t sample_rate() const;
+    // Frames a cycle; under JACK the server's buffer now, which may change while it runs.
     uint32_t buffer() const;
 
     // The driver died under the stream: its own shutdown handling owns the stream now.
@@ -113,7 +131,18 @@ public:
 
 private:
     DeviceState(norve_shell::Shell& shell, JackSession* jack, Setup setup, std::ostream& err);
-    std::optional<std::string> open_locked();  // the stream for choice_
+    // What the options choose among these devices, by this run's rules.
+    DeviceChoice choose_locked(const std::vector<Device>& devices) const;
+    StreamRequest request_for(const DeviceChoice& choice) const;
+    // The plan for a request among the devices it was chosen from, or why it cannot open;
+    // the running stream is left alone.
+    std::variant<StreamPlan, std::string> plan_locked(const StreamRequest& request, const std::vector<Device>& devices) const;
+    // Closes the running stream and opens, resets the plug-in for and starts one for the
+    // request: the line that says why not. When only a connection failed, the new stream
+    // runs all the same, with every other connection made.
+    std::optional<std::string> reopen_locked(const StreamRequest& request, StreamPlan plan);
+    // The stream for choice_, chosen among these devices.
+    std::optional<std::string> open_locked(const std::vector<Device>& devices);
     // The devices to choose from: under JACK the server's graph as it is now (reading it
     // asks the server nothing), elsewhere the device-list thread's last probe.
     std::vector<Device> devices_now() const;
@@ -123,18 +152,32 @@ private:
     // choices saved; or, when the new choice cannot open, everything as before and the
     // problem recorded.
     void rechoose_locked(const Setup& before_setup, Direction asked);
+    // Under JACK, on the device-list thread after a change of the graph: the devices that
+    // went away are missing, and those that are back are connected.
+    void follow_devices();
+    // Each running device that is not among these is told as gone and held by its name for
+    // the rest of the run (not remembered), so that its side waits for it rather than
+    // taking another device in its place.
+    void hold_gone_locked(const std::vector<Device>& devices);
+    // Makes choice_ the next one, chosen among these devices, as far as the stream can
+    // follow now.
+    void take_locked(const DeviceChoice& next, const std::vector<Device>& devices);
 
     norve_shell::Shell& shell_;
     JackSession* jack_;
     Setup setup_;
     std::ostream& err_;
-    DeviceList devices_;
     std::mutex plugin_lock_;
     AudioPath path_;
-    mutable std::mutex mutex_;  // choice_, stream_, setup_
+    mutable std::mutex mutex_;  // everything below but devices_
+    MissingOutput missing_output_ = MissingOutput::UseDefault;
     DeviceChoice choice_;
     std::unique_ptr<Stream> stream_;
     std::optional<DeviceProblem> problem_;
+    bool following_ = false;  // from the first stream's start until stop() or abandon()
+    // Last: its thread calls follow_devices, so it starts once everything else is there and
+    // is joined before anything else goes.
+    DeviceList devices_;
 };
 
 }  // namespace norve_standalone

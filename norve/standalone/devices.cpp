@@ -5,6 +5,8 @@
 
 #include <RtAudio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +16,13 @@
 namespace norve_standalone {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// The longest wait for the JACK server to publish a change of its graph: two of its longest
+// cycles (8,192 frames) at the lowest rates, with room to spare; past it a stalled server is
+// probed as it is.
+constexpr auto GRAPH_WAIT = 2s;
 
 bool pulse_server_present() {
     if (std::getenv("PULSE_SERVER") != nullptr) return true;
@@ -58,12 +67,19 @@ std::vector<Device> probe_devices(RtAudio& audio) {
     return out;
 }
 
-const Device* find_device(const std::vector<Device>& devices, std::string_view name, Direction direction) {
+std::optional<Device> find_device(const std::vector<Device>& devices, std::string_view name, Direction direction) {
+    const auto channels = [direction](const Device& d) { return direction == Direction::Input ? d.inputs : d.outputs; };
+    for (const auto& d : devices)
+        if (d.name == name && channels(d) > 0) return d;
     for (const auto& d : devices) {
-        const uint32_t channels = direction == Direction::Input ? d.inputs : d.outputs;
-        if (d.name == name && channels > 0) return &d;
+        const auto& ports = direction == Direction::Input ? d.input_ports : d.output_ports;
+        if (std::find(ports.begin(), ports.end(), name) == ports.end()) continue;
+        Device port{std::string(name), 0, 0, d.preferred_rate, false, false, {}, {}};
+        (direction == Direction::Input ? port.inputs : port.outputs) = 1;
+        (direction == Direction::Input ? port.input_ports : port.output_ports).emplace_back(name);
+        return port;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 const Device* default_device(const std::vector<Device>& devices, Direction direction) {
@@ -77,8 +93,8 @@ const Device* default_device(const std::vector<Device>& devices, Direction direc
     return first;
 }
 
-DeviceList::DeviceList(Driver driver, JackSession* jack)
-    : driver_(driver), jack_(jack), devices_(probe()), generation_(1) {
+DeviceList::DeviceList(Driver driver, JackSession* jack, std::function<void()> followed)
+    : driver_(driver), jack_(jack), devices_(probe()), followed_(std::move(followed)), generation_(1) {
     thread_ = std::thread([this] { run(); });
     pthread_setname_np(thread_.native_handle(), "norve devices");
     if (jack_) jack_->on_graph_change([this] { refresh(); });
@@ -125,11 +141,26 @@ void DeviceList::run() {
         wake_.wait(lock, [this] { return wanted_ || stopping_; });
         if (stopping_) return;
         wanted_ = false;
+        // The server tells its clients of a change of its graph before they can read it: the
+        // graph they read turns over at the start of a cycle, so the second cycle the
+        // session begins after the wake-up reads it with the change.
+        if (jack_) {
+            const uint64_t begun = jack_->cycles();
+            const auto give_up = std::chrono::steady_clock::now() + GRAPH_WAIT;
+            while (!stopping_ && jack_->cycles() < begun + 2 && std::chrono::steady_clock::now() < give_up)
+                wake_.wait_for(lock, 1ms);
+            if (stopping_) return;
+        }
         lock.unlock();
         auto devices = probe();  // slow: outside the lock
         lock.lock();
         devices_ = std::move(devices);
         ++generation_;
+        if (followed_) {
+            lock.unlock();
+            followed_();
+            lock.lock();
+        }
         // Called under the lock, so that it is never called after on_probe({}) returned.
         if (probed_) probed_();
     }

@@ -1,8 +1,10 @@
 // Audio devices as the chosen audio system (driver) presents them, found by name. Under
 // JACK a device is another client, found by its whole name, and its channels are that
-// client's own ports, listed through the program's JACK session; under ALSA and PulseAudio
-// a device is a sound card's PCM or the sound server. What a list offers is what can be
-// chosen: the listing, the device-list thread and the stream all take their devices here.
+// client's own ports, listed through the program's JACK session; one port named in full
+// ("system:capture_2") is a device too, of that one channel. Under ALSA and PulseAudio a
+// device is a sound card's PCM or the sound server, whose names may hold ':' as well
+// ("hw:0"), and has no ports. What a list offers is what can be chosen: the listing, the
+// device-list thread and the stream all take their devices here.
 //
 // Probing can be slow (ALSA opens every card), so the host keeps a cached list that a
 // device-list thread refreshes on request, and under JACK whenever a client or a port comes
@@ -49,8 +51,10 @@ Driver default_driver();
 std::vector<Device> probe_devices(Driver driver, const JackSession* jack);
 
 enum class Direction : uint8_t { Input, Output };
-// The device of that name with channels in that direction.
-const Device* find_device(const std::vector<Device>& devices, std::string_view name, Direction direction);
+// The device of that name with channels in that direction: the device of that whole name
+// first, else (under JACK, where devices list their ports) the port of that full name,
+// as a device of its own named after it, with that port as its one channel.
+std::optional<Device> find_device(const std::vector<Device>& devices, std::string_view name, Direction direction);
 // The driver's default device for that direction, else the first with channels in it.
 const Device* default_device(const std::vector<Device>& devices, Direction direction);
 
@@ -59,8 +63,11 @@ class DeviceList {
 public:
     // Probes once before returning, so the first cached() is already a list. Under JACK
     // (`jack`, which must outlive the list) a client or port that comes or goes asks for a
-    // new probe by itself.
-    DeviceList(Driver driver, JackSession* jack);
+    // new probe by itself, taken once the server has published the change. `followed` (may
+    // be empty) is the owner's own follow-up of every later probe: called on the probing
+    // thread outside the list's lock, so it may read the list, before on_probe's callback,
+    // so that whoever that wakes sees what it did.
+    DeviceList(Driver driver, JackSession* jack, std::function<void()> followed = {});
     ~DeviceList();
     DeviceList(const DeviceList&) = delete;
     DeviceList& operator=(const DeviceList&) = delete;
@@ -84,6 +91,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Device> devices_;
+    std::function<void()> followed_;
     std::function<void()> probed_;
     uint64_t generation_ = 0;
     bool wanted_ = false;

@@ -14,6 +14,7 @@
 #include <streambuf>
 
 #include "norve/log/log.hpp"
+#include "norve/standalone/alsa_messages.hpp"
 #include "norve/standalone/device_state.hpp"
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/jack_session.hpp"
@@ -246,6 +247,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         if (auto failure = keeper->flush()) err << failure->line << '\n';
     };
 
+    log_alsa_messages(config.log_target);
     // Under JACK one client serves the whole run: the listings, the stream and its ports.
     // Without a driver named, JACK is the driver when the JACK library reaches a server.
     std::unique_ptr<JackSession> jack;
@@ -275,7 +277,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
 
     DeviceState::Setup setup{config.application, driver, o, saved.options,
                              folder ? std::optional(*folder / settings::FILE_NAME) : std::nullopt,
-                             config.start_input_when_known};
+                             config.start_input_when_known, cmd.input || env.input, cmd.output || env.output};
     auto started = DeviceState::start(shell, jack.get(), std::move(setup), err);
     if (auto* line = std::get_if<std::string>(&started)) throw Failure{"norve: " + *line};
     auto devices = std::move(std::get<std::unique_ptr<DeviceState>>(started));
@@ -288,7 +290,9 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         else midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
     }
 
-    out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", config.application, devices->input().value_or("off"),
+    // Under JACK the client's name as the server gave it ("-01" added for a second instance).
+    out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", jack ? jack->name() : config.application,
+                       devices->input().value_or("off"),
                        devices->output().value_or("off"), devices->sample_rate(), devices->buffer())
         << std::flush;
     const auto ticked = [&](norve_editor::Host& host) {

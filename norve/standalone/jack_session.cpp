@@ -398,6 +398,7 @@ int JackSession::process(uint32_t frames, void* context) {
     auto& shared = *static_cast<Shared*>(context);
     jack_callback_begins();
     shared.in_cycle.fetch_add(1);
+    shared.cycles.fetch_add(1, std::memory_order_release);
     if (Ports* p = shared.ports.load()) {
         for (size_t c = 0; c < p->outputs.size(); ++c)
             p->output_buffers[c] = static_cast<float*>(jack_port_get_buffer(p->outputs[c], frames));

@@ -112,6 +112,11 @@ public:
     // thread). Never called after on_graph_change({}) returned.
     void on_graph_change(std::function<void()> changed);
 
+    // The cycles the session's client has begun so far. The graph that devices() reads turns
+    // over at the start of a cycle: a change the server told of is there to read once two
+    // more cycles have begun (the first may have begun before the change).
+    uint64_t cycles() const { return shared_->cycles.load(std::memory_order_acquire); }
+
     // The server went away, or dropped the client, while the session was open. When it
     // does, the process gets SIGTERM, so that a host waiting for its quit signal wakes up
     // and can tell why: gone_line() says what happened, in the server's words too.
@@ -146,6 +151,7 @@ private:
         std::atomic<bool> running{false};    // the process callback runs the stream's callback
         std::atomic<int> in_cycle{0};        // process callbacks under way
         std::atomic<uint64_t> silent_cycles{0};  // cycles that wrote silence onto the ports
+        std::atomic<uint64_t> cycles{0};         // process callbacks begun
         std::mutex graph_lock;
         std::function<void()> graph_changed;
     };

@@ -21,18 +21,12 @@ std::optional<unsigned> device_index(RtAudio& audio, const std::string& name, Di
     return std::nullopt;
 }
 
-// Under JACK: the connections the stream's start makes, the named clients' ports in the
-// server's order against the stream's own ports, "inport N" and "outport N" on the
-// session's client. The outputs come first: when one client is both the input and the
-// output, the server takes the connection made second as the loop's feedback edge, and so
-// runs the stream before that client in each cycle.
-using JackPlan = std::vector<std::pair<std::string, std::string>>;  // source, destination
+std::string channels_text(size_t n) { return fmt::format("{} channel{}", n, n == 1 ? "" : "s"); }
 
-std::variant<JackPlan, std::string> plan_jack(const StreamRequest& request) {
+std::variant<StreamPlan, std::string> plan_jack(const StreamRequest& request, const std::vector<Device>& devices) {
     if (request.jack == nullptr) return std::string("no JACK session is open");
     const std::string& name = request.jack->name();
-    JackPlan plan;
-    const std::vector<Device> devices = request.jack->devices();
+    StreamPlan plan;
     const struct {
         const std::optional<std::string>& device;
         Direction direction;
@@ -41,18 +35,18 @@ std::variant<JackPlan, std::string> plan_jack(const StreamRequest& request) {
                  {request.input_device, Direction::Input, request.input_channels}};
     for (const auto& side : sides) {
         if (!side.device) continue;
-        const Device* device = find_device(devices, *side.device, side.direction);
-        if (device == nullptr)
+        const auto device = find_device(devices, *side.device, side.direction);
+        if (!device)
             return fmt::format("the {} device {} is not available", direction_name(side.direction), *side.device);
         const auto& ports = side.direction == Direction::Input ? device->input_ports : device->output_ports;
         if (ports.size() < side.channels)
-            return fmt::format("the {} device {} has {} channels, not {}", direction_name(side.direction), *side.device,
-                               ports.size(), side.channels);
+            return fmt::format("the {} device {} has {}, not {}", direction_name(side.direction), *side.device,
+                               channels_text(ports.size()), side.channels);
         for (uint32_t c = 0; c < side.channels; ++c) {
             if (side.direction == Direction::Input)
-                plan.emplace_back(ports[c], fmt::format("{}:inport {}", name, c));
+                plan.connections.emplace_back(ports[c], fmt::format("{}:inport {}", name, c));
             else
-                plan.emplace_back(fmt::format("{}:outport {}", name, c), ports[c]);
+                plan.connections.emplace_back(fmt::format("{}:outport {}", name, c), ports[c]);
         }
     }
     return plan;
@@ -60,25 +54,23 @@ std::variant<JackPlan, std::string> plan_jack(const StreamRequest& request) {
 
 }  // namespace
 
-std::optional<std::string> Stream::check(const StreamRequest& request) {
+std::variant<StreamPlan, std::string> Stream::plan(const StreamRequest& request, const std::vector<Device>& devices) {
     if (!request.output_device && !request.input_device) return std::string("neither an input nor an output is enabled");
-    if (request.driver != Driver::Jack) return std::nullopt;
-    auto planned = plan_jack(request);
-    if (auto* line = std::get_if<std::string>(&planned)) return *line;
-    return std::nullopt;
+    if (request.driver != Driver::Jack) return StreamPlan{};
+    return plan_jack(request, devices);
 }
 
-std::variant<std::unique_ptr<Stream>, std::string> Stream::open(const StreamRequest& request, AudioPath& path) {
-    if (auto line = check(request)) return *line;
+std::variant<std::unique_ptr<Stream>, std::string> Stream::open(const StreamRequest& request, StreamPlan plan,
+                                                                AudioPath& path) {
+    if (!request.output_device && !request.input_device) return std::string("neither an input nor an output is enabled");
     std::unique_ptr<Stream> stream(new Stream());
     stream->path_ = &path;
     stream->shape_ = {request.input_device ? request.input_channels : 0u, request.output_device ? request.output_channels : 0u};
     if (request.driver == Driver::Jack) {
-        auto planned = plan_jack(request);
-        if (auto* line = std::get_if<std::string>(&planned)) return *line;
+        if (request.jack == nullptr) return std::string("no JACK session is open");
         if (auto line = request.jack->open_ports(stream->shape_.device_inputs, stream->shape_.device_outputs)) return *line;
         stream->jack_ = request.jack;
-        stream->connections_ = std::move(std::get<JackPlan>(planned));
+        stream->plan_ = std::move(plan);
         stream->sample_rate_ = request.jack->sample_rate();
         stream->buffer_ = request.jack->buffer_size();
         return stream;
@@ -127,12 +119,12 @@ std::variant<std::unique_ptr<Stream>, std::string> Stream::open(const StreamRequ
 
 Stream::~Stream() { close(); }
 
+uint32_t Stream::buffer() const { return jack_ ? jack_->buffer_size() : buffer_; }
+
 std::optional<std::string> Stream::start() {
     if (jack_) {
         jack_->run(audio_path_callback, path_);
-        for (const auto& [source, destination] : connections_)
-            if (auto line = jack_->connect(source, destination)) return line;
-        return std::nullopt;
+        return make_connections();
     }
     try {
         audio_->startStream();
@@ -140,6 +132,22 @@ std::optional<std::string> Stream::start() {
         return fmt::format("the audio stream did not start: {}", error.what());
     }
     return std::nullopt;
+}
+
+std::optional<std::string> Stream::connect(StreamPlan plan) {
+    plan_ = std::move(plan);
+    return make_connections();
+}
+
+std::optional<std::string> Stream::make_connections() const {
+    // Every connection is tried, so that one that fails leaves the others made.
+    std::optional<std::string> first_failure;
+    if (!jack_) return first_failure;
+    for (const auto& [source, destination] : plan_.connections) {
+        auto line = jack_->connect(source, destination);
+        if (line && !first_failure) first_failure = std::move(line);
+    }
+    return first_failure;
 }
 
 void Stream::abandon() {

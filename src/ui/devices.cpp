@@ -125,7 +125,15 @@ std::optional<Devices> current(bool lists) {
 
 std::optional<std::string> problem_told(const std::optional<Devices>& held, const Devices& fresh) {
     if (!held || !fresh.problem || fresh.problem == held->problem) return std::nullopt;
-    return fmt::format("The device did not change: {}", fresh.problem->line);
+    const std::string& line = fresh.problem->line;
+    if (fresh.problem->kind == norve_standalone::DeviceProblem::Kind::Refused)
+        return fmt::format("The device did not change: {}", line);
+    // The host's line is a clause for its log ("the input device X went away"): the footer
+    // makes a sentence of it.
+    if (line.empty()) return std::nullopt;
+    std::string sentence = line + ".";
+    if (sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = char(sentence[0] - 'a' + 'A');
+    return sentence;
 }
 
 std::optional<Devices> changed(const std::optional<Devices>& held, bool settings_open) {

@@ -85,7 +85,8 @@ std::optional<Devices> current(bool lists);
 std::optional<Devices> changed(const std::optional<Devices>& held, bool settings_open);
 
 // The footer's line for a problem that the fresh snapshot brings and the held one did not
-// have; none for no new problem (or no snapshot held yet).
+// have ("The device did not change: ..." for a refused choice, the host's own words as a
+// sentence for a device that went away); none for no new problem (or no snapshot held yet).
 std::optional<std::string> problem_told(const std::optional<Devices>& held, const Devices& fresh);
 
 }  // namespace running

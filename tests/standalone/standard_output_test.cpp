@@ -1,7 +1,9 @@
 // What the program prints must get there: a command whose standard output cannot take it
 // (a full disk, here /dev/full) fails with the system's reason instead of leaving a script
 // an empty file and a status of 0; and a program started with standard output closed keeps
-// the files it opens off descriptor 1, where its printed lines would land in them.
+// the files it opens off descriptor 1, where its printed lines would land in them. Standard
+// error carries the program's own lines only: ALSA's library, which reports its troubles
+// itself (eight lines from one probe of a machine without a sound card), is sent to the log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-test_support::ShellRun run_program(const std::vector<std::string>& args, const std::string& redirect) {
-    std::string command = "'" + std::string(QUORVA_STANDALONE_PROGRAM) + "'";
+test_support::ShellRun run_program(const std::vector<std::string>& args, const std::string& redirect,
+                                   const std::string& environment = "") {
+    std::string command = environment + "'" + std::string(QUORVA_STANDALONE_PROGRAM) + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     // In braces: the shell helper sends standard error to its pipe after the group's own
     // redirection of standard output.
@@ -63,6 +66,21 @@ TEST_F(StandardOutput, AClosedStandardOutputTakesNoFileOfTheProgram) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(test_support::read_text(input), before);
     EXPECT_TRUE(fs::is_regular_file(dir / "out.wav"));
+}
+
+// Each run ends by itself on any machine: a listing, or a start with both sides off, which
+// still probes the cards before it is refused.
+TEST_F(StandardOutput, AlsaSpeaksToTheLogNotToStandardError) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"--driver", "alsa", "--list-devices"},
+        {"--driver", "alsa", "--list-midi"},
+        {"--driver", "alsa", "--headless", "--output-enabled", "false"},
+    };
+    for (const auto& args : runs) {
+        const auto run = run_program(args, "", "HOME='" + dir.path().string() + "' ");
+        EXPECT_EQ(run.output.find("ALSA lib"), std::string::npos) << args.back() << "\n" << run.output;
+        EXPECT_NE(run.status, -1) << args.back();
+    }
 }
 
 }  // namespace

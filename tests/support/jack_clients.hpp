@@ -41,8 +41,10 @@
 #include "params.hpp"
 #include "presets/factory.hpp"
 #include "presets/names.hpp"
+#include "norve/standalone/settings.hpp"
 #include "support/held_quit_signals.hpp"
 #include "support/jack_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "wav.hpp"
 
@@ -243,6 +245,39 @@ inline void until_quit_signals_wait(pid_t pid) {
     }
 }
 
+// How a headless run under JACK is told its devices: on its command line, in its
+// environment, or remembered in standalone.cfg below its home.
+enum class Way { CommandLine, Environment, Remembered };
+inline const char* way_name(Way way) {
+    constexpr const char* names[] = {"command line", "environment", "remembered"};
+    return names[static_cast<int>(way)];
+}
+
+// The program in a child process, headless under JACK, told its input and output (each
+// when given) that way.
+inline std::unique_ptr<Program> launch(const TempFolder& home, Way way, const std::optional<std::string>& input,
+                                       const std::optional<std::string>& output) {
+    std::vector<std::string> args = {"--headless", "--driver", "jack"};
+    std::optional<std::string> input_env, output_env;
+    if (way == Way::CommandLine) {
+        for (const auto& [option, value] : {std::pair{"--input", input}, std::pair{"--output", output}})
+            if (value) args.insert(args.end(), {option, *value});
+    } else if (way == Way::Environment) {
+        input_env = input;
+        output_env = output;
+    } else {
+        const fs::path cfg = home / ".local/share/Application Support/Kestrune DSP/Quorva Amp Pro/standalone.cfg";
+        norve_standalone::Options remembered;
+        remembered.input = input;
+        remembered.output = output;
+        EXPECT_EQ(norve_standalone::settings::save(cfg, remembered), std::nullopt);
+    }
+    // The child takes the environment as it is when it starts.
+    test_support::ScopedEnv input_variable("NORVE_STANDALONE_INPUT", input_env);
+    test_support::ScopedEnv output_variable("NORVE_STANDALONE_OUTPUT", output_env);
+    return std::make_unique<Program>(home, args);
+}
+
 // Two seconds of the humbucker recording, as the program's looped input.
 inline std::vector<float> guitar_loop() {
     const fs::path file = fs::path(QUORVA_SOURCE_DIR) / "verification/audition/humbucker-plucks-strum-chord.wav";
@@ -417,14 +452,16 @@ inline std::string connections_text(const std::map<std::string, std::vector<std:
 }
 
 // The program's JACK session and device state as the host opens them, in this process,
-// playing into `output`; the state is null (and err says why) when it did not start.
+// playing into `output` (and from `input`, when given); the state is null (and err says
+// why) when it did not start.
 struct InProcessDevices {
     std::ostringstream err;  // before the state, which writes to it
     norve_shell::Shell shell{quorva_plugin_class()};
     std::unique_ptr<norve_standalone::JackSession> jack;
     std::unique_ptr<norve_standalone::DeviceState> state;
 
-    explicit InProcessDevices(const std::string& output, std::optional<fs::path> cfg = std::nullopt) {
+    explicit InProcessDevices(const std::string& output, std::optional<fs::path> cfg = std::nullopt,
+                              std::optional<std::string> input = std::nullopt) {
         auto opened = norve_standalone::JackSession::open(CLIENT);
         if (auto* line = std::get_if<std::string>(&opened)) {
             err << *line;
@@ -433,6 +470,7 @@ struct InProcessDevices {
         jack = std::move(std::get<std::unique_ptr<norve_standalone::JackSession>>(opened));
         norve_standalone::Options options;
         options.output = output;
+        options.input = std::move(input);
         auto started = norve_standalone::DeviceState::start(
             shell, jack.get(), {CLIENT, norve_standalone::Driver::Jack, options, {}, std::move(cfg), true}, err);
         if (auto* done = std::get_if<std::unique_ptr<norve_standalone::DeviceState>>(&started)) state = std::move(*done);

@@ -203,6 +203,13 @@ TEST(DevicesRunning, ChangedNoticesOnlyWhatThePanelNeeds) {
     ASSERT_TRUE(again) << "the same line for a second refusal";
     EXPECT_TRUE(running::problem_told(refused, *again));
 
+    // A device that went away is told in the host's own words, as a sentence.
+    s.host.last_problem = norve_standalone::DeviceProblem{3, "the input device tone went away",
+                                                          norve_standalone::DeviceProblem::Kind::WentAway};
+    const auto gone = running::changed(*again, false);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(running::problem_told(again, *gone), "The input device tone went away.");
+
     Devices combined = *running::current(true);
     combined.combined_interface = true;
     const auto redone = running::changed(combined, true);

@@ -1,6 +1,7 @@
 // What the devices resolve to at launch: the named or remembered input starts only when it
 // is connected, a missing one keeps the input off (never another device), and the output
-// falls back to the default device.
+// falls back to the default device unless it waits for the one named. A name is a device's,
+// or under JACK one port's.
 #include "norve/standalone/device_state.hpp"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,61 @@ TEST(StandaloneDeviceChoice, OutputFallsBackToTheDefaultAndKeepsTwoChannels) {
         o.output_channels = c.channels;
         EXPECT_EQ(choose_devices(o, DEVICES, true), c.expected) << c.output.value_or("(none)");
     }
+}
+
+TEST(StandaloneDeviceChoice, AMissingOutputThatWaitsLeavesTheOutputOff) {
+    Options o;
+    o.output = "Gone";
+    const DeviceChoice waits = choose_devices(o, DEVICES, true, MissingOutput::Wait);
+    EXPECT_EQ(waits, (DeviceChoice{std::nullopt, std::nullopt, std::nullopt, "Gone", 0, 0}));
+    o.output = "Monitors";
+    EXPECT_EQ(choose_devices(o, DEVICES, true, MissingOutput::Wait).output, "Monitors");
+}
+
+// Under JACK a client's whole name comes first, then one port's full name; other systems'
+// devices list no ports, so a name with a colon there is only ever a whole device name.
+TEST(StandaloneDeviceChoice, APortNamedInFullIsADeviceOfOneChannel) {
+    const std::vector<Device> jack = {
+        {"system", 2, 2, 48000, true, true, {"system:capture_1", "system:capture_2"}, {"system:playback_1", "system:playback_2"}},
+        // A client whose name looks like another client's port.
+        {"system:capture_2", 1, 0, 48000, false, false, {"system:capture_2:out"}, {}},
+    };
+    const std::vector<Device> alsa = {{"hw:0", 2, 2, 48000, true, true, {}, {}}};
+    struct Case {
+        const char* what;
+        const std::vector<Device>& devices;
+        std::string name;
+        Direction direction;
+        std::optional<std::vector<std::string>> ports;  // the device's ports that way; none: not found
+    };
+    const Case cases[] = {
+        {"a client by its name", jack, "system", Direction::Output, std::vector<std::string>{"system:playback_1", "system:playback_2"}},
+        {"one playback port", jack, "system:playback_1", Direction::Output, std::vector<std::string>{"system:playback_1"}},
+        {"one capture port", jack, "system:capture_1", Direction::Input, std::vector<std::string>{"system:capture_1"}},
+        {"a whole name before a port's", jack, "system:capture_2", Direction::Input, std::vector<std::string>{"system:capture_2:out"}},
+        {"a capture port is no output", jack, "system:capture_1", Direction::Output, std::nullopt},
+        {"a port that is not there", jack, "system:playback_3", Direction::Output, std::nullopt},
+        {"part of a port's name", jack, "system:play", Direction::Output, std::nullopt},
+        {"an ALSA device with a colon", alsa, "hw:0", Direction::Output, std::vector<std::string>{}},
+        {"no port lookup without ports", alsa, "hw:0:1", Direction::Output, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto found = find_device(c.devices, c.name, c.direction);
+        ASSERT_EQ(found.has_value(), c.ports.has_value()) << c.what;
+        if (!found) continue;
+        EXPECT_EQ(found->name, c.name) << c.what;
+        const auto& ports = c.direction == Direction::Input ? found->input_ports : found->output_ports;
+        const uint32_t channels = c.direction == Direction::Input ? found->inputs : found->outputs;
+        if (!c.ports->empty()) EXPECT_EQ(ports, *c.ports) << c.what;
+        EXPECT_EQ(channels, c.ports->empty() ? 2u : c.ports->size()) << c.what;
+    }
+
+    // Chosen by the port's name, each side runs that one channel.
+    Options o;
+    o.input = "system:capture_1";
+    o.output = "system:playback_1";
+    EXPECT_EQ(choose_devices(o, jack, true),
+              (DeviceChoice{"system:capture_1", "system:playback_1", std::nullopt, std::nullopt, 1, 1}));
 }
 
 // A start that finds no device says what the audio system lacks, rather than that nothing

@@ -14,7 +14,6 @@
 #include "norve/standalone/settings.hpp"
 #include "support/captured_log.hpp"
 #include "support/jack_clients.hpp"
-#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -66,48 +65,31 @@ TEST(StandaloneJack, LaunchConnectsExactlyTheChosenClients) {
     REQUIRE_JACK();
     PrefixedClients clients;
     struct Case {
-        const char* way;
+        Way way;
         std::optional<std::string> input;  // as chosen
         std::string output;
     };
     const Case cases[] = {
-        {"command line", "tone", "sink"},   {"command line", "tone2", "sink2"},
-        {"environment", "tone", "sink2"},   {"environment", "tone2", "sink"},
-        {"remembered", "tone", "sink"},     {"remembered", "tone2", "sink2"},
-        {"remembered", "gone", "sink2"},  {"command line", "quad", "sink"},
+        {Way::CommandLine, "tone", "sink"},   {Way::CommandLine, "tone2", "sink2"},
+        {Way::Environment, "tone", "sink2"},  {Way::Environment, "tone2", "sink"},
+        {Way::Remembered, "tone", "sink"},    {Way::Remembered, "tone2", "sink2"},
+        {Way::Remembered, "gone", "sink2"},   {Way::CommandLine, "quad", "sink"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fmt::format("{}: input {}, output {}", c.way, c.input.value_or("none"), c.output));
+        SCOPED_TRACE(fmt::format("{}: input {}, output {}", way_name(c.way), c.input.value_or("none"), c.output));
         TempFolder home;
-        std::vector<std::string> args = {"--headless", "--driver", "jack"};
-        std::optional<std::string> input_env, output_env;
-        const std::string way = c.way;
-        if (way == "command line") {
-            args.insert(args.end(), {"--input", *c.input, "--output", c.output});
-        } else if (way == "environment") {
-            input_env = c.input;
-            output_env = c.output;
-        } else {
-            const fs::path cfg = home / ".local/share/Application Support/Kestrune DSP/Quorva Amp Pro/standalone.cfg";
-            norve_standalone::Options remembered;
-            remembered.input = c.input;
-            remembered.output = c.output;
-            ASSERT_EQ(norve_standalone::settings::save(cfg, remembered), std::nullopt);
-        }
-        test_support::ScopedEnv input_variable("NORVE_STANDALONE_INPUT", input_env);
-        test_support::ScopedEnv output_variable("NORVE_STANDALONE_OUTPUT", output_env);
-        Program program(home, args);
-        ASSERT_TRUE(program.started()) << program.err();
+        const auto program = launch(home, c.way, c.input, c.output);
+        ASSERT_TRUE(program->started()) << program->err();
         const bool gone = c.input == "gone";
         const auto wanted = PrefixedClients::expected(gone ? std::nullopt : c.input, c.output);
         const auto connections = clients.program_connections_when(wanted);
         EXPECT_EQ(connections, wanted)
             << connections_text(connections);
         if (gone)
-            EXPECT_NE(program.err().find("gone is not available, so the input is off"), std::string::npos) << program.err();
+            EXPECT_NE(program->err().find("gone is not available, so the input is off"), std::string::npos) << program->err();
         else
-            EXPECT_EQ(program.err(), "");
-        EXPECT_EQ(program.stop(), 0);
+            EXPECT_EQ(program->err(), "");
+        EXPECT_EQ(program->stop(), 0);
     }
 }
 

@@ -3,7 +3,8 @@
 // named or saved the settings panel is open after the first tick; choosing the input the
 // way the settings panel does starts it and remembers it in standalone.cfg, and the editor
 // sees it; a tempo change writes metronome.cfg beside it; closing the window (as a window
-// manager asks) ends the run with status 0 and every port gone. A sound made in the editor
+// manager asks) ends the run with status 0 and every port gone. An input that goes away
+// while the window is open is told in the footer and runs again when it comes back. A sound made in the editor
 // (a preset, edits, a pedal, an impulse response) is there again after a restart, with the
 // header as it was, however the run was ended. A sound that cannot be kept is told in the
 // footer.
@@ -44,17 +45,21 @@ using test_support::JackServer;
 
 const auto* const jack_server = ::testing::AddGlobalTestEnvironment(new JackServer);
 
-// The stand-in sound card: a JACK client "card" with a capture port (the program's input
-// device) and two playback ports (its output device), silent.
+// The stand-in sound card: a JACK client "card" (or another name) with a capture port (the
+// program's input device) and two playback ports (its output device), silent. It has a
+// cycle of its own, as a sound card's client has: the test server runs its cycles
+// synchronously, and there a client without one that is connected to the program takes
+// the server most of a minute to close.
 struct Card {
     jack_client_t* client = nullptr;
-    Card() {
+    explicit Card(const char* name = "card") {
         jack_status_t status{};
-        client = jack_client_open("card", JackNoStartServer, &status);
+        client = jack_client_open(name, jack_options_t(JackNoStartServer | JackUseExactName), &status);
         if (client == nullptr) return;
         jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_port_register(client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_port_register(client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client, [](jack_nframes_t, void*) { return 0; }, nullptr);
         jack_activate(client);
     }
     ~Card() {
@@ -166,6 +171,61 @@ TEST_F(StandaloneWindow, SettingsFirstThenTheChosenInputRunsAndClosingEndsTheRun
     EXPECT_EQ(::metronome::Settings::load(folder / "metronome.cfg").tempo, 125u);
     EXPECT_EQ(card.program_ports(), 0u) << "the ports went with the run";
     EXPECT_EQ(err.str().find("headless"), std::string::npos) << err.str();
+}
+
+// The input device unplugged while the program plays: the footer says it went away, the
+// editor's device snapshot has it missing, and once it is plugged back it runs again
+// without anyone choosing it.
+TEST_F(StandaloneWindow, AnInputThatGoesAwayIsToldInTheFooterAndRunsAgainWhenItComesBack) {
+    config.start_input_when_known = true;
+    std::optional<Card> box(std::in_place, "box");
+    ASSERT_NE(box->client, nullptr);
+    enum class Step { Playing, Away, Back, Done };
+    struct Seen {
+        Step step = Step::Playing;
+        std::string footer;
+        std::optional<std::string> missing;
+        bool back = false;
+    } seen;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(300);  // a hang guard only
+    config.window_ticked = [&](norve_editor::Host& host) {
+        ui::ProUi& editor = editor_of(host);
+        const auto running = [&] { return editor.devices ? editor.devices->input : std::nullopt; };
+        switch (seen.step) {
+        case Step::Playing:
+            if (running() != "box") break;
+            box.reset();
+            seen.step = Step::Away;
+            break;
+        case Step::Away:
+            if (!editor.status_text || !editor.status_text->starts_with("The input device box went away")) break;
+            seen.footer = ui::footer_text(editor, norve_editor::ParamCache(editor.parameters));
+            seen.missing = editor.devices->missing_input;
+            box.emplace("box");
+            seen.step = Step::Back;
+            break;
+        case Step::Back:
+            if (running() != "box") break;
+            seen.back = true;
+            seen.step = Step::Done;
+            ask_to_close(user, host.window().id());
+            break;
+        case Step::Done:
+            return;
+        }
+        if (std::chrono::steady_clock::now() > give_up) {
+            seen.step = Step::Done;
+            ask_to_close(user, host.window().id());
+        }
+    };
+    std::ostringstream out, err;
+    const std::vector<std::string> args = {"--driver", "jack", "--output", "card", "--input", "box"};
+    EXPECT_EQ(norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, out, err), 0)
+        << err.str();
+    EXPECT_EQ(seen.footer, ui::footer_status("The input device box went away.")) << err.str();
+    EXPECT_EQ(seen.missing, "box");
+    EXPECT_TRUE(seen.back) << "the input did not run again when it came back";
+    EXPECT_EQ(err.str(), "norve: the input device box went away\n");
 }
 
 // Keys from another client: Space starts and stops the metronome, and keys typed 5 ms apart
