@@ -2,9 +2,9 @@
 // cycle one after another and hands each port's buffer from the client that writes it to
 // those that read it, ordering them through futexes in shared memory; and it calls a client's
 // callbacks on its own threads only after the client handed them over and was activated, an
-// order that passes through the server's sockets. The race checker sees neither. Every
-// callback of ours (and of the test programs' stand-in clients) begins with
-// jack_callback_begins() and ends with jack_callback_ends(), and a client calls
+// order that passes through the server's sockets. The race checker sees neither. The body of
+// every callback of ours (and of the test programs' stand-in clients) runs in
+// as_jack_callback(), and a client calls
 // handed_to_jack() once it has set its callbacks up, before it activates: one token for the
 // whole process, acquired and released, carries that order to the checker. Only port buffers
 // and what the callbacks are given pass through it; the program's own blocks are still
@@ -38,5 +38,13 @@ inline void jack_callback_begins() {}
 inline void jack_callback_ends() {}
 inline void handed_to_jack() {}
 #endif
+
+// Runs one callback's body with JACK's order told to the race checker around it.
+template <class Body>
+void as_jack_callback(Body&& body) {
+    jack_callback_begins();
+    body();
+    jack_callback_ends();
+}
 
 }  // namespace norve_standalone

@@ -250,14 +250,14 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
     jack_on_info_shutdown(
         client,
         [](jack_status_t status, const char* reason, void* context) {
-            jack_callback_begins();
             auto& shared = *static_cast<Shared*>(context);
-            if (!shared.gone.load()) {
-                shared.gone_status = status;
-                if (reason != nullptr) std::strncpy(shared.gone_reason, reason, sizeof(shared.gone_reason) - 1);
-            }
-            shared.gone.store(true);
-            jack_callback_ends();
+            as_jack_callback([&] {
+                if (!shared.gone.load()) {
+                    shared.gone_status = status;
+                    if (reason != nullptr) std::strncpy(shared.gone_reason, reason, sizeof(shared.gone_reason) - 1);
+                }
+                shared.gone.store(true);
+            });
             ::kill(::getpid(), SIGTERM);
         },
         shared);
@@ -395,8 +395,11 @@ void JackSession::close_ports() {
 }
 
 int JackSession::process(uint32_t frames, void* context) {
-    auto& shared = *static_cast<Shared*>(context);
-    jack_callback_begins();
+    as_jack_callback([frames, &shared = *static_cast<Shared*>(context)] { run_cycle(frames, shared); });
+    return 0;
+}
+
+void JackSession::run_cycle(uint32_t frames, Shared& shared) {
     shared.in_cycle.fetch_add(1);
     shared.cycles.fetch_add(1, std::memory_order_release);
     if (Ports* p = shared.ports.load()) {
@@ -412,18 +415,14 @@ int JackSession::process(uint32_t frames, void* context) {
         }
     }
     shared.in_cycle.fetch_sub(1);
-    jack_callback_ends();
-    return 0;
 }
 
 void JackSession::graph_changed(void* context) {
-    jack_callback_begins();
-    {
-        auto& shared = *static_cast<Shared*>(context);
+    auto& shared = *static_cast<Shared*>(context);
+    as_jack_callback([&shared] {
         std::lock_guard lock(shared.graph_lock);
         if (shared.graph_changed) shared.graph_changed();
-    }
-    jack_callback_ends();
+    });
 }
 
 void JackSession::on_graph_change(std::function<void()> changed) {

@@ -157,6 +157,7 @@ private:
     };
     JackSession(jack_client_t* client, std::string name);
     static int process(uint32_t frames, void* shared);
+    static void run_cycle(uint32_t frames, Shared& shared);
     static void graph_changed(void* shared);
     // Stops the stream's callback; no cycle runs it once this returns.
     void stop_callback();

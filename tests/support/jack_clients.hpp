@@ -129,9 +129,7 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* self) {
-        norve_standalone::jack_callback_begins();
-        feed(frames, *static_cast<Feeder*>(self));
-        norve_standalone::jack_callback_ends();
+        norve_standalone::as_jack_callback([&] { feed(frames, *static_cast<Feeder*>(self)); });
         return 0;
     }
     static void feed(jack_nframes_t frames, Feeder& f) {

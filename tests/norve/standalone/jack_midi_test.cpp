@@ -249,9 +249,7 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* self) {
-        norve_standalone::jack_callback_begins();
-        play(frames, *static_cast<Player*>(self));
-        norve_standalone::jack_callback_ends();
+        norve_standalone::as_jack_callback([&] { play(frames, *static_cast<Player*>(self)); });
         return 0;
     }
     static void play(jack_nframes_t frames, Player& p) {
