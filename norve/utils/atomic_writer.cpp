@@ -172,7 +172,10 @@ std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::pat
             remove_stale_temporaries_of(destination.path);
             auto created = create_temporary(destination.path, temporary_mode(destination.existing));
             if (auto* error = std::get_if<Error>(&created)) return *error;
-            std::tie(writer.temporary_, writer.fd_) = std::get<std::pair<std::filesystem::path, int>>(created);
+            auto& temporary = std::get<Temporary>(created);
+            writer.temporary_ = std::move(temporary.path);
+            writer.fd_ = temporary.fd;
+            writer.slot_ = temporary.slot;
             if (destination.existing && !keep_identity(writer.fd_, *destination.existing))
                 return writer.fail(errno).value();
             break;
@@ -185,6 +188,7 @@ std::variant<AtomicWriter, Error> AtomicWriter::begin(const std::filesystem::pat
 AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
+      slot_(std::exchange(other.slot_, interruption::NO_SLOT)),
       fd_(std::exchange(other.fd_, -1)),
       buffer_(std::move(other.buffer_)),
       failed_(std::move(other.failed_)) {}
@@ -194,6 +198,7 @@ AtomicWriter& AtomicWriter::operator=(AtomicWriter&& other) noexcept {
         abandon();
         target_ = std::move(other.target_);
         temporary_ = std::move(other.temporary_);
+        slot_ = std::exchange(other.slot_, interruption::NO_SLOT);
         fd_ = std::exchange(other.fd_, -1);
         buffer_ = std::move(other.buffer_);
         failed_ = std::move(other.failed_);
@@ -208,6 +213,7 @@ void AtomicWriter::abandon() {
     ::close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    interruption::end(std::exchange(slot_, interruption::NO_SLOT));
 }
 
 std::optional<Error> AtomicWriter::fail(int code) {
@@ -255,9 +261,11 @@ std::optional<Error> AtomicWriter::commit() {
     if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary_.c_str());
+        interruption::end(std::exchange(slot_, interruption::NO_SLOT));
         failed_ = os_error(code);
         return failed_;
     }
+    interruption::end(std::exchange(slot_, interruption::NO_SLOT));
     sync_folder(target_.parent_path());
     return std::nullopt;
 }
@@ -285,15 +293,14 @@ std::optional<Error> create_new_file(const std::filesystem::path& path, std::spa
     remove_stale_temporaries_of(path);
     auto created = create_temporary(path, 0666);
     if (auto* error = std::get_if<Error>(&created)) return *error;
-    const auto& [temporary, fd] = std::get<std::pair<std::filesystem::path, int>>(created);
+    const auto& [temporary, fd, slot] = std::get<Temporary>(created);
     int code = 0;
     if (!write_all(fd, bytes) || ::fsync(fd) != 0) code = errno;
     if (::close(fd) != 0 && code == 0) code = errno;
     if (code == 0) code = rename_without_replacing(temporary, path);
-    if (code != 0) {
-        ::unlink(temporary.c_str());
-        return os_error(code);
-    }
+    if (code != 0) ::unlink(temporary.c_str());
+    interruption::end(slot);
+    if (code != 0) return os_error(code);
     sync_folder(path.parent_path());
     return std::nullopt;
 }

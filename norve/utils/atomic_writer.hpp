@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "norve/utils/file_error.hpp"
+#include "norve/utils/interruption.hpp"
 
 namespace norve_utils::files {
 
@@ -83,6 +84,7 @@ private:
 
     std::filesystem::path target_;     // the file renamed over (links resolved), or the stream
     std::filesystem::path temporary_;  // empty for a stream or a descriptor
+    interruption::Slot slot_ = interruption::NO_SLOT;  // the temporary's, while it exists
     int fd_ = -1;                      // for a descriptor: our copy of it
     std::vector<uint8_t> buffer_;
     std::optional<Error> failed_;

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "norve/utils/interruption.hpp"
+
 namespace norve_utils::files {
 
 namespace {
@@ -85,7 +87,15 @@ std::optional<Error> create_folders(const std::filesystem::path& folder) {
     if (folder.has_parent_path() && folder.parent_path() != folder) {
         if (auto error = create_folders(folder.parent_path())) return error;
     }
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return os_error(errno);
+    // A folder made here goes again when a quit signal ends the program while it is empty.
+    const auto slot = interruption::begin(interruption::Kind::Folder, folder);
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+        const int code = errno;
+        interruption::end(slot);
+        if (code != EEXIST) return os_error(code);
+    } else {
+        interruption::made(slot);
+    }
     if (!std::filesystem::is_directory(folder, ec)) return os_error(ENOTDIR);
     return std::nullopt;
 }

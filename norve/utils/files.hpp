@@ -8,7 +8,8 @@
 // - temporaries.hpp: the temporaries beside a file being replaced, and stale ones removed;
 // - renaming.hpp: renaming without replacing, on file systems that lack it too;
 // - links.hpp: following symbolic links as the writers follow them;
-// - descriptor_names.hpp: the paths that name the program's own open descriptors.
+// - descriptor_names.hpp: the paths that name the program's own open descriptors;
+// - interruption.hpp: what a quit signal removes of the writers' work in progress.
 // Errors come back as the operating system's text.
 #pragma once
 
@@ -26,6 +27,7 @@
 #include "norve/utils/file_error.hpp"
 #include "norve/utils/links.hpp"
 #include "norve/utils/renaming.hpp"
+#include "norve/utils/interruption.hpp"
 #include "norve/utils/temporaries.hpp"
 
 namespace norve_utils::files {

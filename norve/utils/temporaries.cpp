@@ -183,14 +183,18 @@ void remove_stale_temporaries_of(const std::filesystem::path& target) {
     for (const auto& leftover : own) remove_stale_temporary(folder, leftover);
 }
 
-std::variant<std::pair<std::filesystem::path, int>, Error> create_temporary(const std::filesystem::path& target,
-                                                                            mode_t mode) {
+std::variant<Temporary, Error> create_temporary(const std::filesystem::path& target, mode_t mode) {
     int code = EEXIST;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES && code == EEXIST; ++attempt) {
         auto temporary = target.parent_path() / unique_temporary_name(target);
+        const auto slot = interruption::begin(interruption::Kind::File, temporary);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) return std::pair{std::move(temporary), fd};
         code = errno;
+        if (fd >= 0) {
+            interruption::made(slot);
+            return Temporary{std::move(temporary), fd, slot};
+        }
+        interruption::end(slot);
     }
     return os_error(code);
 }

@@ -20,14 +20,20 @@
 #include <variant>
 
 #include "norve/utils/file_error.hpp"
+#include "norve/utils/interruption.hpp"
 
 namespace norve_utils::files {
 
 // Creates the temporary sibling of target: exclusively and without following a link, so
 // nothing planted at the name is opened or replaced; a taken name gives way to the next.
-// Its permission bits (before the umask) are `mode`. The path and its open descriptor.
-std::variant<std::pair<std::filesystem::path, int>, Error> create_temporary(const std::filesystem::path& target,
-                                                                            mode_t mode);
+// Its permission bits (before the umask) are `mode`. Until its owner renames it into place or
+// removes it and then ends its slot, a quit signal removes it (interruption.hpp).
+struct Temporary {
+    std::filesystem::path path;
+    int fd = -1;
+    interruption::Slot slot = interruption::NO_SLOT;
+};
+std::variant<Temporary, Error> create_temporary(const std::filesystem::path& target, mode_t mode);
 
 // Removes the stale temporaries that killed writers left of the file at target, listing its
 // folder only when no listing of the last hour is remembered.
