@@ -184,13 +184,16 @@ TEST(InterruptedTools, AnImportKeepsEveryEarlierPresetAndLeavesNoTemporary) {
             for (const auto& [name, bytes] : after) {
                 const fs::path path = dir / "presets" / name;
                 EXPECT_FALSE(is_temporary(path)) << name;
-                if (bytes == "/") EXPECT_FALSE(fs::is_empty(path)) << name << " " << signal.name;
+                if (bytes == "/") {
+                    EXPECT_FALSE(fs::is_empty(path)) << name << " " << signal.name;
+                }
             }
-            for (const auto& entry : library.entries())
-                if (entry.kind == presets::EntryKind::User && entry.name != "Earlier")
-                    EXPECT_TRUE((std::holds_alternative<std::optional<norve_core::state_blob::DeserializedState>>(
-                        library.state(entry))))
-                        << entry.name;
+            for (const auto& entry : library.entries()) {
+                if (entry.kind != presets::EntryKind::User || entry.name == "Earlier") continue;
+                EXPECT_TRUE((std::holds_alternative<std::optional<norve_core::state_blob::DeserializedState>>(
+                    library.state(entry))))
+                    << entry.name;
+            }
             EXPECT_EQ(test_support::read_text(dir / "err"), fmt::format("Error: \"interrupted by {}\"\n", signal.name));
             // The next case starts from the earlier presets alone.
             for (const auto& [name, bytes] : after)
