@@ -70,11 +70,13 @@ Slot take(Kind kind, pid_t child, const char* path, size_t length, State state) 
     return NO_SLOT;
 }
 
-// Claims the slot for cleaning, after waiting a while for another thread's creation in it.
+// Claims the slot for cleaning, after waiting a while for another thread's creation in it
+// (a slot being filled may be this thread's own, interrupted: it is given up after the wait).
 bool claim(Entry& entry, pid_t self) {
     for (int step = 0;; ++step) {
         uint8_t state = entry.state.load(std::memory_order_acquire);
-        if (state == Pending && entry.owner != self && step < PENDING_WAIT_STEPS) {
+        const bool in_creation = state == Filling || (state == Pending && entry.owner != self);
+        if (in_creation && step < PENDING_WAIT_STEPS) {
             ::nanosleep(&PENDING_WAIT_STEP, nullptr);
             continue;
         }

@@ -13,7 +13,8 @@
 // with atomic operations, and the handler only claims slots and calls kill, waitpid, unlink,
 // rmdir, write and sigaction. The signal may land on any thread. A slot whose object another
 // thread is creating at that moment (between begin() and made()) is waited for, up to a
-// second, so that a temporary opened just then is not left behind.
+// second, so that a temporary opened just then is not left behind. What no handler can run for
+// (SIGKILL, a crash) leaves its temporaries to the rule for stale ones (temporaries.hpp).
 //
 // A program and a module loaded into it each have their own copy of this registry (the module
 // links the library statically); each copy that is armed chains to the handler that was there
