@@ -175,6 +175,69 @@ template <class V>
     }
 }
 
+// The Hadamard stage of span M on 16 lanes: lane j without bit M becomes o[j] + o[j + M],
+// lane j + M becomes o[j] - o[j + M] (adding the product with -1 is exactly subtracting).
+template <int M, class V, int... C>
+[[gnu::always_inline]] inline void hadamard_stage(V& v, std::integer_sequence<int, C...>) {
+    constexpr V sign = {((C & M) == 0 ? 1.0f : -1.0f)...};
+    v = __builtin_shufflevector(v, v, (C & ~M)...) + __builtin_shufflevector(v, v, (C | M)...) * sign;
+}
+
+// run_lines where one register holds all 16 lines (AVX-512): the band sections and the
+// Hadamard stages run together sample after sample, the stages as lane shuffles, which there
+// cost less than a second pass with samples across the lanes.
+template <class V>
+[[gnu::always_inline]] inline void run_lines_in_one_register(Network::Bands& s, float* __restrict feedback,
+                                                             float scale, const float* __restrict g,
+                                                             float (*__restrict rows)[CHUNK], float* __restrict even,
+                                                             float* __restrict odd, size_t n, Alongside along) {
+    constexpr size_t L = Network::LINES;
+    static_assert(width<V> == L);
+    for (size_t t = 0; t < n; ++t) {
+        float e = 0.0f, o = 0.0f;
+        for (size_t i = 0; i < L; i += 2) e += rows[i][t], o += rows[i + 1][t];
+        even[t] = e, odd[t] = o;
+    }
+    alignas(64) float d[CHUNK][L];
+    alignas(64) float in[CHUNK][L];
+    for (size_t b = 0; b < n; b += 16) transpose<V>(&rows[0][b], CHUNK, d[b], L);
+    V b0[4], b1[4], a1[4], x1[4], y1[4];
+    for (size_t k = 0; k < 4; ++k) {
+        load(b0[k], s.b0[k]), load(b1[k], s.b1[k]), load(a1[k], s.a1[k]);
+        load(x1[k], s.x1[k]), load(y1[k], s.y1[k]);
+    }
+    V gh, gm, gl, fb;
+    load(gh, s.high), load(gm, s.mid), load(gl, s.low), load(fb, feedback);
+    constexpr auto c = std::make_integer_sequence<int, L>{};
+    InputChain chain = *along.chain;
+    for (size_t t = 0; t < n; ++t) {
+        if (t < along.n) along.g[t] = chain.step(along.x[t]);
+        store(in[t], fb + g[t]);
+        V x;
+        load(x, d[t]);
+        const V high = b0[0] * x + b1[0] * x1[0] - a1[0] * y1[0];
+        x1[0] = x, y1[0] = high;
+        const V u = b0[1] * x + b1[1] * x1[1] - a1[1] * y1[1];
+        x1[1] = x, y1[1] = u;
+        const V mid = b0[2] * u + b1[2] * x1[2] - a1[2] * y1[2];
+        x1[2] = u, y1[2] = mid;
+        const V low = b0[3] * u + b1[3] * x1[3] - a1[3] * y1[3];
+        x1[3] = u, y1[3] = low;
+        V v = scale * (gh * high + gm * mid + gl * low);
+        hadamard_stage<1>(v, c);
+        hadamard_stage<2>(v, c);
+        hadamard_stage<4>(v, c);
+        hadamard_stage<8>(v, c);
+        fb = v;
+    }
+    const size_t padded = (n + 15) / 16 * 16;
+    for (size_t t = n; t < padded; ++t) std::fill_n(in[t], L, 0.0f);
+    for (size_t b = 0; b < n; b += 16) transpose<V>(in[b], L, &rows[0][b], CHUNK);
+    for (size_t k = 0; k < 4; ++k) store(s.x1[k], x1[k]), store(s.y1[k], y1[k]);
+    store(feedback, fb);
+    *along.chain = chain;
+}
+
 // The output chain's sections as vector lanes, eight lanes per chain (chain c at 8c): its six
 // biquads in one vector, its four first-order sections in another. A lane's depth is its
 // section's place in the chain; each tick, every lane takes the output its source lane gave
@@ -337,7 +400,7 @@ template <int W, int P>
 
 [[gnu::target("avx512f")]] void lines_avx512(Network::Bands& s, float* feedback, float scale, const float* g,
                                               float (*rows)[CHUNK], float* even, float* odd, size_t n, Alongside along) {
-    run_lines<Lanes<16>::V>(s, feedback, scale, g, rows, even, odd, n, along);
+    run_lines_in_one_register<Lanes<16>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }
 [[gnu::target("avx512f")]] void one_chain_avx512(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
     run_pipes<8, 1>(c, w, y, n);
