@@ -134,7 +134,7 @@ std::variant<Override, ToolError> parse_override(std::string_view text) {
                                         [](char c) { return c >= '0' && c <= '9'; });
         return ToolError::number_format(digits ? NumberError::TooLarge : NumberError::NotFinite);
     }
-    return Override{std::get<uint32_t>(id), std::get<double>(value)};
+    return Override{std::get<uint32_t>(id), std::get<double>(value), std::string(text)};
 }
 
 bool is_command(std::string_view word) { return find_command(word) != nullptr; }

@@ -42,6 +42,7 @@ std::string quoted(std::string_view message);
 struct Override {
     uint32_t id;
     double value;
+    std::string text{};  // the operand as typed, which every error about the override names
     bool operator==(const Override&) const = default;
 };
 

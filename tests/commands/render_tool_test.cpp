@@ -100,8 +100,8 @@ TEST(PresetParams, OverridesApplyInOrderAndUnknownIdsAreRefused) {
     auto& tree = *std::get<std::shared_ptr<params::ProParams>>(made);
     EXPECT_EQ(tree.get_plain(5), 1.0);  // a switch: 2 is on
     EXPECT_EQ(tree.get_plain(1), -6.0);
-    auto refused = render::preset_params("init", {{13, 1}});
-    EXPECT_EQ(std::get<std::string>(refused), "no parameter with id 13");
+    auto refused = render::preset_params("init", {{13, 1, "13=1"}});
+    EXPECT_EQ(std::get<std::string>(refused), "no parameter with id 13 (override 13=1)");
     auto unknown = render::preset_params("Init", {});
     const auto& text = std::get<std::string>(unknown);
     EXPECT_EQ(text.rfind("Unknown preset Init\nAvailable presets:\n  init\n  factory:", 0), 0u) << text;
@@ -351,7 +351,9 @@ TEST(RenderCommand, ErrorsWriteNothing) {
         {{"render", "nothing", RECORDING.string(), out.string()}, "Error: \"Unknown preset nothing\\nAvailable presets:"},
         {{"render", "init", (folder.path() / "missing.wav").string(), out.string()}, "Error: \""},
         {{"render", "init", foreign.string(), out.string()}, "Error: \""},
-        {{"render", "init", RECORDING.string(), out.string(), "13=1"}, "Error: \"no parameter with id 13\""},
+        // Named as typed, as a number error names it.
+        {{"render", "init", RECORDING.string(), out.string(), "1=0", "+13=1.50"},
+         "Error: \"no parameter with id 13 (override +13=1.50)\""},
         {{"render", "init", RECORDING.string(), out.string(), "1"}, "Error: \"parameter overrides are id=value\""},
         {{"render", "init", RECORDING.string()}, "Error: \"render <preset key|init>"},
     };
