@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "norve/utils/escaped_text.hpp"
+
 namespace commands {
 
 enum class NumberError { Empty, InvalidCharacter, TooLarge, NotFinite };
@@ -36,8 +38,9 @@ struct ToolError {
 
 // The error as standard error shows it after "Error: ".
 std::string render_error(const ToolError& error);
-// A message as a quoted string: backslash and quote escaped, \t \r \n, other controls \u{..}.
-std::string quoted(std::string_view message);
+// A message as a quoted string: backslash and quote escaped, \t \r \n, other controls \u{..}
+// (the escapes of every listing and closing line, norve/utils/escaped_text.hpp).
+using norve_utils::escaped_text::quoted;
 
 struct Override {
     uint32_t id;

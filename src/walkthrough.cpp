@@ -12,6 +12,7 @@
 #include "commands/render.hpp"
 #include "engine/limits.hpp"
 #include "ir.hpp"
+#include "norve/utils/escaped_text.hpp"
 #include "norve/utils/files.hpp"
 #include "params.hpp"
 
@@ -347,7 +348,8 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
             paths.output / "render.json",
             std::span(reinterpret_cast<const uint8_t*>(description.data()), description.size())))
         return error->about(paths.output / "render.json");
-    out << fmt::format("{} — {} samples, {} video frames, peak {:.2f} dBFS\n", paths.output.string(),
+    out << fmt::format("{} — {} samples, {} video frames, peak {:.2f} dBFS\n",
+                       norve_utils::escaped_text::escape(paths.output.native()),
                        clock.end_sample - clock.start_sample, frame_count, 20.0f * std::log10(render.peak));
     return std::nullopt;
 }

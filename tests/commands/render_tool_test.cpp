@@ -157,6 +157,19 @@ Run command_unprivileged(std::vector<std::string> args) {
     return {std::stoi(report->substr(0, line)), "", report->substr(line + 1)};
 }
 
+// The closing line names the output as the errors name things: an ESC or a line break in the
+// path reaches the terminal escaped, and the line stays one line.
+TEST(RenderCommand, TheClosingLineEscapesTheOutputPath) {
+    test_support::TempFolder folder;
+    const auto input = folder.path() / "in.wav";
+    test_support::write_bytes(input, input_wav(100));
+    const auto out = folder.path() / "q\x1b[31m\nred.wav";
+    const auto run = command({"render", "init", input.string(), out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_EQ(run.out, "100 frames rendered to " + folder.path().string() + "/q\\u{1b}[31m\\nred.wav\n");
+}
+
 TEST(RenderCommand, InputErrorsNameTheFileInCommandLineWords) {
     test_support::TempFolder folder;
     const auto out = folder / "out.wav";
