@@ -251,7 +251,7 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
         client,
         [](jack_status_t status, const char* reason, void* context) {
             auto& shared = *static_cast<Shared*>(context);
-            as_jack_callback([&] {
+            as_jack_notification([&] {
                 if (!shared.gone.load()) {
                     shared.gone_status = status;
                     if (reason != nullptr) std::strncpy(shared.gone_reason, reason, sizeof(shared.gone_reason) - 1);
@@ -419,7 +419,7 @@ void JackSession::run_cycle(uint32_t frames, Shared& shared) {
 
 void JackSession::graph_changed(void* context) {
     auto& shared = *static_cast<Shared*>(context);
-    as_jack_callback([&shared] {
+    as_jack_notification([&shared] {
         std::lock_guard lock(shared.graph_lock);
         if (shared.graph_changed) shared.graph_changed();
     });
