@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
-#include <streambuf>
 
 #include "norve/log/log.hpp"
 #include "norve/standalone/alsa_messages.hpp"
@@ -19,6 +17,7 @@
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/kept_state.hpp"
+#include "norve/standalone/logged_lines.hpp"
 #include "norve/standalone/midi.hpp"
 #include "norve/standalone/settings.hpp"
 #include "norve/standalone/window_loop.hpp"
@@ -59,52 +58,6 @@ double now_seconds() {
 
 struct Failure {
     std::string line;
-};
-
-// The host's standard error with every line also written to the log as a warning: the
-// devices that are missing, the JACK server's rate and buffer that replace the asked ones,
-// the settings that cannot be saved are what a diagnostics report should show later.
-class LoggedLines : public std::streambuf {
-public:
-    LoggedLines(std::ostream& out, std::string_view target) : out_(out), target_(target) {}
-
-protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return traits_type::not_eof(c);
-        const char ch = static_cast<char>(c);
-        put(&ch, 1);
-        return c;
-    }
-    std::streamsize xsputn(const char* text, std::streamsize n) override {
-        put(text, n);
-        return n;
-    }
-    int sync() override {
-        std::lock_guard guard(lock_);
-        out_.flush();
-        return 0;
-    }
-
-private:
-    // The device service writes from its own thread (under its lock) while the main thread
-    // may write too: one lock keeps each line whole.
-    void put(const char* text, std::streamsize n) {
-        std::lock_guard guard(lock_);
-        out_.write(text, n);
-        for (std::streamsize i = 0; i < n; ++i) {
-            if (text[i] != '\n') {
-                line_.push_back(text[i]);
-            } else {
-                NORVE_WARN(target_, "{}", line_);
-                line_.clear();
-            }
-        }
-    }
-
-    std::ostream& out_;
-    std::string_view target_;
-    std::mutex lock_;
-    std::string line_;
 };
 
 void print_devices(std::ostream& out, Driver driver, const std::vector<Device>& devices) {
