@@ -2,14 +2,18 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "norve/log/log.hpp"
 #include "norve/standalone/alsa_messages.hpp"
@@ -46,8 +50,23 @@ public:
         const timespec timeout{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
         return sigtimedwait(&set_, nullptr, &timeout) > 0;
     }
+    // True when a quit signal is there within the time, left for the run's loop to take; any
+    // thread (a signal sent to the process waits for whichever thread takes it).
+    bool seen_within(std::chrono::milliseconds time) const {
+        const auto end = std::chrono::steady_clock::now() + time;
+        for (;;) {
+            sigset_t pending;
+            sigpending(&pending);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+                if (sigismember(&pending, signal)) return true;
+            const auto left = end - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) return false;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, LOOK));
+        }
+    }
 
 private:
+    static constexpr auto LOOK = std::chrono::milliseconds(5);
     sigset_t set_{};
     sigset_t previous_{};
 };
@@ -202,17 +221,19 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
 
     log_alsa_messages(config.log_target);
     // Under JACK one client serves the whole run: the listings, the stream and its ports.
-    // Without a driver named, JACK is the driver when the JACK library reaches a server.
+    // Without a driver named, JACK is the driver when the JACK library reaches a server. Its
+    // every request watches the quit signals, on whichever thread it waits.
     std::unique_ptr<JackSession> jack;
+    // A quit while the server was asked: the run ends as it would later, the signal taken.
+    const auto quit_at_start = [&] {
+        quit.wait_for(0);
+        keep_at_end();
+        return 0;
+    };
     if (!o.driver || *o.driver == Driver::Jack) {
-        auto opened = JackSession::open(config.application, [&quit](std::chrono::milliseconds time) {
-            return quit.wait_for(std::chrono::duration<double>(time).count());
-        });
-        if (std::holds_alternative<QuitAsked>(opened)) {
-            // A quit while the server was asked: the run ends as it would later.
-            keep_at_end();
-            return 0;
-        }
+        auto opened = JackSession::open(config.application,
+                                        [&quit](std::chrono::milliseconds time) { return quit.seen_within(time); });
+        if (std::holds_alternative<QuitAsked>(opened)) return quit_at_start();
         if (auto* line = std::get_if<std::string>(&opened)) throw Failure{"norve: " + *line};
         if (auto* session = std::get_if<std::unique_ptr<JackSession>>(&opened)) jack = std::move(*session);
         else if (o.driver) throw Failure{fmt::format("norve: {}", NoServer::LINE)};
@@ -232,6 +253,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
                              folder ? std::optional(*folder / settings::FILE_NAME) : std::nullopt,
                              config.start_input_when_known, cmd.input || env.input, cmd.output || env.output};
     auto started = DeviceState::start(shell, jack.get(), std::move(setup), err);
+    if (jack && jack->quit_asked()) return quit_at_start();
     if (auto* line = std::get_if<std::string>(&started)) throw Failure{"norve: " + *line};
     auto devices = std::move(std::get<std::unique_ptr<DeviceState>>(started));
 
@@ -239,8 +261,11 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     if (o.midi_input) {
         auto opened_midi = MidiInput::open(driver, jack.get(), config.application + " midi", *o.midi_input,
                                            o.midi_channel.value_or(0));
-        if (auto* line = std::get_if<std::string>(&opened_midi)) err << "norve: " << *line << '\n';
-        else midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
+        if (auto* line = std::get_if<std::string>(&opened_midi)) {
+            if (!(jack && jack->quit_asked())) err << "norve: " << *line << '\n';
+        } else {
+            midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
+        }
     }
 
     // Under JACK the client's name as the server gave it ("-01" added for a second instance).
@@ -255,7 +280,9 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     if (o.headless.value_or(false) || !run_window(config, shell, *devices, quit.set(), ticked, err)) {
         while (!quit.wait_for(kept_state::CHECK_SECONDS)) keep(nullptr);
     }
-    // However the run ended (window closed, Ctrl+Q, a signal, the JACK server gone).
+    // However the run ended (window closed, Ctrl+Q, a signal, the JACK server gone): a request
+    // that still waits for the server (a device change on the device-list thread) ends now.
+    if (jack) jack->stop_waiting();
     keep_at_end();
     if (jack && jack->server_gone()) {
         devices->abandon();
@@ -287,6 +314,16 @@ int run(const HostConfig& config, std::span<const std::string> args, const Geten
         err << failure.line << '\n';
         return 1;
     }
+}
+
+int end_of_program(int status) {
+    // A request whose answer came is out of the library a moment later.
+    for (int i = 0; i < 100 && jack_requests_under_way(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!jack_requests_under_way()) return status;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 }  // namespace norve_standalone
