@@ -246,6 +246,7 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
         pause = std::min<std::chrono::milliseconds>(pause * 2, LONGEST_PAUSE);
     }
     std::unique_ptr<JackSession> session(new JackSession(client, jack_get_client_name(client)));
+    session->asked_name_ = client_name;
     Shared* shared = session->shared_.get();
     jack_on_info_shutdown(
         client,
@@ -257,8 +258,11 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
                     if (reason != nullptr) std::strncpy(shared.gone_reason, reason, sizeof(shared.gone_reason) - 1);
                 }
                 shared.gone.store(true);
+                // Under the lock, so that it is never called after on_gone({}) returned.
+                std::lock_guard lock(shared.graph_lock);
+                if (shared.gone_notice) shared.gone_notice();
+                else ::kill(::getpid(), SIGTERM);
             });
-            ::kill(::getpid(), SIGTERM);
         },
         shared);
     jack_set_process_callback(client, &JackSession::process, shared);
@@ -277,15 +281,59 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
 
 JackSession::JackSession(jack_client_t* client, std::string name) : client_(client), name_(std::move(name)) {}
 
+std::unique_ptr<JackSession> JackSession::unconnected(const std::string& client_name, std::string why) {
+    std::unique_ptr<JackSession> session(new JackSession(nullptr, client_name));
+    session->asked_name_ = client_name;
+    session->why_ = std::move(why);
+    session->shared_->gone.store(true);
+    return session;
+}
+
 std::string JackSession::gone_line() const {
+    if (!why_.empty()) return why_;
     return jack_gone_line(shared_->gone_status, shared_->gone_reason);
+}
+
+void JackSession::on_gone(std::function<void()> gone) {
+    std::lock_guard lock(shared_->graph_lock);
+    shared_->gone_notice = std::move(gone);
+}
+
+void JackSession::take_over(std::unique_ptr<JackSession> fresh) {
+    {
+        std::scoped_lock lock(shared_->graph_lock, fresh->shared_->graph_lock);
+        fresh->shared_->graph_changed = shared_->graph_changed;
+        fresh->shared_->gone_notice = shared_->gone_notice;
+    }
+    // What was left of the old client goes with `fresh`.
+    drop_client();
+    std::swap(client_, fresh->client_);
+    std::swap(name_, fresh->name_);
+    std::swap(why_, fresh->why_);
+    std::swap(shared_, fresh->shared_);
+    std::swap(ports_, fresh->ports_);
+    // "midi in" was the old client's: registered on the new one with the next connection.
+    midi_port_.store(nullptr);
 }
 
 JackSession::~JackSession() {
     on_graph_change({});
     halt();
+    close_client();
+}
+
+void JackSession::drop_client() {
+    if (client_ == nullptr || !server_gone()) return;
+    why_ = gone_line();
+    stop_callback();
+    shared_->ports.store(nullptr);
+    close_client();
+}
+
+void JackSession::close_client() {
     // Closing deactivates the client and drops its ports with it. The closing thread keeps
     // what the callbacks reach, and the ports, for as long as the close takes.
+    if (client_ == nullptr) return;
     auto closed = std::make_shared<std::promise<void>>();
     auto done = closed->get_future();
     std::thread([client = client_, shared = shared_, ports = std::shared_ptr<Ports>(std::move(ports_)), closed] {
@@ -293,15 +341,22 @@ JackSession::~JackSession() {
         closed->set_value();
     }).detach();
     done.wait_for(CLOSE_TIME);
+    client_ = nullptr;
 }
 
-uint32_t JackSession::sample_rate() const { return jack_get_sample_rate(client_); }
-uint32_t JackSession::buffer_size() const { return jack_get_buffer_size(client_); }
+// A client whose server has gone is asked nothing more: the graph it would read is the
+// dead server's.
+uint32_t JackSession::sample_rate() const { return client_ ? jack_get_sample_rate(client_) : 0; }
+uint32_t JackSession::buffer_size() const { return client_ ? jack_get_buffer_size(client_) : 0; }
 
-std::vector<Device> JackSession::devices() const { return list_devices(client_, name_); }
+std::vector<Device> JackSession::devices() const {
+    if (server_gone()) return {};
+    return list_devices(client_, name_);
+}
 
 std::optional<std::string> JackSession::open_ports(uint32_t inputs, uint32_t outputs) {
     close_ports();
+    if (server_gone()) return gone_line();
     // Registered in one request: the outputs first, then the inputs; none is left when one
     // is refused. The request owns what it fills, should the server answer late.
     struct Registered {
@@ -431,6 +486,7 @@ void JackSession::on_graph_change(std::function<void()> changed) {
 }
 
 std::optional<std::string> JackSession::connect(const std::string& source, const std::string& destination) const {
+    if (server_gone()) return gone_line();
     auto result = std::make_shared<int>(-1);
     const Answer answer = ask_server(
         [result, client = client_, source, destination] {
@@ -442,9 +498,14 @@ std::optional<std::string> JackSession::connect(const std::string& source, const
     return fmt::format("{} could not be connected to {}", source, destination);
 }
 
-bool JackSession::playing() const { return jack_transport_query(client_, nullptr) == JackTransportRolling; }
+bool JackSession::playing() const {
+    return client_ != nullptr && jack_transport_query(client_, nullptr) == JackTransportRolling;
+}
 
-std::vector<std::string> JackSession::midi_outputs() const { return list_jack_midi_outputs(client_, name_); }
+std::vector<std::string> JackSession::midi_outputs() const {
+    if (server_gone()) return {};
+    return list_jack_midi_outputs(client_, name_);
+}
 
 std::optional<std::string> JackSession::open_midi_input(const std::string& source, uint32_t channel) {
     const auto sources = midi_outputs();
