@@ -238,6 +238,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!command) return start_host();
     // A command lists each folder it writes into once, as it finds the folder when it starts.
     norve_utils::files::forget_folder_listings();
+    // A quit signal takes back what the tool has in progress and ends it, leaving every
+    // earlier file as it was.
+    norve_utils::interruption::arm(INTERRUPTED_BEFORE, INTERRUPTED_AFTER);
 
     auto fail = [&](const ToolError& e) {
         err << "Error: " << render_error(e) << "\n";

@@ -36,6 +36,10 @@ struct ToolError {
 
 // The error as standard error shows it after "Error: ".
 std::string render_error(const ToolError& error);
+// The line a tool ended by a quit signal writes: `Error: "interrupted by SIGTERM"`.
+inline constexpr const char* INTERRUPTED_BEFORE = "Error: \"interrupted by ";
+inline constexpr const char* INTERRUPTED_AFTER = "\"";
+
 // A message as a quoted string: backslash and quote escaped, \t \r \n, other controls \u{..}.
 std::string quoted(std::string_view message);
 

@@ -67,6 +67,22 @@ std::optional<std::string> perform_without_editor(const Cue& cue, params::ProPar
 
 // render.json: the segment, the clock and every parameter's final plain value, keys in
 // byte order (the JSON object type keeps them sorted), two-space indentation.
+// A small file of the run's, written whole into its temporary; committed with the others.
+struct TextFile {
+    std::string_view name;
+    std::string text;
+};
+
+std::variant<norve_utils::files::AtomicWriter, std::string> written_whole(const std::filesystem::path& path,
+                                                                          std::string_view text) {
+    auto begun = norve_utils::files::AtomicWriter::begin(path);
+    if (auto* error = std::get_if<norve_utils::files::Error>(&begun)) return error->about(path);
+    auto& writer = std::get<norve_utils::files::AtomicWriter>(begun);
+    if (auto error = writer.write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())))
+        return error->about(path);
+    return std::move(writer);
+}
+
 std::string render_description(const Clock& clock, const Options& options, const params::ProParams& params,
                                float peak, uint64_t frames) {
     nlohmann::json final_params = nlohmann::json::object();
@@ -337,16 +353,32 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
     Render render{timeline, clock, *params, session, audio, di, stage.get(), encoder ? &*encoder : nullptr, err, 0, 0, {}, {}, 0, 0.0f, {}, {}, 0, {}};
     if (auto error = render.play()) return error;
 
-    if (auto error = audio.finish()) return error;
+    if (auto error = audio.complete()) return error;
     if (encoder)
         if (auto error = encoder->finish()) return error;
-    if (render.peak < SILENCE_PEAK) return std::string("The rendered segment is silent; check that the DI recording holds sound");
+    // A silent render still delivers its audio and video, for the user to look at, but no
+    // description.
+    const bool silent = render.peak < SILENCE_PEAK;
     const uint64_t frame_count = options.audio_only ? 0 : clock.frame_end - clock.frame_start;
-    const std::string description = render_description(clock, options, *params, render.peak, frame_count);
-    if (auto error = norve_utils::files::replace_file(
-            paths.output / "render.json",
-            std::span(reinterpret_cast<const uint8_t*>(description.data()), description.size())))
-        return error->about(paths.output / "render.json");
+    std::vector<TextFile> text_files;
+    if (stage) text_files.push_back({"manifest.json", stage->manifest()});
+    if (!silent)
+        text_files.push_back({"render.json", render_description(clock, options, *params, render.peak, frame_count)});
+    std::vector<norve_utils::files::AtomicWriter> texts;
+    for (const auto& file : text_files) {
+        auto written = written_whole(paths.output / file.name, file.text);
+        if (auto* error = std::get_if<std::string>(&written)) return *error;
+        texts.push_back(std::move(std::get<norve_utils::files::AtomicWriter>(written)));
+    }
+    // Every file is whole in its temporary by now, and they move into place one after the
+    // other: a run that failed or was interrupted before here left the folder's earlier set
+    // of files as it was.
+    if (auto error = audio.commit()) return error;
+    if (encoder)
+        if (auto error = encoder->commit()) return error;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (auto error = texts[i].commit()) return error->about(paths.output / text_files[i].name);
+    if (silent) return std::string("The rendered segment is silent; check that the DI recording holds sound");
     out << fmt::format("{} — {} samples, {} video frames, peak {:.2f} dBFS\n", paths.output.string(),
                        clock.end_sample - clock.start_sample, frame_count, 20.0f * std::log10(render.peak));
     return std::nullopt;

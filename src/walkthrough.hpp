@@ -1,7 +1,10 @@
 // Walkthrough renderer: plays a timeline (walkthrough/timeline.hpp) against a dry guitar
 // recording (the DI) and writes the amplifier's stereo output for the chosen segment as
 // "audio.wav", with "render.json" describing the render. A video run also pipes a frame per
-// video frame to the encoder, which writes "ui.mp4".
+// video frame to the encoder, which writes "ui.mp4", and writes the views' "manifest.json".
+// Each file is written into a temporary beside its place, and they all move into place one
+// after the other once the run has succeeded: a run that fails or is interrupted leaves the
+// folder's earlier files as they were.
 //
 // One sample clock drives everything: the engine runs in chunks of at most 256 frames,
 // cut wherever something must happen at an exact sample (an event, a video frame, a ramp's
@@ -42,8 +45,11 @@ public:
     virtual ~Stage() = default;
     virtual FrameSize size() const = 0;
     // Before the first chunk: saves the starting sound as a preset in "preset-library" when the
-    // timeline names one, and writes "manifest.json".
+    // timeline names one, and lays out the views whose manifests manifest() gives.
     virtual std::optional<std::string> prepare(const Timeline& timeline, const std::filesystem::path& output) = 0;
+    // The text of "manifest.json", as prepare() found it; the run writes it with its other
+    // files once they all succeeded.
+    virtual std::string manifest() const = 0;
     // The time of the chunk about to run; the editor's clock moves on by the time since the last.
     virtual void set_time(double t) = 0;
     // A preset or choose event coming due within 0.18 s: the pointer settles on its entry early.

@@ -102,8 +102,18 @@ std::optional<std::string> StereoWriter::append(std::span<const float> left, std
 }
 
 std::optional<std::string> StereoWriter::finish() {
+    if (auto e = complete()) return e;
+    return commit();
+}
+
+std::optional<std::string> StereoWriter::complete() {
     if (frames_ != declared_)
         if (auto e = file_.write_at(0, header(rate_, frames_))) return error(*e);
+    declared_ = frames_;
+    return std::nullopt;
+}
+
+std::optional<std::string> StereoWriter::commit() {
     if (auto e = file_.commit()) return error(*e);
     return std::nullopt;
 }

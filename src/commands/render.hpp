@@ -73,7 +73,13 @@ public:
                                                           uint64_t frames = 0);
     // Appends min(left, right) frames.
     std::optional<std::string> append(std::span<const float> left, std::span<const float> right);
+    // complete(), then commit().
     std::optional<std::string> finish();
+    // finish() in two steps, for a run that moves several files into place only once all
+    // of them are written: complete() makes the header count the frames appended, commit()
+    // moves the file into place.
+    std::optional<std::string> complete();
+    std::optional<std::string> commit();
 
 private:
     StereoWriter(std::filesystem::path path, uint32_t rate, uint64_t declared, norve_utils::files::AtomicWriter file)

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <utility>
 
 #include "dsp/sizing.hpp"
-#include "dsp/wider_vectors.hpp"
+#include "dsp/reverb_kernels.hpp"
 
 namespace dsp::reverb {
 
@@ -17,242 +15,6 @@ constexpr size_t EARLY_LOOP_AT_48K = 479;
 constexpr float LN_0001 = -6.9077554f;
 constexpr float TAP_LEVEL = 0.25118864f;  // -12 dB
 constexpr float PI = 3.14159274f;
-
-// Sixteen floats, one per line of the network; element-wise arithmetic keeps each line's
-// operations and their order, so a lane computes what the scalar step computes.
-using V16 = float __attribute__((vector_size(64)));
-
-// The helpers pass V16 by reference: a 64-byte vector by value has a calling convention of
-// its own in the plain x86-64 build.
-[[gnu::always_inline]] inline void load16(V16& v, const float* p) { std::memcpy(&v, p, sizeof v); }
-[[gnu::always_inline]] inline void store16(float* p, const V16& v) { std::memcpy(p, &v, sizeof v); }
-
-// One of the four steps of a 16 x 16 transposition: rows r and r + m (r without bit m)
-// exchange the bit m of the column with the bit m of the row.
-template <int M, int... C>
-[[gnu::always_inline]] inline void swap_bit(V16& a, V16& b, std::integer_sequence<int, C...>) {
-    const V16 lo = __builtin_shufflevector(a, b, ((C & M) == 0 ? C : 16 + (C ^ M))...);
-    const V16 hi = __builtin_shufflevector(a, b, ((C & M) == 0 ? (C ^ M) : 16 + C)...);
-    a = lo, b = hi;
-}
-
-// Rows of 16 floats, 16 apart in `from` (stride `from_stride`), become columns in `to`.
-[[gnu::always_inline]] inline void transpose16(const float* from, size_t from_stride, float* to, size_t to_stride) {
-    V16 v[16];
-    for (size_t r = 0; r < 16; ++r) load16(v[r], from + r * from_stride);
-    constexpr auto c = std::make_integer_sequence<int, 16>{};
-    for (size_t r = 0; r < 16; ++r)
-        if ((r & 1) == 0) swap_bit<1>(v[r], v[r + 1], c);
-    for (size_t r = 0; r < 16; ++r)
-        if ((r & 2) == 0) swap_bit<2>(v[r], v[r + 2], c);
-    for (size_t r = 0; r < 16; ++r)
-        if ((r & 4) == 0) swap_bit<4>(v[r], v[r + 4], c);
-    for (size_t r = 0; r < 8; ++r) swap_bit<8>(v[r], v[r + 8], c);
-    for (size_t r = 0; r < 16; ++r) store16(to + r * to_stride, v[r]);
-}
-
-// The Hadamard stage of span M on 16 lanes: lane j without bit M becomes o[j] + o[j + M],
-// lane j + M becomes o[j] - o[j + M] (adding the product with -1 is exactly subtracting).
-template <int M, int... C>
-[[gnu::always_inline]] inline void hadamard_stage(V16& v, std::integer_sequence<int, C...>) {
-    constexpr V16 sign = {((C & M) == 0 ? 1.0f : -1.0f)...};
-    v = __builtin_shufflevector(v, v, (C & ~M)...) + __builtin_shufflevector(v, v, (C | M)...) * sign;
-}
-
-// The body of Network::process: rows[i] holds line i's next n values (zero-padded to a whole
-// block of 16) and is overwritten with the values to push. Samples run one after another with
-// the 16 lines in one vector: the band sections, the gains and the Hadamard stages in the
-// order of Network::step. The input chain in `along` steps its sample t with sample t.
-QUORVA_WIDER_VECTORS void run_lines(Network::Bands& s, float* __restrict feedback, float scale, const float* __restrict g,
-                                    float (*__restrict rows)[CHUNK], float* __restrict even,
-                                    float* __restrict odd, size_t n, Alongside along) {
-    constexpr size_t L = Network::LINES;
-    // The even and odd tap sums, samples across: each sample's sums add its lines in order.
-    for (size_t t = 0; t < n; ++t) {
-        float e = 0.0f, o = 0.0f;
-        for (size_t i = 0; i < L; i += 2) e += rows[i][t], o += rows[i + 1][t];
-        even[t] = e, odd[t] = o;
-    }
-    alignas(64) float d[CHUNK][L];
-    alignas(64) float in[CHUNK][L];
-    for (size_t b = 0; b < n; b += 16) transpose16(&rows[0][b], CHUNK, d[b], L);
-    V16 b0[4], b1[4], a1[4], x1[4], y1[4];
-    for (size_t k = 0; k < 4; ++k) {
-        load16(b0[k], s.b0[k]), load16(b1[k], s.b1[k]), load16(a1[k], s.a1[k]);
-        load16(x1[k], s.x1[k]), load16(y1[k], s.y1[k]);
-    }
-    V16 gh, gm, gl, fb;
-    load16(gh, s.high), load16(gm, s.mid), load16(gl, s.low), load16(fb, feedback);
-    constexpr auto c = std::make_integer_sequence<int, 16>{};
-    InputChain chain = *along.chain;
-    for (size_t t = 0; t < n; ++t) {
-        if (t < along.n) along.g[t] = chain.step(along.x[t]);
-        store16(in[t], fb + g[t]);
-        V16 x;
-        load16(x, d[t]);
-        const V16 high = b0[0] * x + b1[0] * x1[0] - a1[0] * y1[0];
-        x1[0] = x, y1[0] = high;
-        const V16 u = b0[1] * x + b1[1] * x1[1] - a1[1] * y1[1];
-        x1[1] = x, y1[1] = u;
-        const V16 mid = b0[2] * u + b1[2] * x1[2] - a1[2] * y1[2];
-        x1[2] = u, y1[2] = mid;
-        const V16 low = b0[3] * u + b1[3] * x1[3] - a1[3] * y1[3];
-        x1[3] = u, y1[3] = low;
-        V16 v = scale * (gh * high + gm * mid + gl * low);
-        hadamard_stage<1>(v, c);
-        hadamard_stage<2>(v, c);
-        hadamard_stage<4>(v, c);
-        hadamard_stage<8>(v, c);
-        fb = v;
-    }
-    const size_t padded = (n + 15) / 16 * 16;
-    for (size_t t = n; t < padded; ++t) std::fill_n(in[t], L, 0.0f);
-    for (size_t b = 0; b < n; b += 16) transpose16(in[b], L, &rows[0][b], CHUNK);
-    for (size_t k = 0; k < 4; ++k) store16(s.x1[k], x1[k]), store16(s.y1[k], y1[k]);
-    store16(feedback, fb);
-    *along.chain = chain;
-}
-
-// The output chain's sections as vector lanes, eight lanes per chain (chain c at 8c): its six
-// biquads in one vector, its four first-order sections in another. A lane's depth is its
-// section's place in the chain; each tick, every lane takes the output its source lane gave
-// at the previous tick. Sources name a biquad lane (0..7), a first-order lane (8 + k) or the
-// crossover sum high_level * high + low (16); -1 is the chain's input.
-struct ChainLane {
-    int source;
-    int depth;
-};
-constexpr int PIPE_DEPTH = 8;  // ticks from a sample's input to its output
-constexpr int IDLE = 100;       // depth of an unused lane: never inside the masked ticks
-constexpr ChainLane BIQUAD_LANES[8] = {
-    {-1, 0},                   // boost_500
-    {0, 1},                    // cut_2000
-    {8, 3},                    // cut_250 after highpass_40
-    {2, 4},                    // boost_1000
-    {9, 6},                    // cross_high_2 after cross_high_1
-    {10, 6},                   // cross_low_2 after cross_low_1
-    {6, IDLE}, {7, IDLE}};
-constexpr ChainLane FIRST_ORDER_LANES[8] = {
-    {1, 2},                    // highpass_40 after cut_2000
-    {3, 5},                    // cross_high_1 after boost_1000
-    {3, 5},                    // cross_low_1 after boost_1000
-    {16, 7},                   // lowpass_4500 after the crossover sum
-    {4, IDLE}, {5, IDLE}, {6, IDLE}, {7, IDLE}};
-
-// Shuffle indices over (biquad outputs, first-order outputs) for the biquad lanes' inputs.
-template <int W>
-constexpr int biquad_route(int j) {
-    const int c = j / 8 * 8, s = BIQUAD_LANES[j % 8].source;
-    return s < 0 ? j : s < 8 ? c + s : W + c + s - 8;
-}
-// Shuffle indices over (biquad outputs, crossover sums) for the first-order lanes' inputs;
-// the sum sits in the lane of cross_high_2.
-template <int W>
-constexpr int first_order_route(int j) {
-    const int c = j / 8 * 8, s = FIRST_ORDER_LANES[j % 8].source;
-    return s == 16 ? W + c + 4 : c + s;
-}
-// Moves low (lane 5 of a chain) next to high (lane 4) for the crossover sum.
-constexpr int next_lane(int j) { return j % 8 == 4 ? j + 1 : j; }
-
-// V: W floats, I: W ints (the lane masks).
-template <class V, class I>
-struct ChainPipe {
-    static constexpr int W = int(sizeof(V) / sizeof(float)), C = W / 8;
-    V b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};  // biquad lanes
-    V f0{}, f1{}, fa{}, x1{}, y1{};               // first-order lanes
-    V high_level{};
-    I biquad_depth{}, first_order_depth{};
-    V xb{}, xf{};  // this tick's inputs
-
-    explicit ChainPipe(OutputChain* const* chains) {
-        for (int c = 0; c < C; ++c) {
-            OutputChain& o = *chains[c];
-            const filters::Biquad* q[6] = {&o.boost_500, &o.cut_2000, &o.cut_250, &o.boost_1000, &o.cross_high_2, &o.cross_low_2};
-            const filters::FirstOrder* f[4] = {&o.highpass_40, &o.cross_high_1, &o.cross_low_1, &o.lowpass_4500};
-            for (int k = 0; k < 8; ++k) {
-                biquad_depth[8 * c + k] = BIQUAD_LANES[k].depth;
-                first_order_depth[8 * c + k] = FIRST_ORDER_LANES[k].depth;
-            }
-            for (int k = 0; k < 6; ++k) {
-                const int j = 8 * c + k;
-                b0[j] = q[k]->b0, b1[j] = q[k]->b1, b2[j] = q[k]->b2, a1[j] = q[k]->a1, a2[j] = q[k]->a2;
-                s1[j] = q[k]->s1, s2[j] = q[k]->s2;
-            }
-            for (int k = 0; k < 4; ++k) {
-                const int j = 8 * c + k;
-                f0[j] = f[k]->b0, f1[j] = f[k]->b1, fa[j] = f[k]->a1, x1[j] = f[k]->x1, y1[j] = f[k]->y1;
-            }
-            high_level[8 * c + 4] = o.high_level;
-        }
-    }
-    void save(OutputChain* const* chains) const {
-        for (int c = 0; c < C; ++c) {
-            OutputChain& o = *chains[c];
-            filters::Biquad* q[6] = {&o.boost_500, &o.cut_2000, &o.cut_250, &o.boost_1000, &o.cross_high_2, &o.cross_low_2};
-            filters::FirstOrder* f[4] = {&o.highpass_40, &o.cross_high_1, &o.cross_low_1, &o.lowpass_4500};
-            for (int k = 0; k < 6; ++k) q[k]->s1 = s1[8 * c + k], q[k]->s2 = s2[8 * c + k];
-            for (int k = 0; k < 4; ++k) f[k]->x1 = x1[8 * c + k], f[k]->y1 = y1[8 * c + k];
-        }
-    }
-    // Tick k: the chains' inputs w[c][k] enter (k < n) and their outputs for sample k - 7
-    // leave (k >= 7). Masked ticks step only the lanes whose sample k - depth is in 0 .. n - 1.
-    template <bool MASKED, int... J>
-    [[gnu::always_inline]] void tick(int k, const float* const* w, float* const* y, int n, std::integer_sequence<int, J...>) {
-        // The inputs enter by a blend of broadcasts: writing single lanes would go through
-        // memory and stall the vector's reload.
-        if (!MASKED || k < n) {
-            const V first = {((void)J, w[0][k])...};
-            const V second = {((void)J, w[C - 1][k])...};
-            const V in = __builtin_shufflevector(first, second, (J < 8 ? J : W + J)...);
-            xb = __builtin_shufflevector(xb, in, (J % 8 == 0 ? W + J : J)...);
-        }
-        const V yb = b0 * xb + s1;
-        const V s1_next = b1 * xb - a1 * yb + s2;
-        const V s2_next = b2 * xb - a2 * yb;
-        const V yf = f0 * xf + f1 * x1 - fa * y1;
-        if (MASKED) {
-            // depth <= k and depth > k - n: both differences negative, the sign bit spread.
-            const I on_b = ((biquad_depth - (k + 1)) & ((k - n) - biquad_depth)) >> 31;
-            const I on_f = ((first_order_depth - (k + 1)) & ((k - n) - first_order_depth)) >> 31;
-            // Bitwise selects: the conditional operator on vectors becomes a branch per lane.
-            s1 = V((I(s1_next) & on_b) | (I(s1) & ~on_b)), s2 = V((I(s2_next) & on_b) | (I(s2) & ~on_b));
-            x1 = V((I(xf) & on_f) | (I(x1) & ~on_f)), y1 = V((I(yf) & on_f) | (I(y1) & ~on_f));
-        } else {
-            s1 = s1_next, s2 = s2_next;
-            x1 = xf, y1 = yf;
-        }
-        if (k >= PIPE_DEPTH - 1 && (!MASKED || k - (PIPE_DEPTH - 1) < n))
-            for (int c = 0; c < C; ++c) y[c][k - (PIPE_DEPTH - 1)] = yf[8 * c + 3];
-        const V sum = high_level * yb + __builtin_shufflevector(yb, yb, next_lane(J)...);
-        xf = __builtin_shufflevector(yb, sum, first_order_route<W>(J)...);
-        xb = __builtin_shufflevector(yb, yf, biquad_route<W>(J)...);
-    }
-    [[gnu::always_inline]] void run(const float* const* w, float* const* y, int n) {
-        constexpr auto lanes = std::make_integer_sequence<int, W>{};
-        const int fill = std::min(PIPE_DEPTH - 1, n + PIPE_DEPTH - 1);
-        int k = 0;
-        for (; k < fill; ++k) tick<true>(k, w, y, n, lanes);
-        for (; k < n; ++k) tick<false>(k, w, y, n, lanes);
-        for (; k < n + PIPE_DEPTH - 1; ++k) tick<true>(k, w, y, n, lanes);
-    }
-};
-
-using V8 = float __attribute__((vector_size(32)));
-using I8 = int __attribute__((vector_size(32)));
-using I16 = int __attribute__((vector_size(64)));
-
-QUORVA_WIDER_VECTORS void run_one_chain(OutputChain* const* chains, const float* const* w, float* const* y, size_t n) {
-    ChainPipe<V8, I8> pipe(chains);
-    pipe.run(w, y, int(n));
-    pipe.save(chains);
-}
-
-QUORVA_WIDER_VECTORS void run_two_chains(OutputChain* const* chains, const float* const* w, float* const* y, size_t n) {
-    ChainPipe<V16, I16> pipe(chains);
-    pipe.run(w, y, int(n));
-    pipe.save(chains);
-}
 
 // Second-order sections with the Butterworth pole pair of a third-order design (denominator
 // K^2 + K + 1); with a first-order section at the same corner they make the 2 kHz crossover.
@@ -492,7 +254,7 @@ size_t Network::shortest() const {
     return *std::min_element(lengths.begin(), lengths.end());
 }
 
-void Network::process(const float* g, float* even, float* odd, size_t n, Alongside along) {
+void Network::process(const float* g, float* even, float* odd, size_t n, Alongside along, VectorLevel level) {
     // Each line's next n values, one row per line, the rows padded with zeros to whole blocks
     // of 16 samples for the transposition.
     alignas(64) float rows[LINES][CHUNK];
@@ -502,8 +264,8 @@ void Network::process(const float* g, float* even, float* odd, size_t n, Alongsi
         std::fill(rows[i] + n, rows[i] + padded, 0.0f);
     }
     InputChain idle;
-    run_lines(bands, feedback.data(), output_scale, g, rows, even, odd, n,
-              along.n > 0 ? along : Alongside{&idle, nullptr, nullptr, 0});
+    kernels(level).lines(bands, feedback.data(), output_scale, g, rows, even, odd, n,
+                         along.n > 0 ? along : Alongside{&idle, nullptr, nullptr, 0});
     for (size_t i = 0; i < LINES; ++i) lines[i].push(rows[i], n);
 }
 
@@ -553,12 +315,11 @@ void OutputChain::reset() {
     for (filters::FirstOrder* s : {&highpass_40, &cross_high_1, &cross_low_1, &lowpass_4500}) s->reset();
 }
 
-void process_chains(OutputChain* const* chains, size_t count, const float* const* w, float* const* y, size_t n) {
+void process_chains(OutputChain* const* chains, size_t count, const float* const* w, float* const* y, size_t n,
+                    VectorLevel level) {
     if (n == 0) return;
-    if (count == 2)
-        run_two_chains(chains, w, y, n);
-    else
-        run_one_chain(chains, w, y, n);
+    const Kernels& k = kernels(level);
+    (count == 2 ? k.two_chains : k.one_chain)(chains, w, y, n);
 }
 
 void Reverb::prepare(float sample_rate, size_t /*max_block*/) {
@@ -638,14 +399,14 @@ void Reverb::run(float* samples, Reverb* other, float* other_samples, size_t siz
             const Alongside along{&input, samples + next, g[current ^ 1], std::min(limit, size - next)};
             float e[CHUNK], taps[2][CHUNK];
             early_.process(g[current], e, n);
-            network_.process(g[current], taps[0], taps[1], n, along);
+            network_.process(g[current], taps[0], taps[1], n, along, vectors_);
             current ^= 1;
             for (size_t c = 0; c < count; ++c)
                 for (size_t t = 0; t < n; ++t) w[c][start + t] = 0.5f * (e[t] + TAP_LEVEL * taps[heard[c]][t]);
         }
         float* z[2] = {w[0], w[1]};
         const float* in[2] = {w[0], w[1]};
-        process_chains(chains, count, in, z, length);
+        process_chains(chains, count, in, z, length, vectors_);
         // Sample t's output: the dry sample and the wet sum from the side's own taps.
         for (size_t c = 0; c < count; ++c) {
             float* x = outputs[c] + at;

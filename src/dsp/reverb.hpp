@@ -15,7 +15,8 @@
 // a chunk every delayed value read was written before the chunk began, so each stage (filter,
 // allpass, the network's lines) can run over the whole chunk in turn instead of sample by
 // sample, with identical results. The output chains, which nothing feeds back from, run over
-// segments of several chunks at once, their sections skewed in vector lanes.
+// segments of several chunks at once, their sections skewed in vector lanes. The vector
+// kernels (dsp/reverb_kernels.hpp) exist once per vector level, laid out for its registers.
 //
 // While both paths carry the same signal, their reverbs differ only in which half of the
 // network they hear: process_shared() runs one reverb's filters, early loop and network for
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "dsp/filters.hpp"
+#include "dsp/wider_vectors.hpp"
 #include "dsp/zeroed.hpp"
 
 namespace dsp::reverb {
@@ -179,8 +181,10 @@ struct Network {
     void reset();
     // Advances every line by one sample with input g; returns the even (0) and odd (1) tap sums.
     std::array<float, 2> step(float g);
-    // n <= min(CHUNK, shortest()) samples: even[t], odd[t] = step(g[t]); along.n <= n.
-    void process(const float* g, float* even, float* odd, size_t n, Alongside along = {});
+    // n <= min(CHUNK, shortest()) samples: even[t], odd[t] = step(g[t]); along.n <= n. Every
+    // vector level the processor runs gives the same bits.
+    void process(const float* g, float* even, float* odd, size_t n, Alongside along = {},
+                 VectorLevel level = widest_vector_level());
     size_t shortest() const;
     void take(const Network& from);
 };
@@ -210,10 +214,12 @@ struct OutputChain {
 };
 
 // Steps one or two output chains over n samples, y[c][t] = chains[c]->step(w[c][t]) to the
-// bit. The chain's ten sections run skewed in vector lanes: at tick k the section at depth d
-// in the chain steps sample k - d, so the sections' recursions overlap instead of following
-// one another; two chains share the vectors. y may alias w.
-void process_chains(OutputChain* const* chains, size_t count, const float* const* w, float* const* y, size_t n);
+// bit, at any vector level the processor runs. With AVX2 and wider the chain's ten sections
+// run skewed in vector lanes: at tick k the section at depth d in the chain steps sample
+// k - d, so the sections' recursions overlap instead of following one another (two chains
+// side by side). y may alias w.
+void process_chains(OutputChain* const* chains, size_t count, const float* const* w, float* const* y, size_t n,
+                    VectorLevel level = widest_vector_level());
 
 // Raw "Reverb Mix" and "Reverb Time" values (0..10).
 struct Settings {
@@ -249,6 +255,10 @@ public:
     // that ran them in process_shared); the output chain stays this reverb's own.
     void follow(const Reverb& leader);
 
+    // The vector level of the network and output chain kernels: the widest the processor
+    // runs unless set (benchmarks and tests compare the levels; each gives the same bits).
+    void use_vectors(VectorLevel level) { vectors_ = level; }
+
     const Settings& settings() const { return settings_; }
     int side() const { return side_; }
     float sample_rate() const { return sample_rate_; }
@@ -270,6 +280,7 @@ private:
     float sample_rate_;
     float amount_ = 0.0f;
     float norm_ = 1.0f;  // sqrt((1 - m)^2 + m^2): constant-power blend
+    VectorLevel vectors_ = widest_vector_level();
     InputChain input_;
     OutputChain output_;
 };

@@ -7,6 +7,7 @@
 #include "commands/walkthrough_flags.hpp"
 #include "entry/standalone_host.hpp"
 #include "maintenance/deliverable.hpp"
+#include "norve/utils/interruption.hpp"
 #include "walkthrough/editor/stage.hpp"
 
 namespace commands {
@@ -44,5 +45,6 @@ extern "C" __attribute__((visibility("default"))) void quorva_editor_tool(const 
                                                                           std::optional<commands::ToolError>* result) {
     // This module's copy of the process-wide state: the program set its own.
     deliverable::set_current(deliverable::Format::standalone);
+    norve_utils::interruption::arm(commands::INTERRUPTED_BEFORE, commands::INTERRUPTED_AFTER);
     *result = commands::run_editor_tool(*call);
 }

@@ -32,6 +32,13 @@ Reverb configured(int side, float mix, float time, float rate = 48000.0f) {
     return reverb;
 }
 
+// The vector levels this processor runs: each has kernels of its own, all giving the same bits.
+std::vector<dsp::VectorLevel> levels() {
+    std::vector<dsp::VectorLevel> all;
+    for (int l = 0; l <= int(dsp::widest_vector_level()); ++l) all.push_back(dsp::VectorLevel(l));
+    return all;
+}
+
 bool bit_identical(const std::vector<float>& a, const std::vector<float>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](float x, float y) {
         return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y);
@@ -230,6 +237,7 @@ TEST(Reverb, ChunkedStagesEqualTheSampleSteps) {
         float time;
     };
     constexpr Case cases[] = {{48000.0f, 64, 5.0f}, {44100.0f, 37, 0.0f}, {8000.0f, 9, 10.0f}, {96000.0f, 1, 3.0f}};
+    for (const dsp::VectorLevel level : levels())
     for (const auto& c : cases) {
         const auto g = noise(20000, 11);
         dsp::reverb::Early early_block(c.rate), early_step(c.rate);
@@ -241,7 +249,7 @@ TEST(Reverb, ChunkedStagesEqualTheSampleSteps) {
         for (size_t start = 0; start < g.size(); start += chunk) {
             const size_t n = std::min(chunk, g.size() - start);
             early_block.process(g.data() + start, e_block.data() + start, n);
-            net_block.process(g.data() + start, even_block.data() + start, odd_block.data() + start, n);
+            net_block.process(g.data() + start, even_block.data() + start, odd_block.data() + start, n, {}, level);
         }
         for (size_t t = 0; t < g.size(); ++t) {
             e_step[t] = early_step.step(g[t]);
@@ -250,8 +258,8 @@ TEST(Reverb, ChunkedStagesEqualTheSampleSteps) {
             odd_step[t] = taps[1];
         }
         EXPECT_TRUE(bit_identical(e_block, e_step)) << c.rate;
-        EXPECT_TRUE(bit_identical(even_block, even_step)) << c.rate;
-        EXPECT_TRUE(bit_identical(odd_block, odd_step)) << c.rate;
+        EXPECT_TRUE(bit_identical(even_block, even_step)) << c.rate << " level " << int(level);
+        EXPECT_TRUE(bit_identical(odd_block, odd_step)) << c.rate << " level " << int(level);
     }
 }
 
@@ -306,6 +314,34 @@ TEST(Reverb, SharedNetworkEqualsTwoReverbs) {
     }
 }
 
+// Whole reverbs, sharing a network and apart, give the same bits at every vector level.
+TEST(Reverb, EveryVectorLevelGivesTheSameOutput) {
+    const auto x = noise(12000, 51), x_other = noise(12000, 52);
+    std::vector<float> reference[3];
+    for (const dsp::VectorLevel level : levels()) {
+        Reverb left = configured(0, 7.0f, 3.0f, 44100.0f), right = configured(1, 7.0f, 3.0f, 44100.0f);
+        left.use_vectors(level), right.use_vectors(level);
+        std::vector<float> l = x, r = x, apart = x_other;
+        for (size_t start = 0; start < x.size(); start += 300) {
+            const size_t n = std::min<size_t>(300, x.size() - start);
+            if (start < x.size() / 2) {
+                left.process_shared(l.data() + start, right, r.data() + start, n);
+            } else {
+                if (start - x.size() / 2 < 300) right.follow(left);
+                left.process(l.data() + start, n);
+                right.process(apart.data() + start, n);
+            }
+        }
+        const std::vector<float> outputs[3] = {l, r, apart};
+        for (size_t k = 0; k < 3; ++k) {
+            if (level == dsp::VectorLevel::plain)
+                reference[k] = outputs[k];
+            else
+                EXPECT_TRUE(bit_identical(outputs[k], reference[k])) << "level " << int(level) << " output " << k;
+        }
+    }
+}
+
 // A non-finite sample on either side clears both reverbs: the shared network must not keep
 // a poisoned state for the side that was clean.
 TEST(Reverb, SharedRunRecoversFromAHostileSampleOnEitherSide) {
@@ -332,6 +368,7 @@ TEST(Reverb, SkewedOutputChainsEqualTheSampleSteps) {
     };
     constexpr Case cases[] = {{48000.0f, 1, 128}, {48000.0f, 2, 128}, {44100.0f, 1, 1}, {44100.0f, 2, 3},
                               {96000.0f, 2, 7},   {22050.0f, 1, 8},   {8000.0f, 2, 301}};
+    for (const dsp::VectorLevel level : levels())
     for (const auto& c : cases) {
         const auto w0 = noise(2000, 31), w1 = noise(2000, 32);
         OutputChain skewed[2], stepped[2];
@@ -346,12 +383,13 @@ TEST(Reverb, SkewedOutputChainsEqualTheSampleSteps) {
             const size_t n = std::min(c.piece, w0.size() - start);
             const float* w[2] = {w0.data() + start, w1.data() + start};
             float* out[2] = {y[0].data() + start, y[1].data() + start};
-            dsp::reverb::process_chains(chains, c.chains, w, out, n);
+            dsp::reverb::process_chains(chains, c.chains, w, out, n, level);
         }
         for (size_t k = 0; k < c.chains; ++k) {
             const auto& w = k == 0 ? w0 : w1;
             for (size_t t = 0; t < w.size(); ++t) reference[k][t] = stepped[k].step(w[t]);
-            EXPECT_TRUE(bit_identical(y[k], reference[k])) << c.rate << " chains " << c.chains << " piece " << c.piece;
+            EXPECT_TRUE(bit_identical(y[k], reference[k]))
+                << c.rate << " chains " << c.chains << " piece " << c.piece << " level " << int(level);
         }
     }
 }
@@ -364,6 +402,7 @@ TEST(Reverb, InputChainAlongsideTheNetworkEqualsItsSteps) {
         size_t chunk, along;
     };
     constexpr Case cases[] = {{48000.0f, 64, 64}, {48000.0f, 64, 13}, {44100.0f, 37, 0}, {96000.0f, 1, 1}, {22050.0f, 20, 19}};
+    for (const dsp::VectorLevel level : levels())
     for (const auto& c : cases) {
         const auto g = noise(6000, 41), x = noise(6000, 42);
         Network net_along(c.rate), net_alone(c.rate);
@@ -378,12 +417,12 @@ TEST(Reverb, InputChainAlongsideTheNetworkEqualsItsSteps) {
             const size_t n = std::min(c.chunk, g.size() - start);
             const size_t m = std::min({c.along, n, x.size() - done});
             net_along.process(g.data() + start, even_along.data() + start, odd_along.data() + start, n,
-                              {&along, x.data() + done, filtered.data() + done, m});
-            net_alone.process(g.data() + start, even_alone.data() + start, odd_alone.data() + start, n);
+                              {&along, x.data() + done, filtered.data() + done, m}, level);
+            net_alone.process(g.data() + start, even_alone.data() + start, odd_alone.data() + start, n, {}, level);
             done += m;
         }
         for (size_t t = 0; t < done; ++t) reference[t] = stepped.step(x[t]);
-        EXPECT_TRUE(bit_identical(filtered, reference)) << c.rate << " " << c.along;
+        EXPECT_TRUE(bit_identical(filtered, reference)) << c.rate << " " << c.along << " level " << int(level);
         EXPECT_TRUE(bit_identical(even_along, even_alone)) << c.rate;
         EXPECT_TRUE(bit_identical(odd_along, odd_alone)) << c.rate;
     }

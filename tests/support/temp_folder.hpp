@@ -27,5 +27,7 @@ void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& 
 void write_text(const std::filesystem::path& file, const std::string& text);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& file);
 std::string read_text(const std::filesystem::path& file);
+// The names of everything in the folder, hidden ones too, sorted; none for no folder.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 }  // namespace test_support

@@ -66,6 +66,13 @@ struct StandIn {
 
 std::vector<uint8_t> frame(FrameSize size, uint8_t shade) { return std::vector<uint8_t>(size.bytes(), shade); }
 
+// Whether ffmpeg was told to write the temporary beside `video` rather than the video itself.
+bool is_temporary_of(const fs::path& written, const fs::path& video) {
+    const std::string name = written.filename().string();
+    return written.parent_path() == video.parent_path() && name.starts_with("." + video.filename().string() + ".") &&
+           name.ends_with(".saving");
+}
+
 TEST(Encoder, StartsWithTheArgumentListAndReceivesWholeFrames) {
     StandIn stand_in(Behaviour::Drain);
     // A descriptor opened without close-on-exec, as code elsewhere might: it must not reach ffmpeg.
@@ -73,18 +80,27 @@ TEST(Encoder, StartsWithTheArgumentListAndReceivesWholeFrames) {
     ASSERT_GE(marker, 0);
     const FrameSize size = walkthrough::frame_size(2.0f);
     EXPECT_EQ(size, (FrameSize{1728, 952}));
+    fs::create_directories(stand_in.dir / "out");
     auto started = Encoder::start(size, 60, stand_in.dir / "out/ui.mp4");
     ::close(marker);
     ASSERT_TRUE(std::holds_alternative<Encoder>(started)) << std::get<std::string>(started);
     auto& encoder = std::get<Encoder>(started);
     for (uint8_t shade : {0, 128, 255}) EXPECT_FALSE(encoder.write(frame(size, shade)));
     EXPECT_FALSE(encoder.finish());
+    EXPECT_FALSE(fs::exists(stand_in.dir / "out/ui.mp4"));
+    EXPECT_FALSE(encoder.commit());
+    EXPECT_TRUE(fs::exists(stand_in.dir / "out/ui.mp4"));
 
     const std::vector<std::string> expected = {
         "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pixel_format", "rgba", "-video_size",
         "1728x952", "-framerate", "60", "-i", "pipe:0", "-an", "-c:v", "libx264", "-preset", "fast", "-crf", "16",
-        "-pix_fmt", "yuv420p", (stand_in.dir / "out/ui.mp4").string()};
-    EXPECT_EQ(stand_in.args(), expected);
+        "-pix_fmt", "yuv420p", "-f", "mp4"};
+    auto args = stand_in.args();
+    ASSERT_EQ(args.size(), expected.size() + 1);
+    EXPECT_TRUE(is_temporary_of(args.back(), stand_in.dir / "out/ui.mp4")) << args.back();
+    args.pop_back();
+    EXPECT_EQ(args, expected);
+    EXPECT_EQ(test_support::names_in(stand_in.dir / "out"), std::vector<std::string>{"ui.mp4"});
     EXPECT_EQ(stand_in.bytes(), 3ull * 1728 * 952 * 4);
     const std::string fds = test_support::read_text(stand_in.dir / "fds");
     EXPECT_EQ(fds.find("marker"), std::string::npos) << fds;
@@ -96,11 +112,12 @@ TEST(Encoder, OutputFolderNamedLikeAnOptionStaysAPath) {
     StandIn stand_in(Behaviour::Drain);
     const fs::path previous = fs::current_path();
     fs::current_path(stand_in.dir.path());
+    fs::create_directories("-x");
     auto started = Encoder::start({2, 2}, 1, "-x/ui.mp4");
     fs::current_path(previous);
     ASSERT_TRUE(std::holds_alternative<Encoder>(started));
     EXPECT_FALSE(std::get<Encoder>(started).finish());
-    EXPECT_EQ(stand_in.args().back(), (stand_in.dir / "-x/ui.mp4").string());
+    EXPECT_TRUE(is_temporary_of(stand_in.args().back(), stand_in.dir / "-x/ui.mp4")) << stand_in.args().back();
     EXPECT_EQ(walkthrough::encoder_arguments({2, 2}, 1, "-x/ui.mp4").back(), "./-x/ui.mp4");
 }
 
@@ -139,6 +156,7 @@ public:
     FlatStage(FrameSize size, int64_t wrong_by, VideoRun& run) : size_(size), pixels_(size.bytes() + wrong_by, 200), run_(run) {}
     FrameSize size() const override { return size_; }
     std::optional<std::string> prepare(const walkthrough::Timeline&, const fs::path&) override { return std::nullopt; }
+    std::string manifest() const override { return "{}"; }
     void set_time(double t) override { now_ = t; }
     std::optional<std::string> hover(const walkthrough::Cue&) override { return std::nullopt; }
     std::optional<std::string> perform(const walkthrough::Cue&, std::optional<walkthrough::PointerPath>&) override {

@@ -25,13 +25,11 @@ public:
     std::optional<std::string> prepare(const Timeline& timeline, const std::filesystem::path& output) override {
         if (timeline.initial_name)
             if (auto error = save_starting_preset(editor_, output, *timeline.initial_name)) return error;
-        const std::string manifests = view_manifests(editor_);
-        const auto file = output / "manifest.json";
-        if (auto error = norve_utils::files::replace_file(
-                file, std::span(reinterpret_cast<const uint8_t*>(manifests.data()), manifests.size())))
-            return error->about(file);
+        manifests_ = view_manifests(editor_);
         return std::nullopt;
     }
+
+    std::string manifest() const override { return manifests_; }
 
     void set_time(double t) override {
         editor_.ui_time = t;
@@ -58,6 +56,7 @@ private:
     Editor editor_;
     double last_time_ = 0;
     std::vector<uint8_t> frame_;
+    std::string manifests_;
 };
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Plays, on the local file system, one that lacks renameat2's RENAME_NOREPLACE (an NFS home,
-// a FUSE file system without rename2) and perhaps hard links too, through the files module's
-// test seam: while a PlayedFileSystem lives, those calls fail as such a file system fails
-// them. Forked children inherit the play. FILE_SYSTEMS lists the kinds the writers meet.
+// a FUSE file system without rename2) and perhaps hard links too, through the renaming's test
+// seam (file_system_seam.hpp): while a PlayedFileSystem lives, those calls fail as such a
+// file system fails them. Forked children inherit the play. FILE_SYSTEMS lists the kinds the
+// writers meet.
 #pragma once
 
 #include <cerrno>
 
-#include "norve/utils/files.hpp"
+#include "norve/utils/file_system_seam.hpp"
 
 namespace test_support {
 
@@ -29,8 +30,8 @@ inline int played_link_error = 0;
 
 class PlayedFileSystem {
 public:
-    explicit PlayedFileSystem(const FileSystem& played) : saved_(norve_utils::files::system_calls()) {
-        auto& calls = norve_utils::files::system_calls();
+    explicit PlayedFileSystem(const FileSystem& played) : saved_(norve_utils::files::test_seam::system_calls()) {
+        auto& calls = norve_utils::files::test_seam::system_calls();
         played_rename2_error = played.rename2_error;
         played_link_error = played.link_error;
         if (played.rename2_error != 0)
@@ -44,12 +45,12 @@ public:
                 return -1;
             };
     }
-    ~PlayedFileSystem() { norve_utils::files::system_calls() = saved_; }
+    ~PlayedFileSystem() { norve_utils::files::test_seam::system_calls() = saved_; }
     PlayedFileSystem(const PlayedFileSystem&) = delete;
     PlayedFileSystem& operator=(const PlayedFileSystem&) = delete;
 
 private:
-    norve_utils::files::SystemCalls saved_;
+    norve_utils::files::test_seam::SystemCalls saved_;
 };
 
 }  // namespace test_support

@@ -1,0 +1,444 @@
+// Each level's kernels are function templates over the vector type of its register width,
+// instantiated inside functions compiled for that level; contraction stays off (the build's
+// -ffp-contract=off), so a lane's multiplications and additions round as the scalar steps'.
+//
+// The network: within a chunk no line's feedback comes back (every line is longer than the
+// chunk), so only the band sections recurse from sample to sample. They run over the chunk
+// a register of lines at a time, their states held in registers and their coefficients read
+// from memory; the Hadamard mixing then runs with samples across the lanes, where its stages
+// are plain additions and subtractions between lines.
+#include "dsp/reverb_kernels.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace dsp::reverb {
+
+namespace {
+
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    using V = float __attribute__((vector_size(16)));
+    using I = int __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    using V = float __attribute__((vector_size(32)));
+    using I = int __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<16> {
+    using V = float __attribute__((vector_size(64)));
+    using I = int __attribute__((vector_size(64)));
+};
+
+template <class V>
+constexpr int width = int(sizeof(V) / sizeof(float));
+
+// By reference: a 64-byte vector by value has a calling convention of its own in the plain
+// x86-64 build.
+template <class V>
+[[gnu::always_inline]] inline void load(V& v, const float* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline void store(float* p, const V& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// One step of a W x W transposition: rows r and r + M (r without bit M) exchange the bit M
+// of the column with the bit M of the row.
+template <int M, class V, int... C>
+[[gnu::always_inline]] inline void swap_bit(V& a, V& b, std::integer_sequence<int, C...>) {
+    constexpr int W = sizeof...(C);
+    const V lo = __builtin_shufflevector(a, b, ((C & M) == 0 ? C : W + (C ^ M))...);
+    const V hi = __builtin_shufflevector(a, b, ((C & M) == 0 ? (C ^ M) : W + C)...);
+    a = lo, b = hi;
+}
+template <int M, class V>
+[[gnu::always_inline]] inline void swap_bits_from(V* v) {
+    constexpr int W = width<V>;
+    if constexpr (M < W) {
+#pragma GCC unroll 16
+        for (int r = 0; r < W; ++r)
+            if ((r & M) == 0) swap_bit<M>(v[r], v[r + M], std::make_integer_sequence<int, W>{});
+        swap_bits_from<2 * M>(v);
+    }
+}
+
+// W rows of W floats, `from_stride` apart in `from`, become columns in `to`.
+template <class V>
+[[gnu::always_inline]] inline void transpose(const float* from, size_t from_stride, float* to, size_t to_stride) {
+    constexpr int W = width<V>;
+    V v[W];
+#pragma GCC unroll 16
+    for (int r = 0; r < W; ++r) load(v[r], from + r * from_stride);
+    swap_bits_from<1>(v);
+#pragma GCC unroll 16
+    for (int r = 0; r < W; ++r) store(to + r * to_stride, v[r]);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void run_lines(Network::Bands& s, float* __restrict feedback, float scale,
+                                             const float* __restrict g, float (*__restrict rows)[CHUNK],
+                                             float* __restrict even, float* __restrict odd, size_t n,
+                                             Alongside along) {
+    constexpr size_t L = Network::LINES, W = width<V>;
+    // The even and odd tap sums, samples across: each sample's sums add its lines in order.
+    for (size_t t = 0; t < n; ++t) {
+        float e = 0.0f, o = 0.0f;
+        for (size_t i = 0; i < L; i += 2) e += rows[i][t], o += rows[i + 1][t];
+        even[t] = e, odd[t] = o;
+    }
+    const size_t padded = (n + 15) / 16 * 16;
+    // d[t]: sample t's delayed value of every line.
+    alignas(64) float d[CHUNK][L];
+    for (size_t b = 0; b < padded; b += W)
+        for (size_t i = 0; i < L; i += W) transpose<V>(&rows[i][b], CHUNK, &d[b][i], L);
+    // The band sections and gains over the chunk, P registers of W lines at a time: v[t] is
+    // sample t's mixer input. The input chain steps along with the first lines.
+    alignas(64) float v[CHUNK][L];
+    InputChain chain = *along.chain;
+    constexpr size_t P = L / W >= 2 ? 2 : 1;
+    for (size_t first = 0; first < L; first += P * W) {
+        // A section's x1 is its input's last value: the line's delayed value for sections 0
+        // and 1, u for 2 and 3 (every writer keeps the pairs equal), so one register each.
+        V x_last[P], u_last[P], y1[P][4];
+#pragma GCC unroll 4
+        for (size_t p = 0; p < P; ++p) {
+            const size_t i = first + p * W;
+            load(x_last[p], s.x1[0] + i), load(u_last[p], s.x1[2] + i);
+            for (size_t k = 0; k < 4; ++k) load(y1[p][k], s.y1[k] + i);
+        }
+        for (size_t t = 0; t < n; ++t) {
+            if (first == 0 && t < along.n) along.g[t] = chain.step(along.x[t]);
+#pragma GCC unroll 4
+            for (size_t p = 0; p < P; ++p) {
+                const size_t i = first + p * W;
+                V x, b0, b1, a1, gh, gm, gl;
+                load(x, d[t] + i);
+                load(b0, s.b0[0] + i), load(b1, s.b1[0] + i), load(a1, s.a1[0] + i);
+                const V high = b0 * x + b1 * x_last[p] - a1 * y1[p][0];
+                load(b0, s.b0[1] + i), load(b1, s.b1[1] + i), load(a1, s.a1[1] + i);
+                const V u = b0 * x + b1 * x_last[p] - a1 * y1[p][1];
+                load(b0, s.b0[2] + i), load(b1, s.b1[2] + i), load(a1, s.a1[2] + i);
+                const V mid = b0 * u + b1 * u_last[p] - a1 * y1[p][2];
+                load(b0, s.b0[3] + i), load(b1, s.b1[3] + i), load(a1, s.a1[3] + i);
+                const V low = b0 * u + b1 * u_last[p] - a1 * y1[p][3];
+                x_last[p] = x, u_last[p] = u;
+                y1[p][0] = high, y1[p][1] = u, y1[p][2] = mid, y1[p][3] = low;
+                load(gh, s.high + i), load(gm, s.mid + i), load(gl, s.low + i);
+                store(v[t] + i, scale * (gh * high + gm * mid + gl * low));
+            }
+        }
+#pragma GCC unroll 4
+        for (size_t p = 0; p < P; ++p) {
+            const size_t i = first + p * W;
+            store(s.x1[0] + i, x_last[p]), store(s.x1[1] + i, x_last[p]);
+            store(s.x1[2] + i, u_last[p]), store(s.x1[3] + i, u_last[p]);
+            for (size_t k = 0; k < 4; ++k) store(s.y1[k] + i, y1[p][k]);
+        }
+    }
+    *along.chain = chain;
+    for (size_t t = n; t < padded; ++t) std::fill_n(v[t], L, 0.0f);
+    // The mixer inputs line by line, then the unnormalised Sylvester Hadamard transform of
+    // each sample in the order of Network::step, W samples at a time: h[i][t + 1] is what
+    // line i is fed back after sample t, h[i][0] what it was fed before the chunk.
+    alignas(64) float by_line[L][CHUNK];
+    for (size_t b = 0; b < padded; b += W)
+        for (size_t i = 0; i < L; i += W) transpose<V>(&v[b][i], L, &by_line[i][b], CHUNK);
+    alignas(64) float h[L][CHUNK + 16];
+    for (size_t i = 0; i < L; ++i) h[i][0] = feedback[i];
+    for (size_t b = 0; b < padded; b += W) {
+        V o[L];
+#pragma GCC unroll 16
+        for (size_t i = 0; i < L; ++i) load(o[i], &by_line[i][b]);
+#pragma GCC unroll 4
+        for (size_t m = 1; m < L; m <<= 1)
+#pragma GCC unroll 8
+            for (size_t i = 0; i < L; i += m << 1)
+#pragma GCC unroll 8
+                for (size_t j = i; j < i + m; ++j) {
+                    const V a = o[j], c = o[j + m];
+                    o[j] = a + c;
+                    o[j + m] = a - c;
+                }
+#pragma GCC unroll 16
+        for (size_t i = 0; i < L; ++i) store(&h[i][b + 1], o[i]);
+    }
+    for (size_t i = 0; i < L; ++i) {
+        for (size_t t = 0; t < n; ++t) rows[i][t] = h[i][t] + g[t];
+        feedback[i] = h[i][n];
+    }
+}
+
+// The Hadamard stage of span M on 16 lanes: lane j without bit M becomes o[j] + o[j + M],
+// lane j + M becomes o[j] - o[j + M] (adding the product with -1 is exactly subtracting).
+template <int M, class V, int... C>
+[[gnu::always_inline]] inline void hadamard_stage(V& v, std::integer_sequence<int, C...>) {
+    constexpr V sign = {((C & M) == 0 ? 1.0f : -1.0f)...};
+    v = __builtin_shufflevector(v, v, (C & ~M)...) + __builtin_shufflevector(v, v, (C | M)...) * sign;
+}
+
+// run_lines where one register holds all 16 lines (AVX-512): the band sections and the
+// Hadamard stages run together sample after sample, the stages as lane shuffles, which there
+// cost less than a second pass with samples across the lanes.
+template <class V>
+[[gnu::always_inline]] inline void run_lines_in_one_register(Network::Bands& s, float* __restrict feedback,
+                                                             float scale, const float* __restrict g,
+                                                             float (*__restrict rows)[CHUNK], float* __restrict even,
+                                                             float* __restrict odd, size_t n, Alongside along) {
+    constexpr size_t L = Network::LINES;
+    static_assert(width<V> == L);
+    for (size_t t = 0; t < n; ++t) {
+        float e = 0.0f, o = 0.0f;
+        for (size_t i = 0; i < L; i += 2) e += rows[i][t], o += rows[i + 1][t];
+        even[t] = e, odd[t] = o;
+    }
+    alignas(64) float d[CHUNK][L];
+    alignas(64) float in[CHUNK][L];
+    for (size_t b = 0; b < n; b += 16) transpose<V>(&rows[0][b], CHUNK, d[b], L);
+    V b0[4], b1[4], a1[4], x1[4], y1[4];
+    for (size_t k = 0; k < 4; ++k) {
+        load(b0[k], s.b0[k]), load(b1[k], s.b1[k]), load(a1[k], s.a1[k]);
+        load(x1[k], s.x1[k]), load(y1[k], s.y1[k]);
+    }
+    V gh, gm, gl, fb;
+    load(gh, s.high), load(gm, s.mid), load(gl, s.low), load(fb, feedback);
+    constexpr auto c = std::make_integer_sequence<int, L>{};
+    InputChain chain = *along.chain;
+    for (size_t t = 0; t < n; ++t) {
+        if (t < along.n) along.g[t] = chain.step(along.x[t]);
+        store(in[t], fb + g[t]);
+        V x;
+        load(x, d[t]);
+        const V high = b0[0] * x + b1[0] * x1[0] - a1[0] * y1[0];
+        x1[0] = x, y1[0] = high;
+        const V u = b0[1] * x + b1[1] * x1[1] - a1[1] * y1[1];
+        x1[1] = x, y1[1] = u;
+        const V mid = b0[2] * u + b1[2] * x1[2] - a1[2] * y1[2];
+        x1[2] = u, y1[2] = mid;
+        const V low = b0[3] * u + b1[3] * x1[3] - a1[3] * y1[3];
+        x1[3] = u, y1[3] = low;
+        V v = scale * (gh * high + gm * mid + gl * low);
+        hadamard_stage<1>(v, c);
+        hadamard_stage<2>(v, c);
+        hadamard_stage<4>(v, c);
+        hadamard_stage<8>(v, c);
+        fb = v;
+    }
+    const size_t padded = (n + 15) / 16 * 16;
+    for (size_t t = n; t < padded; ++t) std::fill_n(in[t], L, 0.0f);
+    for (size_t b = 0; b < n; b += 16) transpose<V>(in[b], L, &rows[0][b], CHUNK);
+    for (size_t k = 0; k < 4; ++k) store(s.x1[k], x1[k]), store(s.y1[k], y1[k]);
+    store(feedback, fb);
+    *along.chain = chain;
+}
+
+// The output chain's sections as vector lanes, eight lanes per chain (chain c at 8c): its six
+// biquads in one vector, its four first-order sections in another. A lane's depth is its
+// section's place in the chain; each tick, every lane takes the output its source lane gave
+// at the previous tick. Sources name a biquad lane (0..7), a first-order lane (8 + k) or the
+// crossover sum high_level * high + low (16); -1 is the chain's input.
+struct ChainLane {
+    int source;
+    int depth;
+};
+constexpr int PIPE_DEPTH = 8;  // ticks from a sample's input to its output
+constexpr int IDLE = 100;       // depth of an unused lane: never inside the masked ticks
+constexpr ChainLane BIQUAD_LANES[8] = {
+    {-1, 0},                   // boost_500
+    {0, 1},                    // cut_2000
+    {8, 3},                    // cut_250 after highpass_40
+    {2, 4},                    // boost_1000
+    {9, 6},                    // cross_high_2 after cross_high_1
+    {10, 6},                   // cross_low_2 after cross_low_1
+    {6, IDLE}, {7, IDLE}};
+constexpr ChainLane FIRST_ORDER_LANES[8] = {
+    {1, 2},                    // highpass_40 after cut_2000
+    {3, 5},                    // cross_high_1 after boost_1000
+    {3, 5},                    // cross_low_1 after boost_1000
+    {16, 7},                   // lowpass_4500 after the crossover sum
+    {4, IDLE}, {5, IDLE}, {6, IDLE}, {7, IDLE}};
+
+// Shuffle indices over (biquad outputs, first-order outputs) for the biquad lanes' inputs.
+template <int W>
+constexpr int biquad_route(int j) {
+    const int c = j / 8 * 8, s = BIQUAD_LANES[j % 8].source;
+    return s < 0 ? j : s < 8 ? c + s : W + c + s - 8;
+}
+// Shuffle indices over (biquad outputs, crossover sums) for the first-order lanes' inputs;
+// the sum sits in the lane of cross_high_2.
+template <int W>
+constexpr int first_order_route(int j) {
+    const int c = j / 8 * 8, s = FIRST_ORDER_LANES[j % 8].source;
+    return s == 16 ? W + c + 4 : c + s;
+}
+// Moves low (lane 5 of a chain) next to high (lane 4) for the crossover sum.
+constexpr int next_lane(int j) { return j % 8 == 4 ? j + 1 : j; }
+
+// V: W floats (W = 8 or 16), I: W ints (the lane masks).
+template <int W>
+struct ChainPipe {
+    using V = typename Lanes<W>::V;
+    using I = typename Lanes<W>::I;
+    static constexpr int C = W / 8;
+    V b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};  // biquad lanes
+    V f0{}, f1{}, fa{}, x1{}, y1{};               // first-order lanes
+    V high_level{};
+    I biquad_depth{}, first_order_depth{};
+    V xb{}, xf{};  // this tick's inputs
+
+    explicit ChainPipe(OutputChain* const* chains) {
+        for (int c = 0; c < C; ++c) {
+            OutputChain& o = *chains[c];
+            const filters::Biquad* q[6] = {&o.boost_500, &o.cut_2000, &o.cut_250, &o.boost_1000, &o.cross_high_2, &o.cross_low_2};
+            const filters::FirstOrder* f[4] = {&o.highpass_40, &o.cross_high_1, &o.cross_low_1, &o.lowpass_4500};
+            for (int k = 0; k < 8; ++k) {
+                biquad_depth[8 * c + k] = BIQUAD_LANES[k].depth;
+                first_order_depth[8 * c + k] = FIRST_ORDER_LANES[k].depth;
+            }
+            for (int k = 0; k < 6; ++k) {
+                const int j = 8 * c + k;
+                b0[j] = q[k]->b0, b1[j] = q[k]->b1, b2[j] = q[k]->b2, a1[j] = q[k]->a1, a2[j] = q[k]->a2;
+                s1[j] = q[k]->s1, s2[j] = q[k]->s2;
+            }
+            for (int k = 0; k < 4; ++k) {
+                const int j = 8 * c + k;
+                f0[j] = f[k]->b0, f1[j] = f[k]->b1, fa[j] = f[k]->a1, x1[j] = f[k]->x1, y1[j] = f[k]->y1;
+            }
+            high_level[8 * c + 4] = o.high_level;
+        }
+    }
+    void save(OutputChain* const* chains) const {
+        for (int c = 0; c < C; ++c) {
+            OutputChain& o = *chains[c];
+            filters::Biquad* q[6] = {&o.boost_500, &o.cut_2000, &o.cut_250, &o.boost_1000, &o.cross_high_2, &o.cross_low_2};
+            filters::FirstOrder* f[4] = {&o.highpass_40, &o.cross_high_1, &o.cross_low_1, &o.lowpass_4500};
+            for (int k = 0; k < 6; ++k) q[k]->s1 = s1[8 * c + k], q[k]->s2 = s2[8 * c + k];
+            for (int k = 0; k < 4; ++k) f[k]->x1 = x1[8 * c + k], f[k]->y1 = y1[8 * c + k];
+        }
+    }
+    // Tick k: the chains' inputs w[c][k] enter (k < n) and their outputs for sample k - 7
+    // leave (k >= 7). Masked ticks step only the lanes whose sample k - depth is in 0 .. n - 1.
+    template <bool MASKED, int... J>
+    [[gnu::always_inline]] void tick(int k, const float* const* w, float* const* y, int n, std::integer_sequence<int, J...>) {
+        // The inputs enter by a blend of broadcasts: writing single lanes would go through
+        // memory and stall the vector's reload.
+        if (!MASKED || k < n) {
+            const V first = {((void)J, w[0][k])...};
+            const V second = {((void)J, w[C - 1][k])...};
+            const V in = __builtin_shufflevector(first, second, (J < 8 ? J : W + J)...);
+            xb = __builtin_shufflevector(xb, in, (J % 8 == 0 ? W + J : J)...);
+        }
+        const V yb = b0 * xb + s1;
+        const V s1_next = b1 * xb - a1 * yb + s2;
+        const V s2_next = b2 * xb - a2 * yb;
+        const V yf = f0 * xf + f1 * x1 - fa * y1;
+        if (MASKED) {
+            // depth <= k and depth > k - n: both differences negative, the sign bit spread.
+            const I on_b = ((biquad_depth - (k + 1)) & ((k - n) - biquad_depth)) >> 31;
+            const I on_f = ((first_order_depth - (k + 1)) & ((k - n) - first_order_depth)) >> 31;
+            // Bitwise selects: the conditional operator on vectors becomes a branch per lane.
+            s1 = V((I(s1_next) & on_b) | (I(s1) & ~on_b)), s2 = V((I(s2_next) & on_b) | (I(s2) & ~on_b));
+            x1 = V((I(xf) & on_f) | (I(x1) & ~on_f)), y1 = V((I(yf) & on_f) | (I(y1) & ~on_f));
+        } else {
+            s1 = s1_next, s2 = s2_next;
+            x1 = xf, y1 = yf;
+        }
+        if (k >= PIPE_DEPTH - 1 && (!MASKED || k - (PIPE_DEPTH - 1) < n))
+            for (int c = 0; c < C; ++c) y[c][k - (PIPE_DEPTH - 1)] = yf[8 * c + 3];
+        const V sum = high_level * yb + __builtin_shufflevector(yb, yb, next_lane(J)...);
+        xf = __builtin_shufflevector(yb, sum, first_order_route<W>(J)...);
+        xb = __builtin_shufflevector(yb, yf, biquad_route<W>(J)...);
+    }
+};
+
+// P pipes of W lanes side by side, pipe p taking the chains from p * C on: their ticks are
+// independent, so they overlap.
+template <int W, int P>
+[[gnu::always_inline]] inline void run_pipes(OutputChain* const* chains, const float* const* w, float* const* y,
+                                             size_t size) {
+    using Pipe = ChainPipe<W>;
+    constexpr int C = Pipe::C;
+    constexpr auto lanes = std::make_integer_sequence<int, W>{};
+    Pipe a(chains), b(chains + (P - 1) * C);
+    const int n = int(size);
+    const auto tick = [&]<bool MASKED>(int k) __attribute__((always_inline)) {
+        a.template tick<MASKED>(k, w, y, n, lanes);
+        if constexpr (P == 2) b.template tick<MASKED>(k, w + C, y + C, n, lanes);
+    };
+    const int fill = std::min(PIPE_DEPTH - 1, n + PIPE_DEPTH - 1);
+    int k = 0;
+    for (; k < fill; ++k) tick.template operator()<true>(k);
+    for (; k < n; ++k) tick.template operator()<false>(k);
+    for (; k < n + PIPE_DEPTH - 1; ++k) tick.template operator()<true>(k);
+    a.save(chains);
+    if constexpr (P == 2) b.save(chains + C);
+}
+
+// Each chain sample by sample: the plain level's four-float registers cannot hold a chain's
+// eight lanes, and shuffles across two of them cost more than the sections.
+[[gnu::always_inline]] inline void step_chains(OutputChain* const* chains, size_t count, const float* const* w,
+                                               float* const* y, size_t n) {
+    if (count == 2) {
+        OutputChain a = *chains[0], b = *chains[1];
+        for (size_t t = 0; t < n; ++t) {
+            const float ya = a.step(w[0][t]), yb = b.step(w[1][t]);
+            y[0][t] = ya, y[1][t] = yb;
+        }
+        *chains[0] = a, *chains[1] = b;
+    } else {
+        OutputChain a = *chains[0];
+        for (size_t t = 0; t < n; ++t) y[0][t] = a.step(w[0][t]);
+        *chains[0] = a;
+    }
+}
+
+[[gnu::target("avx512f")]] void lines_avx512(Network::Bands& s, float* feedback, float scale, const float* g,
+                                              float (*rows)[CHUNK], float* even, float* odd, size_t n, Alongside along) {
+    run_lines_in_one_register<Lanes<16>::V>(s, feedback, scale, g, rows, even, odd, n, along);
+}
+[[gnu::target("avx512f")]] void one_chain_avx512(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
+    run_pipes<8, 1>(c, w, y, n);
+}
+[[gnu::target("avx512f")]] void two_chains_avx512(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
+    run_pipes<16, 1>(c, w, y, n);
+}
+
+[[gnu::target("avx2")]] void lines_avx2(Network::Bands& s, float* feedback, float scale, const float* g,
+                                         float (*rows)[CHUNK], float* even, float* odd, size_t n, Alongside along) {
+    run_lines<Lanes<8>::V>(s, feedback, scale, g, rows, even, odd, n, along);
+}
+[[gnu::target("avx2")]] void one_chain_avx2(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
+    run_pipes<8, 1>(c, w, y, n);
+}
+[[gnu::target("avx2")]] void two_chains_avx2(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
+    run_pipes<8, 2>(c, w, y, n);
+}
+
+void lines_plain(Network::Bands& s, float* feedback, float scale, const float* g, float (*rows)[CHUNK], float* even,
+                 float* odd, size_t n, Alongside along) {
+    run_lines<Lanes<4>::V>(s, feedback, scale, g, rows, even, odd, n, along);
+}
+void one_chain_plain(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
+    step_chains(c, 1, w, y, n);
+}
+void two_chains_plain(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
+    step_chains(c, 2, w, y, n);
+}
+
+constexpr Kernels BY_LEVEL[] = {
+    {lines_plain, one_chain_plain, two_chains_plain},
+    {lines_avx2, one_chain_avx2, two_chains_avx2},
+    {lines_avx512, one_chain_avx512, two_chains_avx512},
+};
+
+}  // namespace
+
+const Kernels& kernels(VectorLevel level) { return BY_LEVEL[size_t(level)]; }
+
+}  // namespace dsp::reverb
