@@ -20,11 +20,13 @@
 namespace norve_standalone {
 
 // What went wrong with the devices, and the line that says it: a choice that could not be
-// made (what ran before goes on running), or a running device that went away (its side
-// waits for it, and it is connected again when it comes back). Numbered, so that the same
-// line a second time is still news.
+// made (what ran before goes on running), a running device or MIDI input that went away (it
+// is waited for, and connected again when it comes back), or nothing to play through at all
+// (no device at the start, or the JACK server stopped: the host plays again once a device
+// is there), and then the playing again that ends it. Numbered, so that the same line a
+// second time is still news.
 struct DeviceProblem {
-    enum class Kind : uint8_t { Refused, WentAway };
+    enum class Kind : uint8_t { Refused, WentAway, NothingPlays, PlaysAgain };
     uint64_t number = 0;
     std::string line;
     Kind kind = Kind::Refused;

@@ -1,6 +1,7 @@
 #include "norve/standalone/device_state.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <ostream>
@@ -86,6 +87,8 @@ std::optional<std::string> no_device_reason(const Options& o, const DeviceChoice
     // ALSA is what is left when no JACK or PulseAudio server runs.
     if (!outputs && !inputs && !o.driver && driver == Driver::Alsa)
         return std::string("no audio system has a device: no JACK or PulseAudio server runs, and ALSA has no sound card");
+    if (!outputs && !inputs && driver == Driver::Pulse && !pulse_server_present())
+        return std::string("no PulseAudio server is running");
     if (!outputs && !inputs) return fmt::format("{} has no audio device", driver_shown_name(driver));
     if (output_on && !outputs) return fmt::format("{} has no output device", driver_shown_name(driver));
     if (input_on && !inputs) return fmt::format("{} has no input device", driver_shown_name(driver));
@@ -112,8 +115,11 @@ std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve
     if (c.missing_output)
         err << fmt::format("norve: {} is not available; using {}\n", *c.missing_output, c.output.value_or("no output"));
     if (c.missing_input) err << fmt::format("norve: {} is not available, so the input is off\n", *c.missing_input);
-    if (auto line = no_device_reason(o, c, devices, state->setup_.driver)) return *line;
-    if (jack) {
+    const bool server_gone = jack && jack->server_gone();
+    std::optional<std::string> silent =
+        server_gone ? std::optional(jack->gone_line()) : no_device_reason(o, c, devices, state->setup_.driver);
+    if (silent && !state->setup_.wait_for_device) return *silent;
+    if (jack && !server_gone) {
         if (o.sample_rate && *o.sample_rate != jack->sample_rate())
             err << fmt::format("norve: the JACK server runs at {} Hz; the sample rate {} Hz is not used\n",
                                jack->sample_rate(), *o.sample_rate);
@@ -124,7 +130,12 @@ std::variant<std::unique_ptr<DeviceState>, std::string> DeviceState::start(norve
         state->path_.set_midi({&JackSession::midi_callback, jack});
     }
     state->path_.route.store(o.input_route.value_or(0));
-    if (auto line = state->open_locked(devices)) return *line;
+    if (!silent) silent = state->open_locked(devices);
+    if (silent) {
+        if (!state->setup_.wait_for_device) return *silent;
+        state->server_told_ = server_gone;
+        state->tell_locked(*silent, DeviceProblem::Kind::NothingPlays);
+    }
     state->following_ = true;
     current_state().store(state.get());
     publish_device_service(state.get());
@@ -245,25 +256,125 @@ void DeviceState::rechoose_locked(const Setup& before_setup, Direction asked) {
     remember_locked();
 }
 
+void DeviceState::tell_locked(std::string line, DeviceProblem::Kind kind) {
+    err_ << "norve: " << line << '\n';
+    problem_ = DeviceProblem{problem_ ? problem_->number + 1 : 1, std::move(line), kind};
+}
+
 void DeviceState::follow_devices() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!following_) return;
+    if (jack_ && jack_->server_gone()) {
+        if (!outlive_) return;  // the session's SIGTERM ends the run
+        lose_server_locked();
+        // Asked outside the lock: a server that is there but slow to answer must not hold
+        // the settings panel, which reads the state on every tick.
+        const std::string name = jack_->asked_name();
+        lock.unlock();
+        auto opened = JackSession::open(name, [this](std::chrono::milliseconds time) {
+            return devices_.stopping_within(time);
+        });
+        lock.lock();
+        auto* fresh = std::get_if<std::unique_ptr<JackSession>>(&opened);
+        if (fresh == nullptr || !following_ || !outlive_ || !jack_->server_gone()) return;
+        jack_->take_over(std::move(*fresh));
+        server_told_ = false;
+        server_back_ = true;
+        // The lists that the settings panel shows are the new server's from the next probe on.
+        devices_.refresh();
+    }
     const std::vector<Device> devices = devices_now();
     hold_gone_locked(devices);
     const DeviceChoice next = choose_locked(devices);
     if (next != choice_) take_locked(next, devices);
+    for (size_t i = 0; i < std::size(SIDES); ++i)
+        if (choice_.*SIDES[i].device) away_[i] = false;
+    follow_midi_locked();
+    // The footer said the server stopped: it says so when the program plays again.
+    if (server_back_ && stream_) {
+        server_back_ = false;
+        tell_locked(fmt::format("playing through the JACK server, as {}", jack_->name()),
+                    DeviceProblem::Kind::PlaysAgain);
+    }
 }
 
-void DeviceState::hold_gone_locked(const std::vector<Device>& devices) {
-    for (const Side& side : SIDES) {
+void DeviceState::lose_server_locked() {
+    if (!server_told_) {
+        server_told_ = true;
+        // The server took the ports and their connections with it; what ran waits for the
+        // next server by its name, and the MIDI input is connected again there.
+        if (stream_) stream_->abandon();
+        stream_.reset();
+        jack_->drop_client();
+        hold_gone_locked({}, false);
+        choice_ = choose_locked({});
+        midi_connected_ = false;
+        tell_locked(jack_->gone_line(), DeviceProblem::Kind::NothingPlays);
+    }
+}
+
+void DeviceState::hold_gone_locked(const std::vector<Device>& devices, bool told) {
+    bool news = false;
+    for (size_t i = 0; i < std::size(SIDES); ++i) {
+        const Side& side = SIDES[i];
         const auto& running = choice_.*side.device;
         if (!running || find_device(devices, *running, side.direction)) continue;
-        const std::string line = fmt::format("the {} device {} went away", side.name, *running);
-        err_ << "norve: " << line << '\n';
-        problem_ = DeviceProblem{problem_ ? problem_->number + 1 : 1, line, DeviceProblem::Kind::WentAway};
         setup_.options.*side.option = running;
         if (side.direction == Direction::Output) missing_output_ = MissingOutput::Wait;
+        if (!told) continue;
+        away_[i] = true;
+        news = true;
     }
+    if (!news) return;
+    // Every side that went away and waits, in one line: a client that was both the input and
+    // the output goes in pieces, and the output's loss is what silences the playing.
+    std::vector<std::string> clauses;
+    for (size_t i = 0; i < std::size(SIDES); ++i) {
+        if (!away_[i]) continue;
+        const Side& side = SIDES[i];
+        const std::string& device = *(setup_.options.*side.option);
+        if (!clauses.empty() && i == 1 && setup_.options.*SIDES[0].option == device) {
+            clauses.back() = fmt::format("the output and input device {} went away", device);
+            continue;
+        }
+        clauses.push_back(fmt::format("the {} device {} went away", side.name, device));
+    }
+    tell_locked(fmt::format("{}", fmt::join(clauses, ", and ")), DeviceProblem::Kind::WentAway);
+}
+
+void DeviceState::follow_midi_locked() {
+    if (!midi_source_ || !jack_ || jack_->server_gone()) return;
+    const auto sources = jack_->midi_outputs();
+    const bool there = std::find(sources.begin(), sources.end(), *midi_source_) != sources.end();
+    if (midi_connected_ && !there) {
+        midi_connected_ = false;
+        tell_locked(fmt::format("the MIDI input {} went away", *midi_source_), DeviceProblem::Kind::WentAway);
+    } else if (!midi_connected_ && there) {
+        // Nothing is said of a try that fails: the next change of the graph tries again.
+        midi_connected_ = !jack_->open_midi_input(*midi_source_, midi_channel_);
+    }
+}
+
+void DeviceState::follow_midi(const std::string& source, uint32_t channel, bool connected) {
+    std::lock_guard lock(mutex_);
+    midi_source_ = source;
+    midi_channel_ = channel;
+    midi_connected_ = connected;
+}
+
+void DeviceState::outlive_server(bool outlive) {
+    std::lock_guard lock(mutex_);
+    outlive_ = outlive;
+    if (!jack_) return;
+    // The device-list thread follows the server's going at once; without it the session's
+    // SIGTERM tells the host.
+    if (outlive) jack_->on_gone([this] { devices_.refresh(); });
+    else jack_->on_gone({});
+}
+
+bool DeviceState::playing_through_device() const {
+    std::lock_guard lock(mutex_);
+    return stream_ != nullptr;
 }
 
 void DeviceState::take_locked(const DeviceChoice& next, const std::vector<Device>& devices) {
@@ -389,15 +500,20 @@ uint32_t DeviceState::buffer() const {
 }
 
 void DeviceState::abandon() {
+    // First, and outside the lock: the device-list thread may be asking for a server under it.
+    devices_.stop();
     std::lock_guard lock(mutex_);
     following_ = false;
+    if (jack_) jack_->on_gone({});
     if (stream_) stream_->abandon();
     stream_.reset();
 }
 
 void DeviceState::stop() {
+    devices_.stop();
     std::lock_guard lock(mutex_);
     following_ = false;
+    if (jack_) jack_->on_gone({});
     if (!stream_) return;
     stream_->stop();
     stream_->close();

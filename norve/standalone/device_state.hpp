@@ -8,7 +8,15 @@
 // Under JACK the state follows the server's graph (on the device-list thread, after every
 // change the session is told of): a running device that goes away is told on err and as
 // problem(), and is missing from then on; no other device takes its place. A missing
-// device that was named, remembered or went away is connected as soon as it is there.
+// device that was named, remembered or went away is connected as soon as it is there. The
+// MIDI input it follows (follow_midi) is told and connected again the same way.
+//
+// A server that stops ends the run (the session's SIGTERM) unless the state outlives it
+// (outlive_server, for a run in a window): then the stream goes, its devices are held as
+// missing, the server's line is told, and the device-list thread asks for a server every
+// second or so; once one answers, the session's new client gets the stream's ports and
+// connections as chosen before. A start in a window with nothing to play through
+// (wait_for_device) opens no stream and waits the same way, the reason told.
 //
 // One exists per process from the moment the host's first stream opened until the host
 // stops; current() finds it and never creates it, so a plug-in build (or a tool command)
@@ -83,6 +91,9 @@ public:
         // does not listen; a remembered one that is gone is only told.
         bool input_named = false;
         bool output_named = false;
+        // A start that finds nothing to play through is no failure: no stream runs, the
+        // reason is the problem, and a device (under JACK a server) that comes is taken.
+        bool wait_for_device = false;
     };
 
     // Opens and starts the first stream; the line to print when that fails (a named device
@@ -123,6 +134,15 @@ public:
     // Frames a cycle; under JACK the server's buffer now, which may change while it runs.
     uint32_t buffer() const;
 
+    // Whether a JACK server that stops leaves the state waiting for the next one (true), or
+    // ends the run with the session's SIGTERM (false, the start's way). Off before the state goes.
+    void outlive_server(bool outlive);
+    // Under JACK, the MIDI input that the session's "midi in" takes from, connected now or
+    // not (a remembered source that is not there): told when it goes, connected when it is there.
+    void follow_midi(const std::string& source, uint32_t channel, bool connected);
+    // Whether a stream runs: none while it waits for a device.
+    bool playing_through_device() const;
+
     // The driver died under the stream: its own shutdown handling owns the stream now.
     // Under JACK also the end of a run: the session's client, closed next, takes the ports.
     void abandon();
@@ -157,8 +177,14 @@ private:
     void follow_devices();
     // Each running device that is not among these is told as gone and held by its name for
     // the rest of the run (not remembered), so that its side waits for it rather than
-    // taking another device in its place.
-    void hold_gone_locked(const std::vector<Device>& devices);
+    // taking another device in its place. Told (on err and as the problem) unless `told`.
+    void hold_gone_locked(const std::vector<Device>& devices, bool told = true);
+    // The server has gone: the stream goes, what ran is held and the server's line is told,
+    // once for each server.
+    void lose_server_locked();
+    // The MIDI input told when it goes and connected when it is there again.
+    void follow_midi_locked();
+    void tell_locked(std::string line, DeviceProblem::Kind kind);
     // Makes choice_ the next one, chosen among these devices, as far as the stream can
     // follow now.
     void take_locked(const DeviceChoice& next, const std::vector<Device>& devices);
@@ -175,6 +201,13 @@ private:
     std::unique_ptr<Stream> stream_;
     std::optional<DeviceProblem> problem_;
     bool following_ = false;  // from the first stream's start until stop() or abandon()
+    bool outlive_ = false;
+    bool server_told_ = false;  // the gone server's line was told
+    bool server_back_ = false;  // a new server's client, not yet told as playing
+    bool away_[2] = {false, false};  // each side (as SIDES) went away and waits
+    std::optional<std::string> midi_source_;
+    uint32_t midi_channel_ = 0;
+    bool midi_connected_ = false;
     // Last: its thread calls follow_devices, so it starts once everything else is there and
     // is joined before anything else goes.
     DeviceList devices_;

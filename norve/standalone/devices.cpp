@@ -23,6 +23,10 @@ using namespace std::chrono_literals;
 // cycles (8,192 frames) at the lowest rates, with room to spare; past it a stalled server is
 // probed as it is.
 constexpr auto GRAPH_WAIT = 2s;
+// How often a session whose server has gone asks for one again.
+constexpr auto SERVER_LOOK = 1s;
+
+}  // namespace
 
 bool pulse_server_present() {
     if (std::getenv("PULSE_SERVER") != nullptr) return true;
@@ -31,8 +35,6 @@ bool pulse_server_present() {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec);
 }
-
-}  // namespace
 
 Driver default_driver() {
     if (pulse_server_present()) return Driver::Pulse;
@@ -102,12 +104,16 @@ DeviceList::DeviceList(Driver driver, JackSession* jack, std::function<void()> f
 
 DeviceList::~DeviceList() {
     if (jack_) jack_->on_graph_change({});
+    stop();
+}
+
+void DeviceList::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void DeviceList::refresh() {
@@ -116,6 +122,12 @@ void DeviceList::refresh() {
         wanted_ = true;
     }
     wake_.notify_all();
+}
+
+bool DeviceList::stopping_within(std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, time, [this] { return stopping_; });
+    return stopping_;
 }
 
 std::vector<Device> DeviceList::cached() const {
@@ -138,13 +150,15 @@ std::vector<Device> DeviceList::probe() const { return probe_devices(driver_, ja
 void DeviceList::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return wanted_ || stopping_; });
+        const bool server_gone = jack_ && jack_->server_gone();
+        if (server_gone) wake_.wait_for(lock, SERVER_LOOK, [this] { return wanted_ || stopping_; });
+        else wake_.wait(lock, [this] { return wanted_ || stopping_; });
         if (stopping_) return;
         wanted_ = false;
         // The server tells its clients of a change of its graph before they can read it: the
         // graph they read turns over at the start of a cycle, so the second cycle the
         // session begins after the wake-up reads it with the change.
-        if (jack_) {
+        if (jack_ && !server_gone) {
             const uint64_t begun = jack_->cycles();
             const auto give_up = std::chrono::steady_clock::now() + GRAPH_WAIT;
             while (!stopping_ && jack_->cycles() < begun + 2 && std::chrono::steady_clock::now() < give_up)

@@ -8,9 +8,12 @@
 //
 // Probing can be slow (ALSA opens every card), so the host keeps a cached list that a
 // device-list thread refreshes on request, and under JACK whenever a client or a port comes
-// or goes; readers copy the cache under a short lock. Nothing here runs on the audio thread.
+// or goes; readers copy the cache under a short lock. While the JACK session's server is
+// gone the thread probes, and its owner follows, every second or so, so that the owner can
+// ask for a server again. Nothing here runs on the audio thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <cstdint>
@@ -45,6 +48,8 @@ struct Device {
 // JACK first, with the client it keeps): PulseAudio when its server socket is there, else
 // ALSA. Telling opens nothing.
 Driver default_driver();
+// Whether a PulseAudio server's socket is where its clients look for it.
+bool pulse_server_present();
 
 // Every device of the driver, in the driver's order; empty when it offers none. Under JACK
 // the session's (every client but the program's own), and none without a session.
@@ -74,6 +79,12 @@ public:
 
     // Asks for a new probe and returns at once.
     void refresh();
+    // Ends the thread (a follow-up under way ends its waits first); nothing is probed or
+    // followed from then on. Not on the list's own thread.
+    void stop();
+    // Waits at most that long for the list to stop; true when it is stopping (its owner's
+    // follow-up ends what it waits for).
+    bool stopping_within(std::chrono::milliseconds time);
     std::vector<Device> cached() const;
     // Rises after every finished probe.
     uint64_t generation() const;

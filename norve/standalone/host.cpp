@@ -220,6 +220,12 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     };
 
     log_alsa_messages(config.log_target);
+    // A run that will have a window waits there for a device to play through, rather than
+    // ending with the reason on a terminal that a start from a desktop menu does not show.
+    const char* display = getenv("DISPLAY");
+    const bool may_wait = !o.headless.value_or(false) && display != nullptr && *display != '\0' &&
+                          plugin_class.editor != nullptr && !o.list_midi.value_or(false) &&
+                          !o.list_devices.value_or(false);
     // Under JACK one client serves the whole run: the listings, the stream and its ports.
     // Without a driver named, JACK is the driver when the JACK library reaches a server. Its
     // every request watches the quit signals, on whichever thread it waits.
@@ -230,13 +236,24 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
         keep_at_end();
         return 0;
     };
+    const QuitWait wait = [&quit](std::chrono::milliseconds time) { return quit.seen_within(time); };
     if (!o.driver || *o.driver == Driver::Jack) {
-        auto opened = JackSession::open(config.application,
-                                        [&quit](std::chrono::milliseconds time) { return quit.seen_within(time); });
+        auto opened = JackSession::open(config.application, wait);
         if (std::holds_alternative<QuitAsked>(opened)) return quit_at_start();
-        if (auto* line = std::get_if<std::string>(&opened)) throw Failure{"norve: " + *line};
-        if (auto* session = std::get_if<std::unique_ptr<JackSession>>(&opened)) jack = std::move(*session);
-        else if (o.driver) throw Failure{fmt::format("norve: {}", NoServer::LINE)};
+        std::optional<std::string> refused;
+        if (auto* line = std::get_if<std::string>(&opened)) refused = *line;
+        else if (auto* session = std::get_if<std::unique_ptr<JackSession>>(&opened)) jack = std::move(*session);
+        else if (o.driver) refused = NoServer::LINE;
+        if (refused && !may_wait) throw Failure{"norve: " + *refused};
+        // The window waits for a server: JACK was asked for, or the server did not answer.
+        if (refused) jack = JackSession::unconnected(config.application, *refused, wait);
+    }
+    if (!jack && !o.driver && may_wait) {
+        // With nothing to play through elsewhere, the window waits for a JACK server.
+        const Driver fallback = default_driver();
+        const auto devices = probe_devices(fallback, nullptr);
+        if (auto line = no_device_reason(o, DeviceChoice{}, devices, fallback))
+            jack = JackSession::unconnected(config.application, *line, wait);
     }
     const Driver driver = jack ? Driver::Jack : o.driver.value_or(default_driver());
     if (o.list_midi.value_or(false)) {
@@ -251,49 +268,68 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
 
     DeviceState::Setup setup{config.application, driver, o, saved.options,
                              folder ? std::optional(*folder / settings::FILE_NAME) : std::nullopt,
-                             config.start_input_when_known, cmd.input || env.input, cmd.output || env.output};
+                             config.start_input_when_known, cmd.input || env.input, cmd.output || env.output,
+                             may_wait};
     auto started = DeviceState::start(shell, jack.get(), std::move(setup), err);
     if (jack && jack->quit_asked()) return quit_at_start();
     if (auto* line = std::get_if<std::string>(&started)) throw Failure{"norve: " + *line};
     auto devices = std::move(std::get<std::unique_ptr<DeviceState>>(started));
 
+    // A MIDI input named for the run that is not there refuses the start, as a device does;
+    // a remembered one is only told, and under JACK taken once it is there.
     std::unique_ptr<MidiInput> midi;
     if (o.midi_input) {
         auto opened_midi = MidiInput::open(driver, jack.get(), config.application + " midi", *o.midi_input,
                                            o.midi_channel.value_or(0));
         if (auto* line = std::get_if<std::string>(&opened_midi)) {
-            if (!(jack && jack->quit_asked())) err << "norve: " << *line << '\n';
+            if (jack && jack->quit_asked()) return quit_at_start();
+            if (cmd.midi_input || env.midi_input) throw Failure{"norve: " + *line};
+            err << "norve: " << *line << '\n';
         } else {
             midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
         }
+        if (jack) devices->follow_midi(*o.midi_input, o.midi_channel.value_or(0), midi != nullptr);
     }
 
     // Under JACK the client's name as the server gave it ("-01" added for a second instance).
-    out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", jack ? jack->name() : config.application,
-                       devices->input().value_or("off"),
-                       devices->output().value_or("off"), devices->sample_rate(), devices->buffer())
-        << std::flush;
+    if (devices->playing_through_device())
+        out << fmt::format("{}: input {}, output {}, {} Hz, {} frames\n", jack ? jack->name() : config.application,
+                           devices->input().value_or("off"), devices->output().value_or("off"),
+                           devices->sample_rate(), devices->buffer())
+            << std::flush;
     const auto ticked = [&](norve_editor::Host& host) {
         keep(&host);
         if (config.window_ticked) config.window_ticked(host);
     };
-    if (o.headless.value_or(false) || !run_window(config, shell, *devices, quit.set(), ticked, err)) {
+    // In the window a JACK server that stops is waited for; headless, it ends the run.
+    bool windowed = false;
+    if (!o.headless.value_or(false)) {
+        devices->outlive_server(true);
+        windowed = run_window(config, shell, *devices, quit.set(), ticked, err);
+        devices->outlive_server(false);
+    }
+    if (!windowed) {
+        // A start that waited for a device in a window that did not open fails as a
+        // headless one does.
+        if (!devices->playing_through_device()) {
+            const auto problem = devices->problem();
+            devices->abandon();
+            throw Failure{"norve: " + (problem ? problem->line : std::string("no audio device is running"))};
+        }
         while (!quit.wait_for(kept_state::CHECK_SECONDS)) keep(nullptr);
     }
     // However the run ended (window closed, Ctrl+Q, a signal, the JACK server gone): a request
     // that still waits for the server (a device change on the device-list thread) ends now.
     if (jack) jack->stop_waiting();
     keep_at_end();
-    if (jack && jack->server_gone()) {
-        devices->abandon();
-        throw Failure{"norve: " + jack->gone_line()};
-    }
-
     // In order: no more callbacks, then the devices and ports go, then MIDI and the
     // session client, then the plug-in. Under JACK the ports go with the session's client,
     // whose close waits only a moment for a busy server: nothing here waits on it longer.
     if (jack) devices->abandon();
     else devices->stop();
+    // Headless, a server that stopped ends the run as a failure, for a service manager to
+    // start it again; a window waited for the next server, and its close is the player's.
+    if (!windowed && jack && jack->server_gone()) throw Failure{"norve: " + jack->gone_line()};
     devices.reset();
     midi.reset();
     jack.reset();

@@ -273,6 +273,7 @@ JackSession::Opened JackSession::open(const std::string& client_name, QuitWait w
         pause = std::min<std::chrono::milliseconds>(pause * 2, LONGEST_PAUSE);
     }
     std::unique_ptr<JackSession> session(new JackSession(client, jack_get_client_name(client), std::move(wait)));
+    session->asked_name_ = client_name;
     Shared* shared = session->shared_.get();
     jack_on_info_shutdown(
         client,
@@ -284,8 +285,11 @@ JackSession::Opened JackSession::open(const std::string& client_name, QuitWait w
                     if (reason != nullptr) std::strncpy(shared.gone_reason, reason, sizeof(shared.gone_reason) - 1);
                 }
                 shared.gone.store(true);
+                // Under the lock, so that it is never called after on_gone({}) returned.
+                std::lock_guard lock(shared.graph_lock);
+                if (shared.gone_notice) shared.gone_notice();
+                else ::kill(::getpid(), SIGTERM);
             });
-            ::kill(::getpid(), SIGTERM);
         },
         shared);
     jack_set_process_callback(client, &JackSession::process, shared);
@@ -304,7 +308,16 @@ JackSession::Opened JackSession::open(const std::string& client_name, QuitWait w
 }
 
 JackSession::JackSession(jack_client_t* client, std::string name, QuitWait wait)
-    : client_(client), name_(std::move(name)), owner_(std::make_shared<Client>(client, shared_)), wait_(std::move(wait)) {}
+    : client_(client), name_(std::move(name)),
+      owner_(client ? std::make_shared<Client>(client, shared_) : nullptr), wait_(std::move(wait)) {}
+
+std::unique_ptr<JackSession> JackSession::unconnected(const std::string& client_name, std::string why, QuitWait wait) {
+    std::unique_ptr<JackSession> session(new JackSession(nullptr, client_name, std::move(wait)));
+    session->asked_name_ = client_name;
+    session->why_ = std::move(why);
+    session->shared_->gone.store(true);
+    return session;
+}
 
 ServerAnswer JackSession::ask(std::function<void(jack_client_t*)> request, std::function<void()> late) const {
     const Answer answer = ask_server([owner = owner_, request = std::move(request)] { request(owner->handle); },
@@ -314,12 +327,23 @@ ServerAnswer JackSession::ask(std::function<void(jack_client_t*)> request, std::
 }
 
 std::string JackSession::gone_line() const {
+    if (!why_.empty()) return why_;
     return jack_gone_line(shared_->gone_status, shared_->gone_reason);
 }
 
-JackSession::~JackSession() {
-    on_graph_change({});
-    halt();
+void JackSession::on_gone(std::function<void()> gone) {
+    std::lock_guard lock(shared_->graph_lock);
+    shared_->gone_notice = std::move(gone);
+}
+
+void JackSession::drop_client() {
+    if (!owner_ || !server_gone()) return;
+    why_ = gone_line();
+    stop_callback();
+    let_go();
+}
+
+void JackSession::let_go() {
     // No cycle reaches the ports from here on; closing drops them with the client.
     shared_->ports.store(nullptr);
     while (shared_->in_cycle.load() != 0) std::this_thread::sleep_for(100us);
@@ -328,15 +352,50 @@ JackSession::~JackSession() {
     // server has not answered yet. Only a server that answers is waited for.
     ask_server([owner = std::move(owner_)]() mutable { owner.reset(); }, {}, {{}, nullptr},
                unanswered_.load() ? 0ms : std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_TIME));
+    client_ = nullptr;
 }
 
-uint32_t JackSession::sample_rate() const { return jack_get_sample_rate(client_); }
-uint32_t JackSession::buffer_size() const { return jack_get_buffer_size(client_); }
+void JackSession::take_over(std::unique_ptr<JackSession> fresh) {
+    {
+        std::scoped_lock lock(shared_->graph_lock, fresh->shared_->graph_lock);
+        fresh->shared_->graph_changed = shared_->graph_changed;
+        fresh->shared_->gone_notice = shared_->gone_notice;
+    }
+    // The dead server's client is closed before the new one serves: the JACK library crashes
+    // closing it once another client is open. What is left goes with `fresh`; the session's
+    // own wait for a quit stays.
+    drop_client();
+    std::swap(client_, fresh->client_);
+    std::swap(owner_, fresh->owner_);
+    std::swap(name_, fresh->name_);
+    std::swap(why_, fresh->why_);
+    std::swap(shared_, fresh->shared_);
+    std::swap(ports_, fresh->ports_);
+    unanswered_.store(false);
+    silenced_ = true;
+    // "midi in" was the old client's: registered on the new one with the next connection.
+    midi_port_.store(nullptr);
+}
 
-std::vector<Device> JackSession::devices() const { return list_devices(client_, name_); }
+JackSession::~JackSession() {
+    on_graph_change({});
+    halt();
+    let_go();
+}
+
+// A client whose server has gone is asked nothing more: the graph it would read is the
+// dead server's.
+uint32_t JackSession::sample_rate() const { return client_ ? jack_get_sample_rate(client_) : 0; }
+uint32_t JackSession::buffer_size() const { return client_ ? jack_get_buffer_size(client_) : 0; }
+
+std::vector<Device> JackSession::devices() const {
+    if (server_gone()) return {};
+    return list_devices(client_, name_);
+}
 
 std::optional<std::string> JackSession::open_ports(uint32_t inputs, uint32_t outputs) {
     close_ports();
+    if (server_gone()) return gone_line();
     // Registered in one request: the outputs first, then the inputs; none is left when one
     // is refused. The request owns what it fills, should the server answer late.
     struct Registered {
@@ -473,6 +532,7 @@ void JackSession::on_graph_change(std::function<void()> changed) {
 }
 
 std::optional<std::string> JackSession::connect(const std::string& source, const std::string& destination) const {
+    if (server_gone()) return gone_line();
     auto result = std::make_shared<int>(-1);
     const Answer answer = ask([result, source, destination](jack_client_t* client) {
         *result = jack_connect(client, source.c_str(), destination.c_str());
@@ -482,9 +542,14 @@ std::optional<std::string> JackSession::connect(const std::string& source, const
     return fmt::format("{} could not be connected to {}", source, destination);
 }
 
-bool JackSession::playing() const { return jack_transport_query(client_, nullptr) == JackTransportRolling; }
+bool JackSession::playing() const {
+    return client_ != nullptr && jack_transport_query(client_, nullptr) == JackTransportRolling;
+}
 
-std::vector<std::string> JackSession::midi_outputs() const { return list_jack_midi_outputs(client_, name_); }
+std::vector<std::string> JackSession::midi_outputs() const {
+    if (server_gone()) return {};
+    return list_jack_midi_outputs(client_, name_);
+}
 
 std::optional<std::string> JackSession::open_midi_input(const std::string& source, uint32_t channel) {
     const auto sources = midi_outputs();

@@ -46,8 +46,14 @@
 // input is asked for and kept for the session's life: a reopened stream leaves it alone,
 // and it goes with the client. The audio path reads its events in the cycle (midi_callback).
 //
-// Threads: open, the ports, connect and close on the main thread or under the device
-// state's lock; devices() from any non-audio thread (it reads the server's shared graph
+// A session outlives its server when its owner wants it to: once the server stopped, a
+// fresh session's client (under the name the server gives this time) is taken over, and
+// the session goes on with it as the same object, so that whoever holds it (the stream, the
+// device list, the audio path) needs to learn of nothing. A session can also begin without
+// a client (unconnected()), for a run in a window that waits for a server to come.
+//
+// Threads: open, take_over, the ports, connect and close on the main thread or under the
+// device state's lock; devices() from any non-audio thread (it reads the server's shared graph
 // and asks the server nothing); stop_waiting() from any thread; playing() and the process
 // callback on the audio thread. The graph and shutdown callbacks run on JACK's notification
 // thread.
@@ -96,6 +102,9 @@ public:
     // quit the wait saw. Without a wait, the pauses between tries simply sleep. The session
     // keeps the wait for every later request.
     static Opened open(const std::string& client_name, QuitWait wait = {});
+    // A session without a client, as one whose server has gone: `why` is its gone_line().
+    static std::unique_ptr<JackSession> unconnected(const std::string& client_name, std::string why,
+                                                    QuitWait wait = {});
     ~JackSession();
     JackSession(const JackSession&) = delete;
     JackSession& operator=(const JackSession&) = delete;
@@ -133,11 +142,25 @@ public:
     // more cycles have begun (the first may have begun before the change).
     uint64_t cycles() const { return shared_->cycles.load(std::memory_order_acquire); }
 
-    // The server went away, or dropped the client, while the session was open. When it
-    // does, the process gets SIGTERM, so that a host waiting for its quit signal wakes up
-    // and can tell why: gone_line() says what happened, in the server's words too.
+    // The server went away, or dropped the client, while the session was open (or the
+    // session has no client). When it does, on_gone's call runs on JACK's thread; without
+    // one the process gets SIGTERM, so that a host waiting for its quit signal wakes up and
+    // can tell why: gone_line() says what happened, in the server's words too.
     bool server_gone() const { return shared_->gone.load(); }
     std::string gone_line() const;
+    // What runs when the server goes; empty for SIGTERM. It must not ask the server anything,
+    // and it is never called after on_gone({}) returned.
+    void on_gone(std::function<void()> gone);
+    // Once the server has gone: lets the client go (the JACK library must be done with a dead
+    // server's client before it opens another), keeping what gone_line() says.
+    void drop_client();
+    // The name the session asks the server for (the application's), for a fresh session.
+    const std::string& asked_name() const { return asked_name_; }
+    // Once the server has gone: this session goes on with the client of `fresh` (a session
+    // just opened, under the name that server gave), with the callbacks set here and its own
+    // wait for a quit; the old client is let go first. The stream's ports went with the old
+    // client, and "midi in" is registered on the new one by the next open_midi_input.
+    void take_over(std::unique_ptr<JackSession> fresh);
 
     // The other clients' MIDI output ports by full name, in the server's order.
     std::vector<std::string> midi_outputs() const;
@@ -178,6 +201,7 @@ private:
         std::atomic<uint64_t> cycles{0};         // process callbacks begun
         std::mutex graph_lock;
         std::function<void()> graph_changed;
+        std::function<void()> gone_notice;  // under graph_lock too
     };
     JackSession(jack_client_t* client, std::string name, QuitWait wait);
     // One request on a thread of its own, which holds the client while it runs (see
@@ -188,9 +212,14 @@ private:
     static void graph_changed(void* shared);
     // Stops the stream's callback; no cycle runs it once this returns.
     void stop_callback();
+    // No cycle reaches the ports, and the session's hold on the client goes (a moment's wait
+    // for a server that answers); none is left.
+    void let_go();
 
-    jack_client_t* client_;  // for what asks the server nothing, while the session lives
+    jack_client_t* client_;  // for what asks the server nothing, while the session holds it
     std::string name_;
+    std::string asked_name_;  // the name the session asks the server for
+    std::string why_;         // once the client is gone or was never there: why
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::shared_ptr<Client> owner_;  // the session's hold on the client
     QuitWait wait_;

@@ -1,5 +1,7 @@
 #include "norve/standalone/midi.hpp"
 
+#include <alsa/asoundlib.h>
+
 #include <fmt/format.h>
 
 #include "norve/standalone/jack_session.hpp"
@@ -7,9 +9,24 @@
 
 namespace norve_standalone {
 
+namespace {
+
+// Whether ALSA's sequencer, which RtMidi's ALSA side needs, can be opened. RtMidi reports
+// a missing one on standard error itself before it throws: asked first, ALSA's own words
+// for it go to the log with the rest of its lines (alsa_messages.hpp).
+bool alsa_sequencer_there() {
+    snd_seq_t* sequencer = nullptr;
+    if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_INPUT, 0) < 0) return false;
+    snd_seq_close(sequencer);
+    return true;
+}
+
+}  // namespace
+
 std::vector<std::string> list_midi_inputs(Driver driver, const JackSession* jack) {
     if (driver == Driver::Jack) return jack ? jack->midi_outputs() : std::vector<std::string>{};
     std::vector<std::string> out;
+    if (!alsa_sequencer_there()) return out;
     try {
         RtMidiIn in(rtmidi_api(driver), "norve-probe");
         const unsigned count = in.getPortCount();
@@ -35,6 +52,7 @@ std::variant<std::unique_ptr<MidiInput>, std::string> MidiInput::open(Driver dri
         return input;
     }
     input->channel_ = channel;
+    if (!alsa_sequencer_there()) return fmt::format("the MIDI input {} is not available", port);
     try {
         input->in_ = std::make_unique<RtMidiIn>(rtmidi_api(driver), client_name);
         RtMidiIn& in = *input->in_;

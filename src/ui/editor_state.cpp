@@ -62,6 +62,9 @@ ProUi::ProUi(std::shared_ptr<params::ProParams> tree, Services outside) : ProUi(
     // snapshot (running::current gives none there).
     devices = devices::running::current(false);
     settings_pending = devices && (!devices->input || devices->missing_output);
+    // A start with nothing to play through says why where the player looks.
+    if (devices)
+        if (auto line = devices::running::problem_told(devices::Devices{}, *devices)) tell(footer_status(*line));
 }
 
 ProUi::~ProUi() = default;
@@ -78,10 +81,17 @@ uint64_t ProUi::live_generation_sum() const {
 }
 
 void ProUi::refresh_displays() {
-    if (displays_shown) {
+    // The standalone program processes nothing while no output plays (no device yet, or the
+    // JACK server stopped): the meters and the scope rest instead of holding the last block.
+    const bool resting = standalone && devices && !devices->output;
+    if (displays_shown && !resting) {
         if (std::optional<telemetry::Snapshot> s = telemetry->snapshot()) telemetry_copy = *s;
     } else {
         telemetry_copy = telemetry::Snapshot{};
+        if (resting) {
+            telemetry_copy.change_counter = telemetry->change_counter.load(std::memory_order_relaxed);
+            telemetry_copy.points_written = telemetry->points_written.load(std::memory_order_relaxed);
+        }
     }
     counter_at_sync = telemetry_copy.change_counter;
     scope_scroll.follow(services.clock.seconds(), telemetry_copy.points_written);
@@ -91,11 +101,7 @@ void ProUi::refresh_displays() {
 }
 
 void ProUi::sync(const Cache& cache) {
-    refresh_displays();
-    if (parameters != nullptr) beat_copy = beat_of(parameters->metronome->beat_indicator.load(std::memory_order_relaxed));
-    if (services.notice) notice = services.notice();
-    mono = telemetry->mono.load(std::memory_order_relaxed);
-    running_oversampling = running_of(*telemetry);
+    // The devices first: whether an output plays decides whether the displays rest.
     if (standalone) {
         if (std::optional<devices::Devices> fresh = devices::running::changed(devices, settings_open)) {
             // A choice the host could not make is told once, where the player looks.
@@ -103,6 +109,11 @@ void ProUi::sync(const Cache& cache) {
             devices = std::move(fresh);
         }
     }
+    refresh_displays();
+    if (parameters != nullptr) beat_copy = beat_of(parameters->metronome->beat_indicator.load(std::memory_order_relaxed));
+    if (services.notice) notice = services.notice();
+    mono = telemetry->mono.load(std::memory_order_relaxed);
+    running_oversampling = running_of(*telemetry);
     if (settings_pending) {
         settings_pending = false;
         settings_open = true;

@@ -80,38 +80,54 @@ public:
         name_ = "quorva-tests";
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        pid_ = spawn({"/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "5000", "-d", "dummy", "-r", std::to_string(RATE), "-p", "128"},
-                     log_ / "jackd.out", log_ / "jackd.err", true);
-        for (int i = 0; i < 100 && pid_ > 0; ++i) {
-            jack_status_t status{};
-            if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
-                jack_client_close(c);
-                ready_ = true;
-                running_pid_ = pid_;
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+        instance_ = this;
+        ready_ = start_server();
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        stop_server();
+        instance_ = nullptr;
         if (lock_ >= 0) ::close(lock_);  // releases the lock
     }
     static bool ready() { return ready_; }
     // The server's process, for a test that stops it (SIGSTOP) as a hung server would be.
     static pid_t pid() { return running_pid_; }
+    // Stops the server as a user does (SIGTERM, waited for), and starts it again: for a
+    // test of a server that goes away and comes back. start() is true once a client is taken.
+    static void stop() {
+        if (instance_) instance_->stop_server();
+    }
+    static bool start() { return instance_ && instance_->start_server(); }
 
 private:
+    bool start_server() {
+        pid_ = spawn({"/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "5000", "-d", "dummy", "-r", std::to_string(RATE), "-p", "128"},
+                     log_ / "jackd.out", log_ / "jackd.err", true);
+        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+            jack_status_t status{};
+            if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
+                jack_client_close(c);
+                running_pid_ = pid_;
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    void stop_server() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
     TempFolder log_;
     std::string name_;
     pid_t pid_ = -1;
     int lock_ = -1;
     static inline bool ready_ = false;
     static inline pid_t running_pid_ = -1;
+    static inline JackServer* instance_ = nullptr;
 };
 
 }  // namespace test_support

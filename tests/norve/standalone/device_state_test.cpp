@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
+
 namespace {
 
 using namespace norve_standalone;
@@ -125,8 +131,13 @@ TEST(StandaloneDeviceChoice, APortNamedInFullIsADeviceOfOneChannel) {
 }
 
 // A start that finds no device says what the audio system lacks, rather than that nothing
-// was enabled; a machine without any (no sound server, no card) hears that no system has one.
+// was enabled; a machine without any (no sound server, no card) hears that no system has one,
+// and PulseAudio asked for without its server hears that none runs.
 TEST(StandaloneDeviceChoice, AStartWithoutDevicesSaysWhatIsMissing) {
+    // PulseAudio's server is found by its socket in the runtime folder.
+    test_support::TempFolder runtime;
+    test_support::ScopedEnv runtime_folder("XDG_RUNTIME_DIR", runtime.path().string());
+    test_support::ScopedEnv pulse_server("PULSE_SERVER", std::nullopt);
     const std::vector<Device> inputs_only = {{"USB Guitar", 1, 0, 48000, false, false, {}, {}}};
     struct Case {
         const char* what;
@@ -135,6 +146,7 @@ TEST(StandaloneDeviceChoice, AStartWithoutDevicesSaysWhatIsMissing) {
         Driver driver;
         std::optional<bool> output_enabled, input_enabled;
         std::optional<std::string> reason;
+        bool pulse_runs = true;
     };
     const Case cases[] = {
         {"no server, no card", {}, std::nullopt, Driver::Alsa, std::nullopt, std::nullopt,
@@ -142,6 +154,8 @@ TEST(StandaloneDeviceChoice, AStartWithoutDevicesSaysWhatIsMissing) {
         {"ALSA asked for", {}, Driver::Alsa, Driver::Alsa, std::nullopt, std::nullopt, "ALSA has no audio device"},
         {"PulseAudio without devices", {}, std::nullopt, Driver::Pulse, std::nullopt, std::nullopt,
          "PulseAudio has no audio device"},
+        {"PulseAudio asked for, no server", {}, Driver::Pulse, Driver::Pulse, std::nullopt, std::nullopt,
+         "no PulseAudio server is running", false},
         {"inputs only", inputs_only, std::nullopt, Driver::Alsa, std::nullopt, std::nullopt,
          "ALSA has no output device"},
         {"inputs only, the input on", inputs_only, std::nullopt, Driver::Alsa, std::nullopt, true, std::nullopt},
@@ -149,6 +163,11 @@ TEST(StandaloneDeviceChoice, AStartWithoutDevicesSaysWhatIsMissing) {
         {"a device plays", DEVICES, std::nullopt, Driver::Alsa, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
+        std::filesystem::remove_all(runtime / "pulse");
+        if (c.pulse_runs) {
+            std::filesystem::create_directories(runtime / "pulse");
+            std::ofstream(runtime / "pulse" / "native").put('\0');
+        }
         Options o;
         o.driver = c.chosen;
         o.output_enabled = c.output_enabled;

@@ -1,7 +1,7 @@
 // MIDI in the standalone program under JACK (a real server with the dummy driver): the MIDI
 // input is a port of the run's one client, connected to the port the user names; the MIDI
-// list comes through that client too; a name that is no MIDI output is told and the run
-// goes on; and the events reach the plug-in in the cycle they arrive in, at their frames,
+// list comes through that client too; a name that is no MIDI output refuses the start, and
+// a source that goes is told and connected again when it comes back; and the events reach the plug-in in the cycle they arrive in, at their frames,
 // after the channel filter, also after the audio stream reopened. A watching client sees
 // every client that registers, as jack_evmon would show it.
 #include <gtest/gtest.h>
@@ -142,7 +142,10 @@ TEST(StandaloneJackMidi, TheMidiListComesThroughTheRunsOneClient) {
               (std::vector<std::string>{"feeder:keys", "pads2:out"}));
 }
 
-TEST(StandaloneJackMidi, AMidiInputThatIsNoMidiOutputIsToldAndTheRunGoesOn) {
+// A MIDI input named for the run that is no other client's MIDI output refuses the start,
+// as an audio device that is not there does; one remembered in standalone.cfg is told and
+// the run goes on.
+TEST(StandaloneJackMidi, AMidiInputThatIsNoMidiOutputRefusesTheStart) {
     REQUIRE_JACK();
     MidiClients clients;
     ASSERT_TRUE(clients.feeder.ok());
@@ -152,12 +155,65 @@ TEST(StandaloneJackMidi, AMidiInputThatIsNoMidiOutputIsToldAndTheRunGoesOn) {
         TempFolder home;
         Program program(home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false",
                                "--midi-input", name});
-        ASSERT_TRUE(program.started()) << program.err();
+        EXPECT_EQ(program.wait(), 1);
         EXPECT_EQ(program.err(), fmt::format("norve: the MIDI input {} is not available\n", name));
-        const auto ports = clients.feeder.program_ports();
-        EXPECT_EQ(std::find(ports.begin(), ports.end(), MIDI_IN), ports.end()) << "a port for nothing";
-        EXPECT_EQ(program.stop(), 0);
+        EXPECT_EQ(program.out(), "");
     }
+    TempFolder home;
+    norve_standalone::Options remembered;
+    remembered.midi_input = "nobody:keys";
+    ASSERT_EQ(norve_standalone::settings::save(
+                  home / ".local/share/Application Support/Kestrune DSP/Quorva Amp Pro/standalone.cfg", remembered),
+              std::nullopt);
+    Program program(home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false"});
+    ASSERT_TRUE(program.started()) << program.err();
+    EXPECT_EQ(program.err(), "norve: the MIDI input nobody:keys is not available\n");
+    EXPECT_EQ(program.stop(), 0);
+}
+
+// A MIDI source that goes while the program runs (its program ends) is told on standard
+// error, and "midi in" is connected to it again when it comes back, as a device would be.
+TEST(StandaloneJackMidi, AMidiInputThatGoesIsToldAndConnectedAgainWhenItComesBack) {
+    REQUIRE_JACK();
+    Feeder feeder({}, 0);
+    ASSERT_TRUE(feeder.ok());
+    TempFolder logs;
+    const auto sequencer = [&] {
+        return spawn({"/usr/bin/jack_midiseq", "seq", "128", "0", "60", "64"}, logs / "seq.out", logs / "seq.err", true);
+    };
+    pid_t seq = sequencer();
+    ASSERT_GT(seq, 0);
+    const auto until_listed = [&] {
+        for (int i = 0; i < 1500; ++i) {  // a guard against a hang only
+            const char** ports = jack_get_ports(feeder.client(), "^seq:out$", nullptr, 0);
+            const bool there = ports != nullptr;
+            if (ports) jack_free(ports);
+            if (there) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(until_listed());
+    TempFolder home;
+    Program program(home, {"--headless", "--driver", "jack", "--output", "feeder", "--input-enabled", "false",
+                           "--midi-input", "seq:out"});
+    ASSERT_TRUE(program.started()) << program.err();
+    EXPECT_EQ(connections_when(feeder.client(), MIDI_IN, {"seq:out"}), std::vector<std::string>{"seq:out"});
+
+    ::kill(seq, SIGTERM);
+    ::waitpid(seq, nullptr, 0);
+    const std::string told = "norve: the MIDI input seq:out went away\n";
+    for (int i = 0; i < 1500 && program.err() != told; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(program.err(), told);
+    EXPECT_EQ(connections(feeder.client(), MIDI_IN), std::vector<std::string>{});
+
+    seq = sequencer();
+    ASSERT_GT(seq, 0);
+    EXPECT_EQ(connections_when(feeder.client(), MIDI_IN, {"seq:out"}), std::vector<std::string>{"seq:out"});
+    EXPECT_EQ(program.stop(), 0);
+    EXPECT_EQ(program.err(), told) << "coming back is no problem";
+    ::kill(seq, SIGTERM);
+    ::waitpid(seq, nullptr, 0);
 }
 
 // The test's plug-in object: it hears a marker (the first sample that is not zero) and

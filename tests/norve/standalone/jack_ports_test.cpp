@@ -162,19 +162,25 @@ TEST(StandaloneJackPorts, ADeviceThatGoesAwayIsToldAndConnectedAgainWhenItComesB
         const char* what;
         std::optional<std::string> input;
         std::string output;
-        bool input_goes;  // else the output goes
-        Wiring playing;   // with the box there
-        Wiring waiting;   // while it is away
+        bool input_goes, output_goes;
+        Wiring playing;  // with the box there
+        Wiring waiting;  // while it is away
+        std::string line;
     };
     const Case cases[] = {
-        {"an input client", "box", "sink", true, wiring({"box:out_1", "box:out_2"}, {"sink:in_1", "sink:in_2"}),
-         wiring({"", ""}, {"sink:in_1", "sink:in_2"})},
-        {"an input port", "box:out_2", "sink2", true, wiring({"box:out_2"}, {"sink2:in_1", "sink2:in_2"}),
-         wiring({""}, {"sink2:in_1", "sink2:in_2"})},
+        {"an input client", "box", "sink", true, false, wiring({"box:out_1", "box:out_2"}, {"sink:in_1", "sink:in_2"}),
+         wiring({"", ""}, {"sink:in_1", "sink:in_2"}), "the input device box went away"},
+        {"an input port", "box:out_2", "sink2", true, false, wiring({"box:out_2"}, {"sink2:in_1", "sink2:in_2"}),
+         wiring({""}, {"sink2:in_1", "sink2:in_2"}), "the input device box:out_2 went away"},
         // The default output (the server's own playback) does not take its place.
-        {"an output client", "tone", "box", false, wiring({"tone:60_bpm"}, {"box:in_1", "box:in_2"}),
-         wiring({"tone:60_bpm"}, {"", ""})},
-        {"an output port", std::nullopt, "box:in_2", false, wiring({}, {"box:in_2"}), wiring({}, {""})},
+        {"an output client", "tone", "box", false, true, wiring({"tone:60_bpm"}, {"box:in_1", "box:in_2"}),
+         wiring({"tone:60_bpm"}, {"", ""}), "the output device box went away"},
+        {"an output port", std::nullopt, "box:in_2", false, true, wiring({}, {"box:in_2"}), wiring({}, {""}),
+         "the output device box:in_2 went away"},
+        // Both sides are told, whichever of the client's ports the server drops first.
+        {"the input and output client", "box", "box", true, true,
+         wiring({"box:out_1", "box:out_2"}, {"box:in_1", "box:in_2"}), wiring({"", ""}, {"", ""}),
+         "the output and input device box went away"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,26 +190,31 @@ TEST(StandaloneJackPorts, ADeviceThatGoesAwayIsToldAndConnectedAgainWhenItComesB
         norve_standalone::DeviceService& panel = *devices.state;
         EXPECT_EQ(clients.program_connections_when(c.playing), c.playing);
 
-        const std::string gone = c.input_goes ? *c.input : c.output;
-        const std::string line = fmt::format("the {} device {} went away", c.input_goes ? "input" : "output", gone);
         box.unplug();
-        const auto missing = [&] { return c.input_goes ? panel.missing_input() : panel.missing_output(); };
-        ASSERT_TRUE(until([&] { return missing() == gone; })) << devices.err.str();
+        const auto missing = [&] {
+            return (!c.input_goes || panel.missing_input() == c.input) &&
+                   (!c.output_goes || panel.missing_output() == c.output);
+        };
+        ASSERT_TRUE(until(missing)) << devices.err.str();
         const auto problem = panel.problem();
         ASSERT_TRUE(problem);
-        EXPECT_EQ(problem->line, line);
+        EXPECT_EQ(problem->line, c.line);
         EXPECT_EQ(problem->kind, DeviceProblem::Kind::WentAway);
         EXPECT_EQ(panel.input(), c.input_goes ? std::nullopt : c.input);
         EXPECT_EQ(panel.input_running(), !c.input_goes && c.input);
-        EXPECT_EQ(panel.output(), c.input_goes ? std::optional(c.output) : std::nullopt);
+        EXPECT_EQ(panel.output(), c.output_goes ? std::nullopt : std::optional(c.output));
         const auto waiting = clients.program_connections_when(c.waiting);
         EXPECT_EQ(waiting, c.waiting) << connections_text(waiting);
-        EXPECT_EQ(devices.err.str(), "norve: " + line + "\n");
+        // The last line tells every side that waits (a client's ports may go in two looks).
+        EXPECT_TRUE(devices.err.str().ends_with("norve: " + c.line + "\n")) << devices.err.str();
 
         ASSERT_TRUE(box.plug());
-        const auto running = [&] { return c.input_goes ? panel.input() : panel.output(); };
-        ASSERT_TRUE(until([&] { return running() == gone; })) << devices.err.str();
-        EXPECT_EQ(missing(), std::nullopt);
+        const auto running = [&] {
+            return (!c.input_goes || panel.input() == c.input) && (!c.output_goes || panel.output() == c.output);
+        };
+        ASSERT_TRUE(until(running)) << devices.err.str();
+        EXPECT_EQ(panel.missing_input(), std::nullopt);
+        EXPECT_EQ(panel.missing_output(), std::nullopt);
         EXPECT_EQ(panel.problem(), problem) << "coming back is no problem";
         const auto playing = clients.program_connections_when(c.playing);
         EXPECT_EQ(playing, c.playing) << connections_text(playing);

@@ -34,8 +34,7 @@
 #include "ui/preset_menu.hpp"
 #include "ui/utility.hpp"
 // Xlib last: its macros (None, Bool) collide with names in the headers above.
-#include "norve/editor/x_display.hpp"
-#include <X11/Xlib.h>
+#include "support/standalone_window.hpp"
 #include <X11/keysym.h>
 
 namespace {
@@ -75,22 +74,8 @@ struct Card {
     }
 };
 
-ui::ProUi& editor_of(norve_editor::Host& host) {
-    auto& app = dynamic_cast<norve_editor::EditorApp<ui::UiMessage>&>(host.app());
-    return dynamic_cast<ui::ProUi&>(app.editor());
-}
-
-// What a window manager sends when the user closes the window.
-void ask_to_close(Display* client, ::Window window) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(client, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(client, "WM_DELETE_WINDOW", False));
-    XSendEvent(client, window, False, NoEventMask, &e);
-    XFlush(client);
-}
+using standalone_window::ask_to_close;
+using standalone_window::editor_of;
 
 // A standalone run in a window: a private home, the stand-in card, a second client that
 // plays the user, and the host's configuration with the product's editor.
