@@ -171,11 +171,14 @@ struct Parsed {
     std::vector<std::string> operands;  // without "--" and the preset folder option
     size_t literal_from;                // operands from here on came after "--"
     std::optional<std::filesystem::path> presets_dir;
+    bool presets_dir_missing = false;   // the option stood without its folder
 };
 
 // Takes out the first "--" (what follows it is never an option) and, for a tool that takes
 // overrides, the preset folder option ("--presets-dir <folder>" or "--presets-dir=<folder>").
-std::variant<Parsed, ToolError> read_operands(const Command& command, std::span<const std::string> args) {
+// An option after it is no folder but the option's missing value ("--presets-dir --help"
+// asks for help); a folder whose name begins with "-" is given after "=" or as "./-name".
+Parsed read_operands(const Command& command, std::span<const std::string> args) {
     Parsed parsed{{}, 0, std::nullopt};
     bool literal = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -187,8 +190,10 @@ std::variant<Parsed, ToolError> read_operands(const Command& command, std::span<
         if (!literal && command.rest == Rest::overrides && operand.starts_with(PRESETS_DIR_OPTION)) {
             const std::string_view after = operand.substr(PRESETS_DIR_OPTION.size());
             if (after.empty()) {
-                if (i + 1 == args.size()) return ToolError::text(fmt::format("{} needs a folder", PRESETS_DIR_OPTION));
-                parsed.presets_dir = args[++i];
+                if (i + 1 == args.size() || looks_like_option(args[i + 1]))
+                    parsed.presets_dir_missing = true;
+                else
+                    parsed.presets_dir = args[++i];
                 continue;
             }
             if (after.front() == '=') {
@@ -202,9 +207,12 @@ std::variant<Parsed, ToolError> read_operands(const Command& command, std::span<
     return parsed;
 }
 
-// Why a command line is refused before anything runs: an option the tool does not know, a
-// missing operand, or a word it does not take. Nothing when the line is whole.
+// Why a command line is refused before anything runs: an option without its value, an
+// option the tool does not know, a missing operand, or a word it does not take. Nothing when
+// the line is whole.
 std::optional<ToolError> refusal(const Command& command, const Parsed& parsed) {
+    if (parsed.presets_dir_missing)
+        return ToolError::text(fmt::format("{} needs a folder; {}", PRESETS_DIR_OPTION, command.usage));
     const auto& operands = parsed.operands;
     const auto most = static_cast<size_t>(command.most);
     for (size_t i = 0; i < parsed.literal_from; ++i) {
@@ -236,9 +244,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err.flush();
         return 1;
     };
-    auto read = read_operands(*command, std::span(args).subspan(1));
-    if (auto* e = std::get_if<ToolError>(&read)) return fail(*e);
-    auto& parsed = std::get<Parsed>(read);
+    auto parsed = read_operands(*command, std::span(args).subspan(1));
     if (std::any_of(parsed.operands.begin(), parsed.operands.begin() + static_cast<long>(parsed.literal_from),
                     asks_for_help)) {
         out << usage_of(*command);
@@ -264,8 +270,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         for (size_t i = static_cast<size_t>(command->most); i < call.operands.size(); ++i) {
             auto parsed_override = parse_override(call.operands[i]);
             if (auto* e = std::get_if<ToolError>(&parsed_override)) {
-                // With several overrides the user must see which one is wrong.
+                // With several overrides the user must see which one is wrong. A word that is
+                // no override at all is a word the tool does not take: its usage says what is.
                 if (e->kind == ToolError::Kind::NumberFormat) e->message = "override " + call.operands[i];
+                else e->message = fmt::format("Unexpected operand {} ({}); {}", call.operands[i], e->message, command->usage);
                 return fail(*e);
             }
             call.overrides.push_back(std::get<Override>(parsed_override));

@@ -185,7 +185,8 @@ std::variant<std::shared_ptr<const Impulse>, InputError> decode(const std::strin
     if (auto* e = std::get_if<InputError>(&opened)) return *e;
     auto& reader = std::get<wav::Reader>(opened);
     const wav::Format format = reader.format();
-    const uint32_t declared = reader.declared_samples();
+    // open_input has held it to MAX_SAMPLES.
+    const auto declared = static_cast<uint32_t>(reader.declared_samples());
     const auto refuse = [&](Refusal r, wav::Error e = {}) { return InputError{r, e, format}; };
 
     auto samples = std::make_shared<std::vector<float>>(declared);

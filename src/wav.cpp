@@ -22,6 +22,13 @@ constexpr uint16_t TAG_EXTENSIBLE = 0xFFFE;
 // Enough to find "fmt " and "data" behind any sensible number of metadata chunks, while a
 // hostile file of millions of empty chunks is refused quickly.
 constexpr int MAX_CHUNKS = 4096;
+// A program that writes a WAV to a pipe cannot go back to fill in the data chunk's length
+// and leaves one that stands for "as long as it gets": 0xFFFFFFFF (ffmpeg), or the largest
+// that a signed 32-bit count allows rounded to its blocks, 0x7FFFF000 (sox) or 0x80000000
+// (arecord). A length of STREAM_LENGTH or more that runs past the end of the file is such
+// a one; a shorter one that does is a file cut short, and reads as incomplete.
+constexpr uint32_t UNKNOWN_LENGTH = 0xFFFFFFFF;
+constexpr uint32_t STREAM_LENGTH = 0x7FFFF000;
 
 Error io_error(int code) {
     switch (code) {
@@ -65,6 +72,12 @@ public:
         return done;
     }
 
+    std::variant<uint64_t, Error> size() override {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) return io_error(errno);
+        return static_cast<uint64_t>(info.st_size);
+    }
+
 private:
     int fd_;
 };
@@ -78,6 +91,7 @@ public:
         std::memcpy(out, bytes_.data() + offset, n);
         return n;
     }
+    std::variant<uint64_t, Error> size() override { return uint64_t{bytes_.size()}; }
 
 private:
     std::span<const uint8_t> bytes_;
@@ -169,13 +183,22 @@ std::variant<Reader, Error> Reader::parse(std::unique_ptr<Source> source) {
             reader.data_offset_ = offset + 8;
             reader.data_bytes_ = size;
             have_data = true;
+            if (size >= STREAM_LENGTH) {
+                auto total = source->size();
+                if (auto* e = std::get_if<Error>(&total)) return *e;
+                const uint64_t end = std::get<uint64_t>(total);
+                if (size == UNKNOWN_LENGTH || reader.data_offset_ + size > end) {
+                    reader.data_bytes_ = end > reader.data_offset_ ? end - reader.data_offset_ : 0;
+                    break;  // nothing follows data that run to the end
+                }
+            }
         }
         offset += 8 + static_cast<uint64_t>(size) + (size & 1u);
     }
     if (!have_format || !have_data) return format_error();
 
     reader.container_bytes_ = (container_bits + 7u) / 8u;
-    reader.declared_samples_ = static_cast<uint32_t>(reader.data_bytes_ / reader.container_bytes_);
+    reader.declared_samples_ = reader.data_bytes_ / reader.container_bytes_;
     reader.source_ = std::move(source);
     return reader;
 }

@@ -7,6 +7,10 @@
 // a device node, a directory or a link to one of them is refused before any byte is read.
 // The same parser runs over bytes in memory (tests, fuzzing).
 //
+// A data chunk of unknown length, as programs that write a WAV to a pipe leave it (the
+// length 0xFFFFFFFF, or one of 2 GiB or so that runs past the end of the file), runs to the
+// end of the file (or of the bytes), which is where such a stream ended.
+//
 // Errors tell a format error (not a valid or supported WAV) from input/output errors and
 // their kind. Nothing throws; no call here is meant for the audio thread.
 #pragma once
@@ -51,6 +55,8 @@ public:
     virtual ~Source() = default;
     // Reads up to `size` bytes at `offset`; the count read (short at the end), or an error.
     virtual std::variant<size_t, Error> read_at(uint64_t offset, uint8_t* out, size_t size) = 0;
+    // The count of bytes there are now.
+    virtual std::variant<uint64_t, Error> size() = 0;
 };
 
 // The canonical absolute path (links, "." and ".." resolved), or the error of resolving it.
@@ -64,9 +70,9 @@ public:
     static std::variant<Reader, Error> from_bytes(std::span<const uint8_t> bytes);
 
     const Format& format() const { return format_; }
-    // Total samples of all channels the data chunk declares (truncated to 32 bits, as the
-    // length field itself is 32 bits).
-    uint32_t declared_samples() const { return declared_samples_; }
+    // Total samples of all channels the data chunk declares; for a chunk of unknown length,
+    // the whole samples from its start to the end of the file.
+    uint64_t declared_samples() const { return declared_samples_; }
     // Whether the samples can be read: integer of 1..32 bits or 32-bit float.
     bool readable() const;
 
@@ -89,7 +95,7 @@ private:
     uint32_t container_bytes_ = 0;  // bytes per sample in the file
     uint64_t data_offset_ = 0;
     uint64_t data_bytes_ = 0;
-    uint32_t declared_samples_ = 0;
+    uint64_t declared_samples_ = 0;
     uint64_t samples_read_ = 0;
     uint8_t buffer_[4096] = {};
 };

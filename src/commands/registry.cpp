@@ -1,5 +1,6 @@
 #include "commands/registry.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <iostream>
 #include <span>
@@ -9,6 +10,7 @@
 #include "commands/editor_tools.hpp"
 #include "commands/measuring.hpp"
 #include "commands/render.hpp"
+#include "commands/standard_streams.hpp"
 #include "commands/walkthrough_flags.hpp"
 #include "norve/utils/escaped_text.hpp"
 #include "norve/utils/files.hpp"
@@ -19,9 +21,13 @@ namespace commands {
 namespace {
 
 // A WAV sent to standard output ("-", /dev/stdout, or the pipe or file standard output has
-// open) must reach its reader alone: the closing line then goes to standard error.
+// open) must reach its reader alone: the closing line then goes to standard error. A
+// standard descriptor that the program was started without has no reader: what stands in
+// its place is /dev/null, and a render into it would be no render.
 std::optional<ToolError> render_command(const Invocation& call) {
     const std::string& output = call.operands[2];
+    if (const auto named = norve_utils::files::named_descriptor(output); named && closed_at_start(*named))
+        return ToolError::text(fmt::format("{}: {} is closed", output, standard_name(*named)));
     std::ostream& closing = norve_utils::files::writes_into(output, STDOUT_FILENO) ? call.err : call.out;
     auto frames = render::render_file(call.operands[0], call.operands[1], output, call.overrides, call.presets_dir);
     if (auto* error = std::get_if<std::string>(&frames)) return ToolError::text(*error);
@@ -52,11 +58,16 @@ std::string line_about(std::string_view what, const presets::legacy::Skipped& s)
     return fmt::format("{} {}: {}{}\n", what, norve_utils::escaped_text::escape(s.file.native()), s.reason, times);
 }
 
+// "1 preset", "2 presets".
+std::string presets_count(size_t n) { return fmt::format("{} preset{}", n, n == 1 ? "" : "s"); }
+
 // Converts the 1.3 presets under a folder into the library's user folder, or into the
 // destination folder when one is given. Every file left out gets a line saying why, so a
 // damaged preset is never mistaken for an imported one; a folder named here that cannot be
-// listed is an error, not an import of nothing. An import that a failure stops says how many
-// presets it wrote before, since those stay.
+// listed is an error, not an import of nothing. A file or folder below it that the system
+// would not let us read leaves the import incomplete: the rest is imported, and the import
+// still fails, so that a script sees what a reader of the lines would. An import that a
+// failure stops says how many presets it wrote before, since those stay.
 std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
     const std::filesystem::path folder = call.operands[0];
     if (auto error = norve_utils::files::folder_unlistable(folder)) return ToolError::text(error->about(folder));
@@ -67,10 +78,14 @@ std::optional<ToolError> import_legacy_presets_command(const Invocation& call) {
     for (const auto& s : report.skipped) call.out << line_about("Skipped", s);
     for (const auto& i : report.ignored) call.out << line_about("Ignored in", i);
     if (auto* error = std::get_if<presets::Message>(&count)) {
-        call.out << fmt::format("{} presets imported before the error\n", report.written);
+        call.out << fmt::format("{} imported before the error\n", presets_count(report.written));
         return ToolError::text(error->text);
     }
-    call.out << fmt::format("{} presets imported\n", std::get<size_t>(count));
+    call.out << fmt::format("{} imported\n", presets_count(std::get<size_t>(count)));
+    const auto unread = std::count_if(report.skipped.begin(), report.skipped.end(), [](const auto& s) { return s.unread; });
+    if (unread > 0)
+        return ToolError::text(fmt::format("the import is incomplete: {} could not be read or converted",
+                                           unread == 1 ? "1 file or folder" : fmt::format("{} files or folders", unread)));
     return std::nullopt;
 }
 

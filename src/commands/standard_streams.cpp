@@ -1,5 +1,6 @@
 #include "commands/standard_streams.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -66,6 +67,14 @@ private:
     int error_ = 0;
 };
 
+// The standard descriptors found closed at the start, by number.
+std::array<bool, 3>& closed_descriptors() {
+    static std::array<bool, 3> closed{};
+    return closed;
+}
+
+constexpr std::string_view STANDARD_NAMES[] = {"standard input", "standard output", "standard error"};
+
 // Made once and never destroyed: the standard streams flush at exit, after every static
 // object of ours is gone.
 CheckedOutput*& installed() {
@@ -78,6 +87,7 @@ CheckedOutput*& installed() {
 void open_missing_standard_descriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        closed_descriptors()[static_cast<size_t>(fd)] = true;
         // The lowest free number is this one: the lower ones are open by now.
         const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened != fd && opened >= 0) {
@@ -85,6 +95,14 @@ void open_missing_standard_descriptors() {
             ::close(opened);
         }
     }
+}
+
+bool closed_at_start(int fd) {
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO && closed_descriptors()[static_cast<size_t>(fd)];
+}
+
+std::string_view standard_name(int fd) {
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO ? STANDARD_NAMES[fd] : std::string_view();
 }
 
 void check_standard_output() {

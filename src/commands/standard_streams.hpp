@@ -2,7 +2,9 @@
 //
 // At the start, any of descriptors 0 to 2 that is closed (a caller ran us with ">&-") is
 // opened on /dev/null: otherwise the first file the program opens would take its number,
-// and text meant for standard output could land in it.
+// and text meant for standard output could land in it. Which ones were closed is kept: an
+// output named "-" or /dev/stdout then has no reader, and a tool refuses to write its file
+// into /dev/null as if it had been delivered.
 // Standard output (std::cout, which the tools and the host print through) then writes
 // through a buffer of our own that keeps the first error of any write: the standard one
 // forgets the system's reason once the write that failed has returned, and a tool's text
@@ -17,12 +19,19 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace commands {
 
 // Both at the start of main, before anything is opened or printed.
 void open_missing_standard_descriptors();
 void check_standard_output();
+
+// Whether the descriptor, one of 0 to 2, was closed when open_missing_standard_descriptors
+// ran; false for any other.
+bool closed_at_start(int fd);
+// "standard input", "standard output" or "standard error"; empty for any other descriptor.
+std::string_view standard_name(int fd);
 
 // The system's reason when standard output lost what was written to it.
 std::optional<std::string> finish_standard_output();

@@ -326,7 +326,7 @@ std::vector<Reason> ignored(std::string_view text) {
 
 void collect_xml(const fs::path& folder, std::vector<fs::path>& out, std::vector<Skipped>* unlisted) {
     const auto say = [&](const std::error_code& ec) {
-        if (unlisted) unlisted->push_back({folder, "cannot be read: " + ec.message()});
+        if (unlisted) unlisted->push_back({folder, "cannot be read: " + ec.message(), 1, true});
     };
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -358,13 +358,14 @@ std::string converted_in_this_import(const fs::path& first, const fs::path& targ
 
 namespace {
 
-// Why a 1.3 file could not be read, in words for the person importing.
-std::string unread_reason(const norve_utils::files::Error& error) {
+// Why a 1.3 file was not read, in words for the person importing: what it is, or the
+// system's reason, which makes it unread.
+Skipped not_read(const fs::path& file, const norve_utils::files::Error& error) {
     switch (error.code) {
         case EISDIR:
-        case EINVAL: return "not a regular file";
-        case EFBIG: return fmt::format("larger than {} MiB", MAX_LEGACY_FILE_BYTES >> 20);
-        default: return fmt::format("cannot be read: {}", error.text);
+        case EINVAL: return {file, "not a regular file"};
+        case EFBIG: return {file, fmt::format("larger than {} MiB", MAX_LEGACY_FILE_BYTES >> 20)};
+        default: return {file, fmt::format("cannot be read: {}", error.text), 1, true};
     }
 }
 
@@ -376,8 +377,8 @@ std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folde
     std::sort(candidates.begin(), candidates.end());
 
     std::vector<Pending> out;
-    const auto skip = [&](const fs::path& file, std::string reason) {
-        if (skipped) skipped->push_back({file, std::move(reason)});
+    const auto skip = [&](const fs::path& file, std::string reason, bool unread = false) {
+        if (skipped) skipped->push_back({file, std::move(reason), 1, unread});
     };
     for (const auto& x : candidates) {
         auto relative = strip_folder(x, scanned);
@@ -396,8 +397,10 @@ std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folde
         if (there != fs::file_type::not_found && ec) {
             // The target cannot even be looked at (a name too long for the file system, a
             // folder that cannot be searched): say why, since nothing was converted before.
-            skip(x, fmt::format("cannot be converted to {}: {}", norve_utils::escaped_text::escape(target.native()),
-                                ec.message()));
+            skip(x,
+                 fmt::format("cannot be converted to {}: {}", norve_utils::escaped_text::escape(target.native()),
+                             ec.message()),
+                 true);
             continue;
         }
         if (there != fs::file_type::not_found) {
@@ -407,7 +410,7 @@ std::vector<Pending> pending(const fs::path& scanned, const fs::path& user_folde
 
         const auto bytes = norve_utils::files::read_regular_file(x, MAX_LEGACY_FILE_BYTES);
         if (const auto* error = std::get_if<norve_utils::files::Error>(&bytes)) {
-            skip(x, unread_reason(*error));
+            if (skipped) skipped->push_back(not_read(x, *error));
             continue;
         }
         const auto& content = std::get<norve_utils::files::Bytes>(bytes);

@@ -37,11 +37,15 @@ struct Reason {
 
 // A candidate file (or a folder that could not be searched) and a sentence about it for the
 // person importing: why it is not converted (skipped), or a value of it that the conversion
-// leaves out (ignored), with how often that reason came up in the file.
+// leaves out (ignored), with how often that reason came up in the file. Unread marks what
+// the system kept from the import (a file it would not read, a folder it would not list, a
+// target it would not look at), which another try may import, as opposed to what the import
+// judged and left out.
 struct Skipped {
     std::filesystem::path file;
     std::string reason;
     size_t times = 1;
+    bool unread = false;
     bool operator==(const Skipped&) const = default;
 };
 

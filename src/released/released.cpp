@@ -47,11 +47,9 @@ std::string feed_rows(std::span<const float> feeds) {
 }
 
 // The Init level comparison of one recording: (1.3.0 dB, this build before its headroom dB),
-// nothing when the reference render is missing, or the reader's error.
-std::variant<std::optional<std::pair<float, float>>, std::string> compare_init(
-    const fs::path& reference, params::ProParams& init, const calibrate::Clip& recording, float rate) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(reference, ec))) return std::optional<std::pair<float, float>>{};
+// or the reader's error.
+std::variant<std::pair<float, float>, std::string> compare_init(const fs::path& reference, params::ProParams& init,
+                                                                const calibrate::Clip& recording, float rate) {
     auto read = ir::Impulse::read(reference.string(), ir::Impulse::Wording::CommandLine);
     if (auto* error = std::get_if<std::string>(&read)) return std::move(*error);
     const ir::Impulse& impulse = *std::get<std::shared_ptr<const ir::Impulse>>(read);
@@ -65,7 +63,7 @@ std::variant<std::optional<std::pair<float, float>>, std::string> compare_init(
     auto [left, right] = render::render_samples(init, recording, rate);
     left.insert(left.end(), right.begin(), right.end());
     const float this_db = 20.0f * std::log10(calibrate::rms(left) / level) + 4.0f;
-    return std::optional(std::pair(ref_db, this_db));
+    return std::pair(ref_db, this_db);
 }
 
 }  // namespace
@@ -132,6 +130,21 @@ std::optional<std::string> run(const fs::path& root, const fs::path& directory, 
         return std::nullopt;
     }
 
+    // Without both reference renders there is no Init comparison, which makes the run a
+    // failure: say so before half a minute of measuring, not after.
+    const fs::path references = directory / "1.3.0";
+    bool missing = false;
+    for (const auto& name : names) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(references / name, ec))) continue;
+        out << fmt::format("{} missing; render it with verification/reference/released\n", (references / name).string());
+        missing = true;
+    }
+    if (missing)
+        return fmt::format("the Init level cannot be compared with 1.3.0: {} needs both renders of "
+                           "verification/reference/released",
+                           references.string());
+
     auto computed = released_feed(recordings, rate);
     if (auto* error = std::get_if<std::string>(&computed)) return std::move(*error);
     const auto& feeds = std::get<std::vector<float>>(computed);
@@ -155,23 +168,13 @@ std::optional<std::string> run(const fs::path& root, const fs::path& directory, 
     out << "\nInit with Sag off, output over input:\n";
     std::vector<float> differences;
     for (size_t k = 0; k < 2; ++k) {
-        const fs::path reference = directory / "1.3.0" / names[k];
-        auto compared = compare_init(reference, init_params, recordings[k], rate);
+        auto compared = compare_init(references / names[k], init_params, recordings[k], rate);
         if (auto* error = std::get_if<std::string>(&compared)) return std::move(*error);
-        const auto& levels = std::get<std::optional<std::pair<float, float>>>(compared);
-        if (!levels) {
-            out << fmt::format("  {} missing; render it with verification/reference/released\n", reference.string());
-            continue;
-        }
+        const auto [reference_db, this_db] = std::get<std::pair<float, float>>(compared);
         out << fmt::format("  {}: 1.3.0 {} dB, this build before its headroom {} dB\n", names[k],
-                           fixed(levels->first, 2, Sign::Always), fixed(levels->second, 2, Sign::Always));
-        differences.push_back(levels->first - levels->second);
+                           fixed(reference_db, 2, Sign::Always), fixed(this_db, 2, Sign::Always));
+        differences.push_back(reference_db - this_db);
     }
-    // Without both renders there is no Init comparison: that is a failure, not a result.
-    if (differences.size() != 2)
-        return fmt::format("the Init level cannot be compared with 1.3.0: {} needs both renders of "
-                           "verification/reference/released",
-                           (directory / "1.3.0").string());
     float sum = 0.0f;
     for (float d : differences) sum += d;
     const float mean = sum / static_cast<float>(differences.size());

@@ -101,6 +101,9 @@ TEST(Commands, HelpAfterAWordPrintsItsUsageAndWritesNothing) {
     lines.push_back({"render", "init", "in.wav", "out.wav", "--help"});
     lines.push_back({"capture", "shots", "2", "-h"});
     lines.push_back({"walkthrough", "t.json", "di.wav", "video", "--fps", "--help"});
+    // An option is no folder: --help after --presets-dir asks for help, as after --fps.
+    lines.push_back({"render", "--presets-dir", "--help"});
+    lines.push_back({"feed", "init", "in.wav", "--presets-dir", "-h"});
     for (const auto& args : lines) {
         const auto [o, wrote] = run_in_fresh_folder(args);
         EXPECT_EQ(o.status, 0) << args[0];
@@ -146,6 +149,19 @@ TEST(Commands, WordsAndOptionsAToolDoesNotTakeAreRefusedBeforeAnythingRuns) {
          "Unknown option --fast; render <preset key|init> <input.wav> <output.wav> [id=value ...]"},
         {{"feed", "init", "in.wav", "--presets-dirt", "x"},
          "Unknown option --presets-dirt; feed <preset key|init> <input.wav> [id=value ...]"},
+        // A word after the outputs is read as an override; one without "=" is none.
+        {{"render", "init", "in.wav", "out.wav", "extra"},
+         "Unexpected operand extra (parameter overrides are id=value); render <preset key|init> <input.wav> "
+         "<output.wav> [id=value ...]"},
+        {{"feed", "init", "in.wav", "5=1", "7"},
+         "Unexpected operand 7 (parameter overrides are id=value); feed <preset key|init> <input.wav> [id=value ...]"},
+        // The preset folder option without its folder: at the end, or before an option.
+        {{"render", "init", "in.wav", "out.wav", "--presets-dir"},
+         "--presets-dir needs a folder; render <preset key|init> <input.wav> <output.wav> [id=value ...]"},
+        {{"render", "--presets-dir", "--fast", "init", "in.wav", "out.wav"},
+         "--presets-dir needs a folder; render <preset key|init> <input.wav> <output.wav> [id=value ...]"},
+        {{"feed", "--presets-dir", "--", "init", "in.wav"},
+         "--presets-dir needs a folder; feed <preset key|init> <input.wav> [id=value ...]"},
         {{"walkthrough", "--fps", "t.json", "di.wav", "video"},
          "Unknown option --fps; walkthrough <timeline.json> <di.wav> <output directory> [--start seconds] [--end "
          "seconds] [--scale factor] [--fps frames] [--audio-only]"},
@@ -227,7 +243,7 @@ TEST(Commands, OperandsAfterTwoDashesAreTakenAsTheyStand) {
     const auto o = run({"import-legacy-presets", "--", "-legacy", "-to"});
     std::filesystem::current_path(previous);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "1 presets imported\n");
+    EXPECT_EQ(o.out, "1 preset imported\n");
     EXPECT_TRUE(std::filesystem::is_regular_file(here / "-to/Lead.norvepreset"));
 }
 
@@ -370,12 +386,6 @@ TEST(Commands, AnEmptyOutputPathIsNamedAsSuchBeforeAnythingRuns) {
     EXPECT_TRUE(std::filesystem::is_empty(here.path())) << "a tool wrote into the current folder";
 }
 
-TEST(Commands, ABadOverrideStopsBeforeAnythingRuns) {
-    const auto o = run({"render", "init", "in.wav", "out.wav", "5=1", "7"});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Error: \"parameter overrides are id=value\"\n");
-}
-
 TEST(Overrides, ParseTable) {
     struct Case { const char* text; std::optional<Override> value; std::optional<NumberError> number; };
     const Case cases[] = {
@@ -433,8 +443,6 @@ TEST(ErrorReport, ANumberErrorNamesTheOverrideItCameFrom) {
          "Error: invalid character in number (override 5=abc)\n"},
         {{"feed", "init", "in.wav", "4294967296=1"}, "Error: number too large (override 4294967296=1)\n"},
         {{"render", "init", "in.wav", "out.wav", "7="}, "Error: cannot parse a number from empty text (override 7=)\n"},
-        {{"render", "init", "in.wav", "out.wav", "7"}, "Error: \"parameter overrides are id=value\"\n"},
-        {{"render", "init", "in.wav", "out.wav", "--presets-dir"}, "Error: \"--presets-dir needs a folder\"\n"},
         {{"render", "init", "in.wav", "out.wav", "1=inf"}, "Error: not a finite number (override 1=inf)\n"},
         {{"feed", "init", "in.wav", "2=-1", "1=nan"}, "Error: not a finite number (override 1=nan)\n"},
         {{"render", "init", "in.wav", "out.wav", "1=1e999"}, "Error: number too large (override 1=1e999)\n"},

@@ -147,15 +147,18 @@ std::vector<uint8_t> nan_wav(size_t n, size_t bad_frame) {
 }
 
 // Runs a command as the unprivileged user "nobody" when this test runs as root (root reads
-// every file), else here; the command's status and standard error come back.
+// every file), else here; the command's status, standard output and error come back.
 Run command_unprivileged(std::vector<std::string> args) {
     const auto report = test_support::unprivileged([&] {
         const Run run = command(args);
-        return std::to_string(run.status) + "\n" + run.err;
+        return fmt::format("{} {}\n{}{}", run.status, run.out.size(), run.out, run.err);
     });
+    int status = 0;
+    size_t out_size = 0;
     const size_t line = report ? report->find('\n') : std::string::npos;
-    if (line == std::string::npos) return {-1, "", "child failed"};
-    return {std::stoi(report->substr(0, line)), "", report->substr(line + 1)};
+    if (line == std::string::npos || std::sscanf(report->c_str(), "%d %zu", &status, &out_size) != 2)
+        return {-1, "", "child failed"};
+    return {status, report->substr(line + 1, out_size), report->substr(line + 1 + out_size)};
 }
 
 TEST(RenderCommand, InputErrorsNameTheFileInCommandLineWords) {
@@ -314,6 +317,23 @@ TEST_P(RenderTo, TheOutputGetsTheRenderOrIsRefusedBeforeItRuns) {
 INSTANTIATE_TEST_SUITE_P(Places, RenderTo, ::testing::ValuesIn(test_support::ALL_PLACES),
                          [](const auto& info) { return test_support::place_name(info.param); });
 
+// A WAV written to a pipe cannot have its lengths filled in afterwards: a program that
+// writes one leaves the RIFF and data lengths at 0xFFFFFFFF. Saved to a file, its data run
+// to the end of the file.
+TEST(RenderCommand, AWavOfUnknownLengthIsReadToTheEndOfItsFile) {
+    test_support::TempFolder folder;
+    const auto input = folder / "piped.wav";
+    const auto out = folder / "out.wav";
+    test_support::write_bytes(input, input_wav(48000, [](wav_fixture::Spec& s) {
+                                  s.declared_data_bytes = 0xFFFFFFFF;
+                                  s.declared_riff_bytes = 0xFFFFFFFF;
+                              }));
+    const auto run = command({"render", "init", input.string(), out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, fmt::format("48000 frames rendered to {}\n", out.string()));
+    EXPECT_EQ(fs::file_size(out), 68 + 8 * 48000);
+}
+
 // More samples than the impulse loader takes (16,777,216): stereo at 192 kHz, the cheapest
 // rate per frame, with the cabinet off; the data are zeros in a sparse file.
 TEST(RenderCommand, RendersInputsLongerThanTheImpulseLimitInBlocks) {
@@ -346,7 +366,7 @@ TEST(RenderCommand, ErrorsWriteNothing) {
         {{"render", "init", (folder.path() / "missing.wav").string(), out.string()}, "Error: \""},
         {{"render", "init", foreign.string(), out.string()}, "Error: \""},
         {{"render", "init", RECORDING.string(), out.string(), "13=1"}, "Error: \"no parameter with id 13\""},
-        {{"render", "init", RECORDING.string(), out.string(), "1"}, "Error: \"parameter overrides are id=value\""},
+        {{"render", "init", RECORDING.string(), out.string(), "1"}, "Error: \"Unexpected operand 1 (parameter overrides"},
         {{"render", "init", RECORDING.string()}, "Error: \"render <preset key|init>"},
     };
     for (const auto& c : cases) {
@@ -372,7 +392,7 @@ TEST(ImportLegacyPresetsCommand, ConvertsIntoTheDestination) {
                              "value=\"8\"/>\n</APVTSQuorvaAmpPro>\n");
     const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "1 presets imported\n");
+    EXPECT_EQ(run.out, "1 preset imported\n");
     EXPECT_TRUE(fs::exists(destination / "Lead.norvepreset"));
 }
 
@@ -386,7 +406,7 @@ TEST(ImportLegacyPresetsCommand, NamesEverySkippedFileAndCountsOnlyTheImported) 
     const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Skipped " + (legacy / "Broken.xml").string() + ": cut off before </APVTSQuorvaAmpPro>\n" +
-                           "1 presets imported\n");
+                           "1 preset imported\n");
     EXPECT_TRUE(fs::exists(destination / "Lead.norvepreset"));
     EXPECT_FALSE(fs::exists(destination / "Broken.norvepreset"));
 }
@@ -401,7 +421,7 @@ TEST(ImportLegacyPresetsCommand, OneBadValueIsNamedAndTheRestImported) {
     const auto run = command({"import-legacy-presets", legacy.string(), destination.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Ignored in " + (legacy / "Lead.xml").string() +
-                           ": the value \"loud\" of id_outputLevel is not a number\n1 presets imported\n");
+                           ": the value \"loud\" of id_outputLevel is not a number\n1 preset imported\n");
     EXPECT_TRUE(fs::exists(destination / "Lead.norvepreset"));
 }
 
@@ -424,7 +444,7 @@ TEST(ImportLegacyPresetsCommand, NamesInTheReportAreEscaped) {
                            "Skipped " + at + "Caf\\xe9.xml: not a 1.3 preset of this product\n" +
                            "Skipped " + at + "Line\\nbreak.xml: cut off before </APVTSQuorvaAmpPro>\n" +
                            "Ignored in " + at + "Tab\\there.xml: the value \"a\\rb\" of id_outputLevel is not a number\n" +
-                           "1 presets imported\n");
+                           "1 preset imported\n");
 }
 
 // A 1.3 preset whose Preamp Drive is the given value.
@@ -527,7 +547,7 @@ TEST(ImportLegacyPresetsCommand, ADeadWritersLeftoverIsNotListedAndGoes) {
     test_support::write_text(more / "Crunch.xml", legacy_preset(2));
     const auto run = command({"import-legacy-presets", more.string(), destination.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "1 presets imported\n");
+    EXPECT_EQ(run.out, "1 preset imported\n");
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_EQ(whole_presets_in(destination), (std::vector<std::string>{"Crunch", "Lead"}));
 }
@@ -549,7 +569,39 @@ TEST(ImportLegacyPresetsCommand, TwoFilesOfOneImportWithOnePresetNameAreToldApar
                            (destination / "b.norvepreset").string() + " exists\n" + "Skipped " +
                            (legacy / "a.xml").string() + ": has the preset name of " + (legacy / "a.XML").string() +
                            ", converted in this import: " + (destination / "a.norvepreset").string() + " exists\n" +
-                           "1 presets imported\n");
+                           "1 preset imported\n");
+}
+
+// A file or folder the system will not let us read leaves the import incomplete: the rest
+// is imported, every one of them is named, and the import fails. Root reads everything, so
+// as root the import runs as "nobody".
+TEST(ImportLegacyPresetsCommand, FilesThatCannotBeReadFailTheImportAfterTheRest) {
+    test_support::TempFolder folder;
+    const auto legacy = folder.path() / "legacy";
+    const auto destination = folder.path() / "converted";
+    for (const char* name : {"Lead.xml", "Locked.xml", "Closed/Inside.xml", "Open/Crunch.xml"})
+        test_support::write_text(legacy / name, legacy_preset(5));
+    fs::create_directories(destination);
+    for (const auto& shared : {folder.path(), legacy, legacy / "Open", destination}) fs::permissions(shared, fs::perms::all);
+    for (const char* name : {"Lead.xml", "Open/Crunch.xml"})
+        fs::permissions(legacy / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(legacy / "Locked.xml", fs::perms::none);
+    fs::permissions(legacy / "Closed", fs::perms::none);
+    const auto run = command_unprivileged({"import-legacy-presets", legacy.string(), destination.string()});
+    fs::permissions(legacy / "Closed", fs::perms::owner_all);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "Skipped " + (legacy / "Closed").string() + ": cannot be read: Permission denied\n" +
+                           "Skipped " + (legacy / "Locked.xml").string() + ": cannot be read: Permission denied\n" +
+                           "2 presets imported\n");
+    EXPECT_EQ(run.err, "Error: \"the import is incomplete: 2 files or folders could not be read or converted\"\n");
+    EXPECT_EQ(whole_presets_in(destination), (std::vector<std::string>{"Crunch", "Lead"}));
+
+    // One left out, once the rest are there.
+    fs::permissions(legacy / "Closed", fs::perms::all);
+    const auto again = command_unprivileged({"import-legacy-presets", legacy.string(), destination.string()});
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_EQ(again.err, "Error: \"the import is incomplete: 1 file or folder could not be read or converted\"\n");
+    EXPECT_TRUE(again.out.ends_with("\n1 preset imported\n")) << again.out;
 }
 
 // An import that a write error stops (a plain file where a subfolder goes) ends with the

@@ -174,6 +174,67 @@ TEST(ImpulseRead, RefusalsInOrder) {
         EXPECT_EQ(refusal(dir.write(std::to_string(n++) + ".wav", wav_fixture::build(c.spec))), c.message) << c.name;
 }
 
+// A data chunk of unknown length, as programs writing a WAV to a pipe leave it (0xFFFFFFFF,
+// or 2 GiB or so past the end of the file), runs to the end of the file, in whole samples;
+// what it holds there is judged as any data. A shorter length past the end is a file cut
+// short, and a long one that the file holds is taken as it stands.
+TEST(ImpulseRead, DataOfUnknownLengthRunToTheEndOfTheFile) {
+    struct Case {
+        const char* name;
+        uint32_t length;
+        uint16_t channels;
+        std::vector<uint8_t> data;
+        uint64_t samples;
+        const char* message;
+    };
+    const auto pcm = [](const std::vector<int32_t>& v) { return wav_fixture::int_samples(v, 16); };
+    auto odd_byte = pcm({1, 2, 3, 4});
+    odd_byte.push_back(9);
+    const Case cases[] = {
+        {"mono", 0xFFFFFFFF, 1, pcm({1, 2, 3, 4}), 4, nullptr},
+        {"stereo", 0xFFFFFFFF, 2, pcm({1, 2, 3, 4}), 4, nullptr},
+        {"2 GiB less 4 KiB", 0x7FFFF000, 1, pcm({1, 2, 3, 4}), 4, nullptr},
+        {"2 GiB", 0x80000000, 2, pcm({1, 2, 3, 4}), 4, nullptr},
+        {"a sample cut off at the end", 0xFFFFFFFF, 1, odd_byte, 4, nullptr},
+        {"a frame cut off at the end", 0xFFFFFFFF, 2, pcm({1, 2, 3}), 3, INCOMPLETE},
+        {"nothing after the header", 0xFFFFFFFF, 1, {}, 0, NO_SAMPLES},
+        {"a shorter length past the end", 0x7FFFEFFE, 1, pcm({1, 2, 3, 4}), 0x7FFFEFFE / 2, TOO_LONG},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        Spec spec;
+        spec.channels = c.channels;
+        spec.data = c.data;
+        spec.declared_data_bytes = c.length;
+        spec.declared_riff_bytes = 0xFFFFFFFF;
+        const auto bytes = wav_fixture::build(spec);
+        const std::string path = dir.write(std::to_string(n++) + ".wav", bytes);
+        // From a file and from memory alike.
+        auto file = wav::Reader::open(path);
+        auto memory = wav::Reader::from_bytes(bytes);
+        ASSERT_TRUE(std::holds_alternative<wav::Reader>(file) && std::holds_alternative<wav::Reader>(memory)) << c.name;
+        EXPECT_EQ(std::get<wav::Reader>(file).declared_samples(), c.samples) << c.name;
+        EXPECT_EQ(std::get<wav::Reader>(memory).declared_samples(), c.samples) << c.name;
+        if (c.message) {
+            EXPECT_EQ(refusal(path), c.message) << c.name;
+            continue;
+        }
+        auto impulse = accepted(path);
+        ASSERT_TRUE(impulse) << c.name;
+        EXPECT_EQ(*impulse->samples, (std::vector<float>{1 / 32768.f, 2 / 32768.f, 3 / 32768.f, 4 / 32768.f})) << c.name;
+    }
+    // A file that holds what a long length says: the length stands (the data are zeros in a
+    // sparse file), and what follows it is no sample.
+    Spec spec;
+    spec.declared_data_bytes = 0x80000000;
+    const std::string path = dir.write("long.wav", wav_fixture::build(spec));
+    fs::resize_file(path, fs::file_size(path) + 0x80000000 + 100);
+    auto long_file = wav::Reader::open(path);
+    ASSERT_TRUE(std::holds_alternative<wav::Reader>(long_file));
+    EXPECT_EQ(std::get<wav::Reader>(long_file).declared_samples(), 0x40000000u);
+}
+
 TEST(ImpulseRead, DamagedHeaders) {
     const auto good = wav_fixture::build(pcm16({1, 2}));
     struct Case { const char* name; std::vector<uint8_t> bytes; };

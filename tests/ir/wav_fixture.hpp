@@ -18,6 +18,7 @@ struct Spec {
     uint16_t sub_format = 1;   // extensible only
     std::vector<uint8_t> data; // sample bytes as stored
     int64_t declared_data_bytes = -1;  // -1: the size of data
+    int64_t declared_riff_bytes = -1;  // -1: the size of what follows the RIFF length
     std::vector<uint8_t> extra_chunk_before_fmt;  // e.g. a "LIST" chunk
 };
 
@@ -53,7 +54,7 @@ inline std::vector<uint8_t> build(const Spec& s) {
     put32(body, static_cast<uint32_t>(s.declared_data_bytes < 0 ? s.data.size() : s.declared_data_bytes));
     body.insert(body.end(), s.data.begin(), s.data.end());
     std::vector<uint8_t> out{'R', 'I', 'F', 'F'};
-    put32(out, static_cast<uint32_t>(body.size()));
+    put32(out, static_cast<uint32_t>(s.declared_riff_bytes < 0 ? body.size() : s.declared_riff_bytes));
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }

@@ -422,7 +422,8 @@ TEST_F(LegacyFolders, EverySkippedFileIsNamedWithItsReason) {
         {scanned() / "huge.xml", "larger than 16 MiB"},
         {scanned() / "marker.xml", "cut off before </APVTSQuorvaAmpPro>"},
         {scanned() / (long_name + ".xml"),
-         "cannot be converted to " + (user() / (long_name + ".norvepreset")).string() + ": File name too long"},
+         "cannot be converted to " + (user() / (long_name + ".norvepreset")).string() + ": File name too long", 1,
+         true},
         {scanned() / "pipe.xml", "not a regular file"},
         {scanned() / "value.xml", "no parameter values"},
         {scanned() / "wide.xml", "UTF-16 or binary, not UTF-8 text"},
@@ -448,13 +449,14 @@ TEST_F(LegacyFolders, AFolderThatCannotBeListedIsNamed) {
         std::vector<presets::legacy::Skipped> skipped;
         std::string text;
         for (const auto& p : presets::legacy::pending(scanned(), user(), &skipped)) text += "pending " + p.target.string() + "\n";
-        for (const auto& s : skipped) text += "skipped " + s.file.string() + ": " + s.reason + "\n";
+        for (const auto& s : skipped)
+            text += "skipped " + s.file.string() + ": " + s.reason + (s.unread ? " (unread)" : "") + "\n";
         return text;
     });
     fs::permissions(scanned() / "Locked", fs::perms::owner_all);
     ASSERT_TRUE(found) << "could not run as nobody";
     EXPECT_EQ(*found, "pending " + (user() / "good.norvepreset").string() + "\n" + "skipped " +
-                          (scanned() / "Locked").string() + ": cannot be read: Permission denied\n");
+                          (scanned() / "Locked").string() + ": cannot be read: Permission denied (unread)\n");
 }
 
 TEST_F(LegacyFolders, MissingFolderGivesNothing) {

@@ -59,9 +59,9 @@ TEST(Released, StageWritesTheTwoRecordingsAndSaysWhere) {
     }
 }
 
-// Without reference renders the comparison names the two missing files and fails, as it
-// does with one of them; with the staged recording scaled by a known gain as the reference,
-// 1.3.0's level is that gain.
+// Without reference renders the comparison names the missing files and fails before it
+// measures anything, as it does with one of them; with the staged recording scaled by a
+// known gain as the reference, 1.3.0's level is that gain.
 TEST(Released, ComparesWithReferenceRendersWhenPresent) {
     recordings_fixture::Root root;
     root.audition(8000, 0.25, {0.02});
@@ -70,22 +70,17 @@ TEST(Released, ComparesWithReferenceRendersWhenPresent) {
         "Error: \"the Init level cannot be compared with 1.3.0: {}/1.3.0 needs both renders of "
         "verification/reference/released\"\n",
         dir.string());
+    const auto missing = [&](const char* name) {
+        return fmt::format("{} missing; render it with verification/reference/released\n",
+                           (dir / "1.3.0" / name).string());
+    };
     auto run = test_support::run_tool(root.path(), {"released", dir.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, cannot_compare);
-    auto lines = test_support::lines_of(run.out);
-    ASSERT_EQ(lines.size(), 2u + 18u + 1u + 3u + 2u + 2u) << run.out;
-    EXPECT_EQ(lines[0], "RELEASED_FEED as 1.3.0 fed its power stage on the staged recordings:");
-    for (size_t i = 2; i < 20; ++i) {
-        EXPECT_TRUE(lines[i].starts_with("        ") && lines[i].ends_with(",")) << lines[i];
-        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), (i - 2) % 6 == 5 ? 6 : 7) << lines[i];
-    }
-    EXPECT_TRUE(lines[21].starts_with("model 0: ") && lines[21].ends_with(" dB from the committed table"));
-    EXPECT_EQ(lines[25], "Init with Sag off, output over input:");
-    EXPECT_EQ(lines[26], fmt::format("  {} missing; render it with verification/reference/released",
-                                     (dir / "1.3.0/single-coil-plucks-strum-chord.wav").string()));
-    EXPECT_TRUE(lines[27].ends_with("humbucker-plucks-strum-chord.wav missing; render it with "
-                                    "verification/reference/released"));
+    // Only the two missing renders are named: no feed table was measured.
+    EXPECT_EQ(run.out, missing("single-coil-plucks-strum-chord.wav") + missing("humbucker-plucks-strum-chord.wav"));
+    // The recordings to render are staged all the same.
+    EXPECT_TRUE(fs::is_regular_file(dir / "single-coil-plucks-strum-chord.wav"));
 
     // Reference renders: the staged single coil at half level as a mono file, the humbucker
     // at a quarter as a stereo file at another rate.
@@ -97,11 +92,19 @@ TEST(Released, ComparesWithReferenceRendersWhenPresent) {
     run = test_support::run_tool(root.path(), {"released", dir.string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, cannot_compare);
+    EXPECT_EQ(run.out, missing("humbucker-plucks-strum-chord.wav"));
     recordings_fixture::write_wav(dir / "1.3.0/humbucker-plucks-strum-chord.wav", 44100, hb, 2);
     run = test_support::run_tool(root.path(), {"released", dir.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    lines = test_support::lines_of(run.out);
-    ASSERT_EQ(lines.size(), 29u) << run.out;
+    const auto lines = test_support::lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u + 18u + 1u + 3u + 2u + 3u) << run.out;
+    EXPECT_EQ(lines[0], "RELEASED_FEED as 1.3.0 fed its power stage on the staged recordings:");
+    for (size_t i = 2; i < 20; ++i) {
+        EXPECT_TRUE(lines[i].starts_with("        ") && lines[i].ends_with(",")) << lines[i];
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), (i - 2) % 6 == 5 ? 6 : 7) << lines[i];
+    }
+    EXPECT_TRUE(lines[21].starts_with("model 0: ") && lines[21].ends_with(" dB from the committed table"));
+    EXPECT_EQ(lines[25], "Init with Sag off, output over input:");
     EXPECT_TRUE(lines[26].starts_with("  single-coil-plucks-strum-chord.wav: 1.3.0 -6.02 dB, this build before its "
                                       "headroom "));
     EXPECT_TRUE(lines[27].starts_with("  humbucker-plucks-strum-chord.wav: 1.3.0 -12.04 dB, "));

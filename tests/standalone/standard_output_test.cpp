@@ -70,6 +70,27 @@ TEST_F(StandardOutput, AClosedStandardOutputTakesNoFileOfTheProgram) {
     EXPECT_TRUE(fs::is_regular_file(dir / "out.wav"));
 }
 
+// A render into a standard descriptor the program was started without has no reader: it is
+// refused, not written into what stands in for the descriptor, and what the program says
+// goes to the one left open (with standard error closed, nothing but the status says it).
+TEST_F(StandardOutput, ARenderIntoAClosedStandardDescriptorIsRefused) {
+    struct Case { std::string output, redirect, said; };
+    const Case cases[] = {
+        {"-", ">&-", "Error: \"-: standard output is closed\"\n"},
+        {"/dev/stdout", ">&-", "Error: \"/dev/stdout: standard output is closed\"\n"},
+        {"/dev/fd/1", ">&-", "Error: \"/dev/fd/1: standard output is closed\"\n"},
+        {"/dev/stderr", "2>&-", ""},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_program({"render", "init", input.string(), c.output}, c.redirect);
+        EXPECT_EQ(run.status, 1) << c.output;
+        EXPECT_EQ(run.output, c.said) << c.output;
+    }
+    const auto open = run_program({"render", "init", input.string(), "-"}, ">/dev/null");
+    EXPECT_EQ(open.status, 0) << open.output;
+    EXPECT_EQ(open.output, "480 frames rendered to -\n");
+}
+
 // ALSA reads its configuration from ALSA_CONFIG_PATH: pointed at a file that is not there,
 // every query the library makes fails and it reports that itself, on any machine, with a
 // sound card or none.
