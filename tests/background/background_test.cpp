@@ -8,7 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "background.hpp"
+#include "support/deadline.hpp"
 #include "support/thread_names.hpp"
 
 namespace {
@@ -25,13 +28,13 @@ struct Bodies {
             std::unique_lock guard(lock);
             ++running;
             changed.notify_all();
-            changed.wait(guard, stop, [] { return false; });
+            test_support::wait_for_stop("the thread's stop", changed, guard, stop);
             ++ended;
         };
     }
     void wait_running(int count) {
         std::unique_lock guard(lock);
-        changed.wait(guard, [&] { return running >= count; });
+        test_support::wait_until(fmt::format("{} bodies running", count), changed, guard, [&] { return running >= count; });
     }
 };
 

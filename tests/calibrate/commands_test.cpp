@@ -8,10 +8,11 @@
 #include <fmt/format.h>
 #include <sstream>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "calibrate/recordings_fixture.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/tool_run.hpp"
 #include "calibrate/tables.hpp"
 #include "commands.hpp"
@@ -118,9 +119,7 @@ TEST(CalibrationCommands, FailedWriteKeepsTheOldTableAndPrintsTheSource) {
         const bool ok = error && out.str() == calibrate::source(calibration);
         _exit(ok ? 0 : 1);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(test_support::exit_code(test_support::wait_child(child, "the size-limited write to end")), 0);
     EXPECT_EQ(test_support::read_text(root.table), "old table\n");
     for (const auto& entry : fs::directory_iterator(root.table.parent_path()))
         EXPECT_EQ(entry.path(), root.table) << "left behind";

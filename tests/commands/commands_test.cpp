@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <sstream>
 
 #include "support/child_process.hpp"
+#include "support/exit_code.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tool_run.hpp"
@@ -320,7 +320,9 @@ std::optional<std::string> import_refused(const std::filesystem::path& legacy, c
         commands::run({"import-legacy-presets", legacy.string(), destination.string()}, out, err, [] { return 99; });
         return err.str();
     });
-    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == NO_MOUNT_NAMESPACE) return std::nullopt;
+    const int code = test_support::exit_code(run.status);
+    if (code == NO_MOUNT_NAMESPACE) return std::nullopt;
+    EXPECT_EQ(code, 0) << "the import in a mount namespace " << test_support::status_text(run.status);
     return run.text;
 }
 

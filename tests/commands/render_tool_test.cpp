@@ -15,7 +15,6 @@
 #include <sys/time.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -25,6 +24,8 @@
 #include "presets.hpp"
 #include "ir/wav_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/unprivileged.hpp"
 #include "support/output_places.hpp"
 #include "support/temp_folder.hpp"
@@ -225,7 +226,8 @@ enum class Stop { FileSizeError, FileSizeKill, SelfKill };
 
 // Renders a two-second input into out in a child under a 64 KiB file size limit (the
 // write fails with EFBIG when SIGXFSZ is ignored; the kernel kills the child at its
-// default), or with no limit and a timer that kills the child half way.
+// default), or with no limit and a timer that kills the child half way. The child's exit
+// code as a shell reports it.
 int render_in_child(const fs::path& input, const fs::path& out, Stop stop) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -241,17 +243,15 @@ int render_in_child(const fs::path& input, const fs::path& out, Stop stop) {
         const Run run = command({"render", "init", input.string(), out.string()});
         ::_exit(run.err == "Error: " + commands::quoted(out.string() + ": File too large") + "\n" ? 3 : run.status);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    return test_support::exit_code(test_support::wait_child(child, "the render in a child to end"));
 }
 
 TEST(RenderCommand, AFailedOrKilledRenderLeavesTheOldOutputWhole) {
-    struct Case { Stop stop; int exit_code; int signal; };
+    struct Case { Stop stop; int exit_code; };
     const Case cases[] = {
-        {Stop::FileSizeError, 3, 0},        // the disk refuses a write: the message names the output
-        {Stop::FileSizeKill, 0, SIGXFSZ},   // killed by the kernel in the middle of a write
-        {Stop::SelfKill, 0, SIGALRM},       // killed while rendering
+        {Stop::FileSizeError, 3},               // the disk refuses a write: the message names the output
+        {Stop::FileSizeKill, 128 + SIGXFSZ},    // killed by the kernel in the middle of a write
+        {Stop::SelfKill, 128 + SIGALRM},        // killed while rendering
     };
     for (const auto& c : cases) {
         test_support::TempFolder folder;
@@ -259,16 +259,10 @@ TEST(RenderCommand, AFailedOrKilledRenderLeavesTheOldOutputWhole) {
         const auto out = folder / "out.wav";
         test_support::write_bytes(input, input_wav(20 * 48000));
         test_support::write_text(out, "the old render");
-        const int status = render_in_child(input, out, c.stop);
-        if (c.signal == 0) {
-            ASSERT_TRUE(WIFEXITED(status)) << int(c.stop);
-            EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << int(c.stop);
+        EXPECT_EQ(render_in_child(input, out, c.stop), c.exit_code) << int(c.stop);
+        if (c.exit_code < 128)
             EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2)
                 << "the temporary is removed";
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status)) << int(c.stop) << " exited " << WEXITSTATUS(status);
-            EXPECT_EQ(WTERMSIG(status), c.signal) << int(c.stop);
-        }
         EXPECT_EQ(test_support::read_text(out), "the old render") << int(c.stop);
     }
 }
@@ -521,9 +515,7 @@ TEST(ImportLegacyPresetsCommand, TwoImportsIntoOneFolderAtOnceBothSucceed) {
         ::close(gate[0]);
         ::close(gate[1]);
         for (const pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+            EXPECT_EQ(test_support::exit_code(test_support::wait_child(child, "an import to end")), 0) << "round " << round;
         }
         EXPECT_EQ(whole_presets_in(destination), expected) << "round " << round;
         EXPECT_EQ(std::distance(fs::directory_iterator(destination), fs::directory_iterator()), 24) << "round " << round;

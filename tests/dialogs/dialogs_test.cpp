@@ -18,6 +18,7 @@
 #include "background.hpp"
 #include "dialogs/spawn.hpp"
 #include "presets.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -72,7 +73,8 @@ protected:
 
     // The arguments a stand-in was started with, waiting for it to have written them.
     std::vector<std::string> recorded(std::string_view program) {
-        for (int i = 0; i < 500 && !fs::exists(log(program)); ++i) std::this_thread::sleep_for(10ms);
+        test_support::wait_until(fmt::format("the stand-in {}'s record of its arguments", program),
+                                 [&] { return fs::exists(log(program)); });
         std::ifstream in(log(program), std::ios::binary);
         std::vector<std::string> args;
         for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
@@ -80,9 +82,9 @@ protected:
     }
 
     static dialogs::PickerMessage answer(dialogs::Picker& picker) {
-        auto message = picker.subscription().next(10s);
+        auto message = picker.subscription().next(test_support::HANG_GUARD);
         EXPECT_TRUE(message) << "no answer from the dialog thread";
-        for (int i = 0; i < 500 && picker.busy(); ++i) std::this_thread::sleep_for(1ms);
+        test_support::wait_until("the dialog thread to be free", [&] { return !picker.busy(); });
         return message.value_or(dialogs::PickerProblem{"none"});
     }
 
@@ -333,7 +335,7 @@ TEST_F(Dialogs, ProgramsStartWithNoSignalBlocked) {
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &quit, &previous), 0);
     EXPECT_EQ(dialogs::browse("https://example.org"), std::nullopt);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    for (int i = 0; i < 500 && !fs::exists(mask); ++i) std::this_thread::sleep_for(10ms);
+    test_support::wait_until("the browser stand-in's record of its signal mask", [&] { return fs::exists(mask); });
     EXPECT_EQ(test_support::read_text(mask), "SigBlk:\t0000000000000000\n");
 }
 

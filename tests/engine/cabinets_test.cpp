@@ -10,6 +10,7 @@
 
 #include "engine/rig.hpp"
 #include "engine/view.hpp"
+#include "support/deadline.hpp"
 
 namespace {
 
@@ -20,13 +21,8 @@ using engine_test::sine;
 using namespace std::chrono_literals;
 
 template <class F>
-bool eventually(F done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+bool eventually(std::string_view what, F done) {
+    return test_support::wait_until(what, done, test_support::HANG_GUARD, 1ms);
 }
 
 bool decoded(const ir::IrPath& path) { return path.try_decoded().kind == ir::Decoded::Kind::Ready; }
@@ -35,7 +31,7 @@ TEST(Preparer, NamesItsThread) {
     dsp::prepare::Preparer preparer;
     ASSERT_TRUE(preparer.has_worker());
     // The worker names itself as it starts.
-    EXPECT_TRUE(eventually([] {
+    EXPECT_TRUE(eventually("the worker to name its thread", [] {
         for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
             std::ifstream comm(task.path() / "comm");
             std::string name;
@@ -55,10 +51,10 @@ TEST(Preparer, BuildsTheNewestJobAndHandsItBack) {
         job.partition = 32;
         // A submit only tries the lock the worker holds while it takes a job: a refused one is
         // tried again, as the audio thread does at its next block.
-        ASSERT_TRUE(eventually([&] { return preparer.submit(1, dsp::prepare::Job(job)); }));
+        ASSERT_TRUE(eventually("the preparer to take a job", [&] { return preparer.submit(1, dsp::prepare::Job(job)); }));
     }
     std::optional<dsp::prepare::Built> last;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually("the prepared block", [&] {
         if (auto b = preparer.take(1)) last = std::move(b);
         return last && last->generation == 5;
     }));
@@ -76,7 +72,7 @@ TEST(Preparer, GivenBackImpulsesAreReleasedOnTheWorker) {
     std::weak_ptr<const ir::Impulse> watch = impulse;
     ASSERT_TRUE(preparer.give_back(impulse));
     EXPECT_EQ(impulse, nullptr);
-    ASSERT_TRUE(eventually([&] { return watch.expired(); }));
+    ASSERT_TRUE(eventually("the watched block to expire", [&] { return watch.expired(); }));
     EXPECT_NE(released.load(), std::this_thread::get_id());
 }
 
@@ -112,7 +108,7 @@ TEST(Cabinets, UnchangedBlocksSubmitNothingAndAMovingKnobOneJobPerBlock) {
     EXPECT_EQ(rig.engine.cabinet(0).generation, g + 10);
     EXPECT_EQ(rig.engine.cabinet(1).generation, g) << "the right cabinet did not move";
     // The newest request arrives; older results are never installed after it.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually("the cabinet to be applied", [&] {
         rig.render(sine(128));
         return rig.engine.cabinet(0).applied == g + 10;
     }));
@@ -143,7 +139,7 @@ TEST(Cabinets, ALeftImpulseAloneServesBothPaths) {
     Rig rig;
     rig.reset();
     rig.params.select_ir(0, (folder / "left.wav").string());
-    ASSERT_TRUE(eventually([&] { return decoded(rig.params.ir_left); }));
+    ASSERT_TRUE(eventually("the impulse to decode", [&] { return decoded(rig.params.ir_left); }));
 
     // Use IRs off: the impulse is taken in but both paths play the model.
     rig.render(sine(256));
@@ -158,7 +154,7 @@ TEST(Cabinets, ALeftImpulseAloneServesBothPaths) {
         EXPECT_EQ(rig.engine.cabinet(p).active->impulse, rig.engine.user_impulse(0)) << p;
     }
     EXPECT_NEAR(view(rig.engine).trim_gain(0), std::pow(10.0f, 17.0f / 20.0f), 1e-2f) << "user trim ramps to 21 dB";
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually("the cabinet to be applied", [&] {
         rig.render(sine(256));
         return rig.engine.cabinet(1).applied == rig.engine.cabinet(1).generation;
     }));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deadline.hpp"
 #include "support/temp_folder.hpp"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,13 +60,12 @@ std::shared_ptr<const ir::Impulse> accepted(const std::string& path) {
 }
 
 ir::LoadState settled(const ir::IrPath& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto state = path.selection().state;
-        if (!std::holds_alternative<ir::Loading>(state)) return state;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return ir::Loading{};
+    ir::LoadState state = ir::Loading{};
+    test_support::wait_until("the impulse's load to settle", [&] {
+        state = path.selection().state;
+        return !std::holds_alternative<ir::Loading>(state);
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(1));
+    return state;
 }
 
 Spec pcm16(const std::vector<int32_t>& values) {

@@ -3,7 +3,6 @@
 // timestamps, hiding the home folder, and two processes appending to one file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,8 @@
 #include "maintenance/diagnostics.hpp"
 #include "maintenance/editor_log.hpp"
 #include "norve/editor/adapter_note.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -314,11 +315,8 @@ TEST(EditorLog, TwoProcessesAppendingLeaveWholeLines) {
             ::_exit(log.snapshot().outcome == editor_log::Outcome::written ? 0 : 1);
         }
     }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (pid_t child : children)
+        EXPECT_EQ(test_support::exit_code(test_support::wait_child(child, "an appending child to end")), 0);
     const std::regex record(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}Z \[(\d+) VST3\] )"
                             R"((==== .*|WARN  quorva_amp_pro::test: child (\d) line (\d+) p{300}))");
     int counted[2] = {};
@@ -353,9 +351,7 @@ TEST(EditorLog, InstallLeavesAnEarlierLoggerAlone) {
                           editor_log::existing() != nullptr;
         ::_exit(kept ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(test_support::exit_code(test_support::wait_child(child, "the installing child to end")), 0);
 }
 
 }  // namespace

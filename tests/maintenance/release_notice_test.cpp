@@ -12,6 +12,7 @@
 #include "background.hpp"
 #include "build_settings.hpp"
 #include "maintenance/release_notice.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -294,18 +295,19 @@ TEST(ReleaseNotice, OneCheckThreadAtATime) {
         std::unique_lock guard(lock);
         ++fetches;
         changed.notify_all();
-        changed.wait(guard, [&] { return release; });
+        test_support::wait_until("the test to release the fetch", changed, guard, [&] { return release; });
         return https::Response{200, document(R"(,"currentVersion":"2.1.0")")};
     };
     service.begin(at(T), fetch);
     service.begin(at(T), fetch);  // a second editor while the first check runs
     {
         std::unique_lock guard(lock);
-        changed.wait(guard, [&] { return fetches == 1; });
+        test_support::wait_until("the first fetch", changed, guard, [&] { return fetches == 1; });
         release = true;
         changed.notify_all();
     }
-    while (service.shared()->running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test_support::wait_until("the check thread to end", [&] { return !service.shared()->running.load(); },
+                             test_support::HANG_GUARD, std::chrono::milliseconds(1));
     EXPECT_EQ(fetches, 1);
     EXPECT_EQ(service.current(), (rn::Notice{"2.1.0", rn::product_page()}));
 
@@ -330,12 +332,12 @@ TEST(ReleaseNotice, AStoppedCheckEndsAndWritesNothing) {
         std::unique_lock guard(lock);
         asking = true;
         asked.notify_all();
-        asked.wait(guard, stop, [] { return false; });  // an answer that never comes
+        test_support::wait_for_stop("the check's stop", asked, guard, stop);  // an answer that never comes
         return std::nullopt;
     });
     {
         std::unique_lock guard(lock);
-        asked.wait(guard, [&] { return asking; });
+        test_support::wait_until("the check to ask", asked, guard, [&] { return asking; });
     }
     background::stop_all();
     EXPECT_FALSE(service.shared()->running.load());

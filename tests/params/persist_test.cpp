@@ -6,6 +6,8 @@
 #include <thread>
 #include <variant>
 
+#include "support/deadline.hpp"
+
 namespace {
 
 namespace cs = norve_core::custom_state;
@@ -113,7 +115,8 @@ TEST(PersistedFields, SamePathDoesNotReload) {
     params::ProParams tree;
     tree.ir_left.load("/irs/a.wav");
     // The loader thread's result also counts as a change: let it arrive first.
-    while (std::holds_alternative<ir::Loading>(tree.ir_left.selection().state)) std::this_thread::yield();
+    test_support::wait_until("the impulse's load to settle",
+                             [&] { return !std::holds_alternative<ir::Loading>(tree.ir_left.selection().state); });
     const auto before = tree.ir_left.change_counter();
     tree.load_persist(block({{"ir_left", text_field("/irs/a.wav")}}, 1));
     EXPECT_EQ(tree.ir_left.change_counter(), before);

@@ -6,7 +6,6 @@
 // engine does not model reaches the log file through either deliverable, with no editor.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "norve/vst3/host.hpp"
 #include "params.hpp"
 #include "support/child_process.hpp"
+#include "support/exit_code.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_folder.hpp"
 #include "support/thread_names.hpp"
@@ -131,8 +131,6 @@ fs::path cache_file(const test_support::TempFolder& home) {
     return home / "data" / build_settings::VENDOR / "release-notice.json";
 }
 
-bool exited_cleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
 // Each child exits while its update check may be anywhere: setting up, connecting, in the TLS
 // handshake with a server that holds every connection until the client hangs up. Under a
 // sanitizer a child costs about half a second of processor time (most of it starting the
@@ -155,7 +153,7 @@ TEST(LibraryExit, AProgramThatBuiltTheEditorEndsCleanlyWhileTheUpdateCheckRuns) 
             Child child("library-editor", {how}, environment(home, server.url()));
             ASSERT_TRUE(child.started());
             const int status = child.wait();
-            if (!exited_cleanly(status)) {
+            if (test_support::exit_code(status) != 0) {
                 if (failures++ == 0) first = status_text(status);
             }
         }
@@ -174,7 +172,7 @@ TEST(ModuleExit, AbandonsAnUpdateCheckInFlightAndLeavesNoThread) {
     ASSERT_TRUE(server.wait_accepted(1)) << "the editor's update check never reached the server";
     child.tell();
     const int status = child.wait();
-    EXPECT_TRUE(exited_cleanly(status)) << status_text(status) << " (" << THREAD_LEFT << ": a thread was left)";
+    EXPECT_EQ(test_support::exit_code(status), 0) << status_text(status) << " (" << THREAD_LEFT << ": a thread was left)";
     // A check that ran into its own time-out would have recorded the failed attempt.
     EXPECT_FALSE(fs::exists(cache_file(home))) << "the check was waited out, not abandoned";
 }
@@ -191,7 +189,7 @@ TEST(DeliverableLog, ARateTheEngineDoesNotModelIsLoggedWithoutAnEditor) {
         Child child(c.child, {}, environment(home));
         ASSERT_TRUE(child.started());
         const int status = child.wait();
-        ASSERT_TRUE(exited_cleanly(status)) << c.child << ": " << status_text(status);
+        ASSERT_EQ(test_support::exit_code(status), 0) << c.child << ": " << status_text(status);
         std::ifstream file(home / "data" / "Logs" / build_settings::VENDOR / build_settings::LOG_FILE);
         std::vector<std::string> lines;
         for (std::string line; std::getline(file, line);) lines.push_back(line);

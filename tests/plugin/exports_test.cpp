@@ -20,6 +20,7 @@
 
 #include "norve/au/exports.hpp"
 #include "params.hpp"
+#include "support/deadline.hpp"
 
 namespace {
 
@@ -161,19 +162,17 @@ std::set<std::string> thread_ids() {
     return ids;
 }
 
-// Waits until every thread that is not among `before` has ended (false if one is still
-// there after five minutes, far beyond the update check's own three-second limit). The
+// Waits until every thread that is not among `before` has ended (false, and the test fails,
+// if one is still there at the deadline, far beyond the update check's own three-second
+// limit). The
 // library's image is unloaded only once threads that ran its code are gone, and the
 // process must not end under them; on a loaded machine they may take any time, so the test
 // waits for them rather than for a while.
 bool threads_ended_since(const std::set<std::string>& before) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    for (;;) {
+    return test_support::wait_until("the threads started since to end", [&] {
         const auto now = thread_ids();
-        if (std::includes(before.begin(), before.end(), now.begin(), now.end())) return true;
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return std::includes(before.begin(), before.end(), now.begin(), now.end());
+    }, std::chrono::minutes(5), std::chrono::milliseconds(2));
 }
 
 // Runs last in this file: once the editor factory has run, the library stays mapped.

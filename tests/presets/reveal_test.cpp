@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "presets.hpp"
+#include "support/deadline.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(Reveal, OpensTheFolderOfAFileOrTheFolderItself) {
     for (const auto& c : cases) {
         fs::remove(log);
         EXPECT_EQ(presets::reveal(c.path), std::nullopt);
-        for (int i = 0; i < 500 && !fs::exists(log); ++i) std::this_thread::sleep_for(10ms);
+        test_support::wait_until("the stand-in opener's record", [&] { return fs::exists(log); });
         const std::string text = test_support::read_text(log);
         EXPECT_EQ(text, c.opened + std::string(1, '\0')) << c.path;
     }

@@ -16,6 +16,7 @@
 
 #include "lib.hpp"
 #include "rt/engine_soak.hpp"
+#include "support/deadline.hpp"
 
 namespace {
 
@@ -55,8 +56,8 @@ TEST(EngineRealTime, ReplacedImpulsesAreFreedOffTheAudioThread) {
     const auto ready = [&] { return rig.params.ir_left.try_decoded().kind == ir::Decoded::Kind::Ready; };
     for (int round = 0; round < 6; ++round) {
         rig.params.select_ir(0, (folder / (round % 2 ? "two.wav" : "one.wav")).string());
-        for (int i = 0; i < 5000 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(ready());
+        ASSERT_TRUE(test_support::wait_until("the impulse to decode", ready, test_support::HANG_GUARD,
+                                             std::chrono::milliseconds(1)));
         rt_check::reset();
         std::thread audio([&] {
             rt_check::AudioThreadScope scope;

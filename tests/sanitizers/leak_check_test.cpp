@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -50,12 +52,10 @@ TEST(LeakCheck, AModulesThreadLocalBlockAnywhereIsScannedSafely) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(place_block_and_check());
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the leak check ended the process with signal " << WTERMSIG(status);
-    EXPECT_NE(WEXITSTATUS(status), NOT_LOADED) << "the module did not load";
-    EXPECT_NE(WEXITSTATUS(status), NOT_PLACED) << "the block did not land 16 bytes into a page";
-    EXPECT_EQ(WEXITSTATUS(status), PLACED) << "the leak check failed";
+    const int code = test_support::exit_code(test_support::wait_child(child, "the leak check's child to end"));
+    EXPECT_NE(code, NOT_LOADED) << "the module did not load";
+    EXPECT_NE(code, NOT_PLACED) << "the block did not land 16 bytes into a page";
+    EXPECT_EQ(code, PLACED) << "the leak check failed";
 #endif
 }
 

@@ -4,6 +4,7 @@
 // the files it opens off descriptor 1, where its printed lines would land in them. Standard
 // error carries the program's own lines only: ALSA's library, which reports its troubles
 // itself (eight lines from one probe of a machine without a sound card), is sent to the log.
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "commands/render.hpp"
+#include "support/child_process.hpp"
 #include "support/shell_run.hpp"
 #include "support/temp_folder.hpp"
 
@@ -89,18 +91,40 @@ TEST_F(StandardOutput, ARenderIntoAClosedStandardDescriptorIsRefused) {
     EXPECT_EQ(open.output, "480 frames rendered to -\n");
 }
 
-// Each run ends by itself on any machine: a listing, or a start with both sides off, which
-// still probes the cards before it is refused.
+// ALSA reads its configuration from ALSA_CONFIG_PATH: pointed at a file that is not there,
+// every query the library makes fails and it reports that itself, on any machine, with a
+// sound card or none.
+constexpr const char* NO_ALSA_CONFIG = "/nonexistent/quorva-test-alsa.conf";
+
+// What ALSA's own reporter prints for a query under that configuration, in a child (a
+// process keeps the configuration it read first).
+std::string alsa_speaks() {
+    return test_support::in_child([] {
+        ::setenv("ALSA_CONFIG_PATH", NO_ALSA_CONFIG, 1);
+        testing::internal::CaptureStderr();
+        snd_pcm_t* pcm = nullptr;
+        if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) == 0) snd_pcm_close(pcm);
+        return testing::internal::GetCapturedStderr();
+    }).text;
+}
+
+// Each run ends by itself: a listing, or a start with both sides off, which still probes the
+// cards before it is refused.
 TEST_F(StandardOutput, AlsaSpeaksToTheLogNotToStandardError) {
-    const std::vector<std::vector<std::string>> runs = {
-        {"--driver", "alsa", "--list-devices"},
-        {"--driver", "alsa", "--list-midi"},
-        {"--driver", "alsa", "--headless", "--output-enabled", "false"},
+    ASSERT_NE(alsa_speaks().find("ALSA lib "), std::string::npos) << "ALSA says nothing here: the check would be empty";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
     };
-    for (const auto& args : runs) {
-        const auto run = run_program(args, "", "HOME='" + dir.path().string() + "' ");
-        EXPECT_EQ(run.output.find("ALSA lib"), std::string::npos) << args.back() << "\n" << run.output;
-        EXPECT_NE(run.status, -1) << args.back();
+    const Case cases[] = {
+        {{"--driver", "alsa", "--list-devices"}, 0},
+        {{"--driver", "alsa", "--list-midi"}, 0},
+        {{"--driver", "alsa", "--headless", "--output-enabled", "false"}, 1},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_program(c.args, "", "HOME='" + dir.path().string() + "' ALSA_CONFIG_PATH=" + NO_ALSA_CONFIG + " ");
+        EXPECT_EQ(run.output.find("ALSA lib"), std::string::npos) << c.args.back() << "\n" << run.output;
+        EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.output;
     }
 }
 

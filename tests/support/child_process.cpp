@@ -54,7 +54,8 @@ bool wait_for_parent() {
 }
 
 Child::Child(const std::string& name, const std::vector<std::string>& args,
-             const std::vector<std::string>& environment) {
+             const std::vector<std::string>& environment)
+    : name_(name) {
     std::error_code ec;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     std::vector<std::string> argv_text{self, std::string(FLAG) + name};
@@ -104,12 +105,7 @@ void Child::tell() {
 
 int Child::wait() {
     if (pid_ <= 0) return -1;
-    if (!status_) {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        status_ = status;
-    }
+    if (!status_) status_ = wait_child(pid_, "the child " + name_ + " to end");
     return *status_;
 }
 

@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "support/deadline.hpp"
+
 namespace test_support {
 
 struct ChildRun {
-    int status = -1;   // the child's wait status (WIFEXITED, WEXITSTATUS, ...)
+    int status = -1;   // the child's wait status (see exit_code)
     std::string text;  // what the body returned
 };
 
@@ -44,10 +46,9 @@ inline ChildRun in_child(const std::function<std::string()>& body) {
     }
     ::close(pipe_fds[1]);
     ChildRun run;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) run.text.append(buffer, size_t(n));
+    run.text = read_to_end(pipe_fds[0], "the forked child's findings");
     ::close(pipe_fds[0]);
-    ::waitpid(child, &run.status, 0);
+    run.status = wait_child(child, "the forked child to end");
     return run;
 }
 
@@ -79,9 +80,11 @@ public:
     // Gives the child its word (see wait_for_parent).
     void tell();
     // Waits for the child to end; its wait status (waitpid), or -1 when it never started.
+    // Past the deadline the test fails and the child is killed.
     int wait();
 
 private:
+    std::string name_;
     pid_t pid_ = -1;
     int word_ = -1;  // the write end of the child's standard input
     std::optional<int> status_;

@@ -42,6 +42,8 @@
 #include "presets/factory.hpp"
 #include "presets/names.hpp"
 #include "norve/standalone/settings.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/held_quit_signals.hpp"
 #include "support/jack_server.hpp"
 #include "support/scoped_env.hpp"
@@ -102,20 +104,20 @@ public:
     }
     // Until the first `frames` of the recording are in.
     void wait_recorded(size_t frames) const {
-        while (recorded_.load() < frames) std::this_thread::sleep_for(10ms);
+        test_support::wait_until(fmt::format("the first {} frames of the recording", frames),
+                                 [&] { return recorded_.load() >= frames; });
     }
     const std::vector<float>& left() const { return left_; }
     const std::vector<float>& right() const { return right_; }
 
-    // The program's ports once none is left, or as they are when a generous deadline (a guard
-    // against a hang only) has passed: the server publishes a change of its graph to other
-    // clients at its next cycle.
+    // The program's ports once none is left, or as they are at the deadline: the server
+    // publishes a change of its graph to other clients at its next cycle.
     std::vector<std::string> program_ports_when_gone() const {
-        auto seen = program_ports();
-        for (int i = 0; i < 1500 && !seen.empty(); ++i) {
-            std::this_thread::sleep_for(20ms);
+        std::vector<std::string> seen;
+        test_support::wait_until("the program's ports to go", [&] {
             seen = program_ports();
-        }
+            return seen.empty();
+        }, test_support::HANG_GUARD, 20ms);
         return seen;
     }
     std::vector<std::string> program_ports() const {
@@ -179,46 +181,46 @@ public:
     ~Program() {
         if (pid_ > 0) stop();
     }
-    // Until the start line is printed (true) or the program ended (false); a minute, a
-    // guard against a hang only: an address-sanitizer build starting on two busy cores was
-    // seen to take more than ten seconds.
+    // Until the start line is printed (true) or the program ended (false). (An
+    // address-sanitizer build starting on two busy cores was seen to take more than ten
+    // seconds.)
     bool started() {
-        for (int i = 0; i < 1200; ++i) {
-            if (out().find(" frames\n") != std::string::npos) return true;
+        bool up = false;
+        test_support::wait_until("the program's start line", [&] {
+            up = out().find(" frames\n") != std::string::npos;
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            if (!up && ::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 status_ = status;
-                return false;
+                return true;
             }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+            return up;
+        }, test_support::HANG_GUARD, 50ms);
+        return up;
     }
-    // Runs to its end (a listing) and returns the exit status.
+    // Runs to its end (a listing) and returns the exit status as a shell reports it.
     int wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        if (pid_ > 0) status_ = test_support::wait_child(pid_, "the program to end");
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return test_support::exit_code(status_);
     }
     int stop(int signal = SIGTERM) {
-        ::kill(pid_, signal);
+        if (pid_ > 0) ::kill(pid_, signal);
         return wait();
     }
-    void signal(int signal) const { ::kill(pid_, signal); }
+    void signal(int signal) const {
+        if (pid_ > 0) ::kill(pid_, signal);
+    }
     pid_t pid() const { return pid_; }
-    // The exit status once the program ended, polled until the deadline; none while it runs.
+    // The exit status once the program ended by itself; none (and the test fails) when it
+    // still runs at the deadline.
     std::optional<int> ended_within(std::chrono::milliseconds deadline) {
-        for (auto waited = 0ms; waited < deadline; waited += 20ms) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
+        const bool ended = test_support::wait_until("the program to end by itself", [&] {
+            return ::waitpid(pid_, &status_, WNOHANG) == pid_;
+        }, deadline, 20ms);
+        if (!ended) return std::nullopt;
+        pid_ = -1;
+        return test_support::exit_code(status_);
     }
     std::string out() const { return read_file(home_ / "out.txt"); }
     std::string err() const { return read_file(home_ / "err.txt"); }
@@ -226,21 +228,19 @@ public:
 private:
     const TempFolder& home_;
     pid_t pid_ = -1;
-    int status_ = 0;
+    int status_ = -1;  // the wait status once the program ended
 };
 
 // Until the program blocks the quit signals: from then on a signal waits for the run to
 // take it. (A signal before the program's own code runs is the system's to deliver.)
 inline void until_quit_signals_wait(pid_t pid) {
     const uint64_t quit = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
-    for (int i = 0; i < 3000; ++i) {  // a guard against a hang only
+    test_support::wait_until("the program to block the quit signals", [&] {
         std::ifstream status(fmt::format("/proc/{}/status", pid));
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("SigBlk:", 0) != 0) continue;
-            if ((std::stoull(line.substr(7), nullptr, 16) & quit) == quit) return;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & quit) == quit;
+        return false;
+    }, test_support::HANG_GUARD, 1ms);
 }
 
 // How a headless run under JACK is told its devices: on its command line, in its
@@ -405,19 +405,11 @@ public:
         return out;
     }
 
-    // The program's connections once they equal wanted, or as they are when a generous
-    // deadline (a guard against a hang only) has passed. The server publishes a change of its
-    // graph to other clients at its next cycle, so a client reading right after a connection
-    // was made can still see the graph from before it.
+    // The program's connections once they equal wanted, or as they are at the deadline. The
+    // server publishes a change of its graph to other clients at its next cycle, so a client
+    // reading right after a connection was made can still see the graph from before it.
     std::map<std::string, std::vector<std::string>> program_connections_when(
-        const std::map<std::string, std::vector<std::string>>& wanted) const {
-        auto seen = program_connections();
-        for (int i = 0; i < 1500 && seen != wanted; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            seen = program_connections();
-        }
-        return seen;
-    }
+        const std::map<std::string, std::vector<std::string>>& wanted) const;
 
     // What the program's ports must be connected to with that input and output chosen.
     static std::map<std::string, std::vector<std::string>> expected(std::optional<std::string> input, std::string output) {
@@ -447,6 +439,16 @@ inline std::string connections_text(const std::map<std::string, std::vector<std:
     std::string out;
     for (const auto& [port, to] : connections) out += fmt::format("{} -> [{}]\n", port, fmt::join(to, ", "));
     return out;
+}
+
+inline std::map<std::string, std::vector<std::string>> PrefixedClients::program_connections_when(
+    const std::map<std::string, std::vector<std::string>>& wanted) const {
+    std::map<std::string, std::vector<std::string>> seen;
+    test_support::wait_until("the program's connections to be\n" + connections_text(wanted), [&] {
+        seen = program_connections();
+        return seen == wanted;
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(20));
+    return seen;
 }
 
 // The program's JACK session and device state as the host opens them, in this process,

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/deadline.hpp"
 #include "support/temp_folder.hpp"
 
 extern char** environ;
@@ -99,25 +100,34 @@ public:
     static bool start() { return instance_ && instance_->start_server(); }
 
 private:
+    // Until a client gets in, or the server has ended (its error file says why).
     bool start_server() {
         pid_ = spawn({"/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "5000", "-d", "dummy", "-r", std::to_string(RATE), "-p", "128"},
                      log_ / "jackd.out", log_ / "jackd.err", true);
-        for (int i = 0; i < 200 && pid_ > 0; ++i) {
-            jack_status_t status{};
-            if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        bool ended = false, taken = false;
+        wait_until("the test's JACK server to take a client", [&] {
+            jack_status_t opened{};
+            if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &opened)) {
                 jack_client_close(c);
-                running_pid_ = pid_;
+                taken = true;
                 return true;
             }
-            std::this_thread::sleep_for(50ms);
+            ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            return ended;
+        }, HANG_GUARD, 50ms);
+        if (ended) {
+            ADD_FAILURE() << "the test's JACK server ended as it started: " << read_text(log_ / "jackd.err");
+            pid_ = -1;
         }
-        return false;
+        if (taken) running_pid_ = pid_;
+        return taken;
     }
     void stop_server() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        wait_child(pid_, "the test's JACK server to stop");
         pid_ = -1;
     }
 

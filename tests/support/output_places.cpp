@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "support/deadline.hpp"
+
 namespace test_support {
 
 namespace fs = std::filesystem;
@@ -228,7 +230,7 @@ void OutputPlace::start_reader(int source_fd, int writer_fd) {
 
 void OutputPlace::stop_reader() {
     if (reader_ <= 0) return;
-    ::waitpid(reader_, nullptr, 0);
+    wait_child(reader_, "the reader of the output place to see its end");
     reader_ = -1;
     received_ = read_bytes(received_folder_ / "received");
 }

@@ -1,12 +1,16 @@
 // A command line run through the shell, for tests that start a built program (or the dynamic
 // loader on one) and read what it printed: standard output and error together, and the exit
-// status (-1 when it did not exit normally or could not start).
+// status as the shell reports it (see exit_code; -1 when it could not start). A run that
+// does not end fails the test at the deadline and is killed.
 #pragma once
 
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 
 namespace test_support {
 
@@ -17,12 +21,24 @@ struct ShellRun {
 
 inline ShellRun run_shell(const std::string& command) {
     ShellRun run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return run;
+    const std::string line = command + " 2>&1";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    if (child < 0) {
+        ::close(pipe_fds[0]);
+        return run;
+    }
+    const std::string what = "the output of: " + command;
+    run.output = read_to_end(pipe_fds[0], what);
+    ::close(pipe_fds[0]);
+    run.status = exit_code(wait_child(child, "the end of: " + command));
     return run;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/child_process.hpp"
+#include "support/exit_code.hpp"
 
 namespace test_support {
 
@@ -29,7 +30,7 @@ inline std::optional<std::string> unprivileged(const std::function<std::string()
         if (::setgroups(1, &only) != 0 || ::setgid(NOBODY_ID) != 0 || ::setuid(NOBODY_ID) != 0) ::_exit(NO_SWITCH);
         return part();
     });
-    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) return std::nullopt;
+    if (exit_code(run.status) != 0) return std::nullopt;
     return run.text;
 }
 

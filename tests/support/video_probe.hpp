@@ -2,13 +2,14 @@
 // with every frame decoded and counted, or an empty text when the prober fails.
 #pragma once
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "dialogs/spawn.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 
 namespace test_support {
 
@@ -18,13 +19,9 @@ inline std::string probe_video(const std::filesystem::path& video) {
                                      "stream=width,height,nb_read_frames", "-of", "csv=p=0", video.string()},
                                     dialogs::Piped::Output);
     if (!run.child) return {};
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(run.child->pipe, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    const std::string text = read_to_end(run.child->pipe, "ffprobe's report");
     ::close(run.child->pipe);
-    int status = 0;
-    ::waitpid(run.child->pid, &status, 0);
-    return status == 0 ? text : std::string();
+    return exit_code(wait_child(run.child->pid, "ffprobe to end")) == 0 ? text : std::string();
 }
 
 }  // namespace test_support

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tuner/signals.hpp"
+#include "support/deadline.hpp"
 
 namespace {
 
@@ -169,15 +170,12 @@ TEST(TunerSession, ReadsWhileTheAudioThreadWrites) {
             if (block % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(80));
         }
     });
-    bool live = false;
-    for (int tick = 0; tick < 5000 && !live; ++tick) {
+    test_support::wait_until("a live reading of the note D3", [&] {
         s.update();
-        live = s.shown().reading.state == ReadingState::Live && s.shown().reading.note == 50;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return s.shown().reading.state == ReadingState::Live && s.shown().reading.note == 50;
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(1));
     stop = true;
     audio.join();
-    EXPECT_TRUE(live);
 }
 
 }  // namespace

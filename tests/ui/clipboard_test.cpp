@@ -1,6 +1,8 @@
 // "Copy diagnostics" puts the report on the CLIPBOARD of a real editor window, where
 // another client (xclip) reads it while the window answers.
+#include "support/deadline.hpp"
 #include "support/editor_harness.hpp"
+#include "support/exit_code.hpp"
 #include "support/x_display.hpp"
 
 #include "norve/editor/window_clipboard.hpp"
@@ -58,26 +60,24 @@ TEST(EditorClipboard, CopyDiagnosticsIsServedFromTheEditorWindow) {
     fcntl(out[0], F_SETFL, O_NONBLOCK);
 
     std::string read_back;
-    int status = 0;
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-        window->poll();  // answers the selection request
+    const auto drain = [&] {
         char buffer[4096];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0) read_back.append(buffer, static_cast<size_t>(n));
-        ended = waitpid(child, &status, WNOHANG) == child;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) read_back.append(buffer, static_cast<size_t>(n));
+    };
+    int status = -1;
+    const bool ended = test_support::wait_until("xclip to read the clipboard back", [&] {
+        window->poll();  // answers the selection request
+        drain();
+        return waitpid(child, &status, WNOHANG) == child;
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(5));
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
     }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) read_back.append(buffer, static_cast<size_t>(n));
+    drain();
     close(out[0]);
-    ASSERT_TRUE(ended) << "xclip did not finish";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(test_support::exit_code(status), 0);
     EXPECT_EQ(read_back, clipboard->last);
 }
 

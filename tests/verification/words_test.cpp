@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <fmt/format.h>
 #include <regex>
 
@@ -15,6 +14,8 @@
 #include "artwork/fixture.hpp"
 #include "commands/editor_tools.hpp"
 #include "entry/editor_tools.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/temp_folder.hpp"
 #include "support/tool_run.hpp"
 
@@ -180,9 +181,8 @@ TEST(Words, AToolProcessRemovesItsPrivatePresetFolder) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), env.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test_support::read_text(dir / "out.txt");
+    const int status = test_support::wait_child(pid, "the test run in a temporary folder to end");
+    ASSERT_EQ(test_support::exit_code(status), 0) << test_support::read_text(dir / "out.txt");
     EXPECT_NE(test_support::read_text(dir / "out.txt").find("[  PASSED  ] 1 test."), std::string::npos);
     EXPECT_TRUE(fs::is_empty(temp));
 }

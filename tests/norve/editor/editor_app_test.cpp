@@ -225,11 +225,10 @@ TEST(EditorApp, InputReachesUpdateAndGesturesReachTheTreeAndHostFirst) {
         x_test::send(user.display, w, x_test::button(user.display, w, ButtonPress, Button1, x, 10), ButtonPressMask);
         x_test::send(user.display, w, x_test::button(user.display, w, ButtonRelease, Button1, x, 10), ButtonReleaseMask);
     }
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (o.editor->seen.size() < 2 && std::chrono::steady_clock::now() < give_up) {
+    test_support::wait_until("the press and the gesture", [&] {
         o.tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return o.editor->seen.size() >= 2;
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(2));
     EXPECT_EQ(o.editor->seen, (std::vector<std::string>{"pressed", "gesture"}));
     EXPECT_EQ(o.gestures.log, (std::vector<std::string>{"begin 7", "perform 7 0.25", "end 7"}));
     EXPECT_DOUBLE_EQ(o.tree->get_normalized(7).value_or(-1), 0.25) << "the tree has the value";

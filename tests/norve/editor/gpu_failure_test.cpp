@@ -85,11 +85,10 @@ TEST(EditorHost, WithoutEglShowsTheFailureMessage) {
     EXPECT_NE(text.find("] ERROR norve_gpu: " + reason + "\n"), std::string::npos) << text;
 
     // The message is drawn in the tick that sees the window exposed.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (x_test::last_of<Exposed>(blank->seen) == nullptr && std::chrono::steady_clock::now() < give_up) {
+    test_support::wait_until("the window to be exposed", [&] {
         host->tick(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return x_test::last_of<Exposed>(blank->seen) != nullptr;
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(1));
     ASSERT_NE(x_test::last_of<Exposed>(blank->seen), nullptr);
     const Shown shown = shown_in(*host);
     ASSERT_TRUE(shown.read);

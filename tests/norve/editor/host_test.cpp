@@ -93,9 +93,10 @@ TEST(EditorHost, DrawsAtZoomAndFollowsANewZoom) {
     EXPECT_EQ(red_at(20, 5, 80), 29);    // the background beyond them
 
     // Once the window has been exposed (which draws again), an idle tick draws nothing.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (x_test::last_of<Exposed>(o.app->seen) == nullptr && std::chrono::steady_clock::now() < give_up)
+    test_support::wait_until("the window to be exposed", [&] {
         o.host->tick(0.001);
+        return x_test::last_of<Exposed>(o.app->seen) != nullptr;
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(0));
     int drawn = o.app->draws;
     o.host->tick(0.016);
     EXPECT_EQ(o.app->draws, drawn) << "nothing changed: no new frame";
@@ -124,12 +125,12 @@ TEST(EditorHost, InputReachesTheApplication) {
     e.xbutton.same_screen = True;
     XSendEvent(user.display, o.host->window().id(), False, ButtonPressMask, &e);
     XFlush(user.display);
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     const ButtonPressed* press = nullptr;
-    while (press == nullptr && std::chrono::steady_clock::now() < give_up) {
+    test_support::wait_until("the button press", [&] {
         o.host->tick(0);
         press = x_test::last_of<ButtonPressed>(o.app->seen);
-    }
+        return press != nullptr;
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(0));
     ASSERT_NE(press, nullptr);
     EXPECT_EQ(press->x, 15);
     EXPECT_EQ(press->y, 8);
@@ -195,9 +196,10 @@ TEST(EditorHost, CtrlQClosesAWindowThatAsksForIt) {
         const ::Window w = o.host->window().id();
         x_test::send(user.display, w, x_test::key(user.display, w, KeyPress, c.key, c.state), KeyPressMask);
         bool open = true;
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (x_test::last_of<KeyPressed>(o.app->seen) == nullptr && std::chrono::steady_clock::now() < give_up)
+        test_support::wait_until("the key press", [&] {
             open = o.host->tick(0) && open;
+            return x_test::last_of<KeyPressed>(o.app->seen) != nullptr;
+        }, test_support::HANG_GUARD, std::chrono::milliseconds(0));
         ASSERT_NE(x_test::last_of<KeyPressed>(o.app->seen), nullptr) << c.key << " " << c.state;
         EXPECT_EQ(open, c.open) << c.key << " " << c.state << " quit key " << c.quit_key;
     }

@@ -153,14 +153,11 @@ Opened open_form(float zoom_after_go, HostOptions options = {.title = "toolkit a
 
 template <class Done>
 bool tick_until(Host& host, Done done) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     double now = 0;
-    while (std::chrono::steady_clock::now() < give_up) {
+    return test_support::wait_until("the form's awaited update", [&] {
         host.tick(now += 0.016);
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+        return done();
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(1));
 }
 
 TEST(ToolkitApp, AButtonPressedInAWindowDeliversItsMessageAndItsOperation) {

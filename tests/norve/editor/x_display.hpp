@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "norve/editor/host.hpp"
+#include "support/deadline.hpp"
 #include "support/x_display.hpp"
 
 #include <X11/Xlib.h>
@@ -21,17 +22,15 @@
 
 namespace x_test {
 
-// Polls the window until `done` says so; gives up after a few seconds so that a lost event
-// fails the test instead of hanging it.
+// Polls the window until `done` says so; a lost event fails the test at the deadline instead
+// of hanging it.
 template <class Done>
-bool pump_until(norve_editor::Window& window, std::vector<norve_editor::WindowEvent>& seen, Done done) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < give_up) {
+bool pump_until(norve_editor::Window& window, std::vector<norve_editor::WindowEvent>& seen, Done done,
+                std::string_view what = "the window's events") {
+    return test_support::wait_until(what, [&] {
         for (auto& e : window.poll()) seen.push_back(std::move(e));
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+        return done();
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(1));
 }
 
 template <class T>

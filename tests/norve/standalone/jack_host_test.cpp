@@ -186,7 +186,7 @@ TEST(StandaloneJack, ChoosingDevicesReopensTheStreamAndRemembersTheChoice) {
         std::atomic<bool> probed{false};
         state.on_devices_probed([&] { probed = true; });
         state.refresh();
-        for (int i = 0; i < 3000 && !probed; ++i) std::this_thread::sleep_for(10ms);
+        test_support::wait_until("the devices to be probed again", [&] { return probed.load(); });
         state.on_devices_probed({});
         EXPECT_TRUE(probed.load());
         for (const auto& names : {state.input_names(), state.output_names()}) {
@@ -345,13 +345,11 @@ TEST(StandaloneJack, TheStateIsKeptAFewSecondsLaterWhileTheProgramRunsHeadless) 
     bool kept = false;
     const pthread_t run_thread = ::pthread_self();
     test_support::HeldQuitSignals held;  // the user's SIGTERM may come after the run ended
-    // Plays the user: waits (a generous deadline guards only against a hang) until the file
-    // holds the state, then ends the run. It never touches the plug-in.
+    // Plays the user: waits until the file holds the state, then ends the run. It never
+    // touches the plug-in.
     std::thread user([&] {
-        for (int i = 0; i < 6000 && !kept; ++i) {
-            kept = kept_value(file, params::ids::OUTPUT) == -9.0;
-            if (!kept) std::this_thread::sleep_for(10ms);
-        }
+        kept = test_support::wait_until("the given state in the kept file",
+                                        [&] { return kept_value(file, params::ids::OUTPUT) == -9.0; });
         ::pthread_kill(run_thread, SIGTERM);
     });
     const InProcessRun run = run_in_process(home, {"--state", given.string()}, [](params::ProParams&) {}, false);
@@ -405,10 +403,9 @@ TEST(StandaloneJack, TheDeviceListsFollowClientsThatComeAndGo) {
         const auto names = state.input_names();
         return std::find(names.begin(), names.end(), "late") != names.end();
     };
-    // Polled with a generous deadline, a guard against a hang only.
     const auto until = [&](bool wanted) {
-        for (int i = 0; i < 1500 && listed() != wanted; ++i) std::this_thread::sleep_for(20ms);
-        return listed() == wanted;
+        return test_support::wait_until(wanted ? "the client late in the input list" : "the client late to leave the input list",
+                                        [&] { return listed() == wanted; }, test_support::HANG_GUARD, 20ms);
     };
     ASSERT_FALSE(listed());
     jack_status_t status{};

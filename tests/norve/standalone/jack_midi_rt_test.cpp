@@ -5,7 +5,6 @@
 // a thousand cycles.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -79,17 +78,16 @@ TEST(StandaloneJackMidiRealTime, MidiEventsReachThePluginWithoutAForbiddenCall) 
         const auto outputs = jack.midi_outputs();
         return std::find(outputs.begin(), outputs.end(), "keyboard:out") != outputs.end();
     };
-    for (int i = 0; i < 3000 && !sequencer_ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    test_support::wait_until("the sequencer's port keyboard:out", sequencer_ready);
     ASSERT_EQ(jack.open_midi_input("keyboard:out", 1), std::nullopt);
 
     rt_check::reset();
     jack.run(checked_block, &path);
-    // Four events a cycle: a thousand cycles take a few seconds. The deadline is a guard
-    // against a hang only.
-    for (int i = 0; i < 6000 && g_heard.load() < 4000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Four events a cycle: a thousand cycles take a few seconds.
+    test_support::wait_until("4000 MIDI events through the process callback", [] { return g_heard.load() >= 4000; });
     jack.halt();
     ::kill(sequencer, SIGTERM);
-    ::waitpid(sequencer, nullptr, 0);
+    test_support::wait_child(sequencer, "the sequencer to stop");
     EXPECT_EQ(rt_check::violations(), 0u) << rt_check::kind_name(rt_check::first_violation().kind) << " "
                                           << rt_check::first_violation().call;
     EXPECT_GE(g_heard.load(), 4000u);

@@ -38,11 +38,12 @@ public:
     }
     ~Watcher() { jack_client_close(client_); }
 
-    // What it saw once `client` has gone, or by a generous deadline (a guard against a hang
-    // only): the server tells every client of a registration in order, so nothing that
-    // came before that client's end is still on its way.
+    // What it saw once `client` has gone, or by the deadline: the server tells every client
+    // of a registration in order, so nothing that came before that client's end is still on
+    // its way.
     std::vector<std::string> seen_until_gone(const std::string& client) const {
-        for (int i = 0; i < 1500 && !contains("-" + client); ++i) std::this_thread::sleep_for(20ms);
+        test_support::wait_until("the client " + client + " to go", [&] { return contains("-" + client); },
+                                 test_support::HANG_GUARD, 20ms);
         std::lock_guard lock(mutex_);
         return seen_;
     }
@@ -74,15 +75,15 @@ std::vector<std::string> connections(jack_client_t* client, const std::string& p
     return out;
 }
 
-// The port's connections once they equal wanted, or as they are by a generous deadline (a
-// guard against a hang only): other clients see a change of the graph at the next cycle.
+// The port's connections once they equal wanted, or as they are by the deadline: other
+// clients see a change of the graph at the next cycle.
 std::vector<std::string> connections_when(jack_client_t* client, const std::string& port,
                                           const std::vector<std::string>& wanted) {
-    auto seen = connections(client, port);
-    for (int i = 0; i < 1500 && seen != wanted; ++i) {
-        std::this_thread::sleep_for(20ms);
+    std::vector<std::string> seen;
+    test_support::wait_until(fmt::format("{} to be connected to [{}]", port, fmt::join(wanted, ", ")), [&] {
         seen = connections(client, port);
-    }
+        return seen == wanted;
+    }, test_support::HANG_GUARD, 20ms);
     return seen;
 }
 
@@ -239,21 +240,18 @@ struct Ears {
         marker.reset();
         events.clear();
     }
-    // Once two cycles past the marker have been processed, or none by a generous deadline (a
-    // guard against a hang only): what was heard, from the marker.
+    // Once two cycles past the marker have been processed, or none by the deadline: what was
+    // heard, from the marker.
     std::optional<std::vector<Heard>> heard_after_marker() {
-        for (int i = 0; i < 1500; ++i) {
-            {
-                std::lock_guard lock(mutex);
-                if (marker && frames >= *marker + 256) {
-                    std::vector<Heard> out;
-                    for (const auto& [frame, bytes] : events) out.push_back({frame - *marker, bytes});
-                    return out;
-                }
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
+        std::optional<std::vector<Heard>> out;
+        test_support::wait_until("two cycles past the player's marker", [&] {
+            std::lock_guard lock(mutex);
+            if (!marker || frames < *marker + 256) return false;
+            out.emplace();
+            for (const auto& [frame, bytes] : events) out->push_back({frame - *marker, bytes});
+            return true;
+        }, test_support::HANG_GUARD, 20ms);
+        return out;
     }
 };
 Ears& ears() {
@@ -298,7 +296,8 @@ public:
     jack_client_t* client() const { return client_; }
     // Once the cycle of the last arm() has played (it has, when its marker was heard).
     void arm(std::vector<Event> events) {
-        while (armed_.load(std::memory_order_acquire)) std::this_thread::sleep_for(1ms);
+        test_support::wait_until("the player's last armed cycle to play",
+                                 [&] { return !armed_.load(std::memory_order_acquire); }, test_support::HANG_GUARD, 1ms);
         events_ = std::move(events);
         armed_.store(true, std::memory_order_release);
     }

@@ -31,12 +31,11 @@ Wiring wiring(const std::vector<std::string>& inputs, const std::vector<std::str
     return out;
 }
 
-// Polls a condition until it holds or a generous deadline (a guard against a hang only)
-// has passed; whether it holds.
+// Polls a condition until it holds or the deadline has passed (the test then fails saying
+// what it waited for); whether it holds.
 template <class Condition>
-bool until(const Condition& holds) {
-    for (int i = 0; i < 1500 && !holds(); ++i) std::this_thread::sleep_for(20ms);
-    return holds();
+bool until(std::string_view what, const Condition& holds) {
+    return test_support::wait_until(what, holds, test_support::HANG_GUARD, 20ms);
 }
 
 // Every way a run can be told its devices takes a port named in full as that one port: the
@@ -195,7 +194,7 @@ TEST(StandaloneJackPorts, ADeviceThatGoesAwayIsToldAndConnectedAgainWhenItComesB
             return (!c.input_goes || panel.missing_input() == c.input) &&
                    (!c.output_goes || panel.missing_output() == c.output);
         };
-        ASSERT_TRUE(until(missing)) << devices.err.str();
+        ASSERT_TRUE(until("the panel to show the devices that went missing", missing)) << devices.err.str();
         const auto problem = panel.problem();
         ASSERT_TRUE(problem);
         EXPECT_EQ(problem->line, c.line);
@@ -212,7 +211,7 @@ TEST(StandaloneJackPorts, ADeviceThatGoesAwayIsToldAndConnectedAgainWhenItComesB
         const auto running = [&] {
             return (!c.input_goes || panel.input() == c.input) && (!c.output_goes || panel.output() == c.output);
         };
-        ASSERT_TRUE(until(running)) << devices.err.str();
+        ASSERT_TRUE(until("the panel to run the devices again", running)) << devices.err.str();
         EXPECT_EQ(panel.missing_input(), std::nullopt);
         EXPECT_EQ(panel.missing_output(), std::nullopt);
         EXPECT_EQ(panel.problem(), problem) << "coming back is no problem";
@@ -303,10 +302,10 @@ TEST(StandaloneJackPorts, ABufferTheServerChangesIsTheOneReportedAndPlayed) {
     for (const uint32_t frames : {4096u, 8192u, 128u}) {
         SCOPED_TRACE(frames);
         ASSERT_EQ(jack_set_buffer_size(card.client(), frames), 0);
-        EXPECT_TRUE(until([&] { return state.buffer() == frames; })) << state.buffer();
+        EXPECT_TRUE(until("the server's new buffer size", [&] { return state.buffer() == frames; })) << state.buffer();
         card.reset();
         // A second of cycles at the new size, past the plug-in's warm-up.
-        EXPECT_TRUE(until([&] { return card.heard() >= RATE; })) << card.heard();
+        EXPECT_TRUE(until("a second of cycles at the new size", [&] { return card.heard() >= RATE; })) << card.heard();
         EXPECT_GT(card.loudest(), 1e-3f) << "silent output";
     }
     EXPECT_TRUE(card.all_finite());

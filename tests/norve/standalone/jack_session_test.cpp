@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "norve/standalone/jack_session.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/jack_server.hpp"
 #include "support/scoped_env.hpp"
 
@@ -99,28 +101,22 @@ TEST(StandaloneJackSession, AServerTheLibraryReachesIsFoundWithoutItsUsualSocket
     test_support::ScopedEnv home("HOME", folder.path().string());
     const pid_t jackd = test_support::spawn({"/usr/bin/jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "128"},
                                             folder / "jackd.out", folder / "jackd.err", true);
-    bool up = false;
-    for (int i = 0; i < 200 && !up; ++i) {  // a guard against a hang only
+    const bool up = test_support::wait_until("the server to take a client", [] {
         jack_status_t status{};
-        if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
-            jack_client_close(c);
-            up = true;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    EXPECT_TRUE(up) << "the server did not start";
+        jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status);
+        if (c) jack_client_close(c);
+        return c != nullptr;
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(50));
     EXPECT_FALSE(norve_standalone::jack_server_running()) << "the server's socket is where a usual one would be";
     const pid_t program = test_support::spawn({QUORVA_STANDALONE_PROGRAM, "--list-devices"}, folder / "out.txt",
                                               folder / "err.txt", true);
-    int status = 0;
-    ::waitpid(program, &status, 0);
+    const int status = test_support::wait_child(program, "the listing to end");
     ::kill(jackd, SIGTERM);
-    ::waitpid(jackd, nullptr, 0);
+    test_support::wait_child(jackd, "the server to stop");
     ::close(lock);
     std::ifstream out(folder / "out.txt");
     const std::string listed{std::istreambuf_iterator<char>(out), {}};
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test_support::exit_code(status), 0);
     if (up) {
         EXPECT_EQ(listed.rfind("Audio devices (jack):\n  system: 2 in, 2 out", 0), 0u) << listed;
     }

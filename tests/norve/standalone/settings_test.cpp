@@ -9,12 +9,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "lib.hpp"
 #include "metronome/settings.hpp"
 #include "presets.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -172,10 +173,8 @@ TEST(StandaloneSettings, FailedSaveLeavesTheOldFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::_exit(settings::save(file, big).has_value() ? 0 : 1);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reports its failure";
+    EXPECT_EQ(test_support::exit_code(test_support::wait_child(child, "the save under a size limit to end")), 0)
+        << "the save reports its failure";
     EXPECT_EQ(test_support::read_text(file), "buffer=512\n");
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(temp.path())) ++entries;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,8 @@
 #include <fmt/format.h>
 
 #include "played_file_system.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -85,11 +86,11 @@ TEST(CreateNewFile, OfWritersRacingForANameExactlyOneSucceeds) {
             ::close(gate[1]);
             int won = -1, lost = 0;
             for (int k = 0; k < WRITERS; ++k) {
-                int status = 0;
-                ASSERT_EQ(::waitpid(children[k], &status, 0), children[k]);
-                ASSERT_TRUE(WIFEXITED(status)) << round << " on " << file_system.name;
-                if (WEXITSTATUS(status) == 0) won = k;
-                lost += WEXITSTATUS(status) == 1;
+                const int code = test_support::exit_code(test_support::wait_child(children[k], "a writer to end"));
+                ASSERT_TRUE(code == 0 || code == 1) << "a writer ended with " << code << ", round " << round << " on "
+                                                    << file_system.name;
+                if (code == 0) won = k;
+                lost += code == 1;
             }
             ASSERT_GE(won, 0) << round << " on " << file_system.name;
             EXPECT_EQ(lost, WRITERS - 1) << round << " on " << file_system.name;

@@ -11,7 +11,6 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,8 @@
 #include <fmt/format.h>
 
 #include "played_file_system.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/output_places.hpp"
 #include "support/temp_folder.hpp"
 #include "support/unprivileged.hpp"
@@ -122,7 +123,8 @@ enum class Stop { SizeLimitError, SizeLimitKill, SelfKill };
 
 // Writes 1 MiB in pieces to the target in a child. Under a 64 KiB file size limit the write
 // fails with EFBIG (SIGXFSZ ignored) or the kernel kills the child (SIGXFSZ at its
-// default); SelfKill has the child kill itself half way through, with no limit.
+// default); SelfKill has the child kill itself half way through, with no limit. Its exit
+// code as a shell reports it.
 int write_in_child(const fs::path& target, Stop stop) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -140,34 +142,25 @@ int write_in_child(const fs::path& target, Stop stop) {
         }
         ::_exit(writer.commit() ? 3 : 0);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    return test_support::exit_code(test_support::wait_child(child, "the writer to end"));
 }
 
 TEST(AtomicWriter, AFailedOrKilledWriterLeavesTheOldFileWhole) {
     struct Case {
         Stop stop;
-        int signal;       // 0: the child exits
+        int code;  // the child's exit code: 3 when it saw the write fail, 128 + the signal that killed it
         bool temporary_removed;
     };
     const Case cases[] = {
-        {Stop::SizeLimitError, 0, true},
-        {Stop::SizeLimitKill, SIGXFSZ, false},
-        {Stop::SelfKill, SIGKILL, false},
+        {Stop::SizeLimitError, 3, true},
+        {Stop::SizeLimitKill, 128 + SIGXFSZ, false},
+        {Stop::SelfKill, 128 + SIGKILL, false},
     };
     for (const auto& c : cases) {
         TempFolder temp;
         const fs::path target = temp / "out.wav";
         test_support::write_bytes(target, OLD);
-        const int status = write_in_child(target, c.stop);
-        if (c.signal == 0) {
-            ASSERT_TRUE(WIFEXITED(status)) << int(c.stop);
-            EXPECT_EQ(WEXITSTATUS(status), 3) << int(c.stop);
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status)) << int(c.stop);
-            EXPECT_EQ(WTERMSIG(status), c.signal) << int(c.stop);
-        }
+        EXPECT_EQ(write_in_child(target, c.stop), c.code) << int(c.stop);
         EXPECT_EQ(test_support::read_bytes(target), OLD) << int(c.stop);
         // A killed writer cannot clean up: its temporary stays beside the target.
         EXPECT_EQ(others(temp.path(), "out.wav").empty(), c.temporary_removed) << int(c.stop);

@@ -7,11 +7,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "norve/utils/files.hpp"
 #include "norve/utils/safe_filename.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 
@@ -328,7 +329,8 @@ TEST_F(Store, SaveReportsAFolderThatCannotBeCreated) {
 
 // Runs a replacing write of a large preset in a child limited to a small file size. With
 // SIGXFSZ at its default the kernel kills the child in the middle of the write; ignored,
-// the write fails with EFBIG. Either way the old file must stay whole.
+// the write fails with EFBIG. Either way the old file must stay whole. The child's exit code
+// as a shell reports it.
 int write_in_limited_child(const fs::path& target, bool killed) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -340,9 +342,7 @@ int write_in_limited_child(const fs::path& target, bool killed) {
         const auto error = norve_utils::files::replace_file(target, preset_bytes(meta));
         ::_exit(error ? 3 : 0);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return status;
+    return test_support::exit_code(test_support::wait_child(child, "the size-limited writer to end"));
 }
 
 TEST_F(Store, AKilledOrFailedWriteLeavesTheOldFileWhole) {
@@ -350,14 +350,10 @@ TEST_F(Store, AKilledOrFailedWriteLeavesTheOldFileWhole) {
     put_preset(target, {.uuid = "old", .name = "Old"});
     const auto old_bytes = test_support::read_bytes(target);
 
-    const int killed = write_in_limited_child(target, true);
-    ASSERT_TRUE(WIFSIGNALED(killed));
-    EXPECT_EQ(WTERMSIG(killed), SIGXFSZ);
+    EXPECT_EQ(write_in_limited_child(target, true), 128 + SIGXFSZ);
     EXPECT_EQ(test_support::read_bytes(target), old_bytes);
 
-    const int failed = write_in_limited_child(target, false);
-    ASSERT_TRUE(WIFEXITED(failed));
-    EXPECT_EQ(WEXITSTATUS(failed), 3);
+    EXPECT_EQ(write_in_limited_child(target, false), 3);
     EXPECT_EQ(test_support::read_bytes(target), old_bytes);
 
     // The scan still lists the old preset and nothing else.

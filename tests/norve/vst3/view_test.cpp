@@ -15,6 +15,7 @@
 #include "user/home.hpp"
 #include "lib.hpp"
 #include "ui/editor_settings.hpp"
+#include "support/deadline.hpp"
 #include "support/x_display.hpp"
 // Xlib last: its macros (None, Bool) collide with names in the headers above.
 #include <X11/Xlib.h>
@@ -90,16 +91,15 @@ struct WindowedHost {
     Plugin plugin{module, &app};
 };
 
-// Runs the host's loop until `done` or a few seconds passed.
+// Runs the host's loop until `done`, or fails at the deadline.
 template <class Done>
-bool run_until(RunLoop& loop, Done done) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < give_up) {
+bool run_until(RunLoop& loop, Done done, std::string_view what = "the editor's awaited change") {
+    return test_support::wait_until(what, [&] {
+        if (done()) return true;
         loop.wake();
         loop.fire();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+        return false;
+    }, test_support::HANG_GUARD, std::chrono::milliseconds(5));
 }
 
 TEST(Vst3View, EditorAttachesDrawsAndAttachesAgain) {
@@ -209,12 +209,8 @@ TEST(Vst3View, RealEditorTakesAKnobDragAndShowsTheHostsChanges) {
     loop.fire();
     // One tick draws it; the window shows it once the GL driver has presented the frame,
     // which for a composed scene can come a little after the tick returns.
-    bool turned = false;
-    for (int i = 0; i < 300 && !turned; ++i) {
-        turned = parent.pixels(cx - half, cy - half, 2 * half, 2 * half) != shown;
-        if (!turned) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(turned) << "the knob turned on screen";
+    test_support::wait_until("the knob to turn on screen",
+                             [&] { return parent.pixels(cx - half, cy - half, 2 * half, 2 * half) != shown; });
     EXPECT_EQ(handler.edits.back(), "end 100") << "the host's own change is no gesture of the editor";
 
     EXPECT_EQ(view->removed(), kResultOk);
