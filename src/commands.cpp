@@ -40,24 +40,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string quoted(std::string_view message) {
-    std::string out = "\"";
-    for (char ch : message) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-                else out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 std::string render_error(const ToolError& error) {
     switch (error.kind) {
         case ToolError::Kind::Message: return commands::quoted(error.message);
@@ -134,7 +116,7 @@ std::variant<Override, ToolError> parse_override(std::string_view text) {
                                         [](char c) { return c >= '0' && c <= '9'; });
         return ToolError::number_format(digits ? NumberError::TooLarge : NumberError::NotFinite);
     }
-    return Override{std::get<uint32_t>(id), std::get<double>(value)};
+    return Override{std::get<uint32_t>(id), std::get<double>(value), std::string(text)};
 }
 
 bool is_command(std::string_view word) { return find_command(word) != nullptr; }

@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "norve/utils/escaped_text.hpp"
+
 namespace commands {
 
 enum class NumberError { Empty, InvalidCharacter, TooLarge, NotFinite };
@@ -40,12 +42,14 @@ std::string render_error(const ToolError& error);
 inline constexpr const char* INTERRUPTED_BEFORE = "Error: \"interrupted by ";
 inline constexpr const char* INTERRUPTED_AFTER = "\"";
 
-// A message as a quoted string: backslash and quote escaped, \t \r \n, other controls \u{..}.
-std::string quoted(std::string_view message);
+// A message as a quoted string: backslash and quote escaped, \t \r \n, other controls \u{..}
+// (the escapes of every listing and closing line, norve/utils/escaped_text.hpp).
+using norve_utils::escaped_text::quoted;
 
 struct Override {
     uint32_t id;
     double value;
+    std::string text{};  // the operand as typed, which every error about the override names
     bool operator==(const Override&) const = default;
 };
 

@@ -205,6 +205,13 @@ ProParams::ProParams()
     seal();
 }
 
+std::unique_ptr<ProParams> ProParams::detached() {
+    auto tree = std::make_unique<ProParams>();
+    tree->ir_left = ir::IrPath(ir::Decoding::PathsOnly);
+    tree->ir_right = ir::IrPath(ir::Decoding::PathsOnly);
+    return tree;
+}
+
 void ProParams::after_persist_read(std::string_view key) {
     // A "preset" entry counts as a replacement even when its text did not decode, so the
     // editor re-reads the key after every state load.

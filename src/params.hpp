@@ -127,6 +127,9 @@ class ProParams final : public norve_core::ParamSet {
 public:
     ProParams();
     static std::shared_ptr<ProParams> create() { return std::make_shared<ProParams>(); }
+    // A tree whose impulse-response selections only record paths: reading or rewriting a
+    // stored state's persisted fields starts no decoding of the files they name.
+    static std::unique_ptr<ProParams> detached();
     static const std::vector<ParamInfo>& param_infos_static();
 
     // Hands a file to one side's impulse-response selection; the error text when the path

@@ -53,15 +53,6 @@ std::optional<double> first_value(const Pairs& pairs, uint32_t id) {
     return std::nullopt;
 }
 
-// A fresh tree whose impulse-response selections only record paths: reading or rewriting a
-// preset's persisted fields must not start decoding the user's files.
-std::unique_ptr<params::ProParams> detached_tree() {
-    auto tree = std::make_unique<params::ProParams>();
-    tree->ir_left = ir::IrPath(ir::Decoding::PathsOnly);
-    tree->ir_right = ir::IrPath(ir::Decoding::PathsOnly);
-    return tree;
-}
-
 // The two impulse-response paths a stored state carries, read by the same persisted fields
 // (and keys) as a detached tree reads them. Reducing a state to its tone needs nothing else,
 // and building a whole tree for it would cost its 304 parameters and its tuner ring.
@@ -330,7 +321,7 @@ Outcome<Encoded> encoded(uint64_t state_hash, const fs::path& user_folder, const
     meta.uuid = existing_uuid(final_path).value_or(store::mint_uuid());
 
     // The file carries the live persisted fields, with "preset" naming the file itself.
-    const auto detached = detached_tree();
+    const auto detached = params::ProParams::detached();
     detached->load_persist(tree.serialize_persist());
     detached->preset.set(user_key(user_folder, final_path));
     const auto persisted = detached->serialize_persist();
@@ -418,7 +409,7 @@ Outcome<size_t> Library::import_from(const fs::path& folder, ImportReport* repor
     std::map<fs::path, fs::path> written_from;
     size_t written = 0;
     for (const auto& conversion : legacy::pending(folder, *user_folder, report ? &report->skipped : nullptr)) {
-        const auto tree = detached_tree();
+        const auto tree = params::ProParams::detached();
         for (const auto& [id, v] : conversion.values) tree->set_plain(id, v);
         // Created only where nothing is yet: of imports of one folder running at once, the
         // one whose file appears first counts it, and the others find it converted before.

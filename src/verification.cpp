@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "artwork/package.hpp"
+#include "norve/utils/escaped_text.hpp"
 #include "style.hpp"
 #include "ui/measure_layout.hpp"
 #include "verification/files.hpp"
@@ -105,7 +106,8 @@ std::optional<std::string> capture(const fs::path& dir, bool artwork, const std:
         if (auto* error = std::get_if<std::string>(&frame)) return *error;
         const fs::path path = dir / capture_file_name(c.full_name(), scale);
         if (auto error = write_png(path.string(), std::get<Pixels>(frame), h.width, h.height)) return error;
-        out << fmt::format("{} — {}; CPU/GPU geometry agrees\n", path.string(), label);
+        out << fmt::format("{} — {}; CPU/GPU geometry agrees\n", norve_utils::escaped_text::escape(path.native()),
+                           label);
         c.ui.reset();  // each case goes once its frame is written
     }
     return std::nullopt;

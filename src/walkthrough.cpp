@@ -12,6 +12,7 @@
 #include "commands/render.hpp"
 #include "engine/limits.hpp"
 #include "ir.hpp"
+#include "norve/utils/escaped_text.hpp"
 #include "norve/utils/files.hpp"
 #include "params.hpp"
 
@@ -379,7 +380,8 @@ std::optional<std::string> run(const Paths& paths, const Options& options, std::
     for (size_t i = 0; i < texts.size(); ++i)
         if (auto error = texts[i].commit()) return error->about(paths.output / text_files[i].name);
     if (silent) return std::string("The rendered segment is silent; check that the DI recording holds sound");
-    out << fmt::format("{} — {} samples, {} video frames, peak {:.2f} dBFS\n", paths.output.string(),
+    out << fmt::format("{} — {} samples, {} video frames, peak {:.2f} dBFS\n",
+                       norve_utils::escaped_text::escape(paths.output.native()),
                        clock.end_sample - clock.start_sample, frame_count, 20.0f * std::log10(render.peak));
     return std::nullopt;
 }

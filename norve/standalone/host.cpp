@@ -2,16 +2,18 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
-#include <streambuf>
+#include <thread>
 
 #include "norve/log/log.hpp"
 #include "norve/standalone/alsa_messages.hpp"
@@ -19,6 +21,7 @@
 #include "norve/standalone/devices.hpp"
 #include "norve/standalone/jack_session.hpp"
 #include "norve/standalone/kept_state.hpp"
+#include "norve/standalone/logged_lines.hpp"
 #include "norve/standalone/midi.hpp"
 #include "norve/standalone/settings.hpp"
 #include "norve/standalone/window_loop.hpp"
@@ -47,8 +50,23 @@ public:
         const timespec timeout{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
         return sigtimedwait(&set_, nullptr, &timeout) > 0;
     }
+    // True when a quit signal is there within the time, left for the run's loop to take; any
+    // thread (a signal sent to the process waits for whichever thread takes it).
+    bool seen_within(std::chrono::milliseconds time) const {
+        const auto end = std::chrono::steady_clock::now() + time;
+        for (;;) {
+            sigset_t pending;
+            sigpending(&pending);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+                if (sigismember(&pending, signal)) return true;
+            const auto left = end - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) return false;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, LOOK));
+        }
+    }
 
 private:
+    static constexpr auto LOOK = std::chrono::milliseconds(5);
     sigset_t set_{};
     sigset_t previous_{};
 };
@@ -59,52 +77,6 @@ double now_seconds() {
 
 struct Failure {
     std::string line;
-};
-
-// The host's standard error with every line also written to the log as a warning: the
-// devices that are missing, the JACK server's rate and buffer that replace the asked ones,
-// the settings that cannot be saved are what a diagnostics report should show later.
-class LoggedLines : public std::streambuf {
-public:
-    LoggedLines(std::ostream& out, std::string_view target) : out_(out), target_(target) {}
-
-protected:
-    int overflow(int c) override {
-        if (c == traits_type::eof()) return traits_type::not_eof(c);
-        const char ch = static_cast<char>(c);
-        put(&ch, 1);
-        return c;
-    }
-    std::streamsize xsputn(const char* text, std::streamsize n) override {
-        put(text, n);
-        return n;
-    }
-    int sync() override {
-        std::lock_guard guard(lock_);
-        out_.flush();
-        return 0;
-    }
-
-private:
-    // The device service writes from its own thread (under its lock) while the main thread
-    // may write too: one lock keeps each line whole.
-    void put(const char* text, std::streamsize n) {
-        std::lock_guard guard(lock_);
-        out_.write(text, n);
-        for (std::streamsize i = 0; i < n; ++i) {
-            if (text[i] != '\n') {
-                line_.push_back(text[i]);
-            } else {
-                NORVE_WARN(target_, "{}", line_);
-                line_.clear();
-            }
-        }
-    }
-
-    std::ostream& out_;
-    std::string_view target_;
-    std::mutex lock_;
-    std::string line_;
 };
 
 void print_devices(std::ostream& out, Driver driver, const std::vector<Device>& devices) {
@@ -249,17 +221,19 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
 
     log_alsa_messages(config.log_target);
     // Under JACK one client serves the whole run: the listings, the stream and its ports.
-    // Without a driver named, JACK is the driver when the JACK library reaches a server.
+    // Without a driver named, JACK is the driver when the JACK library reaches a server. Its
+    // every request watches the quit signals, on whichever thread it waits.
     std::unique_ptr<JackSession> jack;
+    // A quit while the server was asked: the run ends as it would later, the signal taken.
+    const auto quit_at_start = [&] {
+        quit.wait_for(0);
+        keep_at_end();
+        return 0;
+    };
     if (!o.driver || *o.driver == Driver::Jack) {
-        auto opened = JackSession::open(config.application, [&quit](std::chrono::milliseconds time) {
-            return quit.wait_for(std::chrono::duration<double>(time).count());
-        });
-        if (std::holds_alternative<QuitAsked>(opened)) {
-            // A quit while the server was asked: the run ends as it would later.
-            keep_at_end();
-            return 0;
-        }
+        auto opened = JackSession::open(config.application,
+                                        [&quit](std::chrono::milliseconds time) { return quit.seen_within(time); });
+        if (std::holds_alternative<QuitAsked>(opened)) return quit_at_start();
         if (auto* line = std::get_if<std::string>(&opened)) throw Failure{"norve: " + *line};
         if (auto* session = std::get_if<std::unique_ptr<JackSession>>(&opened)) jack = std::move(*session);
         else if (o.driver) throw Failure{fmt::format("norve: {}", NoServer::LINE)};
@@ -279,6 +253,7 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
                              folder ? std::optional(*folder / settings::FILE_NAME) : std::nullopt,
                              config.start_input_when_known, cmd.input || env.input, cmd.output || env.output};
     auto started = DeviceState::start(shell, jack.get(), std::move(setup), err);
+    if (jack && jack->quit_asked()) return quit_at_start();
     if (auto* line = std::get_if<std::string>(&started)) throw Failure{"norve: " + *line};
     auto devices = std::move(std::get<std::unique_ptr<DeviceState>>(started));
 
@@ -286,8 +261,11 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     if (o.midi_input) {
         auto opened_midi = MidiInput::open(driver, jack.get(), config.application + " midi", *o.midi_input,
                                            o.midi_channel.value_or(0));
-        if (auto* line = std::get_if<std::string>(&opened_midi)) err << "norve: " << *line << '\n';
-        else midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
+        if (auto* line = std::get_if<std::string>(&opened_midi)) {
+            if (!(jack && jack->quit_asked())) err << "norve: " << *line << '\n';
+        } else {
+            midi = std::move(std::get<std::unique_ptr<MidiInput>>(opened_midi));
+        }
     }
 
     // Under JACK the client's name as the server gave it ("-01" added for a second instance).
@@ -302,7 +280,9 @@ int run_checked(const HostConfig& config, std::span<const std::string> args, con
     if (o.headless.value_or(false) || !run_window(config, shell, *devices, quit.set(), ticked, err)) {
         while (!quit.wait_for(kept_state::CHECK_SECONDS)) keep(nullptr);
     }
-    // However the run ended (window closed, Ctrl+Q, a signal, the JACK server gone).
+    // However the run ended (window closed, Ctrl+Q, a signal, the JACK server gone): a request
+    // that still waits for the server (a device change on the device-list thread) ends now.
+    if (jack) jack->stop_waiting();
     keep_at_end();
     if (jack && jack->server_gone()) {
         devices->abandon();
@@ -334,6 +314,16 @@ int run(const HostConfig& config, std::span<const std::string> args, const Geten
         err << failure.line << '\n';
         return 1;
     }
+}
+
+int end_of_program(int status) {
+    // A request whose answer came is out of the library a moment later.
+    for (int i = 0; i < 100 && jack_requests_under_way(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!jack_requests_under_way()) return status;
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 }  // namespace norve_standalone

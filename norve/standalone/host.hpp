@@ -56,4 +56,11 @@ struct HostConfig {
 int run(const HostConfig& config, std::span<const std::string> args, const Getenv& getenv, std::ostream& out,
         std::ostream& err);
 
+// For the program's entry, with run()'s status: returns it, unless a request to a JACK server
+// that hangs is still inside the JACK library on a thread of its own. Then the program's end
+// (static destructors, the library's own among them) must not run under that thread: the
+// standard streams are flushed and the process ends at once with the status. The server
+// drops the client when the process is gone.
+int end_of_program(int status);
+
 }  // namespace norve_standalone

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <string_view>
 #include <thread>
 
@@ -33,6 +32,14 @@ struct JackSession::Ports {
     JackBlock block;
     BlockCallback callback = nullptr;
     void* user = nullptr;
+};
+
+// The client, held by the session and by every request on its way; the last holder closes
+// it (which also ends its callbacks) and, with it, lets go of what the callbacks reach.
+struct JackSession::Client {
+    jack_client_t* handle;
+    std::shared_ptr<Shared> shared;
+    ~Client() { jack_client_close(handle); }
 };
 
 namespace {
@@ -61,13 +68,27 @@ constexpr auto QUIT_LOOK = 20ms;
 // runs no cycle makes it wait this long, and then nobody hears the ports anyway.
 constexpr auto SILENCE_TIME = 1s;
 
-enum class Answer : uint8_t { Given, NotAnswered, Quit };
+using Answer = ServerAnswer;
 
-// One request to the server on a thread of its own, waited for at most ANSWER_TIME and, with
-// a wait, until a quit signal. The request and `late` own what they touch: when the caller
-// stops waiting, the request's thread runs `late` once the answer comes (to drop what the
-// server gave), or the caller runs it at once when the answer came with the quit.
-Answer ask_server(std::function<void()> request, std::function<void()> late, const QuitWait& wait) {
+// Requests on threads of their own that are inside the JACK library or about to enter it.
+std::atomic<int> requests_under_way{0};
+
+// What a request's wait watches for a quit: the wait (any thread), and the session's quit,
+// which it sets when the wait saw one. Both may be absent.
+struct Watch {
+    const QuitWait& wait;
+    std::atomic<bool>* quit;
+};
+
+// One request to the server on a thread of its own, waited for at most `time` and until a
+// quit; none is made after a quit. The request owns what it touches (the client's hold among
+// it); when the caller stopped waiting, the request's thread runs `late` once the answer
+// comes, to take back what the server gave, before it drops the request and with it,
+// possibly, the client's last hold (which closes the client there). The thread is counted
+// until then.
+Answer ask_server(std::function<void()> request, std::function<void()> late, const Watch& watch,
+                  std::chrono::milliseconds time = ANSWER_TIME) {
+    if (watch.quit != nullptr && watch.quit->load()) return Answer::Quit;
     struct Pending {
         std::mutex lock;
         std::condition_variable answered;
@@ -77,7 +98,8 @@ Answer ask_server(std::function<void()> request, std::function<void()> late, con
     };
     auto pending = std::make_shared<Pending>();
     pending->late = std::move(late);
-    std::thread([pending, request = std::move(request)] {
+    requests_under_way.fetch_add(1);
+    std::thread([pending, request = std::move(request)]() mutable {
         request();
         std::function<void()> clean_up;
         {
@@ -87,34 +109,37 @@ Answer ask_server(std::function<void()> request, std::function<void()> late, con
         }
         pending->answered.notify_all();
         if (clean_up) clean_up();
+        request = nullptr;
+        requests_under_way.fetch_sub(1);
     }).detach();
-    const auto give_up = std::chrono::steady_clock::now() + ANSWER_TIME;
+    const auto give_up = std::chrono::steady_clock::now() + time;
     std::unique_lock lock(pending->lock);
     for (;;) {
         if (pending->done) return Answer::Given;
-        if (std::chrono::steady_clock::now() >= give_up) {
+        const auto now = std::chrono::steady_clock::now();
+        bool quit = watch.quit != nullptr && watch.quit->load();
+        if (!quit && now >= give_up) {
             pending->abandoned = true;
             return Answer::NotAnswered;
         }
-        if (!wait) {
-            pending->answered.wait_until(lock, give_up);
-            continue;
-        }
-        lock.unlock();
-        const bool quit = wait(QUIT_LOOK);
-        lock.lock();
-        if (!quit) continue;
-        if (!pending->done) {
-            pending->abandoned = true;
-        } else if (pending->late) {
+        if (!quit && watch.wait) {
             lock.unlock();
-            pending->late();
+            quit = watch.wait(QUIT_LOOK);
+            lock.lock();
+            if (quit && watch.quit != nullptr) watch.quit->store(true);
+        } else if (!quit) {
+            pending->answered.wait_until(lock, std::min(give_up, now + QUIT_LOOK));
         }
-        return Answer::Quit;
+        if (quit && !pending->done) {
+            pending->abandoned = true;
+            return Answer::Quit;
+        }
     }
 }
 
-std::string not_answering(std::string_view what) {
+// The line for a request that did not end with the server's answer.
+std::string unanswered(Answer answer, std::string_view what) {
+    if (answer == Answer::Quit) return fmt::format("{} was given up as the program quits", what);
     return fmt::format("the JACK server is not answering: {} got no answer within {} seconds", what,
                        std::chrono::duration_cast<std::chrono::seconds>(ANSWER_TIME).count());
 }
@@ -201,6 +226,8 @@ std::string jack_status_text(uint32_t status) {
     return out.empty() ? fmt::format("status {:#x}", status) : out;
 }
 
+bool jack_requests_under_way() { return requests_under_way.load() > 0; }
+
 bool jack_server_running() {
     // The server listens on jack_<server name>_<user id>_0 in its folder of shared memory.
     const char* server = std::getenv("JACK_DEFAULT_SERVER");
@@ -216,7 +243,7 @@ std::string jack_gone_line(uint32_t status, const std::string& reason) {
     return line;
 }
 
-JackSession::Opened JackSession::open(const std::string& client_name, const QuitWait& wait) {
+JackSession::Opened JackSession::open(const std::string& client_name, QuitWait wait) {
     silence_library();
     const auto give_up = std::chrono::steady_clock::now() + ACCEPT_TIME;
     auto pause = FIRST_PAUSE;
@@ -231,9 +258,9 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
             [opened] {
                 if (*opened != nullptr) jack_client_close(*opened);
             },
-            wait);
+            {wait, nullptr});
         if (answer == Answer::Quit) return QuitAsked{};
-        if (answer == Answer::NotAnswered) return not_answering(fmt::format("the client {}", client_name));
+        if (answer == Answer::NotAnswered) return unanswered(answer, fmt::format("the client {}", client_name));
         client = *opened;
         if (client != nullptr) break;
         // No socket: no server to wait for (a server the socket does not show still gets
@@ -245,13 +272,13 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
         if (pause_for(pause, wait)) return QuitAsked{};
         pause = std::min<std::chrono::milliseconds>(pause * 2, LONGEST_PAUSE);
     }
-    std::unique_ptr<JackSession> session(new JackSession(client, jack_get_client_name(client)));
+    std::unique_ptr<JackSession> session(new JackSession(client, jack_get_client_name(client), std::move(wait)));
     Shared* shared = session->shared_.get();
     jack_on_info_shutdown(
         client,
         [](jack_status_t status, const char* reason, void* context) {
             auto& shared = *static_cast<Shared*>(context);
-            as_jack_callback([&] {
+            as_jack_notification([&] {
                 if (!shared.gone.load()) {
                     shared.gone_status = status;
                     if (reason != nullptr) std::strncpy(shared.gone_reason, reason, sizeof(shared.gone_reason) - 1);
@@ -268,14 +295,23 @@ JackSession::Opened JackSession::open(const std::string& client_name, const Quit
         client, [](jack_port_id_t, int, void* context) { graph_changed(context); }, shared);
     handed_to_jack();
     auto activated = std::make_shared<int>(-1);
-    const Answer answer = ask_server([activated, client] { *activated = jack_activate(client); }, {}, wait);
+    const Answer answer = session->ask([activated](jack_client_t* c) { *activated = jack_activate(c); });
     if (answer == Answer::Quit) return QuitAsked{};
-    if (answer == Answer::NotAnswered) return not_answering(fmt::format("the activation of the client {}", client_name));
+    if (answer == Answer::NotAnswered)
+        return unanswered(answer, fmt::format("the activation of the client {}", client_name));
     if (*activated != 0) return fmt::format("the JACK server did not activate the client {}", client_name);
     return session;
 }
 
-JackSession::JackSession(jack_client_t* client, std::string name) : client_(client), name_(std::move(name)) {}
+JackSession::JackSession(jack_client_t* client, std::string name, QuitWait wait)
+    : client_(client), name_(std::move(name)), owner_(std::make_shared<Client>(client, shared_)), wait_(std::move(wait)) {}
+
+ServerAnswer JackSession::ask(std::function<void(jack_client_t*)> request, std::function<void()> late) const {
+    const Answer answer = ask_server([owner = owner_, request = std::move(request)] { request(owner->handle); },
+                                     std::move(late), {wait_, &quit_});
+    if (answer != Answer::Quit) unanswered_.store(answer == Answer::NotAnswered);
+    return answer;
+}
 
 std::string JackSession::gone_line() const {
     return jack_gone_line(shared_->gone_status, shared_->gone_reason);
@@ -284,15 +320,14 @@ std::string JackSession::gone_line() const {
 JackSession::~JackSession() {
     on_graph_change({});
     halt();
-    // Closing deactivates the client and drops its ports with it. The closing thread keeps
-    // what the callbacks reach, and the ports, for as long as the close takes.
-    auto closed = std::make_shared<std::promise<void>>();
-    auto done = closed->get_future();
-    std::thread([client = client_, shared = shared_, ports = std::shared_ptr<Ports>(std::move(ports_)), closed] {
-        jack_client_close(client);
-        closed->set_value();
-    }).detach();
-    done.wait_for(CLOSE_TIME);
+    // No cycle reaches the ports from here on; closing drops them with the client.
+    shared_->ports.store(nullptr);
+    while (shared_->in_cycle.load() != 0) std::this_thread::sleep_for(100us);
+    ports_.reset();
+    // The session lets the client go: its last holder closes it, this request or one the
+    // server has not answered yet. Only a server that answers is waited for.
+    ask_server([owner = std::move(owner_)]() mutable { owner.reset(); }, {}, {{}, nullptr},
+               unanswered_.load() ? 0ms : std::chrono::duration_cast<std::chrono::milliseconds>(CLOSE_TIME));
 }
 
 uint32_t JackSession::sample_rate() const { return jack_get_sample_rate(client_); }
@@ -309,8 +344,12 @@ std::optional<std::string> JackSession::open_ports(uint32_t inputs, uint32_t out
         std::string refused;
     };
     auto registered = std::make_shared<Registered>();
-    const Answer answer = ask_server(
-        [registered, client = client_, inputs, outputs] {
+    const auto unregister = [registered, client = client_] {
+        for (auto* list : {&registered->outputs, &registered->inputs})
+            for (jack_port_t* p : *list) jack_port_unregister(client, p);
+    };
+    const Answer answer = ask(
+        [registered, unregister, inputs, outputs](jack_client_t* client) {
             const struct {
                 std::vector<jack_port_t*>& list;
                 uint32_t count;
@@ -323,8 +362,7 @@ std::optional<std::string> JackSession::open_ports(uint32_t inputs, uint32_t out
                     const std::string name = fmt::format("{} {}", side.stem, c);
                     jack_port_t* port = jack_port_register(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, side.flags, 0);
                     if (port == nullptr) {
-                        for (auto* list : {&registered->outputs, &registered->inputs})
-                            for (jack_port_t* p : *list) jack_port_unregister(client, p);
+                        unregister();
                         registered->refused = name;
                         return;
                     }
@@ -332,8 +370,10 @@ std::optional<std::string> JackSession::open_ports(uint32_t inputs, uint32_t out
                 }
             }
         },
-        {}, {});
-    if (answer != Answer::Given) return not_answering(fmt::format("the registration of the ports of {}", name_));
+        // Ports registered after the give-up are taken back, so that a later try can have
+        // their names.
+        unregister);
+    if (answer != Answer::Given) return unanswered(answer, fmt::format("the registration of the ports of {}", name_));
     if (!registered->refused.empty())
         return fmt::format("the JACK server did not register the port {}:{}", name_, registered->refused);
     auto ports = std::make_unique<Ports>();
@@ -344,6 +384,7 @@ std::optional<std::string> JackSession::open_ports(uint32_t inputs, uint32_t out
     ports->block.configure(inputs, outputs, std::max(LONGEST_CYCLE, buffer_size()));
     ports_ = std::move(ports);
     // From the next cycle on, silence until the stream runs.
+    silenced_ = true;
     shared_->ports.store(ports_.get());
     return std::nullopt;
 }
@@ -353,6 +394,7 @@ void JackSession::run(BlockCallback callback, void* user) {
     stop_callback();
     ports_->callback = callback;
     ports_->user = user;
+    silenced_ = false;
     shared_->running.store(true);
 }
 
@@ -366,13 +408,15 @@ void JackSession::stop_callback() {
 
 void JackSession::halt() {
     stop_callback();
-    if (!ports_ || shared_->gone.load()) return;
+    if (!ports_ || shared_->gone.load() || silenced_) return;
     // Every cycle from now on writes silence; one must have run before the ports go, or the
     // server would hand their last block on again.
     const uint64_t before = shared_->silent_cycles.load();
     const auto give_up = std::chrono::steady_clock::now() + SILENCE_TIME;
     while (shared_->silent_cycles.load() == before && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(200us);
+    unanswered_.store(shared_->silent_cycles.load() == before);
+    silenced_ = true;
 }
 
 void JackSession::close_ports() {
@@ -385,11 +429,9 @@ void JackSession::close_ports() {
         // them with the client.
         auto list = std::make_shared<std::vector<jack_port_t*>>(ports_->outputs);
         list->insert(list->end(), ports_->inputs.begin(), ports_->inputs.end());
-        ask_server(
-            [list, client = client_] {
-                for (jack_port_t* p : *list) jack_port_unregister(client, p);
-            },
-            {}, {});
+        ask([list](jack_client_t* client) {
+            for (jack_port_t* p : *list) jack_port_unregister(client, p);
+        });
     }
     ports_.reset();
 }
@@ -419,7 +461,7 @@ void JackSession::run_cycle(uint32_t frames, Shared& shared) {
 
 void JackSession::graph_changed(void* context) {
     auto& shared = *static_cast<Shared*>(context);
-    as_jack_callback([&shared] {
+    as_jack_notification([&shared] {
         std::lock_guard lock(shared.graph_lock);
         if (shared.graph_changed) shared.graph_changed();
     });
@@ -432,12 +474,10 @@ void JackSession::on_graph_change(std::function<void()> changed) {
 
 std::optional<std::string> JackSession::connect(const std::string& source, const std::string& destination) const {
     auto result = std::make_shared<int>(-1);
-    const Answer answer = ask_server(
-        [result, client = client_, source, destination] {
-            *result = jack_connect(client, source.c_str(), destination.c_str());
-        },
-        {}, {});
-    if (answer != Answer::Given) return not_answering(fmt::format("the connection of {} to {}", source, destination));
+    const Answer answer = ask([result, source, destination](jack_client_t* client) {
+        *result = jack_connect(client, source.c_str(), destination.c_str());
+    });
+    if (answer != Answer::Given) return unanswered(answer, fmt::format("the connection of {} to {}", source, destination));
     if (*result == 0 || *result == EEXIST) return std::nullopt;
     return fmt::format("{} could not be connected to {}", source, destination);
 }
@@ -453,12 +493,14 @@ std::optional<std::string> JackSession::open_midi_input(const std::string& sourc
     midi_channel_.store(channel);
     if (midi_port_.load() == nullptr) {
         auto port = std::make_shared<jack_port_t*>(nullptr);
-        const Answer answer = ask_server(
-            [port, client = client_] {
+        const Answer answer = ask(
+            [port](jack_client_t* client) {
                 *port = jack_port_register(client, "midi in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
             },
-            {}, {});
-        if (answer != Answer::Given) return not_answering(fmt::format("the registration of {}:midi in", name_));
+            [port, client = client_] {
+                if (*port != nullptr) jack_port_unregister(client, *port);
+            });
+        if (answer != Answer::Given) return unanswered(answer, fmt::format("the registration of {}:midi in", name_));
         if (*port == nullptr) return fmt::format("the JACK server did not register the port {}:midi in", name_);
         midi_port_.store(*port);
     }

@@ -13,11 +13,20 @@
 // server's own status in words.
 //
 // Every request to the server (the client's opening and activation, a port's registration
-// or removal, a connection) waits a few seconds at most: a server that hangs (stopped, or
-// stuck) is told as not answering instead of holding the program forever. The request
-// goes on in a thread of its own, which cleans up after it should the server answer late.
-// While the client opens, the caller's wait can also end it early: a quit signal at start
-// ends the run at once, in order.
+// or removal, a connection, the close) goes on in a thread of its own and is waited for a
+// few seconds at most: a server that hangs (stopped, or stuck) is told as not answering
+// instead of holding the program forever. The wait given at the opening watches every
+// request, on whichever thread asks: a quit signal ends the wait at once, and so does
+// stop_waiting() at the end of a run; from then on no request is made. A request the
+// caller stopped waiting for cleans up after itself should the server answer late: a
+// client opened late is closed, ports registered late are unregistered again.
+//
+// The client is owned by whoever still needs it: the session and every request on its way.
+// The last of them closes it, so a request the session gave up on never runs on a closed
+// client, and the session lets it go without waiting for a server that hangs. A request's
+// thread stays counted (jack_requests_under_way()) until it is out of the JACK library,
+// closing included: the program ends at once (_exit) rather than run its end, static
+// destructors and all, under such a thread (end_of_program in host.hpp).
 //
 // Clients are told apart by their whole names: "tone" is not "tone2". A client's ports
 // are listed in the server's order. The session's own client is never a device: its ports
@@ -26,11 +35,12 @@
 // From the moment the stream's callbacks stop (halt(), a device change, the end of the run)
 // until its ports are gone, every cycle writes silence onto the output ports: the server
 // hands a port's buffer on as it stands, so a port left alone would repeat the last block
-// to whoever records it.
+// to whoever records it. One silent cycle is waited for after the stream ran, once.
 //
-// Closing asks the server to drop the client and waits a moment for its answer: a server
-// too busy to answer (seen with several clients closing together on a loaded machine)
-// must not hold the end of a run, and it drops the client when the process ends anyway.
+// Closing waits a moment for the server's answer: a server too busy to answer (seen with
+// several clients closing together on a loaded machine) must not hold the end of a run, and
+// it drops the client when the process ends anyway. A server already found not answering
+// (a request unanswered, no cycle in a second) is not waited for at all.
 //
 // The run's MIDI input is a port of this client too, "midi in", registered when a MIDI
 // input is asked for and kept for the session's life: a reopened stream leaves it alone,
@@ -38,8 +48,9 @@
 //
 // Threads: open, the ports, connect and close on the main thread or under the device
 // state's lock; devices() from any non-audio thread (it reads the server's shared graph
-// and asks the server nothing); playing() and the process callback on the audio thread.
-// The graph and shutdown callbacks run on JACK's notification thread.
+// and asks the server nothing); stop_waiting() from any thread; playing() and the process
+// callback on the audio thread. The graph and shutdown callbacks run on JACK's notification
+// thread.
 #pragma once
 
 #include <atomic>
@@ -63,9 +74,13 @@ typedef struct _jack_port jack_port_t;
 
 namespace norve_standalone {
 
-// What the opening of a session waits with between its looks at the server: true when the
-// run was asked to quit within the time (the wait took a quit signal).
+// What a session's requests wait with between their looks at the server, on any thread: true
+// when the run was asked to quit within the time (a quit signal is there). It leaves the
+// signal for the run's own loop to take.
 using QuitWait = std::function<bool(std::chrono::milliseconds)>;
+
+// How a request to the server ended: answered, not within its time, or on a quit.
+enum class ServerAnswer : uint8_t { Given, NotAnswered, Quit };
 
 // No JACK server took the client: none runs where the JACK library looks for one.
 struct NoServer {
@@ -78,8 +93,9 @@ class JackSession {
 public:
     using Opened = std::variant<std::unique_ptr<JackSession>, std::string, NoServer, QuitAsked>;
     // The session; or the line that says why there is none; or no server at all; or the
-    // quit the wait took. Without a wait, the pauses between tries simply sleep.
-    static Opened open(const std::string& client_name, const QuitWait& wait = {});
+    // quit the wait saw. Without a wait, the pauses between tries simply sleep. The session
+    // keeps the wait for every later request.
+    static Opened open(const std::string& client_name, QuitWait wait = {});
     ~JackSession();
     JackSession(const JackSession&) = delete;
     JackSession& operator=(const JackSession&) = delete;
@@ -134,12 +150,20 @@ public:
     // "midi in", none before it is open.
     static size_t midi_callback(void* session, uint32_t frames, std::span<norve_core::MidiEvent> out);
 
+    // The run ends: a request under way stops being waited for at once, and no request is
+    // made from now on (the close still waits its moment). Any thread.
+    void stop_waiting() { quit_.store(true); }
+    // A request ended on a quit (the wait saw one, or stop_waiting() was called): the line
+    // it returned says so, and the run is ending.
+    bool quit_asked() const { return quit_.load(); }
+
     // Audio thread: the server's transport is rolling.
     bool playing() const;
     static bool playing_callback(void* session) { return static_cast<JackSession*>(session)->playing(); }
 
 private:
     struct Ports;
+    struct Client;
     // What JACK's threads reach through the callbacks. Shared with the thread that closes
     // the client, so that it outlives a close the server never answers.
     struct Shared {
@@ -155,21 +179,34 @@ private:
         std::mutex graph_lock;
         std::function<void()> graph_changed;
     };
-    JackSession(jack_client_t* client, std::string name);
+    JackSession(jack_client_t* client, std::string name, QuitWait wait);
+    // One request on a thread of its own, which holds the client while it runs (see
+    // ask_server in the source); `late` runs there when the answer came after the give-up.
+    ServerAnswer ask(std::function<void(jack_client_t*)> request, std::function<void()> late = {}) const;
     static int process(uint32_t frames, void* shared);
     static void run_cycle(uint32_t frames, Shared& shared);
     static void graph_changed(void* shared);
     // Stops the stream's callback; no cycle runs it once this returns.
     void stop_callback();
 
-    jack_client_t* client_;
+    jack_client_t* client_;  // for what asks the server nothing, while the session lives
     std::string name_;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    std::shared_ptr<Client> owner_;  // the session's hold on the client
+    QuitWait wait_;
+    mutable std::atomic<bool> quit_{false};
+    // The last request went unanswered, or a halt saw no cycle: the close does not wait.
+    mutable std::atomic<bool> unanswered_{false};
     std::unique_ptr<Ports> ports_;  // owned here, main thread
+    bool silenced_ = true;          // no cycle ran the stream since the ports last carried silence
     // "midi in" once registered, with its channel; read by the audio thread.
     std::atomic<jack_port_t*> midi_port_{nullptr};
     std::atomic<uint32_t> midi_channel_{0};
 };
+
+// Whether a request to a JACK server is still on a thread of its own inside the JACK library
+// (or about to enter it): a server that hangs holds it there.
+bool jack_requests_under_way();
 
 // Whether a JACK server's socket is where JACK's own server makes it: a server is there to
 // be asked again when it refuses a client. Asks the server nothing.

@@ -5,9 +5,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "norve/utils/escaped_text.hpp"
+
 namespace norve_standalone {
 
 namespace {
+
+namespace escaped_text = norve_utils::escaped_text;
 
 // What an option's value is, and so how it parses and how a refusal reads.
 enum class Kind : uint8_t { Switch, Bool, Text, Count, Tempo, DriverName };
@@ -63,24 +67,6 @@ const OptionRow* find_option(std::string_view name) {
     for (const auto& s : OPTION_ROWS)
         if (s.name == name) return &s;
     return nullptr;
-}
-
-// A value for one line of output: quoted, with control characters escaped so that a
-// hostile argument cannot break the line.
-std::string quote_escaped(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7F) {
-            out += fmt::format("\\x{:02x}", u);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 std::string expected(const OptionRow& s) {
@@ -151,7 +137,7 @@ bool store(const OptionRow& s, std::string_view value, Options& options) {
 }
 
 OptionError bad_value(std::string_view where, const OptionRow& s, std::string_view value) {
-    return {fmt::format("norve: {} takes {}, not {}", where, expected(s), quote_escaped(value))};
+    return {fmt::format("norve: {} takes {}, not {}", where, expected(s), escaped_text::quoted(value))};
 }
 
 std::string format_value(const OptionRow& s, const Options& options) {
@@ -200,7 +186,8 @@ std::variant<Options, OptionError> parse_command_line(std::span<const std::strin
         std::string_view arg = args[i];
         if (arg == "-h") arg = "--help";
         if (arg == "-v") arg = "--version";
-        if (!arg.starts_with("--")) return OptionError{fmt::format("norve: unexpected argument {} (see --help)", quote_escaped(arg))};
+        if (!arg.starts_with("--"))
+            return OptionError{fmt::format("norve: unexpected argument {} (see --help)", escaped_text::quoted(arg))};
         std::string_view name = arg.substr(2);
         std::optional<std::string_view> value;
         if (const size_t eq = name.find('='); eq != std::string_view::npos) {
@@ -209,7 +196,8 @@ std::variant<Options, OptionError> parse_command_line(std::span<const std::strin
         }
         const OptionRow* s = find_option(name);
         if (!s || !s->command_line)
-            return OptionError{fmt::format("norve: unknown option {} (see --help)", quote_escaped(std::string("--") += name))};
+            return OptionError{
+                fmt::format("norve: unknown option {} (see --help)", escaped_text::quoted(std::string("--") += name))};
         const std::string flag = fmt::format("--{}", s->name);
         if (s->kind == Kind::Switch) {
             if (value) return OptionError{fmt::format("norve: {} takes no value", flag)};
@@ -292,8 +280,9 @@ std::string help_text(std::string_view program) {
             "(upper case, \"_\" for \"-\"). The command line wins over the environment, which\n"
             "wins over the program's defaults and the remembered settings (standalone.cfg).\n"
             "\n--list-presets prints one preset a line: its key, a tab, its name. In both a\n"
-            "backslash is written \\\\, a tab \\t, a line break \\n or \\r, and any other control\n"
-            "character or byte that is not UTF-8 \\xHH; --preset takes keys and names in that form.\n";
+            "backslash is written \\\\, a tab \\t, a line break \\n or \\r, any other control\n"
+            "character \\u{HH} (its code) and a byte that is not UTF-8 \\xHH; --preset takes\n"
+            "keys and names in that form.\n";
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "norve/utils/escaped_text.hpp"
 
 #include <cstdint>
+#include <iterator>
 
 namespace norve_utils::escaped_text {
 
@@ -25,11 +26,39 @@ size_t sequence_length(std::string_view bytes, size_t at) {
     return 0;
 }
 
+constexpr char DIGITS[] = "0123456789abcdef";
+
 void append_hex(std::string& out, uint8_t b) {
-    constexpr char DIGITS[] = "0123456789abcdef";
     out += "\\x";
     out += DIGITS[b >> 4];
     out += DIGITS[b & 0xF];
+}
+
+// "\u{...}" with the code in lower-case hexadecimal, without leading zeros.
+void append_code(std::string& out, uint32_t code) {
+    out += "\\u{";
+    int shift = 20;
+    while (shift > 0 && (code >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) out += DIGITS[(code >> shift) & 0xF];
+    out += '}';
+}
+
+void append_utf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
 }
 
 int hex_value(char c) {
@@ -43,38 +72,49 @@ struct Named {
     char byte;
     char letter;
 };
-constexpr Named NAMED[] = {{'\\', '\\'}, {'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}};
+// The double quote, last, is escaped only in a quoted message.
+constexpr Named NAMED[] = {{'\\', '\\'}, {'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}, {'"', '"'}};
+constexpr size_t UNQUOTED = std::size(NAMED) - 1;
 
-}  // namespace
-
-std::string escape(std::string_view bytes) {
+// The escaped form, with the named escapes NAMED[0, named).
+std::string escaped(std::string_view bytes, size_t named) {
+    const auto letter_of = [&](char c) -> char {
+        for (size_t i = 0; i < named; ++i)
+            if (NAMED[i].byte == c) return NAMED[i].letter;
+        return 0;
+    };
     std::string out;
     out.reserve(bytes.size());
     for (size_t at = 0; at < bytes.size();) {
         const size_t length = sequence_length(bytes, at);
-        const auto b0 = uint8_t(bytes[at]);
-        // C1 controls are the two-byte sequences C2 80 to C2 9F.
-        const bool control = b0 < 0x20 || b0 == 0x7F || (length == 2 && b0 == 0xC2 && uint8_t(bytes[at + 1]) < 0xA0);
-        if (length != 0 && !control && b0 != '\\') {
-            out.append(bytes.substr(at, length));
-            at += length;
+        if (length == 0) {
+            append_hex(out, uint8_t(bytes[at]));
+            ++at;
             continue;
         }
-        const size_t taken = length == 0 ? 1 : length;
-        for (size_t i = at; i < at + taken; ++i) {
-            bool named = false;
-            for (const Named& n : NAMED)
-                if (bytes[i] == n.byte) {
-                    out += '\\';
-                    out += n.letter;
-                    named = true;
-                }
-            if (!named) append_hex(out, uint8_t(bytes[i]));
+        const auto b0 = uint8_t(bytes[at]);
+        // C1 controls are the two-byte sequences C2 80 to C2 9F, U+0080 to U+009F.
+        const bool c1 = length == 2 && b0 == 0xC2 && uint8_t(bytes[at + 1]) < 0xA0;
+        if (const char letter = length == 1 ? letter_of(bytes[at]) : 0) {
+            out += '\\';
+            out += letter;
+        } else if (b0 < 0x20 || b0 == 0x7F) {
+            append_code(out, b0);
+        } else if (c1) {
+            append_code(out, uint8_t(bytes[at + 1]));
+        } else {
+            out.append(bytes.substr(at, length));
         }
-        at += taken;
+        at += length;
     }
     return out;
 }
+
+}  // namespace
+
+std::string escape(std::string_view bytes) { return escaped(bytes, UNQUOTED); }
+
+std::string quoted(std::string_view bytes) { return '"' + escaped(bytes, std::size(NAMED)) + '"'; }
 
 std::optional<std::string> unescape(std::string_view text) {
     std::string out;
@@ -87,12 +127,27 @@ std::optional<std::string> unescape(std::string_view text) {
         if (++at == text.size()) return std::nullopt;
         const char letter = text[at];
         bool named = false;
-        for (const Named& n : NAMED)
-            if (letter == n.letter) {
-                out += n.byte;
+        for (size_t i = 0; i < UNQUOTED; ++i)
+            if (letter == NAMED[i].letter) {
+                out += NAMED[i].byte;
                 named = true;
             }
         if (named) continue;
+        if (letter == 'u') {
+            // "{", one to six hexadecimal digits naming a Unicode scalar value, "}".
+            if (++at == text.size() || text[at] != '{') return std::nullopt;
+            uint32_t code = 0;
+            size_t digits = 0;
+            while (++at < text.size() && text[at] != '}') {
+                const int value = hex_value(text[at]);
+                if (value < 0 || ++digits > 6) return std::nullopt;
+                code = code * 16 + uint32_t(value);
+            }
+            if (at == text.size() || digits == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return std::nullopt;
+            append_utf8(out, code);
+            continue;
+        }
         if (letter != 'x' || text.size() - at < 3) return std::nullopt;
         const int high = hex_value(text[at + 1]), low = hex_value(text[at + 2]);
         if (high < 0 || low < 0) return std::nullopt;

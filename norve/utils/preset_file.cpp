@@ -49,30 +49,40 @@ void apply_line(PresetMeta& meta, std::string_view line) {
     }
 }
 
+// A value as a header line holds it: without carriage returns and line feeds, which would end
+// the line, nor any of `more` (a tag's commas, which would split the tags line).
+std::string line_value(std::string_view value, std::string_view more = {}) {
+    std::string out;
+    for (char c : value) {
+        if (c != '\r' && c != '\n' && more.find(c) == std::string_view::npos) out.push_back(c);
+    }
+    return out;
+}
+
 }  // namespace
 
 void push_meta_line(std::string& header, std::string_view key, std::string_view value) {
     header.append(key);
     header.push_back('=');
-    for (char c : value) {
-        if (c != '\r' && c != '\n') header.push_back(c);
-    }
+    header.append(line_value(value));
     header.push_back('\n');
 }
 
+// A value, or a tag, that is empty once cleaned is not written: the reader would find nothing
+// there, so writing it would make a file that reads back to a different header. That way a
+// file written once reads back and writes again byte for byte.
 Bytes write_preset_file(const PresetMeta& meta, std::span<const uint8_t> blob) {
     std::string header;
     for (const auto& text : TEXT_KEYS) {
-        const std::string& value = meta.*text.field;
+        const std::string value = line_value(meta.*text.field);
         if (!value.empty()) push_meta_line(header, text.key, value);
     }
-    // Commas inside a tag would split it on reading, so they are dropped.
     std::string joined;
-    for (size_t i = 0; i < meta.tags.size(); ++i) {
-        if (i > 0) joined.push_back(',');
-        for (char c : meta.tags[i]) {
-            if (c != ',') joined.push_back(c);
-        }
+    for (const auto& tag : meta.tags) {
+        const std::string cleaned = line_value(tag, ",");
+        if (cleaned.empty()) continue;
+        if (!joined.empty()) joined.push_back(',');
+        joined += cleaned;
     }
     if (!joined.empty()) push_meta_line(header, "tags", joined);
     if (meta.is_default) push_meta_line(header, "default", "1");

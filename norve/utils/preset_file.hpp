@@ -3,7 +3,9 @@
 //   "NVPS" | u32 version 1 | u32 H | H header bytes (UTF-8) | u64 L | L blob bytes
 //
 // The header has at most the lines uuid, name, category, author, comment, tags and default,
-// in that order, each "key=value" ended by a line feed. The blob is opaque here: whoever
+// in that order, each "key=value" ended by a line feed. The writer drops line breaks from
+// values and commas from tags, and leaves out a value or tag that is empty once cleaned, so a
+// file it wrote reads back and writes again byte for byte. The blob is opaque here: whoever
 // reads it checks its plug-in hash. The reader refuses a file only as absence and prints
 // nothing; callers word the failure.
 #pragma once

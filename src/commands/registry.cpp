@@ -23,7 +23,8 @@ namespace {
 // A WAV sent to standard output ("-", /dev/stdout, or the pipe or file standard output has
 // open) must reach its reader alone: the closing line then goes to standard error. A
 // standard descriptor that the program was started without has no reader: what stands in
-// its place is /dev/null, and a render into it would be no render.
+// its place is /dev/null, and a render into it would be no render. The path in the closing
+// line is escaped, so a control character or line break in it cannot reach the terminal.
 std::optional<ToolError> render_command(const Invocation& call) {
     const std::string& output = call.operands[2];
     if (const auto named = norve_utils::files::named_descriptor(output); named && closed_at_start(*named))
@@ -31,7 +32,8 @@ std::optional<ToolError> render_command(const Invocation& call) {
     std::ostream& closing = norve_utils::files::writes_into(output, STDOUT_FILENO) ? call.err : call.out;
     auto frames = render::render_file(call.operands[0], call.operands[1], output, call.overrides, call.presets_dir);
     if (auto* error = std::get_if<std::string>(&frames)) return ToolError::text(*error);
-    closing << fmt::format("{} frames rendered to {}\n", std::get<uint64_t>(frames), output);
+    closing << fmt::format("{} frames rendered to {}\n", std::get<uint64_t>(frames),
+                           norve_utils::escaped_text::escape(output));
     return std::nullopt;
 }
 

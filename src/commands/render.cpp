@@ -163,7 +163,7 @@ std::variant<std::shared_ptr<params::ProParams>, std::string> preset_params(
         if (auto error = apply_preset(key, *params, presets_dir)) return *error;
     }
     for (const auto& o : overrides) {
-        if (!params->get_plain(o.id)) return fmt::format("no parameter with id {}", o.id);
+        if (!params->get_plain(o.id)) return fmt::format("no parameter with id {} (override {})", o.id, o.text);
         params->set_plain(o.id, o.value);
     }
     return params;

@@ -49,5 +49,6 @@ extern "C" __attribute__((visibility("default"))) int quorva_standalone_host(int
             metronome::Settings::load(*path).apply_to(m);
         if (bpm) m.tempo.store(std::clamp(uint32_t(std::lround(*bpm)), metronome::TEMPO_MIN, metronome::TEMPO_MAX));
     };
-    return norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, std::cout, std::cerr);
+    return norve_standalone::end_of_program(
+        norve_standalone::run(config, args, [](const char* name) { return std::getenv(name); }, std::cout, std::cerr));
 }

@@ -13,6 +13,7 @@
 #include "layout/json.hpp"
 #include "style.hpp"
 #include "ui/measure_layout.hpp"
+#include "norve/utils/escaped_text.hpp"
 #include "verification/files.hpp"
 
 namespace verification {
@@ -63,7 +64,8 @@ std::optional<std::string> export_overlays(const fs::path& dir, float scale, std
         if (auto error = make_directory(folder)) return error;
         if (auto error = write_text(folder / "layout.json", pretty(manifest))) return error;
         if (auto error = write_png((folder / "overlay.png").string(), layer, h.width, h.height)) return error;
-        out << fmt::format("{} — native layer at {}×\n", folder.string(), scale_text(scale));
+        out << fmt::format("{} — native layer at {}×\n", norve_utils::escaped_text::escape(folder.native()),
+                           scale_text(scale));
         c.ui.reset();
     }
     return std::nullopt;
@@ -77,7 +79,8 @@ std::optional<std::string> export_layout(const fs::path& dir, std::ostream& out)
         if (auto error = layout::Manifest::validate(manifest)) return error;
         const fs::path path = dir / fmt::format("{}.json", manifest.view);
         if (auto error = write_text(path, pretty(manifest))) return error;
-        out << fmt::format("{} {}\n", path.string(), layout::Manifest::fingerprint(manifest));
+        out << fmt::format("{} {}\n", norve_utils::escaped_text::escape(path.native()),
+                           layout::Manifest::fingerprint(manifest));
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <ostream>
 
+#include "norve/utils/escaped_text.hpp"
 #include "style.hpp"
 #include "verification.hpp"
 #include "verification/files.hpp"
@@ -87,8 +88,9 @@ std::variant<size_t, std::string> render_move(Headless& h, const CarouselMove& m
         return fmt::format("{}: the scrolled window differs from a freshly opened window at slot {}; compare the last frame with {}",
                            move.name, move.to + 1, path.string());
     }
-    out << fmt::format("{}/{}-*.png — {} frames, window {} to {} over {:.0f} ms\n", dir.string(), move.name, writer.count,
-                       move.from, move.to, static_cast<double>(d) * 1000.0);
+    out << fmt::format("{}/{}-*.png — {} frames, window {} to {} over {:.0f} ms\n",
+                       norve_utils::escaped_text::escape(dir.native()), move.name, writer.count, move.from, move.to,
+                       static_cast<double>(d) * 1000.0);
     return writer.count;
 }
 
@@ -105,7 +107,7 @@ std::optional<std::string> transition_frames(const fs::path& dir, std::ostream& 
         played.emplace_back(move.name, std::get<size_t>(frames));
     }
     if (auto error = write_text(dir / "index.html", carousel_page(played))) return error;
-    out << fmt::format("{}/index.html — plays them back\n", dir.string());
+    out << fmt::format("{}/index.html — plays them back\n", norve_utils::escaped_text::escape(dir.native()));
     return std::nullopt;
 }
 

@@ -387,11 +387,11 @@ TEST(Commands, AnEmptyOutputPathIsNamedAsSuchBeforeAnythingRuns) {
 TEST(Overrides, ParseTable) {
     struct Case { const char* text; std::optional<Override> value; std::optional<NumberError> number; };
     const Case cases[] = {
-        {"+7=0.5", Override{7, 0.5}, {}},
-        {"5=2", Override{5, 2.0}, {}},
-        {"1=-3.25e1", Override{1, -32.5}, {}},
-        {"0=+.5", Override{0, 0.5}, {}},
-        {"4294967295=1", Override{4294967295u, 1.0}, {}},
+        {"+7=0.5", Override{7, 0.5, "+7=0.5"}, {}},
+        {"5=2", Override{5, 2.0, "5=2"}, {}},
+        {"1=-3.25e1", Override{1, -32.5, "1=-3.25e1"}, {}},
+        {"0=+.5", Override{0, 0.5, "0=+.5"}, {}},
+        {"4294967295=1", Override{4294967295u, 1.0, "4294967295=1"}, {}},
         {"7=", {}, NumberError::Empty},
         {"=7", {}, NumberError::Empty},
         {"+=1", {}, NumberError::Empty},

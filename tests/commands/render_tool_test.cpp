@@ -100,8 +100,8 @@ TEST(PresetParams, OverridesApplyInOrderAndUnknownIdsAreRefused) {
     auto& tree = *std::get<std::shared_ptr<params::ProParams>>(made);
     EXPECT_EQ(tree.get_plain(5), 1.0);  // a switch: 2 is on
     EXPECT_EQ(tree.get_plain(1), -6.0);
-    auto refused = render::preset_params("init", {{13, 1}});
-    EXPECT_EQ(std::get<std::string>(refused), "no parameter with id 13");
+    auto refused = render::preset_params("init", {{13, 1, "13=1"}});
+    EXPECT_EQ(std::get<std::string>(refused), "no parameter with id 13 (override 13=1)");
     auto unknown = render::preset_params("Init", {});
     const auto& text = std::get<std::string>(unknown);
     EXPECT_EQ(text.rfind("Unknown preset Init\nAvailable presets:\n  init\n  factory:", 0), 0u) << text;
@@ -158,6 +158,19 @@ Run command_unprivileged(std::vector<std::string> args) {
     if (line == std::string::npos || std::sscanf(report->c_str(), "%d %zu", &status, &out_size) != 2)
         return {-1, "", "child failed"};
     return {status, report->substr(line + 1, out_size), report->substr(line + 1 + out_size)};
+}
+
+// The closing line names the output as the errors name things: an ESC or a line break in the
+// path reaches the terminal escaped, and the line stays one line.
+TEST(RenderCommand, TheClosingLineEscapesTheOutputPath) {
+    test_support::TempFolder folder;
+    const auto input = folder.path() / "in.wav";
+    test_support::write_bytes(input, input_wav(100));
+    const auto out = folder.path() / "q\x1b[31m\nred.wav";
+    const auto run = command({"render", "init", input.string(), out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_EQ(run.out, "100 frames rendered to " + folder.path().string() + "/q\\u{1b}[31m\\nred.wav\n");
 }
 
 TEST(RenderCommand, InputErrorsNameTheFileInCommandLineWords) {
@@ -371,7 +384,9 @@ TEST(RenderCommand, ErrorsWriteNothing) {
         {{"render", "nothing", RECORDING.string(), out.string()}, "Error: \"Unknown preset nothing\\nAvailable presets:"},
         {{"render", "init", (folder.path() / "missing.wav").string(), out.string()}, "Error: \""},
         {{"render", "init", foreign.string(), out.string()}, "Error: \""},
-        {{"render", "init", RECORDING.string(), out.string(), "13=1"}, "Error: \"no parameter with id 13\""},
+        // Named as typed, as a number error names it.
+        {{"render", "init", RECORDING.string(), out.string(), "1=0", "+13=1.50"},
+         "Error: \"no parameter with id 13 (override +13=1.50)\""},
         {{"render", "init", RECORDING.string(), out.string(), "1"}, "Error: \"Unexpected operand 1 (parameter overrides"},
         {{"render", "init", RECORDING.string()}, "Error: \"render <preset key|init>"},
     };

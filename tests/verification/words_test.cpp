@@ -97,9 +97,11 @@ TEST(Words, RefusedScalesAndCasesLeaveNoFolder) {
     }
 }
 
+// The folder's name holds an ESC and a line break: each line names its file escaped, as the
+// errors would, and stays one line.
 TEST(Words, ExportLayoutWritesTheFourViews) {
     TempFolder dir;
-    const fs::path out = dir / "layout";
+    const fs::path out = dir / "lay\x1bout\n";
     const auto run = run_tool(QUORVA_SOURCE_DIR, {"export-layout", out.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = lines_of(run.out);
@@ -107,7 +109,8 @@ TEST(Words, ExportLayoutWritesTheFourViews) {
     const char* views[] = {"amp", "pedals", "cab-model", "cab-ir"};
     for (size_t i = 0; i < 4; ++i) {
         const std::string path = (out / fmt::format("{}.json", views[i])).string();
-        EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+        const std::string shown = dir.path().string() + fmt::format("/lay\\u{{1b}}out\\n/{}.json", views[i]);
+        EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::regex_replace(shown, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                                                           " [0-9a-f]{64}")))
             << lines[i];
         // The committed manifests are exactly what the word writes.

@@ -75,7 +75,8 @@ TEST(StandaloneOptions, RefusalsAreOneLineNamingTheOption) {
         {{"--buffer"}, "norve: --buffer needs a value"},
         {{"--headless=yes"}, "norve: --headless takes no value"},
         // A value cannot break the line it is reported on.
-        {{"--buffer", "1\n2"}, "norve: --buffer takes a whole number from 16 to 8192, not \"1\\x0a2\""},
+        {{"--buffer", "1\n2"}, "norve: --buffer takes a whole number from 16 to 8192, not \"1\\n2\""},
+        {{"--buffer", "1\x1b[2J"}, "norve: --buffer takes a whole number from 16 to 8192, not \"1\\u{1b}[2J\""},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_error(c.args), c.line) << c.args.front();
 }

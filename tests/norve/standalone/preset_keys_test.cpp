@@ -172,9 +172,9 @@ std::vector<std::pair<std::string, std::string>> listed_lines(const std::vector<
     return lines;
 }
 
-// Whatever a user preset's file is called (a tab, a line break, a backslash, bytes that are
-// not UTF-8, two names that differ only in such bytes), --list-presets prints it on one line
-// under a key that --preset and render take back and that names that one file, also when
+// Whatever a user preset's file is called (a tab, a line break, a backslash, an ESC, bytes
+// that are not UTF-8, two names that differ only in such bytes), --list-presets prints it on
+// one line under a key that --preset and render take back and that names that one file, also when
 // --presets-dir (or its environment variable) points the list at another folder.
 TEST_F(PresetKeys, EveryListedKeyFindsItsOwnPresetInEveryReader) {
     test_support::TempFolder elsewhere;
@@ -186,6 +186,7 @@ TEST_F(PresetKeys, EveryListedKeyFindsItsOwnPresetInEveryReader) {
         {"Line\nbreak", "user:Line\\nbreak.norvepreset", "Linebreak", -14},  // a header name holds no line break
         {"back\\slash", "user:back\\\\slash.norvepreset", "back\\\\slash", -15},
         {"Sub/Deep", "user:Sub/Deep.norvepreset", "Sub/Deep", -16},
+        {"Esc\x1b[31m", "user:Esc\\u{1b}[31m.norvepreset", "Esc\\u{1b}[31m", -17},  // by code, as errors write it
     };
     const presets::Library library = presets::Library::with_user_root(presets::Library(), elsewhere.path());
     for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-// The escaped form of keys and names in a listing: one line whatever the text holds, and
+// The escaped form of keys, names, paths and messages: one line whatever the text holds, and
 // every byte string read back exactly.
 #include "norve/utils/escaped_text.hpp"
 
@@ -19,8 +19,9 @@ TEST(EscapedText, WritesWhatWouldBreakALineOrIsNoUtf8AsEscapes) {
         {"Tab\there", "Tab\\there"},
         {"Line\nbreak\r", "Line\\nbreak\\r"},
         {"back\\slash", "back\\\\slash"},
-        {"esc\x1b[2J del\x7f nul"s + '\0', "esc\\x1b[2J del\\x7f nul\\x00"},
-        {"c1 \xc2\x9b \xc2\xa0", "c1 \\xc2\\x9b \xc2\xa0"},              // CSI escaped, no-break space kept
+        {"esc\x1b[2J del\x7f nul"s + '\0', "esc\\u{1b}[2J del\\u{7f} nul\\u{0}"},  // by code, as errors write them
+        {"c1 \xc2\x9b \xc2\xa0", "c1 \\u{9b} \xc2\xa0"},                 // CSI escaped, no-break space kept
+        {"quote \"", "quote \""},                                         // a quote only in a quoted message
         {"Caf\xe9", "Caf\\xe9"},                                          // Latin-1, not UTF-8
         {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80", "\\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80"},  // overlong, surrogate, too high
         {"cut \xe2\x82", "cut \\xe2\\x82"},
@@ -42,9 +43,27 @@ TEST(EscapedText, EveryByteStringComesBackExactly) {
 }
 
 TEST(EscapedText, ABackslashThatStartsNoEscapeIsNoEscapedText) {
-    for (const std::string text : {"back\\slash", "end\\", "\\x4", "\\xg0", "\\u{41}", "\\T"})
+    for (const std::string text : {"back\\slash", "end\\", "\\x4", "\\xg0", "\\T", "\\u1b", "\\u{1b", "\\u{}", "\\u{g}",
+                                   "\\u{0000041}", "\\u{d800}", "\\u{110000}", "\\\""})
         EXPECT_EQ(escaped_text::unescape(text), std::nullopt) << text;
     EXPECT_EQ(escaped_text::unescape("\\xE9\\x41"), "\xe9" "A");  // either letter case
+    // A code names any character, in either letter case; the old byte form of a control
+    // character still reads.
+    EXPECT_EQ(escaped_text::unescape("\\u{1B}\\u{41}\\u{e9}\\u{20ac}\\u{1f3b8}\\x1b"),
+              "\x1b" "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb8\x1b");
+}
+
+// An error's message: the listing's escapes, a double quote escaped too, between quotes.
+TEST(EscapedText, QuotedMessages) {
+    struct Case { std::string text, quoted; };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
+        {"x\ny\tz\r", "\"x\\ny\\tz\\r\""},
+        {"bell\x07 esc\x1b c1\xc2\x9b", "\"bell\\u{7} esc\\u{1b} c1\\u{9b}\""},
+        {"Caf\xe9", "\"Caf\\xe9\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escaped_text::quoted(c.text), c.quoted) << c.quoted;
 }
 
 }  // namespace

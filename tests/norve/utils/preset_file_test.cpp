@@ -50,9 +50,10 @@ TEST(PresetFile, WriterHeaderLines) {
          "tags=warm,edge\ndefault=1\n"},
         {"line breaks dropped", {.name = "A\r\nB"}, "name=AB\n"},
         {"commas dropped from tags", {.tags = {"a,b"}}, "tags=ab\n"},
-        {"empty tags take part", {.tags = {"warm", "", "edge"}}, "tags=warm,,edge\n"},
-        {"two empty tags", {.tags = {"", ""}}, "tags=,\n"},
-        {"one empty tag", {.tags = {""}}, ""},
+        {"empty tags left out", {.tags = {"warm", "", "edge"}}, "tags=warm,edge\n"},
+        {"two empty tags", {.tags = {"", ""}}, ""},
+        {"tags of only commas and line breaks", {.tags = {",", "a", "\r\n", ",\r"}}, "tags=a\n"},
+        {"a value of only line breaks", {.name = "\r\n", .comment = "\r"}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(header_of(pf::write_preset_file(c.meta, {})), c.header) << c.what;
 }
@@ -81,6 +82,27 @@ TEST(PresetFile, ReaderLineRules) {
         const auto parsed = pf::parse_preset_file(file_with_header(c.header));
         ASSERT_TRUE(parsed) << c.what;
         EXPECT_EQ(parsed->meta, c.meta) << c.what;
+    }
+}
+
+// Whatever a file's header holds, the file written from what was read reads back to the same
+// header and writes again to the same bytes.
+TEST(PresetFile, RewriteIsStable) {
+    const std::string headers[] = {
+        "tags=\r",                       // a last line keeps its CR: a tag of only a CR
+        "tags=a,\r",                     // ... after a real one
+        "tags=\r,b\n",                   // a CR before a comma stays in the tag
+        "name=\r",                       // a value of only a CR
+        "comment=x\rname=\ry\n",          // a CR inside a value
+        "tags=,,\nname=n\ntags=a,,b\r\n",  // commas only, then a later line replacing it
+    };
+    for (const auto& header : headers) {
+        const auto first = pf::parse_preset_file(file_with_header(header, {7}));
+        ASSERT_TRUE(first) << header;
+        const Bytes written = pf::write_preset_file(first->meta, first->blob);
+        const auto again = pf::parse_preset_file(written);
+        ASSERT_TRUE(again) << header;
+        EXPECT_EQ(pf::write_preset_file(again->meta, again->blob), written) << header;
     }
 }
 
