@@ -255,18 +255,36 @@ size_t Network::shortest() const {
 }
 
 void Network::process(const float* g, float* even, float* odd, size_t n, Alongside along, VectorLevel level) {
-    // Each line's next n values, one row per line, the rows padded with zeros to whole blocks
-    // of 16 samples for the transposition.
-    alignas(64) float rows[LINES][CHUNK];
+    // Each line's next n values, read and overwritten in place where they lie in one run of
+    // its buffer with room for a whole block of 16 (what lies past them is read, unused);
+    // otherwise through a copy, padded with zeros, pushed back after.
+    alignas(64) float copies[LINES][CHUNK];
+    float* rows[LINES];
+    bool copied[LINES];
     const size_t padded = (n + 15) / 16 * 16;
     for (size_t i = 0; i < LINES; ++i) {
-        lines[i].peek(rows[i], n);
-        std::fill(rows[i] + n, rows[i] + padded, 0.0f);
+        Delay& line = lines[i];
+        copied[i] = line.position + n > line.length || line.position + padded > line.buffer.size();
+        if (copied[i]) {
+            line.peek(copies[i], n);
+            std::fill(copies[i] + n, copies[i] + padded, 0.0f);
+            rows[i] = copies[i];
+        } else {
+            rows[i] = line.buffer.data() + line.position;
+        }
     }
     InputChain idle;
     kernels(level).lines(bands, feedback.data(), output_scale, g, rows, even, odd, n,
                          along.n > 0 ? along : Alongside{&idle, nullptr, nullptr, 0});
-    for (size_t i = 0; i < LINES; ++i) lines[i].push(rows[i], n);
+    for (size_t i = 0; i < LINES; ++i) {
+        Delay& line = lines[i];
+        if (copied[i]) {
+            line.push(copies[i], n);
+        } else {
+            line.mark_written();
+            line.position = line.position + n == line.length ? 0 : line.position + n;
+        }
+    }
 }
 
 Reverb::Reverb(int side, float sample_rate)

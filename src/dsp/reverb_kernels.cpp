@@ -69,21 +69,27 @@ template <int M, class V>
     }
 }
 
-// W rows of W floats, `from_stride` apart in `from`, become columns in `to`.
-template <class V>
-[[gnu::always_inline]] inline void transpose(const float* from, size_t from_stride, float* to, size_t to_stride) {
+// W rows of W floats, row r at from(r), become columns: row r of the result goes to to(r).
+template <class V, class From, class To>
+[[gnu::always_inline]] inline void transpose(From from, To to) {
     constexpr int W = width<V>;
     V v[W];
 #pragma GCC unroll 16
-    for (int r = 0; r < W; ++r) load(v[r], from + r * from_stride);
+    for (int r = 0; r < W; ++r) load(v[r], from(r));
     swap_bits_from<1>(v);
 #pragma GCC unroll 16
-    for (int r = 0; r < W; ++r) store(to + r * to_stride, v[r]);
+    for (int r = 0; r < W; ++r) store(to(r), v[r]);
+}
+// W rows of W floats, `from_stride` apart in `from`, become columns in `to`.
+template <class V>
+[[gnu::always_inline]] inline void transpose(const float* from, size_t from_stride, float* to, size_t to_stride) {
+    transpose<V>([=](int r) __attribute__((always_inline)) { return from + r * from_stride; },
+                 [=](int r) __attribute__((always_inline)) { return to + r * to_stride; });
 }
 
 template <class V>
 [[gnu::always_inline]] inline void run_lines(Network::Bands& s, float* __restrict feedback, float scale,
-                                             const float* __restrict g, float (*__restrict rows)[CHUNK],
+                                             const float* __restrict g, float* const* __restrict rows,
                                              float* __restrict even, float* __restrict odd, size_t n,
                                              Alongside along) {
     constexpr size_t L = Network::LINES, W = width<V>;
@@ -97,7 +103,9 @@ template <class V>
     // d[t]: sample t's delayed value of every line.
     alignas(64) float d[CHUNK][L];
     for (size_t b = 0; b < padded; b += W)
-        for (size_t i = 0; i < L; i += W) transpose<V>(&rows[i][b], CHUNK, &d[b][i], L);
+        for (size_t i = 0; i < L; i += W)
+            transpose<V>([=](int r) __attribute__((always_inline)) { return rows[i + r] + b; },
+                         [&](int r) __attribute__((always_inline)) { return &d[b + r][i]; });
     // The band sections and gains over the chunk, P registers of W lines at a time: v[t] is
     // sample t's mixer input. The input chain steps along with the first lines.
     alignas(64) float v[CHUNK][L];
@@ -189,7 +197,7 @@ template <int M, class V, int... C>
 template <class V>
 [[gnu::always_inline]] inline void run_lines_in_one_register(Network::Bands& s, float* __restrict feedback,
                                                              float scale, const float* __restrict g,
-                                                             float (*__restrict rows)[CHUNK], float* __restrict even,
+                                                             float* const* __restrict rows, float* __restrict even,
                                                              float* __restrict odd, size_t n, Alongside along) {
     constexpr size_t L = Network::LINES;
     static_assert(width<V> == L);
@@ -200,7 +208,9 @@ template <class V>
     }
     alignas(64) float d[CHUNK][L];
     alignas(64) float in[CHUNK][L];
-    for (size_t b = 0; b < n; b += 16) transpose<V>(&rows[0][b], CHUNK, d[b], L);
+    for (size_t b = 0; b < n; b += 16)
+        transpose<V>([=](int r) __attribute__((always_inline)) { return rows[r] + b; },
+                     [&](int r) __attribute__((always_inline)) { return d[b + r]; });
     V b0[4], b1[4], a1[4], x1[4], y1[4];
     for (size_t k = 0; k < 4; ++k) {
         load(b0[k], s.b0[k]), load(b1[k], s.b1[k]), load(a1[k], s.a1[k]);
@@ -230,9 +240,18 @@ template <class V>
         hadamard_stage<8>(v, c);
         fb = v;
     }
-    const size_t padded = (n + 15) / 16 * 16;
-    for (size_t t = n; t < padded; ++t) std::fill_n(in[t], L, 0.0f);
-    for (size_t b = 0; b < n; b += 16) transpose<V>(in[b], L, &rows[0][b], CHUNK);
+    // Whole blocks of 16 samples straight into the rows, the rest through a block of its own:
+    // a row holds only n values to write.
+    const size_t whole = n / 16 * 16;
+    for (size_t b = 0; b < whole; b += 16)
+        transpose<V>([&](int r) __attribute__((always_inline)) { return in[b + r]; },
+                     [=](int r) __attribute__((always_inline)) { return rows[r] + b; });
+    if (whole < n) {
+        for (size_t t = n; t < whole + 16; ++t) std::fill_n(in[t], L, 0.0f);
+        alignas(64) float last[L][16];
+        transpose<V>(in[whole], L, last[0], 16);
+        for (size_t i = 0; i < L; ++i) std::copy_n(last[i], n - whole, rows[i] + whole);
+    }
     for (size_t k = 0; k < 4; ++k) store(s.x1[k], x1[k]), store(s.y1[k], y1[k]);
     store(feedback, fb);
     *along.chain = chain;
@@ -399,7 +418,7 @@ template <int W, int P>
 }
 
 [[gnu::target("avx512f")]] void lines_avx512(Network::Bands& s, float* feedback, float scale, const float* g,
-                                              float (*rows)[CHUNK], float* even, float* odd, size_t n, Alongside along) {
+                                              float* const* rows, float* even, float* odd, size_t n, Alongside along) {
     run_lines_in_one_register<Lanes<16>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }
 [[gnu::target("avx512f")]] void one_chain_avx512(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
@@ -410,7 +429,7 @@ template <int W, int P>
 }
 
 [[gnu::target("avx2")]] void lines_avx2(Network::Bands& s, float* feedback, float scale, const float* g,
-                                         float (*rows)[CHUNK], float* even, float* odd, size_t n, Alongside along) {
+                                         float* const* rows, float* even, float* odd, size_t n, Alongside along) {
     run_lines<Lanes<8>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }
 [[gnu::target("avx2")]] void one_chain_avx2(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
@@ -420,7 +439,7 @@ template <int W, int P>
     run_pipes<8, 2>(c, w, y, n);
 }
 
-void lines_plain(Network::Bands& s, float* feedback, float scale, const float* g, float (*rows)[CHUNK], float* even,
+void lines_plain(Network::Bands& s, float* feedback, float scale, const float* g, float* const* rows, float* even,
                  float* odd, size_t n, Alongside along) {
     run_lines<Lanes<4>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }

@@ -14,10 +14,11 @@
 namespace dsp::reverb {
 
 struct Kernels {
-    // Network::process's body: rows[i] holds line i's next n values (zero-padded to a whole
-    // block of 16) and is overwritten with the values to push; even and odd get the tap sums.
-    // The input chain in `along` steps its sample t with sample t.
-    void (*lines)(Network::Bands& bands, float* feedback, float scale, const float* g, float (*rows)[CHUNK],
+    // Network::process's body: rows[i] points at line i's next n values, readable up to a
+    // whole block of 16 (the values past n unused), and its n values are overwritten with the
+    // values to push; even and odd get the tap sums. The input chain in `along` steps its
+    // sample t with sample t.
+    void (*lines)(Network::Bands& bands, float* feedback, float scale, const float* g, float* const* rows,
                   float* even, float* odd, size_t n, Alongside along);
     // process_chains for one chain (chains[0]) and for two.
     void (*one_chain)(OutputChain* const* chains, const float* const* w, float* const* y, size_t n);
