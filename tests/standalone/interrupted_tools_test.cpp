@@ -26,6 +26,8 @@
 #include "commands/render.hpp"
 #include "dialogs/spawn.hpp"
 #include "presets.hpp"
+#include "support/deadline.hpp"
+#include "support/exit_code.hpp"
 #include "support/temp_folder.hpp"
 #include "support/video_probe.hpp"
 
@@ -88,10 +90,7 @@ bool is_temporary(const fs::path& path) { return path.filename().string().ends_w
 // Signals the program and waits for it: the status a shell would show.
 int interrupt(pid_t pid, int signal) {
     ::kill(pid, signal);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return test_support::exit_code(test_support::wait_child(pid, "the interrupted program to end"));
 }
 
 // Everything under the folder: each file's size and a hash of its bytes (a failure shows
@@ -231,9 +230,8 @@ TEST(InterruptedTools, AWalkthroughRunAgainKeepsTheEarlierSet) {
                              dir / "err");
     };
     const pid_t first = run("short.json");
-    int status = 0;
-    ASSERT_EQ(::waitpid(first, &status, 0), first);
-    ASSERT_EQ(status, 0) << test_support::read_text(dir / "err");
+    ASSERT_EQ(test_support::exit_code(test_support::wait_child(first, "the first walkthrough to end")), 0)
+        << test_support::read_text(dir / "err");
     const auto before = contents(out);
     for (const char* name : {"ui.mp4", "audio.wav", "manifest.json", "render.json"}) ASSERT_TRUE(before.contains(name)) << name;
     for (const auto& signal : QUIT_SIGNALS) {

@@ -202,9 +202,9 @@ TEST(StandaloneJackMidi, AMidiInputThatGoesIsToldAndConnectedAgainWhenItComesBac
     EXPECT_EQ(connections_when(feeder.client(), MIDI_IN, {"seq:out"}), std::vector<std::string>{"seq:out"});
 
     ::kill(seq, SIGTERM);
-    ::waitpid(seq, nullptr, 0);
+    test_support::wait_child(seq, "jack_midiseq to end");
     const std::string told = "norve: the MIDI input seq:out went away\n";
-    for (int i = 0; i < 1500 && program.err() != told; ++i) std::this_thread::sleep_for(20ms);
+    test_support::wait_until("the program to tell the MIDI input went away", [&] { return program.err() == told; });
     EXPECT_EQ(program.err(), told);
     EXPECT_EQ(connections(feeder.client(), MIDI_IN), std::vector<std::string>{});
 
@@ -214,7 +214,7 @@ TEST(StandaloneJackMidi, AMidiInputThatGoesIsToldAndConnectedAgainWhenItComesBac
     EXPECT_EQ(program.stop(), 0);
     EXPECT_EQ(program.err(), told) << "coming back is no problem";
     ::kill(seq, SIGTERM);
-    ::waitpid(seq, nullptr, 0);
+    test_support::wait_child(seq, "jack_midiseq to end");
 }
 
 // The test's plug-in object: it hears a marker (the first sample that is not zero) and

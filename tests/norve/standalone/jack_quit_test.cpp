@@ -21,10 +21,9 @@ struct StoppedServer {
     ~StoppedServer() { ::kill(JackServer::pid(), SIGCONT); }
 };
 
-// Until no request is on its way; a generous deadline, a guard against a hang only.
+// Until no request is on its way.
 bool requests_done() {
-    for (int i = 0; i < 3000 && norve_standalone::jack_requests_under_way(); ++i) std::this_thread::sleep_for(20ms);
-    return !norve_standalone::jack_requests_under_way();
+    return test_support::wait_until("the requests to the server to end", [] { return !norve_standalone::jack_requests_under_way(); });
 }
 
 // Each kind of request the session makes while it runs, made while the server is stopped and
