@@ -124,10 +124,22 @@ private:
         if (taken) running_pid_ = pid_;
         return taken;
     }
+    // SIGTERM, and SIGKILL when that has not ended it after a while: a server that was stopped
+    // (SIGSTOP) while a client of it died takes minutes over that client before it ends, and
+    // the server is the tests' tool, not what they test. The next server of the name reclaims
+    // what a killed one left.
     void stop_server() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
-        wait_child(pid_, "the test's JACK server to stop");
+        int status = 0;
+        bool ended = false;
+        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (!(ended = ::waitpid(pid_, &status, WNOHANG) != 0) && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(10ms);
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            wait_child(pid_, "the test's JACK server to end after SIGKILL");
+        }
         pid_ = -1;
     }
 
