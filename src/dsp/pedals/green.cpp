@@ -61,9 +61,8 @@ inline void blend(const GreenOd& m, const Rows& r, float* __restrict io) {
     for (size_t i = 0; i < SUB; ++i) io[i] = mix_out(io[i], m.wet(r.w1[i], r.tone[i], r.w2[i]), m.mix, m.level);
 }
 
-// The whole sub-block loop is built for each vector width, not only its pure parts: a part
-// compiled apart is called through the clone resolver and cannot be inlined, and that call
-// with its rows passed through memory costs what the wider registers save.
+// The whole sub-block loop is built for each vector width, so the pure parts inline into it
+// (see wider_vectors.hpp).
 QUORVA_WIDER_VECTORS void sub_blocks(GreenOd& m, float* samples, size_t subs) {
     Rows rows[2];
     filters::FirstOrder in = m.input_highpass, th = m.tone_highpass;
