@@ -93,6 +93,9 @@ for program in programs:
 def covers(name):
     return next((what for pattern, what in COVERS if re.search(pattern, name)), "?")
 
+def figure(v):
+    return f"{v:.0f}" if v >= 1000 else f"{v:.4g}"
+
 head = f"{'benchmark':<44}" + "".join(f"{l:>12}" for l in levels)
 head += "".join(f"{b + '/' + a:>14}" for a, b in zip(levels, levels[1:]))
 print(head + "   covers")
@@ -101,7 +104,7 @@ for key in order:
     times = rows[key]
     unit = next(iter(times.values()))[1]
     line = f"{program.removesuffix('_bench') + ' ' + name:<44}"
-    line += "".join(f"{times[l][0]:>10.4g}{unit:>2}" if l in times else f"{'-':>12}" for l in levels)
+    line += "".join(f"{figure(times[l][0]):>10}{unit:>2}" if l in times else f"{'-':>12}" for l in levels)
     for lower, upper in zip(levels, levels[1:]):
         if lower in times and upper in times:
             ratio = times[lower][0] / times[upper][0]
