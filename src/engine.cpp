@@ -519,10 +519,8 @@ void Engine::render_piece(params::ProParams& params, const norve_core::AudioBuff
     const float mute = params.tap->mutes_output() ? 0.0f : 1.0f;
     for (size_t p = 0; p < paths; ++p) ramp(paths_[p].buffer.data(), n, paths_[p].mute, mute);
 
-    for (size_t i = 0; i < n; ++i) {
-        metering_.input(clean_[i]);
-        observe_output(left[i], stereo ? right[i] : left[i], telemetry);
-    }
+    const float* clean = clean_.data();
+    metering_.measure({clean, clean, clean, left, stereo ? right : left}, n, sample_rate_, telemetry);
 
     for (size_t p = 0; p < paths; ++p) std::copy_n(paths_[p].buffer.data(), n, buffers.output(p) + start);
     metering_.close(sample_rate_, telemetry);
@@ -560,10 +558,6 @@ void Engine::reverb_and_cabinets(size_t paths, size_t n) {
     split_convolvers();
     for (size_t p = 0; p < paths; ++p)
         if (paths_[p].cabinet.active) paths_[p].cabinet.convolver.process(paths_[p].buffer.data(), n);
-}
-
-void Engine::observe_output(float left, float right, telemetry::Telemetry& telemetry) {
-    metering_.output(left, right, sample_rate_, telemetry);
 }
 
 void Engine::run_chain(size_t p, uint32_t factor, float* samples, size_t n) {
@@ -610,9 +604,14 @@ void Engine::observe(std::span<const float> in_left, std::span<const float> in_r
                      telemetry::Telemetry& telemetry) {
     const size_t n = std::min({in_left.size(), in_right.size(), out_left.size(), out_right.size()});
     metering_.open(telemetry);
-    for (size_t i = 0; i < n; ++i) {
-        metering_.input((in_left[i] + in_right[i]) / 2.0f, in_left[i], in_right[i]);
-        observe_output(out_left[i], out_right[i], telemetry);
+    // The input trace is the mean of the input channels, made a stretch at a time.
+    constexpr size_t STRETCH = 64;
+    std::array<float, STRETCH> mean;
+    for (size_t start = 0; start < n; start += STRETCH) {
+        const size_t m = std::min(STRETCH, n - start);
+        for (size_t i = 0; i < m; ++i) mean[i] = (in_left[start + i] + in_right[start + i]) / 2.0f;
+        metering_.measure({mean.data(), &in_left[start], &in_right[start], &out_left[start], &out_right[start]}, m,
+                          sample_rate_, telemetry);
     }
     metering_.close(sample_rate_, telemetry);
 }

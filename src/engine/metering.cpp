@@ -58,34 +58,46 @@ void Metering::open(telemetry::Telemetry& t) {
     t.open_window();
 }
 
-void Metering::input(float x, float lane0, float lane1) {
-    x = finite_or_zero(x);
-    input_peak[0] = std::max(input_peak[0], std::fabs(finite_or_zero(lane0)));
-    input_peak[1] = std::max(input_peak[1], std::fabs(finite_or_zero(lane1)));
-    if (interval == 0) {
-        input_low = input_high = x;
-    } else {
-        input_low = std::min(input_low, x);
-        input_high = std::max(input_high, x);
+void Metering::measure(const Frames& f, size_t n, double rate, telemetry::Telemetry& t) {
+    const size_t length = interval_length(rate);
+    for (size_t i = 0; i < n;) {
+        // The frames up to the end of the current interval: the running extremes of this
+        // stretch, then a point if the interval is complete.
+        const size_t stretch = interval < length ? std::min(n - i, length - interval) : 1;
+        float peak_in0 = input_peak[0], peak_in1 = input_peak[1];
+        float peak_out0 = output_peak[0], peak_out1 = output_peak[1];
+        float in_low = input_low, in_high = input_high, out_low = output_low, out_high = output_high;
+        size_t k = i;
+        if (interval == 0) {
+            // The interval's first frame starts its extremes.
+            in_low = in_high = finite_or_zero(f.x[k]);
+            const float left = finite_or_zero(f.left[k]), right = finite_or_zero(f.right[k]);
+            out_low = out_high = (left + right) / 2.0f;
+        }
+        for (; k < i + stretch; ++k) {
+            const float x = finite_or_zero(f.x[k]);
+            peak_in0 = std::max(peak_in0, std::fabs(finite_or_zero(f.lane0[k])));
+            peak_in1 = std::max(peak_in1, std::fabs(finite_or_zero(f.lane1[k])));
+            in_low = std::min(in_low, x);
+            in_high = std::max(in_high, x);
+            const float left = finite_or_zero(f.left[k]), right = finite_or_zero(f.right[k]);
+            peak_out0 = std::max(peak_out0, std::fabs(left));
+            peak_out1 = std::max(peak_out1, std::fabs(right));
+            const float m = (left + right) / 2.0f;
+            out_low = std::min(out_low, m);
+            out_high = std::max(out_high, m);
+        }
+        input_peak = {peak_in0, peak_in1};
+        output_peak = {peak_out0, peak_out1};
+        input_low = in_low, input_high = in_high, output_low = out_low, output_high = out_high;
+        measured += stretch;
+        interval += stretch;
+        i += stretch;
+        if (interval >= length) make_point(t);
     }
 }
 
-void Metering::output(float left, float right, double rate, telemetry::Telemetry& t) {
-    ++measured;
-    left = finite_or_zero(left);
-    right = finite_or_zero(right);
-    output_peak[0] = std::max(output_peak[0], std::fabs(left));
-    output_peak[1] = std::max(output_peak[1], std::fabs(right));
-    const float m = (left + right) / 2.0f;
-    if (interval == 0) {
-        output_low = output_high = m;
-    } else {
-        output_low = std::min(output_low, m);
-        output_high = std::max(output_high, m);
-    }
-    ++interval;
-    if (interval < interval_length(rate)) return;
-
+void Metering::make_point(telemetry::Telemetry& t) {
     const std::array<float, 4> v = {compress(input_low * SCOPE_INPUT_SCALE), compress(input_high * SCOPE_INPUT_SCALE),
                                      compress(output_low * scale), compress(output_high * scale)};
     const std::array<float, 4> p = {previous.input_low, previous.input_high, previous.output_low,
