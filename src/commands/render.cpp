@@ -90,10 +90,18 @@ std::optional<std::string> StereoWriter::append(std::span<const float> left, std
     for (size_t start = 0; start < n; start += PIECE) {
         const size_t count = std::min(PIECE, n - start);
         bytes_.resize(8 * count);
-        Cursor c{bytes_.data()};
-        for (size_t i = start; i < start + count; ++i) {
-            c.u32(std::bit_cast<uint32_t>(left[i]));
-            c.u32(std::bit_cast<uint32_t>(right[i]));
+        if constexpr (std::endian::native == std::endian::little) {
+            // A float's bytes in memory are already the file's little-endian order.
+            for (size_t i = 0; i < count; ++i) {
+                std::memcpy(bytes_.data() + 8 * i, &left[start + i], 4);
+                std::memcpy(bytes_.data() + 8 * i + 4, &right[start + i], 4);
+            }
+        } else {
+            Cursor c{bytes_.data()};
+            for (size_t i = start; i < start + count; ++i) {
+                c.u32(std::bit_cast<uint32_t>(left[i]));
+                c.u32(std::bit_cast<uint32_t>(right[i]));
+            }
         }
         if (auto e = file_.write(bytes_)) return error(*e);
     }
