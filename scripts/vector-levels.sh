@@ -70,6 +70,8 @@ COVERS = [
     (r"BM_ModelResponse", "irs convolve_into (+ resampling)"),
     (r"BM_BuiltInResponse|BM_UserTwoSeconds", "convolver sum_partitions (+ fft, sliding_dot)"),
     (r"BM_Amp", "triode_chain shape/clip, Tetrode::differences (+ sliding_dot)"),
+    (r"BM_TriodeChain", "triode_chain shape/clip"),
+    (r"BM_PowerStage", "Tetrode::differences"),
     (r"Green", "pedals green clip/blend"),
     (r"Orange", "pedals orange feed/bend/rails/clip/blend"),
     (r"Rodent", "pedals rodent clip_rows/blend"),
