@@ -3,8 +3,9 @@
 # width, measured on one machine. A processor with AVX-512 runs the widest clone, so the
 # narrower ones are timed in release builds capped with QUORVA_WIDEST_VECTORS (=0: plain x86-64,
 # =2: AVX2; see src/dsp/wider_vectors.hpp) beside the full build. The benchmarks that cover the
-# functions run pinned to one core, every level in turn, and a table shows each benchmark's
-# median time per level and the speed of each level against the one below it (above 1: the
+# functions run pinned to one core, every level in turn and the whole round again (the load of
+# a shared machine drifts: rounds spread it over the levels alike), and a table shows each
+# benchmark's median time per level and the speed of each level against the one below it (above 1: the
 # wider clone is faster). Each benchmark program's copy baseline is in the table too: the same
 # plain copy at every level, so it shows how steady the runs were.
 #
@@ -13,7 +14,9 @@
 # Usage: scripts/vector-levels.sh [core]      (core to pin to, default 0)
 # Environment: QUORVA_LEVELS_BUILD  build folder prefix (default build/levels: -plain, -avx2, -avx512)
 #              JOBS                 build jobs (default 3)
-#              REPETITIONS          benchmark repetitions, the median reported (default 5)
+#              REPETITIONS          benchmark repetitions in each round (default 3)
+#              ROUNDS               rounds over every program and level (default 3); the table
+#                                   shows the median of all repetitions' times
 #              LEVELS               the levels to build and run (default "plain avx2 avx512")
 #              NO_BUILD=1           run what is built without configuring or building
 set -euo pipefail
@@ -22,7 +25,8 @@ core=${1:-0}
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${QUORVA_LEVELS_BUILD:-$root/build/levels}
 jobs=${JOBS:-3}
-repetitions=${REPETITIONS:-5}
+repetitions=${REPETITIONS:-3}
+rounds=${ROUNDS:-3}
 read -r -a levels <<<"${LEVELS:-plain avx2 avx512}"
 
 # level -> the compiler flags of its build
@@ -48,17 +52,18 @@ fi
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for program in "${programs[@]}"; do
-    for level in "${levels[@]}"; do
-        echo "running $program at $level" >&2
-        taskset -c "$core" "$prefix-$level/$program" --benchmark_filter="${FILTERS[$program]}" \
-            --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-            --benchmark_format=json >"$out/$program.$level.json"
+for round in $(seq "$rounds"); do
+    for program in "${programs[@]}"; do
+        for level in "${levels[@]}"; do
+            echo "round $round: $program at $level" >&2
+            taskset -c "$core" "$prefix-$level/$program" --benchmark_filter="${FILTERS[$program]}" \
+                --benchmark_repetitions="$repetitions" --benchmark_format=json >"$out/$program.$level.$round.json"
+        done
     done
 done
 
 python3 - "$out" "${levels[@]}" <<'EOF'
-import json, re, sys
+import glob, json, re, statistics, sys
 
 folder, levels = sys.argv[1], sys.argv[2:]
 programs = ["vector_levels_bench", "convolver_bench", "amp_bench", "pedals_bench"]
@@ -77,20 +82,23 @@ COVERS = [
     (r"Rodent", "pedals rodent clip_rows/blend"),
 ]
 
-rows = {}  # (program, name) -> {level: (time, unit)}
+samples = {}  # (program, name) -> {level: ([time per repetition], unit)}
 order = []
 for program in programs:
     for level in levels:
-        with open(f"{folder}/{program}.{level}.json") as f:
-            data = json.load(f)
-        for b in data["benchmarks"]:
-            if b.get("aggregate_name") != "median":
-                continue
-            key = (program, b["run_name"])
-            if key not in rows:
-                rows[key] = {}
-                order.append(key)
-            rows[key][level] = (b["real_time"], b["time_unit"])
+        for path in sorted(glob.glob(f"{folder}/{program}.{level}.*.json")):
+            with open(path) as f:
+                data = json.load(f)
+            for b in data["benchmarks"]:
+                if b.get("run_type") != "iteration":
+                    continue
+                key = (program, b["run_name"])
+                if key not in samples:
+                    samples[key] = {}
+                    order.append(key)
+                samples[key].setdefault(level, ([], b["time_unit"]))[0].append(b["real_time"])
+rows = {key: {level: (statistics.median(times), unit) for level, (times, unit) in by_level.items()}
+        for key, by_level in samples.items()}
 
 def covers(name):
     return next((what for pattern, what in COVERS if re.search(pattern, name)), "?")
@@ -114,6 +122,6 @@ for key in order:
         else:
             line += f"{'-':>14}"
     print(line + "   " + covers(name))
-print("times: medians of the real time per iteration; a ratio is the lower level's time over the upper's"
+print("times: medians over every round and repetition of the real time per iteration; a ratio is the lower level's time over the upper's"
       " (above 1: the wider clone is faster; ! marks one more than 3 % slower)")
 EOF
