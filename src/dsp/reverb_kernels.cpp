@@ -399,22 +399,119 @@ template <int W, int P>
     if constexpr (P == 2) b.save(chains + C);
 }
 
-// Each chain sample by sample: the plain level's four-float registers cannot hold a chain's
-// eight lanes, and shuffles across two of them cost more than the sections.
-[[gnu::always_inline]] inline void step_chains(OutputChain* const* chains, size_t count, const float* const* w,
-                                               float* const* y, size_t n) {
-    if (count == 2) {
-        OutputChain a = *chains[0], b = *chains[1];
-        for (size_t t = 0; t < n; ++t) {
-            const float ya = a.step(w[0][t]), yb = b.step(w[1][t]);
-            y[0][t] = ya, y[1][t] = yb;
-        }
-        *chains[0] = a, *chains[1] = b;
-    } else {
-        OutputChain a = *chains[0];
-        for (size_t t = 0; t < n; ++t) y[0][t] = a.step(w[0][t]);
-        *chains[0] = a;
+// Two chains' twenty sections in five four-float registers, chain A's section beside chain
+// B's in each pair of lanes: q[0] holds boost_500 and cut_2000, q[1] cut_250 and boost_1000,
+// q[2] cross_high_2 and cross_low_2, f[0] highpass_40 and lowpass_4500, f[1] cross_high_1 and
+// cross_low_1 (lanes A, B of the first, then A, B of the second). Skewed as ChainPipe, with
+// the same depths; every lane is in use and every route is a shuffle within or between two
+// registers, which four-float registers do in one instruction. With one chain, the B lanes
+// run a copy of chain A, never saved nor heard.
+template <int C>
+struct PairPipe {
+    using V = Lanes<4>::V;
+    using I = Lanes<4>::I;
+    static constexpr I Q_DEPTH[3] = {{0, 0, 1, 1}, {3, 3, 4, 4}, {6, 6, 6, 6}};
+    static constexpr I F_DEPTH[2] = {{2, 2, 7, 7}, {5, 5, 5, 5}};
+    struct Coefficients {
+        V b0[3], b1[3], b2[3], a1[3], a2[3];
+        V f0[2], f1[2], fa[2];
+        V high_level;
+    };
+    alignas(16) Coefficients k{};
+    V s1[3]{}, s2[3]{}, x1[2]{}, y1[2]{};
+    V xq[3]{}, xf[2]{};  // this tick's inputs
+
+    static void sections(OutputChain& o, filters::Biquad* (&q)[3][2], filters::FirstOrder* (&f)[2][2]) {
+        q[0][0] = &o.boost_500, q[0][1] = &o.cut_2000, q[1][0] = &o.cut_250, q[1][1] = &o.boost_1000;
+        q[2][0] = &o.cross_high_2, q[2][1] = &o.cross_low_2;
+        f[0][0] = &o.highpass_40, f[0][1] = &o.lowpass_4500, f[1][0] = &o.cross_high_1, f[1][1] = &o.cross_low_1;
     }
+    explicit PairPipe(OutputChain* const* chains) {
+        for (int c = 0; c < 2; ++c) {
+            OutputChain& o = *chains[c < C ? c : 0];
+            filters::Biquad* q[3][2];
+            filters::FirstOrder* f[2][2];
+            sections(o, q, f);
+            for (int r = 0; r < 3; ++r)
+                for (int h = 0; h < 2; ++h) {
+                    const int j = 2 * h + c;
+                    const filters::Biquad& b = *q[r][h];
+                    k.b0[r][j] = b.b0, k.b1[r][j] = b.b1, k.b2[r][j] = b.b2, k.a1[r][j] = b.a1, k.a2[r][j] = b.a2;
+                    s1[r][j] = b.s1, s2[r][j] = b.s2;
+                }
+            for (int r = 0; r < 2; ++r)
+                for (int h = 0; h < 2; ++h) {
+                    const int j = 2 * h + c;
+                    const filters::FirstOrder& s = *f[r][h];
+                    k.f0[r][j] = s.b0, k.f1[r][j] = s.b1, k.fa[r][j] = s.a1, x1[r][j] = s.x1, y1[r][j] = s.y1;
+                }
+            k.high_level[c] = o.high_level;
+        }
+    }
+    void save(OutputChain* const* chains) const {
+        for (int c = 0; c < C; ++c) {
+            filters::Biquad* q[3][2];
+            filters::FirstOrder* f[2][2];
+            sections(*chains[c], q, f);
+            for (int r = 0; r < 3; ++r)
+                for (int h = 0; h < 2; ++h) q[r][h]->s1 = s1[r][2 * h + c], q[r][h]->s2 = s2[r][2 * h + c];
+            for (int r = 0; r < 2; ++r)
+                for (int h = 0; h < 2; ++h) f[r][h]->x1 = x1[r][2 * h + c], f[r][h]->y1 = y1[r][2 * h + c];
+        }
+    }
+    template <bool MASKED>
+    [[gnu::always_inline]] void tick(int t, const float* const* w, float* const* y, int n) {
+        if (!MASKED || t < n) {
+            const V in = {w[0][t], w[C - 1][t], 0.0f, 0.0f};
+            xq[0] = __builtin_shufflevector(in, xq[0], 0, 1, 6, 7);
+        }
+        V yq[3], yf[2];
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r) {
+            yq[r] = k.b0[r] * xq[r] + s1[r];
+            const V s1_next = k.b1[r] * xq[r] - k.a1[r] * yq[r] + s2[r];
+            const V s2_next = k.b2[r] * xq[r] - k.a2[r] * yq[r];
+            if (MASKED) {
+                const I on = ((Q_DEPTH[r] - (t + 1)) & ((t - n) - Q_DEPTH[r])) >> 31;
+                s1[r] = V((I(s1_next) & on) | (I(s1[r]) & ~on)), s2[r] = V((I(s2_next) & on) | (I(s2[r]) & ~on));
+            } else {
+                s1[r] = s1_next, s2[r] = s2_next;
+            }
+        }
+#pragma GCC unroll 2
+        for (int r = 0; r < 2; ++r) {
+            yf[r] = k.f0[r] * xf[r] + k.f1[r] * x1[r] - k.fa[r] * y1[r];
+            if (MASKED) {
+                const I on = ((F_DEPTH[r] - (t + 1)) & ((t - n) - F_DEPTH[r])) >> 31;
+                x1[r] = V((I(xf[r]) & on) | (I(x1[r]) & ~on)), y1[r] = V((I(yf[r]) & on) | (I(y1[r]) & ~on));
+            } else {
+                x1[r] = xf[r], y1[r] = yf[r];
+            }
+        }
+        if (t >= PIPE_DEPTH - 1 && (!MASKED || t - (PIPE_DEPTH - 1) < n)) {
+            y[0][t - (PIPE_DEPTH - 1)] = yf[0][2];
+            if constexpr (C == 2) y[1][t - (PIPE_DEPTH - 1)] = yf[0][3];
+        }
+        const V sum = k.high_level * yq[2] + __builtin_shufflevector(yq[2], yq[2], 2, 3, 2, 3);
+        xq[0] = __builtin_shufflevector(yq[0], yq[0], 0, 1, 0, 1);
+        xq[1] = __builtin_shufflevector(yf[0], yq[1], 0, 1, 4, 5);
+        xq[2] = yf[1];
+        xf[0] = __builtin_shufflevector(yq[0], sum, 2, 3, 4, 5);
+        xf[1] = __builtin_shufflevector(yq[1], yq[1], 2, 3, 2, 3);
+    }
+};
+
+template <int C>
+[[gnu::always_inline]] inline void run_pair(OutputChain* const* chains, const float* const* w, float* const* y,
+                                            size_t size) {
+    PairPipe<C> pipe(chains);
+    const int n = int(size);
+    const int fill = std::min(PIPE_DEPTH - 1, n + PIPE_DEPTH - 1);
+    int t = 0;
+    for (; t < fill; ++t) pipe.template tick<true>(t, w, y, n);
+    for (; t < n; ++t) pipe.template tick<false>(t, w, y, n);
+    for (; t < n + PIPE_DEPTH - 1; ++t) pipe.template tick<true>(t, w, y, n);
+    pipe.save(chains);
 }
 
 [[gnu::target("avx512f")]] void lines_avx512(Network::Bands& s, float* feedback, float scale, const float* g,
@@ -444,10 +541,10 @@ void lines_plain(Network::Bands& s, float* feedback, float scale, const float* g
     run_lines<Lanes<4>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }
 void one_chain_plain(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    step_chains(c, 1, w, y, n);
+    run_pair<1>(c, w, y, n);
 }
 void two_chains_plain(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    step_chains(c, 2, w, y, n);
+    run_pair<2>(c, w, y, n);
 }
 
 constexpr Kernels BY_LEVEL[] = {
