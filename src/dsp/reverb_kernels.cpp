@@ -80,6 +80,14 @@ template <class V, class From, class To>
 #pragma GCC unroll 16
     for (int r = 0; r < W; ++r) store(to(r), v[r]);
 }
+// W rows of W floats, row r at from(r), become columns held in out[0 .. W).
+template <class V, class From>
+[[gnu::always_inline]] inline void transpose_to_registers(From from, V* out) {
+    constexpr int W = width<V>;
+#pragma GCC unroll 16
+    for (int r = 0; r < W; ++r) load(out[r], from(r));
+    swap_bits_from<1>(out);
+}
 // W rows of W floats, `from_stride` apart in `from`, become columns in `to`.
 template <class V>
 [[gnu::always_inline]] inline void transpose(const float* from, size_t from_stride, float* to, size_t to_stride) {
@@ -93,19 +101,32 @@ template <class V>
                                              float* __restrict even, float* __restrict odd, size_t n,
                                              Alongside along) {
     constexpr size_t L = Network::LINES, W = width<V>;
-    // The even and odd tap sums, samples across: each sample's sums add its lines in order.
-    for (size_t t = 0; t < n; ++t) {
-        float e = 0.0f, o = 0.0f;
-        for (size_t i = 0; i < L; i += 2) e += rows[i][t], o += rows[i + 1][t];
-        even[t] = e, odd[t] = o;
-    }
+    if (n == 0) return;
     const size_t padded = (n + 15) / 16 * 16;
-    // d[t]: sample t's delayed value of every line.
+    // d[t]: sample t's delayed value of every line, W samples of W lines at a time; the even
+    // and odd tap sums on the way, samples across: each sample's sums add its lines in order.
     alignas(64) float d[CHUNK][L];
-    for (size_t b = 0; b < padded; b += W)
-        for (size_t i = 0; i < L; i += W)
-            transpose<V>([=](int r) __attribute__((always_inline)) { return rows[i + r] + b; },
-                         [&](int r) __attribute__((always_inline)) { return &d[b + r][i]; });
+    for (size_t b = 0; b < n; b += W) {
+        V e{}, o{};
+#pragma GCC unroll 4
+        for (size_t i = 0; i < L; i += W) {
+            V r[W];
+#pragma GCC unroll 16
+            for (size_t k = 0; k < W; ++k) load(r[k], rows[i + k] + b);
+#pragma GCC unroll 16
+            for (size_t k = 0; k < W; k += 2) e += r[k], o += r[k + 1];
+            swap_bits_from<1>(r);
+#pragma GCC unroll 16
+            for (size_t k = 0; k < W; ++k) store(&d[b + k][i], r[k]);
+        }
+        if (b + W <= n) {
+            store(even + b, e), store(odd + b, o);
+        } else {
+            alignas(64) float last[2][W];
+            store(last[0], e), store(last[1], o);
+            std::copy_n(last[0], n - b, even + b), std::copy_n(last[1], n - b, odd + b);
+        }
+    }
     // The band sections and gains over the chunk, P registers of W lines at a time: v[t] is
     // sample t's mixer input. The input chain steps along with the first lines.
     alignas(64) float v[CHUNK][L];
@@ -152,18 +173,19 @@ template <class V>
     }
     *along.chain = chain;
     for (size_t t = n; t < padded; ++t) std::fill_n(v[t], L, 0.0f);
-    // The mixer inputs line by line, then the unnormalised Sylvester Hadamard transform of
-    // each sample in the order of Network::step, W samples at a time: h[i][t + 1] is what
-    // line i is fed back after sample t, h[i][0] what it was fed before the chunk.
-    alignas(64) float by_line[L][CHUNK];
-    for (size_t b = 0; b < padded; b += W)
-        for (size_t i = 0; i < L; i += W) transpose<V>(&v[b][i], L, &by_line[i][b], CHUNK);
-    alignas(64) float h[L][CHUNK + 16];
-    for (size_t i = 0; i < L; ++i) h[i][0] = feedback[i];
-    for (size_t b = 0; b < padded; b += W) {
+    // The unnormalised Sylvester Hadamard transform of each sample in the order of
+    // Network::step, W samples at a time, the mixer inputs turned lines across on the way:
+    // what line i is fed back after sample t goes into its row at t + 1 with the next input
+    // added, straight while t + 1 < n, and through h for the chunk's last block (h[i][t + 1]
+    // the feedback after sample t), whose last sample's feedback stays for the next chunk.
+    for (size_t i = 0; i < L; ++i) rows[i][0] = feedback[i] + g[0];
+    alignas(64) float h[L][2 * W];
+    size_t b = 0;
+    for (;; b += W) {
         V o[L];
-#pragma GCC unroll 16
-        for (size_t i = 0; i < L; ++i) load(o[i], &by_line[i][b]);
+#pragma GCC unroll 4
+        for (size_t i = 0; i < L; i += W)
+            transpose_to_registers<V>([&](int r) __attribute__((always_inline)) { return &v[b + r][i]; }, o + i);
 #pragma GCC unroll 4
         for (size_t m = 1; m < L; m <<= 1)
 #pragma GCC unroll 8
@@ -174,12 +196,20 @@ template <class V>
                     o[j] = a + c;
                     o[j + m] = a - c;
                 }
+        if (b + W < n) {
+            V x;
+            load(x, g + b + 1);
 #pragma GCC unroll 16
-        for (size_t i = 0; i < L; ++i) store(&h[i][b + 1], o[i]);
+            for (size_t i = 0; i < L; ++i) store(rows[i] + b + 1, o[i] + x);
+        } else {
+#pragma GCC unroll 16
+            for (size_t i = 0; i < L; ++i) store(&h[i][1], o[i]);
+            break;
+        }
     }
     for (size_t i = 0; i < L; ++i) {
-        for (size_t t = 0; t < n; ++t) rows[i][t] = h[i][t] + g[t];
-        feedback[i] = h[i][n];
+        for (size_t t = b + 1; t < n; ++t) rows[i][t] = h[i][t - b] + g[t];
+        feedback[i] = h[i][n - b];
     }
 }
 
