@@ -406,27 +406,19 @@ struct ChainPipe {
     }
 };
 
-// P pipes of W lanes side by side, pipe p taking the chains from p * C on: their ticks are
-// independent, so they overlap.
-template <int W, int P>
-[[gnu::always_inline]] inline void run_pipes(OutputChain* const* chains, const float* const* w, float* const* y,
-                                             size_t size) {
-    using Pipe = ChainPipe<W>;
-    constexpr int C = Pipe::C;
+// One pipe of W lanes over the chains from chains[0] on.
+template <int W>
+[[gnu::always_inline]] inline void run_pipe(OutputChain* const* chains, const float* const* w, float* const* y,
+                                            size_t size) {
     constexpr auto lanes = std::make_integer_sequence<int, W>{};
-    Pipe a(chains), b(chains + (P - 1) * C);
+    ChainPipe<W> pipe(chains);
     const int n = int(size);
-    const auto tick = [&]<bool MASKED>(int k) __attribute__((always_inline)) {
-        a.template tick<MASKED>(k, w, y, n, lanes);
-        if constexpr (P == 2) b.template tick<MASKED>(k, w + C, y + C, n, lanes);
-    };
     const int fill = std::min(PIPE_DEPTH - 1, n + PIPE_DEPTH - 1);
     int k = 0;
-    for (; k < fill; ++k) tick.template operator()<true>(k);
-    for (; k < n; ++k) tick.template operator()<false>(k);
-    for (; k < n + PIPE_DEPTH - 1; ++k) tick.template operator()<true>(k);
-    a.save(chains);
-    if constexpr (P == 2) b.save(chains + C);
+    for (; k < fill; ++k) pipe.template tick<true>(k, w, y, n, lanes);
+    for (; k < n; ++k) pipe.template tick<false>(k, w, y, n, lanes);
+    for (; k < n + PIPE_DEPTH - 1; ++k) pipe.template tick<true>(k, w, y, n, lanes);
+    pipe.save(chains);
 }
 
 // Two chains' twenty sections in five four-float registers, chain A's section beside chain
@@ -434,8 +426,10 @@ template <int W, int P>
 // q[2] cross_high_2 and cross_low_2, f[0] highpass_40 and lowpass_4500, f[1] cross_high_1 and
 // cross_low_1 (lanes A, B of the first, then A, B of the second). Skewed as ChainPipe, with
 // the same depths; every lane is in use and every route is a shuffle within or between two
-// registers, which four-float registers do in one instruction. With one chain, the B lanes
-// run a copy of chain A, never saved nor heard.
+// registers, which four-float registers do in one instruction. Each biquad's recursion takes
+// four dependent operations a tick whatever the width, so AVX2 runs a pair of chains this way
+// too rather than in two 8-lane pipes whose routes cross the register's halves. With one
+// chain, the B lanes run a copy of chain A, never saved nor heard.
 template <int C>
 struct PairPipe {
     using V = Lanes<4>::V;
@@ -549,10 +543,10 @@ template <int C>
     run_lines_in_one_register<Lanes<16>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }
 [[gnu::target("avx512f")]] void one_chain_avx512(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    run_pipes<8, 1>(c, w, y, n);
+    run_pipe<8>(c, w, y, n);
 }
 [[gnu::target("avx512f")]] void two_chains_avx512(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    run_pipes<16, 1>(c, w, y, n);
+    run_pipe<16>(c, w, y, n);
 }
 
 [[gnu::target("avx2")]] void lines_avx2(Network::Bands& s, float* feedback, float scale, const float* g,
@@ -560,10 +554,10 @@ template <int C>
     run_lines<Lanes<8>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }
 [[gnu::target("avx2")]] void one_chain_avx2(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    run_pipes<8, 1>(c, w, y, n);
+    run_pipe<8>(c, w, y, n);
 }
 [[gnu::target("avx2")]] void two_chains_avx2(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    run_pipes<8, 2>(c, w, y, n);
+    run_pair<2>(c, w, y, n);
 }
 
 void lines_plain(Network::Bands& s, float* feedback, float scale, const float* g, float* const* rows, float* even,
