@@ -17,8 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "dsp/wider_vectors.hpp"
 #include "dsp/zeroed.hpp"
 
 namespace dsp::fft {
@@ -26,7 +28,10 @@ namespace dsp::fft {
 template <typename T>
 class RealFft {
 public:
-    explicit RealFft(size_t n);  // n: a power of two, at least 2
+    // n: a power of two, at least 2. Single precision runs the kernels of the vector level
+    // (no wider than the processor's widest); a level given on purpose is for the benchmarks
+    // and the tests that compare them, all levels compute the same bits.
+    explicit RealFft(size_t n, VectorLevel level = widest_vector_level());
 
     size_t size() const { return n_; }
     size_t bins() const { return n_ / 2 + 1; }
@@ -49,6 +54,8 @@ private:
     // leaving it in natural order; conjugate twiddles when Inverse.
     template <bool Inverse>
     void transform();
+    // re_/im_ from natural to bit-reversed order.
+    void bit_reverse();
 
     struct Tables {
         // Twiddles of the stage joining pairs h apart at [h, 2h): exp(-2 pi i j / 2h), j < h,
@@ -56,6 +63,7 @@ private:
         std::vector<T> twiddle_re, twiddle_im;
         std::vector<T> post_re, post_im;  // exp(-2 pi i k / n), k <= half
         std::vector<uint32_t> bit_reverse;
+        std::vector<std::pair<uint32_t, uint32_t>> swaps;  // (i, bit_reverse[i]) for i < bit_reverse[i]
     };
     static Tables make_tables(size_t n);
     // The shared tables of size n (made here when no plan of that size lives).
@@ -63,6 +71,7 @@ private:
 
     size_t n_;
     size_t half_;
+    VectorLevel level_;
     std::shared_ptr<const Tables> tables_;
     std::vector<T, Zeroed<T>> re_, im_;  // the half-length work sequence, written before read
 };
