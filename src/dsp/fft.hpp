@@ -25,6 +25,8 @@
 
 namespace dsp::fft {
 
+struct Work;  // a plan's tables and work sequence as its single-precision kernels take them
+
 template <typename T>
 class RealFft {
 public:
@@ -39,6 +41,7 @@ public:
     void forward(const T* in, std::complex<T>* out);
     void inverse(const std::complex<T>* in, T* out);
     void forward_split(const T* in, T* re, T* im);
+    // out must not overlap re or im (it holds intermediate values on the way).
     void inverse_split(const T* re, const T* im, T* out);
     // The work sequence, zeroed memory (dsp/zeroed.hpp).
     void visit_buffers(BufferVisitor& visit) {
@@ -54,8 +57,7 @@ private:
     // leaving it in natural order; conjugate twiddles when Inverse.
     template <bool Inverse>
     void transform();
-    // re_/im_ from natural to bit-reversed order.
-    void bit_reverse();
+    Work work();
 
     struct Tables {
         // Twiddles of the stage joining pairs h apart at [h, 2h): exp(-2 pi i j / 2h), j < h,
@@ -63,7 +65,6 @@ private:
         std::vector<T> twiddle_re, twiddle_im;
         std::vector<T> post_re, post_im;  // exp(-2 pi i k / n), k <= half
         std::vector<uint32_t> bit_reverse;
-        std::vector<std::pair<uint32_t, uint32_t>> swaps;  // (i, bit_reverse[i]) for i < bit_reverse[i]
     };
     static Tables make_tables(size_t n);
     // The shared tables of size n (made here when no plan of that size lives).
