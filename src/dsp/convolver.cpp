@@ -197,54 +197,74 @@ struct Sum {
     size_t newest, ring, stride;
 };
 
-// N vectors of L bins from bin k0.
-template <size_t L, size_t N>
-[[gnu::always_inline]] inline void sum_chunk(const Sum& s, size_t k0) {
-    using V = typename Lanes<L>::V;
-    V re[N], im[N];
-    for (size_t v = 0; v < N; ++v) {
-        if (s.from_acc) {
-            load(re[v], s.acc_re + k0 + v * L);
-            load(im[v], s.acc_im + k0 + v * L);
-        } else {
-            re[v] = V{};
-            im[v] = V{};
-        }
+// Partition sums of bins k0 .. k0 + K - 1 in vectors of K lanes, v of them.
+template <size_t K>
+struct Part {
+    typename Lanes<K>::V re, im;
+};
+
+template <size_t K>
+[[gnu::always_inline]] inline void start(const Sum& s, Part<K>& p, size_t k0) {
+    if (s.from_acc) {
+        load(p.re, s.acc_re + k0), load(p.im, s.acc_im + k0);
+    } else {
+        p.re = typename Lanes<K>::V{}, p.im = typename Lanes<K>::V{};
     }
+}
+template <size_t K>
+[[gnu::always_inline]] inline void add(Part<K>& p, const float* a_re, const float* a_im, const float* b_re,
+                                       const float* b_im) {
+    typename Lanes<K>::V ar, ai, br, bi;
+    load(ar, a_re), load(ai, a_im), load(br, b_re), load(bi, b_im);
+    p.re += ar * br - ai * bi;
+    p.im += ar * bi + ai * br;
+}
+
+// N vectors of L bins from bin k0, then (T > 0) one of T bins.
+template <size_t L, size_t N, size_t T>
+[[gnu::always_inline]] inline void sum_chunk(const Sum& s, size_t k0) {
+    Part<L> part[N > 0 ? N : 1];
+    Part<(T > 0 ? T : 4)> tail;
+    constexpr size_t at_tail = N * L;
+    for (size_t v = 0; v < N; ++v) start(s, part[v], k0 + v * L);
+    if constexpr (T > 0) start(s, tail, k0 + at_tail);
     const float* a = s.spectra + k0;
     for (size_t l = s.first, slot = s.newest; l < s.end; ++l, slot = slot == 0 ? s.ring - 1 : slot - 1) {
         const float* a_re = a;
         const float* a_im = a + s.stride;
         const float* b_re = s.delay_re + slot * s.stride + k0;
         const float* b_im = s.delay_im + slot * s.stride + k0;
-        for (size_t v = 0; v < N; ++v) {
-            V ar, ai, br, bi;
-            load(ar, a_re + v * L), load(ai, a_im + v * L), load(br, b_re + v * L), load(bi, b_im + v * L);
-            re[v] += ar * br - ai * bi;
-            im[v] += ar * bi + ai * br;
-        }
+        for (size_t v = 0; v < N; ++v) add(part[v], a_re + v * L, a_im + v * L, b_re + v * L, b_im + v * L);
+        if constexpr (T > 0) add(tail, a_re + at_tail, a_im + at_tail, b_re + at_tail, b_im + at_tail);
         a += 2 * s.stride;
     }
-    for (size_t v = 0; v < N; ++v) store(s.acc_re + k0 + v * L, re[v]), store(s.acc_im + k0 + v * L, im[v]);
+    for (size_t v = 0; v < N; ++v) store(s.acc_re + k0 + v * L, part[v].re), store(s.acc_im + k0 + v * L, part[v].im);
+    if constexpr (T > 0) store(s.acc_re + k0 + at_tail, tail.re), store(s.acc_im + k0 + at_tail, tail.im);
 }
 
-// The last `count` (1..N) vectors from bin k0, as one chunk.
-template <size_t L, size_t N>
+// The last `count` (0..N) whole vectors from bin k0 with the tail of T bins, as one chunk.
+template <size_t L, size_t N, size_t T>
 [[gnu::always_inline]] inline void sum_last(const Sum& s, size_t k0, size_t count) {
-    if constexpr (N > 1) {
-        if (count < N) return sum_last<L, N - 1>(s, k0, count);
+    if constexpr (N > 0) {
+        if (count < N) return sum_last<L, N - 1, T>(s, k0, count);
     }
-    sum_chunk<L, N>(s, k0);
+    if constexpr (N > 0 || T > 0) sum_chunk<L, N, T>(s, k0);
 }
 
-// Chunks of C vectors; the last chunk takes up to C + 1, so no short chain of one vector
-// trails behind.
+// Chunks of C vectors; the last takes up to C + 1 and the bins past the last whole vector in
+// the narrowest vector that holds them, so no short chain of one vector trails behind and
+// little of the padding is summed.
 template <size_t L, size_t C>
 [[gnu::always_inline]] inline void sum_partitions(const Sum& s, size_t bins) {
-    const size_t vectors = (bins + L - 1) / L;
+    const size_t whole = bins / L, rest = bins % L;
     size_t v = 0;
-    for (; vectors - v > C + 1; v += C) sum_chunk<L, C>(s, v * L);
-    sum_last<L, C + 1>(s, v * L, vectors - v);
+    for (; whole - v > C + 1; v += C) sum_chunk<L, C, 0>(s, v * L);
+    if (rest == 0) return sum_last<L, C + 1, 0>(s, v * L, whole - v);
+    if (rest <= 4) return sum_last<L, C + 1, 4>(s, v * L, whole - v);
+    if constexpr (L >= 16) {
+        if (rest <= 8) return sum_last<L, C + 1, 8>(s, v * L, whole - v);
+    }
+    sum_last<L, C + 1, L>(s, v * L, whole - v);
 }
 
 // Accumulators per level: as many as leave registers for the operands.
