@@ -401,6 +401,34 @@ template <bool Inverse, size_t L, bool Interleaved>
     }
 }
 
+// interleave_scaled() in vectors of L (m a multiple of L): the loads as wide as the last
+// stage's stores, whatever width the compiler would pick for the loop.
+template <size_t L, size_t... P>
+[[gnu::always_inline]] inline void interleave_scaled_in(const float* __restrict re, const float* __restrict im,
+                                                        float scale, size_t m, float* __restrict out,
+                                                        std::index_sequence<P...>) {
+    using V = typename Lanes<L>::V;
+    using I = typename Lanes<L>::I;
+    constexpr int l = int(L);
+    // Lane p of the first half takes re or im of lane p / 2; of the second, of lane L / 2 + p / 2.
+    const I low{(int(P % 2) * l + int(P / 2))...};
+    const I high{(int(P % 2) * l + l / 2 + int(P / 2))...};
+    const V s = V{} + scale;
+    for (size_t k = 0; k < m; k += L) {
+        V r, i;
+        load(r, re + k), load(i, im + k);
+        r = r * s, i = i * s;
+        store(out + 2 * k, V(__builtin_shuffle(r, i, low)));
+        store(out + 2 * k + L, V(__builtin_shuffle(r, i, high)));
+    }
+}
+template <size_t L>
+[[gnu::always_inline]] inline void interleave_scaled_in(const float* __restrict re, const float* __restrict im,
+                                                        float scale, size_t m, float* __restrict out) {
+    if (m % L != 0) return interleave_scaled(re, im, scale, m, out);
+    interleave_scaled_in<L>(re, im, scale, m, out, std::make_index_sequence<L>());
+}
+
 // Split-layout forward transform up to the outputs 1 .. m - 1 (the caller writes 0 and m).
 template <size_t L>
 [[gnu::always_inline]] inline void forward_kernel(const float* in, const Work& w, float* out_re, float* out_im) {
@@ -435,7 +463,7 @@ template <size_t L>
         }
         all_stages<true>(w.re, w.im, w.twiddle_re, w.twiddle_im, m);
     }
-    interleave_scaled(w.re, w.im, 1.0f / float(m), m, out);
+    interleave_scaled_in<L>(w.re, w.im, 1.0f / float(m), m, out);
 }
 
 struct Kernels {
@@ -453,14 +481,23 @@ struct Kernels {
         vector_stages<true, L>(re, im, wr, wi, m);                                                          \
     }                                                                                                         \
     target void forward_##level(const float* in, const Work& w, float* out_re, float* out_im) {               \
+        if (L > 8 && w.m < FORWARD_IN_SIXTEEN_FROM) return forward_avx2(in, w, out_re, out_im);                  \
         forward_kernel<L>(in, w, out_re, out_im);                                                             \
     }                                                                                                         \
     target void inverse_##level(const float* in_re, const float* in_im, const Work& w, float* out) {          \
+        if (L > 8 && w.m < INVERSE_IN_SIXTEEN_FROM) return inverse_avx2(in_re, in_im, w, out);                   \
         inverse_kernel<L>(in_re, in_im, w, out);                                                              \
     }
 
-QUORVA_FFT_KERNELS(plain, , 4)
+// Below these half-lengths the AVX-512 level runs the AVX2 kernels, which measured faster
+// there: a short sequence passes from stage to stage while its stores are still on their way,
+// and a load wider than the stores it spans waits for them (the widths change from 4 to 8 to
+// 16 within a few hundred values).
+constexpr size_t FORWARD_IN_SIXTEEN_FROM = 128;
+constexpr size_t INVERSE_IN_SIXTEEN_FROM = 64;
+
 QUORVA_FFT_KERNELS(avx2, [[gnu::target("avx2")]], 8)
+QUORVA_FFT_KERNELS(plain, , 4)
 QUORVA_FFT_KERNELS(avx512, [[gnu::target("avx512f")]], 16)
 #undef QUORVA_FFT_KERNELS
 
