@@ -1,6 +1,7 @@
 #include "engine.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -29,11 +30,15 @@ std::array<dsp::pedals::Slot, sizeof...(I)> make_slots(float rate, std::index_se
 }
 
 // Sample j = 1..n of the piece is multiplied by c + j (t - c) / n; the gain ends at t.
+// A piece is at most MAX_BLOCK samples, so j + 1 converts from a 32-bit integer (the
+// same float, and a conversion vector units have). A gain of 1 still multiplies: with
+// denormals read as zero, that is what turns subnormal input into 0.
 void ramp(float* x, size_t n, float& current, float target) {
     const float c = current;
     const float step = (target - c) / static_cast<float>(n);
-    for (size_t j = 0; j < n; ++j) x[j] *= c + static_cast<float>(j + 1) * step;
     current = target;
+    const auto count = static_cast<int32_t>(n);
+    for (int32_t j = 0; j < count; ++j) x[j] *= c + static_cast<float>(j + 1) * step;
 }
 
 float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
@@ -510,19 +515,22 @@ void Engine::render_piece(params::ProParams& params, const norve_core::AudioBuff
         }
     }
 
-    bool finite = true;
-    for (size_t p = 0; p < paths; ++p)
-        for (size_t i = 0; i < n; ++i) finite &= std::isfinite(paths_[p].buffer[i]);
-    if (!finite)
+    // A sample is not finite when its exponent bits are all set: tested on the bits, so the
+    // loop runs in vector registers.
+    uint32_t not_finite = 0;
+    for (size_t p = 0; p < paths; ++p) {
+        const float* x = paths_[p].buffer.data();
+        for (size_t i = 0; i < n; ++i)
+            not_finite |= static_cast<uint32_t>((std::bit_cast<uint32_t>(x[i]) & 0x7F800000u) == 0x7F800000u);
+    }
+    if (not_finite != 0)
         for (size_t p = 0; p < paths; ++p) std::fill_n(paths_[p].buffer.data(), n, 0.0f);
 
     const float mute = params.tap->mutes_output() ? 0.0f : 1.0f;
     for (size_t p = 0; p < paths; ++p) ramp(paths_[p].buffer.data(), n, paths_[p].mute, mute);
 
-    for (size_t i = 0; i < n; ++i) {
-        metering_.input(clean_[i]);
-        observe_output(left[i], stereo ? right[i] : left[i], telemetry);
-    }
+    const float* clean = clean_.data();
+    metering_.measure({clean, clean, clean, left, stereo ? right : left}, n, sample_rate_, telemetry);
 
     for (size_t p = 0; p < paths; ++p) std::copy_n(paths_[p].buffer.data(), n, buffers.output(p) + start);
     metering_.close(sample_rate_, telemetry);
@@ -562,10 +570,6 @@ void Engine::reverb_and_cabinets(size_t paths, size_t n) {
         if (paths_[p].cabinet.active) paths_[p].cabinet.convolver.process(paths_[p].buffer.data(), n);
 }
 
-void Engine::observe_output(float left, float right, telemetry::Telemetry& telemetry) {
-    metering_.output(left, right, sample_rate_, telemetry);
-}
-
 void Engine::run_chain(size_t p, uint32_t factor, float* samples, size_t n) {
     Path& path = paths_[p];
     if (factor == 0) {
@@ -597,12 +601,12 @@ void Engine::amplify(size_t p, size_t n) {
             x[i] = x[i] + (old[i] - x[i]) * (static_cast<float>(left) / length);
         }
     }
+    // The shape runs on every block; its output is heard with the model cabinet only (otherwise
+    // it goes to the oversampling buffer, free by now).
     const bool model = path.cabinet.active && path.cabinet.active->kind == CabinetKey::Kind::Model;
     const float correction = path.amps[k].output_correction();
-    for (size_t i = 0; i < n; ++i) {
-        const float y = path.shape.step(x[i]);
-        x[i] = (model ? y : x[i]) * correction;
-    }
+    path.shape.process(x, model ? x : oversampled_.data(), n);
+    for (size_t i = 0; i < n; ++i) x[i] = x[i] * correction;
 }
 
 void Engine::observe(std::span<const float> in_left, std::span<const float> in_right,
@@ -610,9 +614,14 @@ void Engine::observe(std::span<const float> in_left, std::span<const float> in_r
                      telemetry::Telemetry& telemetry) {
     const size_t n = std::min({in_left.size(), in_right.size(), out_left.size(), out_right.size()});
     metering_.open(telemetry);
-    for (size_t i = 0; i < n; ++i) {
-        metering_.input((in_left[i] + in_right[i]) / 2.0f, in_left[i], in_right[i]);
-        observe_output(out_left[i], out_right[i], telemetry);
+    // The input trace is the mean of the input channels, made a stretch at a time.
+    constexpr size_t STRETCH = 64;
+    std::array<float, STRETCH> mean;
+    for (size_t start = 0; start < n; start += STRETCH) {
+        const size_t m = std::min(STRETCH, n - start);
+        for (size_t i = 0; i < m; ++i) mean[i] = (in_left[start + i] + in_right[start + i]) / 2.0f;
+        metering_.measure({mean.data(), &in_left[start], &in_right[start], &out_left[start], &out_right[start]}, m,
+                          sample_rate_, telemetry);
     }
     metering_.close(sample_rate_, telemetry);
 }

@@ -143,7 +143,6 @@ private:
     void render_piece(params::ProParams& params, const norve_core::AudioBuffers& buffers, size_t start, size_t n,
                       telemetry::Telemetry& telemetry);
     float trim_target(size_t path) const;
-    void observe_output(float left, float right, telemetry::Telemetry& telemetry);
 
     std::array<Path, 2> paths_;
     dsp::gate::Gate gate_;

@@ -90,10 +90,18 @@ std::optional<std::string> StereoWriter::append(std::span<const float> left, std
     for (size_t start = 0; start < n; start += PIECE) {
         const size_t count = std::min(PIECE, n - start);
         bytes_.resize(8 * count);
-        Cursor c{bytes_.data()};
-        for (size_t i = start; i < start + count; ++i) {
-            c.u32(std::bit_cast<uint32_t>(left[i]));
-            c.u32(std::bit_cast<uint32_t>(right[i]));
+        if constexpr (std::endian::native == std::endian::little) {
+            // A float's bytes in memory are already the file's little-endian order.
+            for (size_t i = 0; i < count; ++i) {
+                std::memcpy(bytes_.data() + 8 * i, &left[start + i], 4);
+                std::memcpy(bytes_.data() + 8 * i + 4, &right[start + i], 4);
+            }
+        } else {
+            Cursor c{bytes_.data()};
+            for (size_t i = start; i < start + count; ++i) {
+                c.u32(std::bit_cast<uint32_t>(left[i]));
+                c.u32(std::bit_cast<uint32_t>(right[i]));
+            }
         }
         if (auto e = file_.write(bytes_)) return error(*e);
     }
@@ -228,11 +236,14 @@ std::variant<uint64_t, std::string> render_file(const std::string& key, const st
     auto& output = std::get<StereoWriter>(created);
 
     Session session(params, static_cast<double>(format.sample_rate));
-    std::array<float, 2 * BLOCK> interleaved{};
-    std::array<float, BLOCK> mono{}, left{}, right{};
+    // The file is read and the output written CHUNK frames at a time (a few system calls
+    // rather than one per block); the engine still renders a block at a time.
+    constexpr size_t CHUNK = 8 * BLOCK;
+    std::array<float, 2 * CHUNK> interleaved{};
+    std::array<float, CHUNK> mono{}, left{}, right{};
     for (uint64_t done = 0; done < frames;) {
-        const auto n = static_cast<uint32_t>(std::min<uint64_t>(BLOCK, frames - done));
-        const size_t wanted = n * channels;
+        const auto chunk = static_cast<size_t>(std::min<uint64_t>(CHUNK, frames - done));
+        const size_t wanted = chunk * channels;
         size_t filled = 0;
         while (filled < wanted) {
             auto got = reader.read_samples(std::span(interleaved).subspan(filled, wanted - filled));
@@ -246,10 +257,13 @@ std::variant<uint64_t, std::string> render_file(const std::string& key, const st
             if (!std::isfinite(interleaved[i]))
                 return input_message(input_path, ir::Refusal::InvalidSamples,
                                      fmt::format("frame {}", done + i / channels));
-        for (size_t i = 0; i < n; ++i) mono[i] = interleaved[i * channels];
-        session.process(mono.data(), left.data(), right.data(), n);
-        if (auto error = output.append(std::span(left).first(n), std::span(right).first(n))) return *error;
-        done += n;
+        for (size_t i = 0; i < chunk; ++i) mono[i] = interleaved[i * channels];
+        for (size_t start = 0; start < chunk; start += BLOCK) {
+            const auto n = static_cast<uint32_t>(std::min<size_t>(BLOCK, chunk - start));
+            session.process(mono.data() + start, left.data() + start, right.data() + start, n);
+        }
+        if (auto error = output.append(std::span(left).first(chunk), std::span(right).first(chunk))) return *error;
+        done += chunk;
     }
     if (auto error = output.finish()) return *error;
     return frames;

@@ -211,6 +211,68 @@ void CabinetShape::update_level() {
     if (std::fabs(g - level_factor_) > 0.0001f) refresh_high(g);
 }
 
+namespace {
+
+// The level-dependent half over samples between two level updates, and the fixed half over
+// a block: each half's sections are copied into locals, so their states need not go through
+// memory every sample, and a loop over one half has half the chain's latency per sample, so
+// the processor overlaps more samples.
+float level_stretch(FilterSet& set, float envelope, float coefficient, const float* in, float* out, size_t n) {
+    filters::FirstOrder p = set.p;
+    filters::Biquad a = set.a, b = set.b, c = set.c, d = set.d;
+    float e = envelope;
+    for (size_t i = 0; i < n; ++i) {
+        const float x = in[i];
+        e = coefficient * e + (1.0f - coefficient) * (x < 0.0f ? -x : x);
+        out[i] = d.step(c.step(b.step(a.step(p.step(x)))));
+    }
+    set.p = p, set.a = a, set.b = b, set.c = c, set.d = d;
+    return e;
+}
+
+template <bool SECOND_ORDER>
+void fixed_block(FilterSet& set, float gain, float* io, size_t n) {
+    filters::FirstOrder q = set.q, s = set.s, h1 = set.h1;
+    filters::Biquad e = set.e, h2 = set.h2;
+    for (size_t i = 0; i < n; ++i) {
+        const float y = s.step(e.step(q.step(io[i]))) * gain;
+        io[i] = SECOND_ORDER ? h2.step(y) : h1.step(y);
+    }
+    set.q = q, set.s = s, set.e = e;
+    if (SECOND_ORDER)
+        set.h2 = h2;
+    else
+        set.h1 = h1;
+}
+
+}  // namespace
+
+void CabinetShape::process(const float* in, float* out, size_t n) {
+    if (phases_ != 1) {
+        for (size_t i = 0; i < n; ++i) out[i] = step(in[i]);
+        return;
+    }
+    // At the base rate one filter set runs every sample: the level-dependent half over the
+    // block, a stretch between level updates at a time, then the fixed half.
+    FilterSet& f = sets_[0];
+    for (size_t i = 0; i < n;) {
+        if (countdown_ == 0) {
+            follow(in[i]);
+            out[i] = level_sections(f, in[i]);
+            ++i;
+            continue;
+        }
+        const size_t m = std::min<size_t>(n - i, countdown_);
+        envelope_ = level_stretch(f, envelope_, envelope_coefficient_, in + i, out + i, m);
+        countdown_ -= static_cast<uint32_t>(m);
+        i += m;
+    }
+    if (final_order_ > 1)
+        fixed_block<true>(f, output_gain_, out, n);
+    else
+        fixed_block<false>(f, output_gain_, out, n);
+}
+
 void CabinetShape::reset() {
     envelope_ = 0.0f;
     phase_ = 0;

@@ -8,8 +8,8 @@
 // the voicing is identical at every rate. A CabinetShape is a plain fixed-size value.
 //
 // Threads: construction, configure() and prepare() off the audio thread or between
-// blocks; step() per sample on the audio thread (allocation-free; the level-dependent
-// sections are redesigned at most once per 32 samples).
+// blocks; step() per sample or process() per block on the audio thread (allocation-free;
+// the level-dependent sections are redesigned at most once per 32 samples).
 #pragma once
 
 #include <array>
@@ -72,29 +72,43 @@ public:
     void prepare(float host_rate, size_t max_block);
 
     float step(float x) {
+        follow(x);
+        FilterSet& f = sets_[phase_];
+        phase_ = phase_ + 1 == phases_ ? 0 : phase_ + 1;
+        return fixed_sections(f, level_sections(f, x));
+    }
+    // step() over n samples, from `in` to `out` (which may be the same memory), to the bit.
+    void process(const float* in, float* out, size_t n);
+
+private:
+    // Tests read the settings, the rates, the level factor and the filter sets through it.
+    friend struct ShapeView;
+
+    // The envelope takes x; every REFRESH_INTERVAL samples the level-dependent sections are
+    // redesigned before x goes through them.
+    void follow(float x) {
         envelope_ = envelope_coefficient_ * envelope_ + (1.0f - envelope_coefficient_) * (x < 0.0f ? -x : x);
         if (countdown_ == 0) {
             update_level();
             countdown_ = REFRESH_INTERVAL;
         }
         --countdown_;
-        FilterSet& f = sets_[phase_];
-        phase_ = phase_ + 1 == phases_ ? 0 : phase_ + 1;
+    }
+    // The chain in two halves: the level-dependent sections, then the fixed ones.
+    static float level_sections(FilterSet& f, float x) {
         float y = f.p.step(x);
         y = f.a.step(y);
         y = f.b.step(y);
         y = f.c.step(y);
-        y = f.d.step(y);
+        return f.d.step(y);
+    }
+    float fixed_sections(FilterSet& f, float y) const {
         y = f.q.step(y);
         y = f.e.step(y);
         y = f.s.step(y);
         y *= output_gain_;
         return final_order_ > 1 ? f.h2.step(y) : f.h1.step(y);
     }
-
-private:
-    // Tests read the settings, the rates, the level factor and the filter sets through it.
-    friend struct ShapeView;
 
     void set_rate(float host_rate);
     void update_level();

@@ -120,7 +120,9 @@ void worker_loop(std::shared_ptr<Shared> shared) {
         if (!built) {
             // Idle: the builder lets go of the last response, so it can be released.
             builder = {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::unique_lock lock(shared->idle_lock);
+            shared->idle.wait_for(lock, std::chrono::milliseconds(5),
+                                  [&] { return shared->stop.load(std::memory_order_acquire); });
         }
     }
     builder = {};
@@ -142,7 +144,11 @@ Preparer::Preparer() : shared_(std::make_shared<Shared>()) {
 }
 
 Preparer::~Preparer() {
-    shared_->stop.store(true, std::memory_order_release);
+    {
+        const std::lock_guard guard(shared_->idle_lock);
+        shared_->stop.store(true, std::memory_order_release);
+    }
+    shared_->idle.notify_one();
     if (worker_.joinable()) worker_.join();
     // Whatever the audio side gave back after the worker's last pass is released here.
     std::vector<ImpulsePtr> rest;

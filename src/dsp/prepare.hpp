@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,11 @@ struct Shared {
     std::vector<std::pair<ResponsePtr, ImpulsePtr>> retire;
     ImpulseRing returned;
     std::atomic<bool> stop{false};
+    // The idle worker's wait: a pause between looks at the slots, cut short when the owner
+    // stops it (so ending an engine does not wait out the pause). Never used on the audio
+    // thread, which only try-locks the slots.
+    std::mutex idle_lock;
+    std::condition_variable idle;
 };
 
 // The worker's body: builds pending jobs, publishes them and releases what only it holds.

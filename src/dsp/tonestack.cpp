@@ -116,41 +116,95 @@ bool ToneStack::state_finite() const {
     return true;
 }
 
+namespace {
+
+using V4 = float __attribute__((vector_size(16)));
+using Mask = int __attribute__((vector_size(16)));
+
+// Four sections in the lanes of one register, each computing Biquad::step's operations.
+struct Lanes {
+    V4 b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
+
+    V4 step(V4 x) {
+        const V4 y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+    // step() where `active` is set; the other lanes keep their state.
+    V4 step(V4 x, Mask active) {
+        const V4 k1 = s1, k2 = s2;
+        const V4 y = step(x);
+        s1 = active ? s1 : k1;
+        s2 = active ? s2 : k2;
+        return y;
+    }
+    void load(int lane, const filters::Biquad& q) {
+        b0[lane] = q.b0, b1[lane] = q.b1, b2[lane] = q.b2, a1[lane] = q.a1, a2[lane] = q.a2;
+        s1[lane] = q.s1, s2[lane] = q.s2;
+    }
+    void store(int lane, filters::Biquad& q) const { q.s1 = s1[lane], q.s2 = s2[lane]; }
+};
+
+}  // namespace
+
 void ToneStack::process(std::span<float> buffer) {
-    // Lanes of `first` hold sections a, b, f, c; lanes of `second` d, e and two idle sections
-    // with zero coefficients whose outputs nobody reads.
-    using V4 = float __attribute__((vector_size(16)));
-    filters::Biquad* parallel[6] = {&a_, &b_, &f_, &c_, &d_, &e_};
-    struct Lanes {
-        V4 b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
-        V4 step(V4 x) {
-            const V4 y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-    } lanes[2];
-    for (int l = 0; l < 6; ++l) {
-        const filters::Biquad& q = *parallel[l];
-        Lanes& v = lanes[l / 4];
-        const int k = l % 4;
-        v.b0[k] = q.b0, v.b1[k] = q.b1, v.b2[k] = q.b2, v.a1[k] = q.a1, v.a2[k] = q.a2, v.s1[k] = q.s1, v.s2[k] = q.s2;
-    }
-    Lanes first = lanes[0], second = lanes[1];
-    filters::Biquad mid = mid_peak_, presence = presence_peak_;
-    const float w1 = w1_, w2 = w2_, w3 = w3_;
-    for (float& sample : buffer) {
-        const float x = sample;
+    // All eight sections run in two registers, as a pipeline: `first` holds a, b, d and e,
+    // which hear the input; `second` holds f and c, which hear it too, then the mid peak one
+    // sample behind (its input comes from d and e of the sample before) and the presence
+    // peak three behind (its input needs the mid peak's output, and reading that one
+    // iteration later keeps the recursion through `second` from waiting on itself). Every
+    // section still computes step()'s operations in step()'s order on the same values.
+    constexpr size_t MID_LAG = 1, PRESENCE_LAG = 3;
+    const size_t n = buffer.size();
+    if (n == 0) return;
+    float* const io = buffer.data();
+    Lanes first, second;
+    first.load(0, a_), first.load(1, b_), first.load(2, d_), first.load(3, e_);
+    second.load(0, f_), second.load(1, c_), second.load(2, mid_peak_), second.load(3, presence_peak_);
+    const V4 first_weights = {WEIGHT_A, WEIGHT_B, WEIGHT_D, WEIGHT_E};
+    const V4 second_weights = {WEIGHT_F, WEIGHT_C, w3_, 0.0f};
+    const float w1 = w1_, w2 = w2_;
+    // Values in flight: the mid peak's next input, the weighted sum of circuits 1 and 2
+    // waiting for the mid peak's output of the same sample, and the presence inputs of the
+    // last two samples (older first).
+    float mid_in = 0.0f, partial = 0.0f, presence_in[2] = {0.0f, 0.0f};
+
+    const auto iteration = [&](size_t i, bool edge) {
+        // Sample i enters, the mid peak takes sample i - 1, the presence peak sample i - 3.
+        const float x = !edge || i < n ? io[i] : 0.0f;
         const V4 xs = {x, x, x, x};
-        const V4 y = first.step(xs), z = second.step(xs);
-        const float c1 = WEIGHT_A * y[0] + WEIGHT_B * y[1];
-        const float c2 = WEIGHT_F * y[2] + WEIGHT_C * y[3];
-        const float c3 = mid.step(WEIGHT_D * z[0] + WEIGHT_E * z[1]);
-        sample = presence.step(w1 * c1 + w2 * c2 + w3 * c3);
-    }
-    lanes[0] = first, lanes[1] = second;
-    for (int l = 0; l < 6; ++l) parallel[l]->s1 = lanes[l / 4].s1[l % 4], parallel[l]->s2 = lanes[l / 4].s2[l % 4];
-    mid_peak_ = mid, presence_peak_ = presence;
+        const V4 second_in = {x, x, mid_in, presence_in[0]};
+        V4 y, z;
+        if (edge) {
+            const int now = i < n ? -1 : 0;
+            const int mid = i >= MID_LAG && i < n + MID_LAG ? -1 : 0;
+            const int presence = i >= PRESENCE_LAG ? -1 : 0;
+            y = first.step(xs, Mask{now, now, now, now});
+            z = second.step(second_in, Mask{now, now, mid, presence});
+        } else {
+            y = first.step(xs);
+            z = second.step(second_in);
+        }
+        const V4 wy = first_weights * y, wz = second_weights * z;
+        const V4 sy = wy + V4{wy[1], wy[0], wy[3], wy[2]};
+        const float c1 = sy[0];                     // WEIGHT_A * a + WEIGHT_B * b
+        const float next_mid_in = sy[2];            // WEIGHT_D * d + WEIGHT_E * e
+        const float c2 = wz[0] + wz[1];             // WEIGHT_F * f + WEIGHT_C * c
+        presence_in[0] = presence_in[1];
+        presence_in[1] = partial + wz[2];           // ... + w3 * (mid peak of sample i - 1)
+        if (!edge || i >= PRESENCE_LAG) io[i - PRESENCE_LAG] = z[3];
+        partial = w1 * c1 + w2 * c2;
+        mid_in = next_mid_in;
+    };
+    const size_t total = n + PRESENCE_LAG;
+    size_t i = 0;
+    for (; i < PRESENCE_LAG; ++i) iteration(i, true);
+    for (; i < n; ++i) iteration(i, false);
+    for (; i < total; ++i) iteration(i, true);
+
+    first.store(0, a_), first.store(1, b_), first.store(2, d_), first.store(3, e_);
+    second.store(0, f_), second.store(1, c_), second.store(2, mid_peak_), second.store(3, presence_peak_);
 }
 
 }  // namespace dsp::tonestack

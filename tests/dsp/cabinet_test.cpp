@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include "support/noise.hpp"
 
 using dsp::cabinet::CabinetShape;
 using dsp::cabinet::ShapeSettings;
@@ -194,5 +198,34 @@ TEST(CabinetShape, ResponseIsStableAndVoiced) {
         EXPECT_LT(tail, 1e-6) << speaker;
         EXPECT_GT(magnitude(1900.0), 10.0 * magnitude(20.0)) << speaker;
         EXPECT_GT(magnitude(1900.0), 10.0 * magnitude(16000.0)) << speaker;
+    }
+}
+
+TEST(CabinetShape, BlockProcessingEqualsSteppingToTheBit) {
+    // A signal that swells and falls, so the level sections are redesigned inside blocks, run
+    // at base and interleaved rates, with a first- and a second-order microphone high-pass, in
+    // blocks that end before, on and after a level update, in place and into another buffer.
+    std::vector<float> input = test_support::noise(3000, 1.0f, 29);
+    for (size_t i = 0; i < input.size(); ++i) input[i] *= 0.01f + 2.0f * float((i / 400) % 3);
+    struct Case { float rate; uint64_t microphone; };
+    const Case cases[] = {{48000.0f, 0}, {48000.0f, 1}, {44100.0f, 2}, {96000.0f, 1}};
+    const size_t blocks[] = {1, 31, 32, 33, 256};
+    for (const Case& c : cases) {
+        for (size_t block : blocks) {
+            for (bool in_place : {true, false}) {
+                CabinetShape stepped(c.rate);
+                stepped.configure(ShapeSettings::from_knobs({1, c.microphone, 3.0f, 7.0f, 6.0f, false}));
+                CabinetShape blocked = stepped;
+                std::vector<float> expected = input, actual = input, out(input.size());
+                for (float& y : expected) y = stepped.step(y);
+                for (size_t at = 0; at < input.size(); at += block) {
+                    const size_t n = std::min(block, input.size() - at);
+                    blocked.process(actual.data() + at, (in_place ? actual.data() : out.data()) + at, n);
+                }
+                const std::vector<float>& got = in_place ? actual : out;
+                EXPECT_EQ(0, std::memcmp(expected.data(), got.data(), expected.size() * sizeof(float)))
+                    << c.rate << " Hz, microphone " << c.microphone << ", block " << block << ", in place " << in_place;
+            }
+        }
     }
 }

@@ -130,15 +130,20 @@ TEST(ToneStack, EverySectionIsStableOverKnobsAndRates) {
 TEST(ToneStack, BlockProcessingEqualsSteppingToTheBit) {
     const std::vector<float> input = test_support::noise(2000, 3.0f, 17);
     const ToneParams settings[] = {{}, {1.0f, -1.0f, 0.5f, 1.0f, 2.0f}, {-1.0f, 1.0f, -0.5f, -1.0f, 1.3f}};
+    // Blocks shorter than, as long as and longer than the peaks' lag behind the input
+    // sections: each block must leave every section where step() would.
+    const size_t blocks[] = {1, 2, 3, 4, 37};
     for (const ToneParams& p : settings) {
         for (float rate : {44100.0f, 192000.0f}) {
-            ToneStack stepped(rate, p), blocked = stepped;
-            std::vector<float> expected = input, actual = input;
-            for (float& y : expected) y = stepped.step(y);
-            for (size_t at = 0; at < actual.size(); at += 37)
-                blocked.process(std::span(actual.data() + at, std::min<size_t>(37, actual.size() - at)));
-            EXPECT_EQ(0, std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(float)))
-                << "model " << p.model << " rate " << rate;
+            for (size_t block : blocks) {
+                ToneStack stepped(rate, p), blocked = stepped;
+                std::vector<float> expected = input, actual = input;
+                for (float& y : expected) y = stepped.step(y);
+                for (size_t at = 0; at < actual.size(); at += block)
+                    blocked.process(std::span(actual.data() + at, std::min<size_t>(block, actual.size() - at)));
+                EXPECT_EQ(0, std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(float)))
+                    << "model " << p.model << " rate " << rate << " block " << block;
+            }
         }
     }
 }

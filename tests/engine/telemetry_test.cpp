@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 #include <thread>
 
 #include "engine/metering.hpp"
@@ -160,6 +163,47 @@ TEST(Metering, NonFiniteSamplesMeasureAsZero) {
     m.output(inf, nan, 48000, t);
     m.close(48000, t);
     for (float v : m.meters) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(Metering, PiecesMeasureAsFrameByFrame) {
+    // Input and output with non-finite samples, signed zeros and a level that changes
+    // between scope intervals, measured in pieces of these lengths (pieces that start and end
+    // inside intervals, and short tails after four-frame groups) against one frame at a time.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    constexpr size_t FRAMES = 2400;
+    std::vector<float> x(FRAMES), lane1(FRAMES), left(FRAMES), right(FRAMES);
+    for (size_t i = 0; i < FRAMES; ++i) {
+        const float level = 0.1f + 0.3f * float(i / 700);
+        x[i] = level * std::sin(0.05f * float(i));
+        lane1[i] = -0.5f * x[i];
+        left[i] = level * std::cos(0.07f * float(i));
+        right[i] = i % 3 == 0 ? -0.0f : -left[i];
+    }
+    for (size_t i : {5u, 6u, 7u, 480u, 1333u}) x[i] = nan, lane1[i + 1] = inf, left[i + 2] = -inf, right[i] = nan;
+    for (size_t i = 1500; i < 1700; ++i) x[i] = lane1[i] = left[i] = right[i] = (i % 2) ? 0.0f : -0.0f;
+    const size_t pieces[] = {1, 3, 4, 7, 480, 1000};
+    for (size_t piece : pieces) {
+        Telemetry expected_t, actual_t;
+        Metering expected, actual;
+        for (size_t start = 0; start < FRAMES; start += piece) {
+            const size_t n = std::min(piece, FRAMES - start);
+            expected.open(expected_t);
+            for (size_t i = start; i < start + n; ++i) {
+                expected.input(x[i], x[i], lane1[i]);
+                expected.output(left[i], right[i], 48000, expected_t);
+            }
+            expected.close(48000, expected_t);
+            actual.open(actual_t);
+            actual.measure({&x[start], &x[start], &lane1[start], &left[start], &right[start]}, n, 48000, actual_t);
+            actual.close(48000, actual_t);
+            ASSERT_EQ(actual.meters, expected.meters) << "piece " << piece << " at " << start;
+        }
+        ASSERT_EQ(actual_t.points_written.load(), expected_t.points_written.load()) << piece;
+        for (size_t p = 0; p < expected_t.points_written.load(); ++p) {
+            const ScopePoint a = actual_t.point(p), e = expected_t.point(p);
+            EXPECT_EQ(std::memcmp(&a, &e, sizeof a), 0) << "piece " << piece << " point " << p;
+        }
+    }
 }
 
 TEST(Metering, ScopeScaleForTheReferenceVoicingAtZeroDecibels) {
