@@ -10,44 +10,20 @@
 #include "dsp/reverb_kernels.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
+
+#include "dsp/vector_lanes.hpp"
 
 namespace dsp::reverb {
 
 namespace {
 
-template <int W>
-struct Lanes;
-template <>
-struct Lanes<4> {
-    using V = float __attribute__((vector_size(16)));
-    using I = int __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<8> {
-    using V = float __attribute__((vector_size(32)));
-    using I = int __attribute__((vector_size(32)));
-};
-template <>
-struct Lanes<16> {
-    using V = float __attribute__((vector_size(64)));
-    using I = int __attribute__((vector_size(64)));
-};
+using lanes::Lanes;
+using lanes::load;
+using lanes::store;
 
 template <class V>
 constexpr int width = int(sizeof(V) / sizeof(float));
-
-// By reference: a 64-byte vector by value has a calling convention of its own in the plain
-// x86-64 build.
-template <class V>
-[[gnu::always_inline]] inline void load(V& v, const float* p) {
-    std::memcpy(&v, p, sizeof v);
-}
-template <class V>
-[[gnu::always_inline]] inline void store(float* p, const V& v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 // One step of a W x W transposition: rows r and r + M (r without bit M) exchange the bit M
 // of the column with the bit M of the row.
