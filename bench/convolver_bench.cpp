@@ -6,6 +6,9 @@
 // their counter "audio_seconds" is seconds of audio per second: the real-time factor.
 // BM_FadeBlock is the dearest single block: one 64-sample block in which a 2-second response
 // fades in while another plays, after the input history has filled the room.
+// BM_FftForward and BM_FftInverse time the convolver's transforms alone, split layout, per
+// second of 48 kHz audio cut into blocks of half the length (as the near part runs them; 8192
+// is the far part's size).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "dsp/convolver.hpp"
+#include "dsp/fft.hpp"
 #include "dsp/irs.hpp"
 
 namespace {
@@ -149,5 +153,35 @@ void BM_FadeBlock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FadeBlock)->Arg(48000)->Arg(192000)->Unit(benchmark::kMicrosecond);
+
+// One transform of n points for every n / 2 samples of one second at 48 kHz.
+void fft_per_second(benchmark::State& state, bool inverse) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    dsp::fft::RealFft<float> plan(n);
+    const auto x = input(n);
+    std::vector<float> re(plan.bins()), im(plan.bins()), out(n);
+    plan.forward_split(x.data(), re.data(), im.data());
+    const size_t transforms = SECOND / (n / 2);
+    for (auto _ : state) {
+        for (size_t t = 0; t < transforms; ++t) {
+            if (inverse) {
+                plan.inverse_split(re.data(), im.data(), out.data());
+                benchmark::DoNotOptimize(out.data());
+            } else {
+                plan.forward_split(x.data(), re.data(), im.data());
+                benchmark::DoNotOptimize(re.data());
+                benchmark::DoNotOptimize(im.data());
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * SECOND);
+}
+
+void BM_FftForward(benchmark::State& state) { fft_per_second(state, false); }
+BENCHMARK(BM_FftForward)->Arg(32)->Arg(128)->Arg(8192)->Unit(benchmark::kMicrosecond);
+
+void BM_FftInverse(benchmark::State& state) { fft_per_second(state, true); }
+BENCHMARK(BM_FftInverse)->Arg(32)->Arg(128)->Arg(8192)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

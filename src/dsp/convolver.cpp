@@ -4,32 +4,20 @@
 #include <cstring>
 
 #include "dsp/sliding_dot.hpp"
+#include "dsp/vector_lanes.hpp"
 #include "dsp/wider_vectors.hpp"
 #include "norve/core/fail.hpp"
 
 namespace dsp::convolver {
-
-namespace {
-
-// acc += a * b over n bins, split real/imaginary arrays: the loop the compiler vectorises.
-void multiply_add(float* __restrict acc_re, float* __restrict acc_im, const float* __restrict a_re,
-                  const float* __restrict a_im, const float* __restrict b_re, const float* __restrict b_im, size_t n) {
-    for (size_t k = 0; k < n; ++k) {
-        acc_re[k] += a_re[k] * b_re[k] - a_im[k] * b_im[k];
-        acc_im[k] += a_re[k] * b_im[k] + a_im[k] * b_re[k];
-    }
-}
-
-}  // namespace
 
 size_t far_start(size_t b) { return 2 * b <= FAR_SIZE ? 2 * FAR_SIZE : SIZE_MAX; }
 
 namespace {
 
 // Spectra of consecutive chunks of `size` taps from `from` on, each zero-padded to 2 x size,
-// stored as [re bins][im bins] per chunk.
+// stored as [re bins][im bins] per chunk, each part padded with zeros to spectrum_stride().
 std::vector<float> chunk_spectra(std::span<const float> taps, size_t from, size_t size, size_t count) {
-    const size_t bins = size + 1;
+    const size_t bins = spectrum_stride(size + 1);
     std::vector<float> spectra(count * 2 * bins);
     if (count == 0) return spectra;
     fft::RealFft<float> fft(2 * size);
@@ -59,16 +47,18 @@ Response::Response(std::span<const float> taps, size_t b) : b_(b), head_(b, 0.0f
     for (size_t k = 0; k < std::min(b, taps.size()); ++k) head_[b - 1 - k] = taps[k];
 }
 
-Convolver::Convolver(size_t b, size_t p)
+Convolver::Convolver(size_t b, size_t p, VectorLevel level)
     : b_(b),
+      stride_(spectrum_stride(b + 1)),
+      level_(std::min(level, widest_vector_level())),
       room_(std::max<size_t>(p, 1)),
       near_length_(std::max<size_t>(std::min(p, far_start(b) / b), 1)),
-      fft_(2 * b),
+      fft_(2 * b, level_),
       window_(2 * b),
-      delay_re_(near_length_ * (b + 1)),
-      delay_im_(near_length_ * (b + 1)),
-      acc_re_(b + 1),
-      acc_im_(b + 1),
+      delay_re_(near_length_ * stride_),
+      delay_im_(near_length_ * stride_),
+      acc_re_(stride_),
+      acc_im_(stride_),
       time_(2 * b),
       block_out_(b),
       incoming_out_(b),
@@ -80,18 +70,18 @@ Convolver::Convolver(size_t b, size_t p)
     const size_t room = room_ * b;
     if (far_start(b) != SIZE_MAX && room > far_start(b)) {
         Far& f = far_;
-        const size_t bins = FAR_SIZE + 1;
         f.partitions = (room - far_start(b) + FAR_SIZE - 1) / FAR_SIZE;
         f.ring = f.partitions + 1;
         f.ticks = FAR_SIZE / b;
-        f.fft = fft::RealFft<float>(2 * FAR_SIZE);
-        if (f.fft.size() != 2 * FAR_SIZE || f.fft.bins() != bins) norve_core::fail("planned sizes match");
+        f.level = level_;
+        f.fft = fft::RealFft<float>(2 * FAR_SIZE, level_);
+        if (f.fft.size() != 2 * FAR_SIZE || f.fft.bins() != FAR_SIZE + 1) norve_core::fail("planned sizes match");
         f.window = Buffer(2 * FAR_SIZE);
-        f.delay_re.resize(f.ring * bins);
-        f.delay_im.resize(f.ring * bins);
+        f.delay_re.resize(f.ring * FAR_STRIDE);
+        f.delay_im.resize(f.ring * FAR_STRIDE);
         for (size_t w = 0; w < 2; ++w) {
-            f.acc_re[w] = Buffer(bins);
-            f.acc_im[w] = Buffer(bins);
+            f.acc_re[w] = Buffer(FAR_STRIDE);
+            f.acc_im[w] = Buffer(FAR_STRIDE);
             f.out[w] = Buffer(FAR_SIZE);
         }
         f.time = Buffer(2 * FAR_SIZE);
@@ -153,7 +143,7 @@ void Convolver::follow(const Convolver& leader) {
     const size_t reach = current_ ? std::max<size_t>(current_->partitions(), 1) : 1;
     history_ = std::min(leader.history_, reach);
     // The newest `history_` spectra end at the head index; the ring may wrap once.
-    const size_t bins = b_ + 1;
+    const size_t bins = stride_;
     const size_t oldest = (near_length_ + head_index_ + 1 - history_) % near_length_;
     const size_t first = std::min(history_, near_length_ - oldest);
     for (auto [to, from] : {std::pair{&delay_re_, &leader.delay_re_}, std::pair{&delay_im_, &leader.delay_im_}}) {
@@ -178,57 +168,123 @@ void Convolver::follow(const Convolver& leader) {
 void Convolver::push_input() {
     head_index_ = (head_index_ + 1) % near_length_;
     history_ = std::min(near_length_, history_ + 1);
-    const size_t bins = b_ + 1;
-    fft_.forward_split(window_.data(), delay_re_.data() + head_index_ * bins, delay_im_.data() + head_index_ * bins);
+    fft_.forward_split(window_.data(), delay_re_.data() + head_index_ * stride_, delay_im_.data() + head_index_ * stride_);
     std::copy(window_.begin() + b_, window_.end(), window_.begin());
 }
 
 namespace {
 
-// The near products summed over partitions first..end-1 into acc (which this overwrites):
-// partition l meets the input spectrum in ring slot `newest` minus (l - first), wrapping
-// (the ring holds at least end - first spectra).
+// The products summed over partitions first..end-1 into acc: partition l (its spectrum at
+// spectra + (l - first) * 2 * stride, imaginary parts `stride` after the real ones) meets the
+// input spectrum in ring slot `newest` minus (l - first), wrapping (the ring holds at least
+// end - first spectra). The sum starts from +0 (near part) or from acc itself (far part).
 // A chunk of bins is summed over every partition in registers before it is stored, instead
-// of the whole accumulator being read and written once per partition; each bin still adds
-// its products from +0 in partition order, so every sum is the same to the bit.
-QUORVA_WIDER_VECTORS void sum_partitions(float* __restrict acc_re, float* __restrict acc_im, const Response& response,
-                                         size_t first, size_t end, const float* delay_re, const float* delay_im,
-                                         size_t newest, size_t ring, size_t bins) {
-    constexpr size_t CHUNK = 16;
-    size_t k0 = 0;
-    for (; k0 + CHUNK <= bins; k0 += CHUNK) {
-        float re[CHUNK] = {}, im[CHUNK] = {};
-        for (size_t l = first, slot = newest; l < end; ++l, slot = slot == 0 ? ring - 1 : slot - 1) {
-            const size_t at = slot * bins + k0;
-            const float* __restrict a_re = response.re(l) + k0;
-            const float* __restrict a_im = response.im(l) + k0;
-            const float* __restrict b_re = delay_re + at;
-            const float* __restrict b_im = delay_im + at;
-            for (size_t k = 0; k < CHUNK; ++k) {
-                re[k] += a_re[k] * b_re[k] - a_im[k] * b_im[k];
-                im[k] += a_re[k] * b_im[k] + a_im[k] * b_re[k];
-            }
-        }
-        for (size_t k = 0; k < CHUNK; ++k) acc_re[k0 + k] = re[k], acc_im[k0 + k] = im[k];
-    }
-    for (; k0 < bins; ++k0) {
-        float re = 0.0f, im = 0.0f;
-        for (size_t l = first, slot = newest; l < end; ++l, slot = slot == 0 ? ring - 1 : slot - 1) {
-            const size_t at = slot * bins + k0;
-            const float a_re = response.re(l)[k0], a_im = response.im(l)[k0];
-            re += a_re * delay_re[at] - a_im * delay_im[at];
-            im += a_re * delay_im[at] + a_im * delay_re[at];
-        }
-        acc_re[k0] = re, acc_im[k0] = im;
+// of the whole accumulator being read and written once per partition; each bin still adds its
+// products in partition order, so every sum is the same to the bit. Bins are computed in whole
+// vectors up to the padded stride (the padding holds zeros and its sums are not read).
+using lanes::Lanes;
+using lanes::load;
+using lanes::store;
+
+struct Sum {
+    float* acc_re;
+    float* acc_im;
+    bool from_acc;
+    const float* spectra;
+    size_t first, end;
+    const float* delay_re;
+    const float* delay_im;
+    size_t newest, ring, stride;
+};
+
+// Partition sums of bins k0 .. k0 + K - 1 in vectors of K lanes, v of them.
+template <size_t K>
+struct Part {
+    typename Lanes<K>::V re, im;
+};
+
+template <size_t K>
+[[gnu::always_inline]] inline void start(const Sum& s, Part<K>& p, size_t k0) {
+    if (s.from_acc) {
+        load(p.re, s.acc_re + k0), load(p.im, s.acc_im + k0);
+    } else {
+        p.re = typename Lanes<K>::V{}, p.im = typename Lanes<K>::V{};
     }
 }
+template <size_t K>
+[[gnu::always_inline]] inline void add(Part<K>& p, const float* a_re, const float* a_im, const float* b_re,
+                                       const float* b_im) {
+    typename Lanes<K>::V ar, ai, br, bi;
+    load(ar, a_re), load(ai, a_im), load(br, b_re), load(bi, b_im);
+    p.re += ar * br - ai * bi;
+    p.im += ar * bi + ai * br;
+}
+
+// N vectors of L bins from bin k0, then (T > 0) one of T bins.
+template <size_t L, size_t N, size_t T>
+[[gnu::always_inline]] inline void sum_chunk(const Sum& s, size_t k0) {
+    Part<L> part[N > 0 ? N : 1];
+    Part<(T > 0 ? T : 4)> tail;
+    constexpr size_t at_tail = N * L;
+    for (size_t v = 0; v < N; ++v) start(s, part[v], k0 + v * L);
+    if constexpr (T > 0) start(s, tail, k0 + at_tail);
+    const float* a = s.spectra + k0;
+    for (size_t l = s.first, slot = s.newest; l < s.end; ++l, slot = slot == 0 ? s.ring - 1 : slot - 1) {
+        const float* a_re = a;
+        const float* a_im = a + s.stride;
+        const float* b_re = s.delay_re + slot * s.stride + k0;
+        const float* b_im = s.delay_im + slot * s.stride + k0;
+        for (size_t v = 0; v < N; ++v) add(part[v], a_re + v * L, a_im + v * L, b_re + v * L, b_im + v * L);
+        if constexpr (T > 0) add(tail, a_re + at_tail, a_im + at_tail, b_re + at_tail, b_im + at_tail);
+        a += 2 * s.stride;
+    }
+    for (size_t v = 0; v < N; ++v) store(s.acc_re + k0 + v * L, part[v].re), store(s.acc_im + k0 + v * L, part[v].im);
+    if constexpr (T > 0) store(s.acc_re + k0 + at_tail, tail.re), store(s.acc_im + k0 + at_tail, tail.im);
+}
+
+// The last `count` (0..N) whole vectors from bin k0 with the tail of T bins, as one chunk.
+template <size_t L, size_t N, size_t T>
+[[gnu::always_inline]] inline void sum_last(const Sum& s, size_t k0, size_t count) {
+    if constexpr (N > 0) {
+        if (count < N) return sum_last<L, N - 1, T>(s, k0, count);
+    }
+    if constexpr (N > 0 || T > 0) sum_chunk<L, N, T>(s, k0);
+}
+
+// Chunks of C vectors; the last takes up to C + 1 and the bins past the last whole vector in
+// the narrowest vector that holds them, so no short chain of one vector trails behind and
+// little of the padding is summed.
+template <size_t L, size_t C>
+[[gnu::always_inline]] inline void sum_partitions(const Sum& s, size_t bins) {
+    const size_t whole = bins / L, rest = bins % L;
+    size_t v = 0;
+    for (; whole - v > C + 1; v += C) sum_chunk<L, C, 0>(s, v * L);
+    if (rest == 0) return sum_last<L, C + 1, 0>(s, v * L, whole - v);
+    if (rest <= 4) return sum_last<L, C + 1, 4>(s, v * L, whole - v);
+    if constexpr (L >= 16) {
+        if (rest <= 8) return sum_last<L, C + 1, 8>(s, v * L, whole - v);
+    }
+    sum_last<L, C + 1, L>(s, v * L, whole - v);
+}
+
+// Accumulators per level: as many as leave registers for the operands.
+void sum_partitions_plain(const Sum& s, size_t bins) { sum_partitions<4, 4>(s, bins); }
+[[gnu::target("avx2")]] void sum_partitions_avx2(const Sum& s, size_t bins) { sum_partitions<8, 4>(s, bins); }
+[[gnu::target("avx512f")]] void sum_partitions_avx512(const Sum& s, size_t bins) { sum_partitions<16, 4>(s, bins); }
+
+constexpr void (*SUM_BY_LEVEL[])(const Sum&, size_t) = {sum_partitions_plain, sum_partitions_avx2,
+                                                         sum_partitions_avx512};
 
 }  // namespace
 
+size_t spectrum_stride(size_t bins) { return (bins + 15) / 16 * 16; }
+
 void Convolver::multiply(const Response& response, size_t skip) {
     const size_t end = std::min({history_ + skip, near_length_, response.partitions()});
-    sum_partitions(acc_re_.data(), acc_im_.data(), response, skip, std::max(skip, end), delay_re_.data(),
-                   delay_im_.data(), head_index_, near_length_, b_ + 1);
+    // No partition: the sums are zeros, and a response without any has no spectrum to point at.
+    const Sum sum{acc_re_.data(), acc_im_.data(), false, end > skip ? response.re(skip) : nullptr, skip, std::max(skip, end),
+                  delay_re_.data(), delay_im_.data(), head_index_, near_length_, stride_};
+    SUM_BY_LEVEL[size_t(level_)](sum, b_ + 1);
     acc_im_[0] = 0.0f;
     acc_im_[b_] = 0.0f;
 }
@@ -248,12 +304,10 @@ void Convolver::add_far(float* target, const Response& response, size_t which) c
 }
 
 void Convolver::Far::accumulate(size_t w, const Response& response, size_t from, size_t to, size_t newest) {
-    const size_t bins = FAR_SIZE + 1;
-    for (size_t j = from; j < to; ++j) {
-        const size_t slot = (ring + newest - j) % ring;
-        multiply_add(acc_re[w].data(), acc_im[w].data(), response.far_re(j), response.far_im(j),
-                     delay_re.data() + slot * bins, delay_im.data() + slot * bins, bins);
-    }
+    if (from >= to) return;
+    const Sum sum{acc_re[w].data(), acc_im[w].data(), true, response.far_re(from), from, to, delay_re.data(),
+                  delay_im.data(), (ring + newest - from) % ring, ring, FAR_STRIDE};
+    SUM_BY_LEVEL[size_t(level)](sum, FAR_SIZE + 1);
 }
 
 void Convolver::Far::emit(size_t w) {
@@ -332,10 +386,9 @@ void Convolver::far_tick(const float* block) {
     } else {
         f.silence_out(0);
     }
-    const size_t bins = FAR_SIZE + 1;
     f.head = (f.head + 1) % f.ring;
     f.history = std::min(f.ring, f.history + 1);
-    f.fft.forward_split(f.window.data(), f.delay_re.data() + f.head * bins, f.delay_im.data() + f.head * bins);
+    f.fft.forward_split(f.window.data(), f.delay_re.data() + f.head * FAR_STRIDE, f.delay_im.data() + f.head * FAR_STRIDE);
     std::copy(f.window.begin() + FAR_SIZE, f.window.end(), f.window.begin());
 }
 

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "dsp/fft.hpp"
+#include "dsp/wider_vectors.hpp"
 #include "dsp/zeroed.hpp"
 
 namespace dsp::convolver {
@@ -57,6 +58,11 @@ inline constexpr size_t FAR_SIZE = 4096;
 
 // First far tap for a partition size B (none: every tap is near).
 size_t far_start(size_t b);
+// Floats a spectrum's real (or imaginary) part of `bins` bins takes in the convolver's
+// buffers: padded to whole 64-byte lines, so each part starts on one and the partition sums
+// run in whole vectors at every level.
+size_t spectrum_stride(size_t bins);
+inline constexpr size_t FAR_STRIDE = (FAR_SIZE + 1 + 15) / 16 * 16;
 
 class Response {
 public:
@@ -67,15 +73,16 @@ public:
     // Near partitions (B taps each, covering at most far_start(B) taps).
     size_t partitions() const { return partitions_; }
     size_t bins() const { return b_ + 1; }
-    // Near partition l's spectrum, B + 1 bins as real and imaginary parts.
-    const float* re(size_t l) const { return spectra_.data() + l * 2 * bins(); }
-    const float* im(size_t l) const { return re(l) + bins(); }
+    // Near partition l's spectrum, B + 1 bins as real and imaginary parts (each padded to
+    // spectrum_stride(bins()), the partitions one after another).
+    const float* re(size_t l) const { return spectra_.data() + l * 2 * spectrum_stride(bins()); }
+    const float* im(size_t l) const { return re(l) + spectrum_stride(bins()); }
     // The first B taps in reverse order (head[B - 1 - k] = tap k), zero-padded at the front.
     const float* head() const { return head_.data(); }
     // Far partitions (FAR_SIZE taps each, from far_start(B) on): FAR_SIZE + 1 bins.
     size_t far_partitions() const { return far_partitions_; }
-    const float* far_re(size_t j) const { return far_spectra_.data() + j * 2 * (FAR_SIZE + 1); }
-    const float* far_im(size_t j) const { return far_re(j) + FAR_SIZE + 1; }
+    const float* far_re(size_t j) const { return far_spectra_.data() + j * 2 * FAR_STRIDE; }
+    const float* far_im(size_t j) const { return far_re(j) + FAR_STRIDE; }
 
 private:
     size_t b_;
@@ -89,8 +96,10 @@ private:
 class Convolver {
 public:
     // b: partition size (power of two >= 1); p: room in partitions of B (at least one is
-    // kept): the response is played up to about p x B taps (whole far partitions).
-    Convolver(size_t b, size_t p);
+    // kept): the response is played up to about p x B taps (whole far partitions). level:
+    // the vector kernels (no wider than the processor's widest); every level computes the same
+    // bits, another than the widest is for the benchmarks and the tests that compare them.
+    Convolver(size_t b, size_t p, VectorLevel level = widest_vector_level());
 
     // Hands a response to the audio path: at once on a fresh or cleared convolver, else with
     // a crossfade (see above).
@@ -130,9 +139,10 @@ private:
         size_t ring = 1;        // spectra kept: one more than the room, see prime()
         size_t ticks = 1;       // blocks of B per period
         size_t tick = 0;        // the next block's index in the period
+        VectorLevel level = VectorLevel::plain;
         fft::RealFft<float> fft{2};
         Buffer window;          // 2 x FAR_SIZE: previous period, current period
-        // `ring` spectra of FAR_SIZE + 1 bins; head is the newest, of the last complete period
+        // `ring` spectra of FAR_SIZE + 1 bins (FAR_STRIDE apart); head is the newest, of the last complete period
         // and the one before; a slot is read only after it was written (history says how many).
         Buffer delay_re, delay_im;
         size_t head = 0, history = 0;
@@ -177,14 +187,16 @@ private:
     void clear_far();
 
     size_t b_;
+    size_t stride_;                              // spectrum_stride(B + 1)
+    VectorLevel level_;
     size_t room_;
     size_t near_length_;                         // spectra in the near ring
     fft::RealFft<float> fft_;
     Buffer window_;                              // 2B: previous block, current block
-    Buffer delay_re_, delay_im_;                 // delay_length spectra of B + 1 bins
+    Buffer delay_re_, delay_im_;                 // delay_length spectra of B + 1 bins, stride_ apart
     size_t head_index_ = 0;
     size_t history_ = 0;
-    std::vector<float> acc_re_, acc_im_;         // B + 1
+    std::vector<float> acc_re_, acc_im_;         // B + 1 (stride_ with the padding)
     std::vector<float> time_;                    // 2B
     std::vector<float> block_out_;               // B
     std::vector<float> incoming_out_;            // B

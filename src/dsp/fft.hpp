@@ -17,16 +17,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "dsp/wider_vectors.hpp"
 #include "dsp/zeroed.hpp"
 
 namespace dsp::fft {
 
+struct Work;  // a plan's tables and work sequence as its single-precision kernels take them
+
 template <typename T>
 class RealFft {
 public:
-    explicit RealFft(size_t n);  // n: a power of two, at least 2
+    // n: a power of two, at least 2. Single precision runs the kernels of the vector level
+    // (no wider than the processor's widest); a level given on purpose is for the benchmarks
+    // and the tests that compare them, all levels compute the same bits.
+    explicit RealFft(size_t n, VectorLevel level = widest_vector_level());
 
     size_t size() const { return n_; }
     size_t bins() const { return n_ / 2 + 1; }
@@ -34,6 +41,7 @@ public:
     void forward(const T* in, std::complex<T>* out);
     void inverse(const std::complex<T>* in, T* out);
     void forward_split(const T* in, T* re, T* im);
+    // out must not overlap re or im (it holds intermediate values on the way).
     void inverse_split(const T* re, const T* im, T* out);
     // The work sequence, zeroed memory (dsp/zeroed.hpp).
     void visit_buffers(BufferVisitor& visit) {
@@ -49,6 +57,7 @@ private:
     // leaving it in natural order; conjugate twiddles when Inverse.
     template <bool Inverse>
     void transform();
+    Work work();
 
     struct Tables {
         // Twiddles of the stage joining pairs h apart at [h, 2h): exp(-2 pi i j / 2h), j < h,
@@ -63,6 +72,7 @@ private:
 
     size_t n_;
     size_t half_;
+    VectorLevel level_;
     std::shared_ptr<const Tables> tables_;
     std::vector<T, Zeroed<T>> re_, im_;  // the half-length work sequence, written before read
 };

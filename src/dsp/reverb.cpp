@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/sizing.hpp"
 #include "dsp/reverb_kernels.hpp"
@@ -34,6 +35,37 @@ void set_crossover_section(filters::Biquad& q, bool highpass, float frequency, f
     }
     q.a1 = 2.0f * (1.0f - k2) / a0;
     q.a2 = (k2 - k + 1.0f) / a0;
+}
+
+}  // namespace
+
+namespace {
+
+// x[t] = (x[t] * (1 - m) + z[t] * m) / norm; whether an output was not finite (y - y is then
+// NaN, not 0), a flag per sample or'd rather than a sum, whose additions would wait on each
+// other. Four samples a register: the compiler leaves a loop with a division and a flag as
+// it is written.
+bool blend(float* x, const float* z, size_t n, float m, float norm) {
+    using V = float __attribute__((vector_size(16)));
+    using I = int __attribute__((vector_size(16)));
+    const V keep = V{} + (1.0f - m), mix = V{} + m, by = V{} + norm, zero{};
+    I bad{};
+    size_t t = 0;
+    for (; t + 4 <= n; t += 4) {
+        V a, b;
+        std::memcpy(&a, x + t, sizeof a);
+        std::memcpy(&b, z + t, sizeof b);
+        const V y = (a * keep + b * mix) / by;
+        bad |= (y - y) != zero;
+        std::memcpy(x + t, &y, sizeof y);
+    }
+    bool poisoned = (bad[0] | bad[1] | bad[2] | bad[3]) != 0;
+    for (; t < n; ++t) {
+        const float y = (x[t] * (1.0f - m) + z[t] * m) / norm;
+        poisoned |= !(y - y == 0.0f);
+        x[t] = y;
+    }
+    return poisoned;
 }
 
 }  // namespace
@@ -390,16 +422,20 @@ void Reverb::follow(const Reverb& leader) {
 void Reverb::run(float* samples, Reverb* other, float* other_samples, size_t size) {
     const float m = amount_;
     if (!(m > 0.0f) || size == 0) return;
-    float poison = 0.0f;  // stays 0 while every output is finite
-    const size_t limit = std::min({CHUNK, early_.shortest(), network_.shortest()});
-    // The input chain, copied to a local for the run, steps each chunk's samples while the
-    // network runs the chunk before (the first chunk's on its own); every chunk but the last
-    // is `limit` long, segments being whole chunks.
+    bool poisoned = false;  // whether an output was not finite
+    // The network and the early loop each run in chunks as long as their own shortest delay
+    // allows: the network's lines are far longer than the early loop's shortest allpass, and
+    // its kernels work in blocks of 16 samples, so its chunks stay whole blocks where the
+    // rate allows. The input chain, copied to a local for the run, steps each network chunk's
+    // samples while the network runs the chunk before (the first chunk's on its own); every
+    // network chunk but the last is `limit` long, segments being whole network chunks.
+    const size_t limit = std::min(CHUNK, network_.shortest());
+    const size_t early_limit = std::min(CHUNK, early_.shortest());
     InputChain input = input_;
     const size_t segment = SEGMENT / limit * limit;
-    float g[2][CHUNK];
-    size_t current = 0;
-    for (size_t t = 0, n = std::min(limit, size); t < n; ++t) g[current][t] = input.step(samples[t]);
+    // g[t]: the segment's filtered input, then the next segment's first chunk.
+    float g[SEGMENT + CHUNK];
+    for (size_t t = 0, n = std::min(limit, size); t < n; ++t) g[t] = input.step(samples[t]);
     OutputChain* chains[2] = {&output_, other ? &other->output_ : nullptr};
     const size_t count = other ? 2 : 1;
     // Side c hears the network's odd lines on side 0, its even lines on side 1.
@@ -410,33 +446,29 @@ void Reverb::run(float* samples, Reverb* other, float* other_samples, size_t siz
     // less the skew's filling and draining costs.
     for (size_t at = 0; at < size; at += segment) {
         const size_t length = std::min(segment, size - at);
-        float w[2][SEGMENT];
+        float taps[2][SEGMENT];
         for (size_t start = 0; start < length; start += limit) {
             const size_t n = std::min(limit, length - start);
             const size_t next = at + start + n;
-            const Alongside along{&input, samples + next, g[current ^ 1], std::min(limit, size - next)};
-            float e[CHUNK], taps[2][CHUNK];
-            early_.process(g[current], e, n);
-            network_.process(g[current], taps[0], taps[1], n, along, vectors_);
-            current ^= 1;
-            for (size_t c = 0; c < count; ++c)
-                for (size_t t = 0; t < n; ++t) w[c][start + t] = 0.5f * (e[t] + TAP_LEVEL * taps[heard[c]][t]);
+            const Alongside along{&input, samples + next, g + start + n, std::min(limit, size - next)};
+            network_.process(g + start, taps[0] + start, taps[1] + start, n, along, vectors_);
         }
+        float e[SEGMENT];
+        for (size_t start = 0; start < length; start += early_limit)
+            early_.process(g + start, e + start, std::min(early_limit, length - start));
+        // The next segment's first chunk to the front.
+        std::copy_n(g + length, std::min(limit, size - at - length), g);
+        float w[2][SEGMENT];
+        for (size_t c = 0; c < count; ++c)
+            for (size_t t = 0; t < length; ++t) w[c][t] = 0.5f * (e[t] + TAP_LEVEL * taps[heard[c]][t]);
         float* z[2] = {w[0], w[1]};
         const float* in[2] = {w[0], w[1]};
         process_chains(chains, count, in, z, length, vectors_);
         // Sample t's output: the dry sample and the wet sum from the side's own taps.
-        for (size_t c = 0; c < count; ++c) {
-            float* x = outputs[c] + at;
-            for (size_t t = 0; t < length; ++t) {
-                const float y = (x[t] * (1.0f - m) + z[c][t] * m) / norm;
-                poison += y - y;
-                x[t] = y;
-            }
-        }
+        for (size_t c = 0; c < count; ++c) poisoned |= blend(outputs[c] + at, z[c], length, m, norm);
     }
     input_ = input;
-    if (!(poison == 0.0f)) {
+    if (poisoned) {
         reset();
         if (other) other->reset();
     }

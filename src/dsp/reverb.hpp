@@ -11,10 +11,10 @@
 // A line's buffer starts as untouched zeroed memory (dsp/zeroed.hpp) and remembers how far
 // it was ever written, so a reset clears only what the audio wrote since the last clearing:
 // building, preparing and resetting a reverb that never ran touches none of its lines.
-// process() runs in chunks no longer than the shortest delay in the reverb: within such
-// a chunk every delayed value read was written before the chunk began, so each stage (filter,
-// allpass, the network's lines) can run over the whole chunk in turn instead of sample by
-// sample, with identical results. The output chains, which nothing feeds back from, run over
+// process() runs each stage in chunks no longer than its own shortest delay (the early loop's
+// and the network's apart): within such a chunk every delayed value read was written before
+// the chunk began, so each stage (filter, allpass, the network's lines) can run over the
+// whole chunk in turn instead of sample by sample, with identical results. The output chains, which nothing feeds back from, run over
 // segments of several chunks at once, their sections skewed in vector lanes. The vector
 // kernels (dsp/reverb_kernels.hpp) exist once per vector level, laid out for its registers.
 //
@@ -214,10 +214,10 @@ struct OutputChain {
 };
 
 // Steps one or two output chains over n samples, y[c][t] = chains[c]->step(w[c][t]) to the
-// bit, at any vector level the processor runs. With AVX2 and wider the chain's ten sections
-// run skewed in vector lanes: at tick k the section at depth d in the chain steps sample
-// k - d, so the sections' recursions overlap instead of following one another (two chains
-// side by side). y may alias w.
+// bit, at any vector level the processor runs. The chain's ten sections run skewed in vector
+// lanes: at tick k the section at depth d in the chain steps sample k - d, so the sections'
+// recursions overlap instead of following one another (two chains side by side). y may
+// alias w.
 void process_chains(OutputChain* const* chains, size_t count, const float* const* w, float* const* y, size_t n,
                     VectorLevel level = widest_vector_level());
 

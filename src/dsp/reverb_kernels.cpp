@@ -10,44 +10,20 @@
 #include "dsp/reverb_kernels.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
+
+#include "dsp/vector_lanes.hpp"
 
 namespace dsp::reverb {
 
 namespace {
 
-template <int W>
-struct Lanes;
-template <>
-struct Lanes<4> {
-    using V = float __attribute__((vector_size(16)));
-    using I = int __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<8> {
-    using V = float __attribute__((vector_size(32)));
-    using I = int __attribute__((vector_size(32)));
-};
-template <>
-struct Lanes<16> {
-    using V = float __attribute__((vector_size(64)));
-    using I = int __attribute__((vector_size(64)));
-};
+using lanes::Lanes;
+using lanes::load;
+using lanes::store;
 
 template <class V>
 constexpr int width = int(sizeof(V) / sizeof(float));
-
-// By reference: a 64-byte vector by value has a calling convention of its own in the plain
-// x86-64 build.
-template <class V>
-[[gnu::always_inline]] inline void load(V& v, const float* p) {
-    std::memcpy(&v, p, sizeof v);
-}
-template <class V>
-[[gnu::always_inline]] inline void store(float* p, const V& v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 // One step of a W x W transposition: rows r and r + M (r without bit M) exchange the bit M
 // of the column with the bit M of the row.
@@ -80,6 +56,14 @@ template <class V, class From, class To>
 #pragma GCC unroll 16
     for (int r = 0; r < W; ++r) store(to(r), v[r]);
 }
+// W rows of W floats, row r at from(r), become columns held in out[0 .. W).
+template <class V, class From>
+[[gnu::always_inline]] inline void transpose_to_registers(From from, V* out) {
+    constexpr int W = width<V>;
+#pragma GCC unroll 16
+    for (int r = 0; r < W; ++r) load(out[r], from(r));
+    swap_bits_from<1>(out);
+}
 // W rows of W floats, `from_stride` apart in `from`, become columns in `to`.
 template <class V>
 [[gnu::always_inline]] inline void transpose(const float* from, size_t from_stride, float* to, size_t to_stride) {
@@ -93,19 +77,32 @@ template <class V>
                                              float* __restrict even, float* __restrict odd, size_t n,
                                              Alongside along) {
     constexpr size_t L = Network::LINES, W = width<V>;
-    // The even and odd tap sums, samples across: each sample's sums add its lines in order.
-    for (size_t t = 0; t < n; ++t) {
-        float e = 0.0f, o = 0.0f;
-        for (size_t i = 0; i < L; i += 2) e += rows[i][t], o += rows[i + 1][t];
-        even[t] = e, odd[t] = o;
-    }
+    if (n == 0) return;
     const size_t padded = (n + 15) / 16 * 16;
-    // d[t]: sample t's delayed value of every line.
+    // d[t]: sample t's delayed value of every line, W samples of W lines at a time; the even
+    // and odd tap sums on the way, samples across: each sample's sums add its lines in order.
     alignas(64) float d[CHUNK][L];
-    for (size_t b = 0; b < padded; b += W)
-        for (size_t i = 0; i < L; i += W)
-            transpose<V>([=](int r) __attribute__((always_inline)) { return rows[i + r] + b; },
-                         [&](int r) __attribute__((always_inline)) { return &d[b + r][i]; });
+    for (size_t b = 0; b < n; b += W) {
+        V e{}, o{};
+#pragma GCC unroll 4
+        for (size_t i = 0; i < L; i += W) {
+            V r[W];
+#pragma GCC unroll 16
+            for (size_t k = 0; k < W; ++k) load(r[k], rows[i + k] + b);
+#pragma GCC unroll 16
+            for (size_t k = 0; k < W; k += 2) e += r[k], o += r[k + 1];
+            swap_bits_from<1>(r);
+#pragma GCC unroll 16
+            for (size_t k = 0; k < W; ++k) store(&d[b + k][i], r[k]);
+        }
+        if (b + W <= n) {
+            store(even + b, e), store(odd + b, o);
+        } else {
+            alignas(64) float last[2][W];
+            store(last[0], e), store(last[1], o);
+            std::copy_n(last[0], n - b, even + b), std::copy_n(last[1], n - b, odd + b);
+        }
+    }
     // The band sections and gains over the chunk, P registers of W lines at a time: v[t] is
     // sample t's mixer input. The input chain steps along with the first lines.
     alignas(64) float v[CHUNK][L];
@@ -152,18 +149,19 @@ template <class V>
     }
     *along.chain = chain;
     for (size_t t = n; t < padded; ++t) std::fill_n(v[t], L, 0.0f);
-    // The mixer inputs line by line, then the unnormalised Sylvester Hadamard transform of
-    // each sample in the order of Network::step, W samples at a time: h[i][t + 1] is what
-    // line i is fed back after sample t, h[i][0] what it was fed before the chunk.
-    alignas(64) float by_line[L][CHUNK];
-    for (size_t b = 0; b < padded; b += W)
-        for (size_t i = 0; i < L; i += W) transpose<V>(&v[b][i], L, &by_line[i][b], CHUNK);
-    alignas(64) float h[L][CHUNK + 16];
-    for (size_t i = 0; i < L; ++i) h[i][0] = feedback[i];
-    for (size_t b = 0; b < padded; b += W) {
+    // The unnormalised Sylvester Hadamard transform of each sample in the order of
+    // Network::step, W samples at a time, the mixer inputs turned lines across on the way:
+    // what line i is fed back after sample t goes into its row at t + 1 with the next input
+    // added, straight while t + 1 < n, and through h for the chunk's last block (h[i][t + 1]
+    // the feedback after sample t), whose last sample's feedback stays for the next chunk.
+    for (size_t i = 0; i < L; ++i) rows[i][0] = feedback[i] + g[0];
+    alignas(64) float h[L][2 * W];
+    size_t b = 0;
+    for (;; b += W) {
         V o[L];
-#pragma GCC unroll 16
-        for (size_t i = 0; i < L; ++i) load(o[i], &by_line[i][b]);
+#pragma GCC unroll 4
+        for (size_t i = 0; i < L; i += W)
+            transpose_to_registers<V>([&](int r) __attribute__((always_inline)) { return &v[b + r][i]; }, o + i);
 #pragma GCC unroll 4
         for (size_t m = 1; m < L; m <<= 1)
 #pragma GCC unroll 8
@@ -174,12 +172,20 @@ template <class V>
                     o[j] = a + c;
                     o[j + m] = a - c;
                 }
+        if (b + W < n) {
+            V x;
+            load(x, g + b + 1);
 #pragma GCC unroll 16
-        for (size_t i = 0; i < L; ++i) store(&h[i][b + 1], o[i]);
+            for (size_t i = 0; i < L; ++i) store(rows[i] + b + 1, o[i] + x);
+        } else {
+#pragma GCC unroll 16
+            for (size_t i = 0; i < L; ++i) store(&h[i][1], o[i]);
+            break;
+        }
     }
     for (size_t i = 0; i < L; ++i) {
-        for (size_t t = 0; t < n; ++t) rows[i][t] = h[i][t] + g[t];
-        feedback[i] = h[i][n];
+        for (size_t t = b + 1; t < n; ++t) rows[i][t] = h[i][t - b] + g[t];
+        feedback[i] = h[i][n - b];
     }
 }
 
@@ -376,45 +382,136 @@ struct ChainPipe {
     }
 };
 
-// P pipes of W lanes side by side, pipe p taking the chains from p * C on: their ticks are
-// independent, so they overlap.
-template <int W, int P>
-[[gnu::always_inline]] inline void run_pipes(OutputChain* const* chains, const float* const* w, float* const* y,
-                                             size_t size) {
-    using Pipe = ChainPipe<W>;
-    constexpr int C = Pipe::C;
+// One pipe of W lanes over the chains from chains[0] on.
+template <int W>
+[[gnu::always_inline]] inline void run_pipe(OutputChain* const* chains, const float* const* w, float* const* y,
+                                            size_t size) {
     constexpr auto lanes = std::make_integer_sequence<int, W>{};
-    Pipe a(chains), b(chains + (P - 1) * C);
+    ChainPipe<W> pipe(chains);
     const int n = int(size);
-    const auto tick = [&]<bool MASKED>(int k) __attribute__((always_inline)) {
-        a.template tick<MASKED>(k, w, y, n, lanes);
-        if constexpr (P == 2) b.template tick<MASKED>(k, w + C, y + C, n, lanes);
-    };
     const int fill = std::min(PIPE_DEPTH - 1, n + PIPE_DEPTH - 1);
     int k = 0;
-    for (; k < fill; ++k) tick.template operator()<true>(k);
-    for (; k < n; ++k) tick.template operator()<false>(k);
-    for (; k < n + PIPE_DEPTH - 1; ++k) tick.template operator()<true>(k);
-    a.save(chains);
-    if constexpr (P == 2) b.save(chains + C);
+    for (; k < fill; ++k) pipe.template tick<true>(k, w, y, n, lanes);
+    for (; k < n; ++k) pipe.template tick<false>(k, w, y, n, lanes);
+    for (; k < n + PIPE_DEPTH - 1; ++k) pipe.template tick<true>(k, w, y, n, lanes);
+    pipe.save(chains);
 }
 
-// Each chain sample by sample: the plain level's four-float registers cannot hold a chain's
-// eight lanes, and shuffles across two of them cost more than the sections.
-[[gnu::always_inline]] inline void step_chains(OutputChain* const* chains, size_t count, const float* const* w,
-                                               float* const* y, size_t n) {
-    if (count == 2) {
-        OutputChain a = *chains[0], b = *chains[1];
-        for (size_t t = 0; t < n; ++t) {
-            const float ya = a.step(w[0][t]), yb = b.step(w[1][t]);
-            y[0][t] = ya, y[1][t] = yb;
-        }
-        *chains[0] = a, *chains[1] = b;
-    } else {
-        OutputChain a = *chains[0];
-        for (size_t t = 0; t < n; ++t) y[0][t] = a.step(w[0][t]);
-        *chains[0] = a;
+// Two chains' twenty sections in five four-float registers, chain A's section beside chain
+// B's in each pair of lanes: q[0] holds boost_500 and cut_2000, q[1] cut_250 and boost_1000,
+// q[2] cross_high_2 and cross_low_2, f[0] highpass_40 and lowpass_4500, f[1] cross_high_1 and
+// cross_low_1 (lanes A, B of the first, then A, B of the second). Skewed as ChainPipe, with
+// the same depths; every lane is in use and every route is a shuffle within or between two
+// registers, which four-float registers do in one instruction. Each biquad's recursion takes
+// four dependent operations a tick whatever the width, so AVX2 runs a pair of chains this way
+// too rather than in two 8-lane pipes whose routes cross the register's halves. With one
+// chain, the B lanes run a copy of chain A, never saved nor heard.
+template <int C>
+struct PairPipe {
+    using V = Lanes<4>::V;
+    using I = Lanes<4>::I;
+    static constexpr I Q_DEPTH[3] = {{0, 0, 1, 1}, {3, 3, 4, 4}, {6, 6, 6, 6}};
+    static constexpr I F_DEPTH[2] = {{2, 2, 7, 7}, {5, 5, 5, 5}};
+    struct Coefficients {
+        V b0[3], b1[3], b2[3], a1[3], a2[3];
+        V f0[2], f1[2], fa[2];
+        V high_level;
+    };
+    alignas(16) Coefficients k{};
+    V s1[3]{}, s2[3]{}, x1[2]{}, y1[2]{};
+    V xq[3]{}, xf[2]{};  // this tick's inputs
+
+    static void sections(OutputChain& o, filters::Biquad* (&q)[3][2], filters::FirstOrder* (&f)[2][2]) {
+        q[0][0] = &o.boost_500, q[0][1] = &o.cut_2000, q[1][0] = &o.cut_250, q[1][1] = &o.boost_1000;
+        q[2][0] = &o.cross_high_2, q[2][1] = &o.cross_low_2;
+        f[0][0] = &o.highpass_40, f[0][1] = &o.lowpass_4500, f[1][0] = &o.cross_high_1, f[1][1] = &o.cross_low_1;
     }
+    explicit PairPipe(OutputChain* const* chains) {
+        for (int c = 0; c < 2; ++c) {
+            OutputChain& o = *chains[c < C ? c : 0];
+            filters::Biquad* q[3][2];
+            filters::FirstOrder* f[2][2];
+            sections(o, q, f);
+            for (int r = 0; r < 3; ++r)
+                for (int h = 0; h < 2; ++h) {
+                    const int j = 2 * h + c;
+                    const filters::Biquad& b = *q[r][h];
+                    k.b0[r][j] = b.b0, k.b1[r][j] = b.b1, k.b2[r][j] = b.b2, k.a1[r][j] = b.a1, k.a2[r][j] = b.a2;
+                    s1[r][j] = b.s1, s2[r][j] = b.s2;
+                }
+            for (int r = 0; r < 2; ++r)
+                for (int h = 0; h < 2; ++h) {
+                    const int j = 2 * h + c;
+                    const filters::FirstOrder& s = *f[r][h];
+                    k.f0[r][j] = s.b0, k.f1[r][j] = s.b1, k.fa[r][j] = s.a1, x1[r][j] = s.x1, y1[r][j] = s.y1;
+                }
+            k.high_level[c] = o.high_level;
+        }
+    }
+    void save(OutputChain* const* chains) const {
+        for (int c = 0; c < C; ++c) {
+            filters::Biquad* q[3][2];
+            filters::FirstOrder* f[2][2];
+            sections(*chains[c], q, f);
+            for (int r = 0; r < 3; ++r)
+                for (int h = 0; h < 2; ++h) q[r][h]->s1 = s1[r][2 * h + c], q[r][h]->s2 = s2[r][2 * h + c];
+            for (int r = 0; r < 2; ++r)
+                for (int h = 0; h < 2; ++h) f[r][h]->x1 = x1[r][2 * h + c], f[r][h]->y1 = y1[r][2 * h + c];
+        }
+    }
+    template <bool MASKED>
+    [[gnu::always_inline]] void tick(int t, const float* const* w, float* const* y, int n) {
+        if (!MASKED || t < n) {
+            const V in = {w[0][t], w[C - 1][t], 0.0f, 0.0f};
+            xq[0] = __builtin_shufflevector(in, xq[0], 0, 1, 6, 7);
+        }
+        V yq[3], yf[2];
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r) {
+            yq[r] = k.b0[r] * xq[r] + s1[r];
+            const V s1_next = k.b1[r] * xq[r] - k.a1[r] * yq[r] + s2[r];
+            const V s2_next = k.b2[r] * xq[r] - k.a2[r] * yq[r];
+            if (MASKED) {
+                const I on = ((Q_DEPTH[r] - (t + 1)) & ((t - n) - Q_DEPTH[r])) >> 31;
+                s1[r] = V((I(s1_next) & on) | (I(s1[r]) & ~on)), s2[r] = V((I(s2_next) & on) | (I(s2[r]) & ~on));
+            } else {
+                s1[r] = s1_next, s2[r] = s2_next;
+            }
+        }
+#pragma GCC unroll 2
+        for (int r = 0; r < 2; ++r) {
+            yf[r] = k.f0[r] * xf[r] + k.f1[r] * x1[r] - k.fa[r] * y1[r];
+            if (MASKED) {
+                const I on = ((F_DEPTH[r] - (t + 1)) & ((t - n) - F_DEPTH[r])) >> 31;
+                x1[r] = V((I(xf[r]) & on) | (I(x1[r]) & ~on)), y1[r] = V((I(yf[r]) & on) | (I(y1[r]) & ~on));
+            } else {
+                x1[r] = xf[r], y1[r] = yf[r];
+            }
+        }
+        if (t >= PIPE_DEPTH - 1 && (!MASKED || t - (PIPE_DEPTH - 1) < n)) {
+            y[0][t - (PIPE_DEPTH - 1)] = yf[0][2];
+            if constexpr (C == 2) y[1][t - (PIPE_DEPTH - 1)] = yf[0][3];
+        }
+        const V sum = k.high_level * yq[2] + __builtin_shufflevector(yq[2], yq[2], 2, 3, 2, 3);
+        xq[0] = __builtin_shufflevector(yq[0], yq[0], 0, 1, 0, 1);
+        xq[1] = __builtin_shufflevector(yf[0], yq[1], 0, 1, 4, 5);
+        xq[2] = yf[1];
+        xf[0] = __builtin_shufflevector(yq[0], sum, 2, 3, 4, 5);
+        xf[1] = __builtin_shufflevector(yq[1], yq[1], 2, 3, 2, 3);
+    }
+};
+
+template <int C>
+[[gnu::always_inline]] inline void run_pair(OutputChain* const* chains, const float* const* w, float* const* y,
+                                            size_t size) {
+    PairPipe<C> pipe(chains);
+    const int n = int(size);
+    const int fill = std::min(PIPE_DEPTH - 1, n + PIPE_DEPTH - 1);
+    int t = 0;
+    for (; t < fill; ++t) pipe.template tick<true>(t, w, y, n);
+    for (; t < n; ++t) pipe.template tick<false>(t, w, y, n);
+    for (; t < n + PIPE_DEPTH - 1; ++t) pipe.template tick<true>(t, w, y, n);
+    pipe.save(chains);
 }
 
 [[gnu::target("avx512f")]] void lines_avx512(Network::Bands& s, float* feedback, float scale, const float* g,
@@ -422,10 +519,10 @@ template <int W, int P>
     run_lines_in_one_register<Lanes<16>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }
 [[gnu::target("avx512f")]] void one_chain_avx512(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    run_pipes<8, 1>(c, w, y, n);
+    run_pipe<8>(c, w, y, n);
 }
 [[gnu::target("avx512f")]] void two_chains_avx512(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    run_pipes<16, 1>(c, w, y, n);
+    run_pipe<16>(c, w, y, n);
 }
 
 [[gnu::target("avx2")]] void lines_avx2(Network::Bands& s, float* feedback, float scale, const float* g,
@@ -433,10 +530,10 @@ template <int W, int P>
     run_lines<Lanes<8>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }
 [[gnu::target("avx2")]] void one_chain_avx2(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    run_pipes<8, 1>(c, w, y, n);
+    run_pipe<8>(c, w, y, n);
 }
 [[gnu::target("avx2")]] void two_chains_avx2(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    run_pipes<8, 2>(c, w, y, n);
+    run_pair<2>(c, w, y, n);
 }
 
 void lines_plain(Network::Bands& s, float* feedback, float scale, const float* g, float* const* rows, float* even,
@@ -444,10 +541,10 @@ void lines_plain(Network::Bands& s, float* feedback, float scale, const float* g
     run_lines<Lanes<4>::V>(s, feedback, scale, g, rows, even, odd, n, along);
 }
 void one_chain_plain(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    step_chains(c, 1, w, y, n);
+    run_pair<1>(c, w, y, n);
 }
 void two_chains_plain(OutputChain* const* c, const float* const* w, float* const* y, size_t n) {
-    step_chains(c, 2, w, y, n);
+    run_pair<2>(c, w, y, n);
 }
 
 constexpr Kernels BY_LEVEL[] = {

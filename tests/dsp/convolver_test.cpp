@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/wider_vectors.hpp"
+
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -168,6 +171,39 @@ TEST(Convolver, EveryBlockSizeMatches) {
         Convolver c(64, 20);
         c.set_response(std::make_shared<Response>(h, 64));
         EXPECT_LT(max_error(run(c, x, {block}), expected), 2e-5 * peak(expected)) << block;
+    }
+}
+
+// Every vector level's partition sums and transforms give the plain level's bits: near and far
+// partitions, partition sizes whose spectra end in different parts of a vector, odd call sizes
+// and a crossfade to another response.
+TEST(Convolver, EveryVectorLevelGivesTheSameOutput) {
+    struct Case { size_t taps; size_t b; std::vector<size_t> blocks; };
+    const Case cases[] = {
+        {300, 16, {16, 5}},
+        {3 * 32 + 5, 32, {1, 33, 64}},
+        {2048, 64, {64}},
+        {30000, 64, {37, 4096, 64}},
+    };
+    for (const auto& c : cases) {
+        const auto first = std::make_shared<Response>(decaying(c.taps, 31), c.b);
+        const auto second = std::make_shared<Response>(decaying(c.taps, 37), c.b);
+        const auto x = noise(c.taps + 9000, 41);
+        std::vector<float> want;
+        for (int l = 0; l <= int(dsp::widest_vector_level()); ++l) {
+            Convolver conv(c.b, c.taps / c.b + 4, dsp::VectorLevel(l));
+            conv.set_response(first);
+            auto y = run(conv, std::vector<float>(x.begin(), x.begin() + 5000), c.blocks);
+            conv.set_response(second);
+            const auto rest = run(conv, std::vector<float>(x.begin() + 5000, x.end()), c.blocks);
+            y.insert(y.end(), rest.begin(), rest.end());
+            if (l == 0) {
+                want = y;
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(y.data(), want.data(), y.size() * sizeof(float)), 0)
+                << c.taps << " taps, B " << c.b << ", level " << l;
+        }
     }
 }
 

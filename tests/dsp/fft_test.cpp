@@ -1,11 +1,13 @@
 // Real FFT: agreement with a direct DFT, exact round trips, and the scaling convention.
 #include "dsp/fft.hpp"
+#include "dsp/wider_vectors.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/noise.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -101,6 +103,47 @@ TEST(RealFft, SplitArraysMatchTheComplexLayout) {
         plan.inverse(bins.data(), from_complex.data());
         plan.inverse_split(re.data(), im.data(), from_split.data());
         EXPECT_EQ(from_split, from_complex) << n;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<dsp::VectorLevel> levels() {
+    std::vector<dsp::VectorLevel> all;
+    for (int l = 0; l <= int(dsp::widest_vector_level()); ++l) all.push_back(dsp::VectorLevel(l));
+    return all;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Every vector level's kernels compute the plain level's bits (signed zeros and subnormals
+// included), at the sizes where each level changes its vector width or falls back to scalar
+// code, and for an inverse of a spectrum that is no forward transform's.
+TEST(RealFft, EveryVectorLevelComputesTheSameBits) {
+    constexpr size_t sizes[] = {2, 4, 8, 16, 32, 64, 128, 256, 8192};
+    for (size_t n : sizes) {
+        auto x = noise<float>(n, 21);
+        for (size_t i = 0; i < n; i += 5) x[i] = -0.0f;
+        x[n - 1] = 1e-41f;
+        std::vector<float> want_re, want_im, want_back;
+        for (const dsp::VectorLevel level : levels()) {
+            dsp::fft::RealFft<float> plan(n, level);
+            std::vector<float> re(plan.bins()), im(plan.bins()), back(n);
+            plan.forward_split(x.data(), re.data(), im.data());
+            auto other_re = noise<float>(plan.bins(), 23), other_im = noise<float>(plan.bins(), 29);
+            plan.inverse_split(other_re.data(), other_im.data(), back.data());
+            if (level == dsp::VectorLevel::plain) {
+                want_re = re, want_im = im, want_back = back;
+                continue;
+            }
+            EXPECT_TRUE(same_bits(re, want_re)) << n << " level " << int(level);
+            EXPECT_TRUE(same_bits(im, want_im)) << n << " level " << int(level);
+            EXPECT_TRUE(same_bits(back, want_back)) << n << " level " << int(level);
+        }
     }
 }
 

@@ -221,6 +221,28 @@ TEST(Reverb, HostileSamplesDoNotPoisonLaterBlocks) {
     EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v); }));
 }
 
+// The blend checks its outputs several samples at a time and the block's remainder one by
+// one: a non-finite sample in any of those places, even the block's last, where nothing heard
+// follows it, still clears the state it reached.
+TEST(Reverb, AHostileSampleAnywhereInTheBlockClearsTheReverb) {
+    struct Case {
+        size_t block;
+        size_t place;
+    };
+    // Blocks of whole registers and with a remainder; the last places leave no later sample
+    // of the block to show the fault.
+    constexpr Case cases[] = {{128, 124}, {128, 125}, {128, 126}, {128, 127}, {131, 127},
+                              {131, 128}, {131, 130}, {3, 0},     {3, 2},     {64, 0}};
+    const std::vector<float> later = noise(512, 9);
+    for (const auto& c : cases) {
+        Reverb reverb = configured(1, 5.0f, 5.0f), fresh = configured(1, 5.0f, 5.0f);
+        std::vector<float> x = noise(c.block, 3);
+        x[c.place] = std::numeric_limits<float>::infinity();
+        processed(reverb, x);
+        EXPECT_TRUE(bit_identical(processed(reverb, later), processed(fresh, later))) << c.block << " " << c.place;
+    }
+}
+
 TEST(Reverb, SideIsZeroOrOne) {
     EXPECT_EQ(Reverb(0, 48000.0f).side(), 0);
     EXPECT_EQ(Reverb(1, 48000.0f).side(), 1);
