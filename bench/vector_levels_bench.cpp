@@ -1,10 +1,10 @@
 // The functions compiled for several vector widths that no other benchmark times on their own:
-// the sliding dot products of the oversampler and of the convolver's head, the real FFT of the
-// convolver's partitions, and building the built-in cabinet response (the speaker filter's
-// convolution, then the resampling). The widest clone the processor runs is picked when the
-// program loads, so each figure is for that clone; builds capped with QUORVA_WIDEST_VECTORS
-// time the narrower ones on the same machine (scripts/vector-levels.sh builds all three and
-// tables these figures with those of the convolver, amplifier and pedal benchmarks). Compare every figure with BM_CopyBaseline of the
+// the sliding dot products of the oversampler and of the convolver's head, and building the
+// built-in cabinet response (the speaker filter's convolution, then the resampling). The
+// widest clone the processor runs is picked when the program loads, so each figure is for that
+// clone; builds capped with QUORVA_WIDEST_VECTORS time the narrower ones on the same machine
+// (scripts/vector-levels.sh builds all three and tables these figures with those of the
+// convolver, amplifier and pedal benchmarks). Compare every figure with BM_CopyBaseline of the
 // same run, a plain copy of the same number of samples.
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "dsp/fft.hpp"
 #include "dsp/irs.hpp"
 #include "dsp/sliding_dot.hpp"
 
@@ -56,24 +55,6 @@ void BM_SlidingDot(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t((SECOND - taps) / n * n));
 }
 
-// A forward and an inverse transform of size `n` for each n/2 samples of a second: the
-// convolver's near partitions (128) and its far ones (8192).
-void BM_Fft(benchmark::State& state) {
-    const size_t n = size_t(state.range(0));
-    dsp::fft::RealFft<float> fft(n);
-    const auto& in = guitar();
-    std::vector<float> window(n, 0.0f), re(n / 2 + 1), im(n / 2 + 1), out(n);
-    for (auto _ : state) {
-        for (size_t at = 0; at + n / 2 <= SECOND; at += n / 2) {
-            std::copy_n(in.begin() + at, n / 2, window.begin());
-            fft.forward_split(window.data(), re.data(), im.data());
-            fft.inverse_split(re.data(), im.data(), out.data());
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(SECOND / (n / 2) * (n / 2)));
-}
-
 // Building the built-in cabinet response at a host rate: the speaker filter's convolution
 // with the microphone mix, then the resampling from the bank's rate (lowered to 48 kHz, and
 // raised from there for 96 and 192 kHz).
@@ -89,5 +70,4 @@ void BM_ModelResponse(benchmark::State& state) {
 
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SlidingDot)->Args({32, 128})->Args({64, 64})->Args({64, 37})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Fft)->Arg(128)->Arg(8192)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModelResponse)->Arg(48000)->Arg(96000)->Arg(192000)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The cost of every function compiled for several vector widths (QUORVA_WIDER_VECTORS), at each
-# width, measured on one machine. A processor with AVX-512 runs the widest clone, so the
-# narrower ones are timed in release builds capped with QUORVA_WIDEST_VECTORS (=0: plain x86-64,
-# =2: AVX2; see src/dsp/wider_vectors.hpp) beside the full build. The benchmarks that cover the
-# functions run pinned to one core, every level in turn and the whole round again (the load of
-# a shared machine drifts: rounds spread it over the levels alike), and a table shows each
-# benchmark's median time per level and the speed of each level against the one below it (above 1: the
-# wider clone is faster). Each benchmark program's copy baseline is in the table too: the same
-# plain copy at every level, so it shows how steady the runs were.
+# The cost of every function compiled for several vector widths (QUORVA_WIDER_VECTORS, and the
+# kernels that pick their width themselves), at each width, measured on one machine. A
+# processor with AVX-512 runs the widest, so the narrower ones are timed in release builds
+# capped with QUORVA_WIDEST_VECTORS (=0: plain x86-64, =2: AVX2; see src/dsp/wider_vectors.hpp)
+# beside the full build. The benchmarks that cover the functions run pinned to one core, every
+# level in turn and the whole round again (the load of a shared machine drifts: rounds spread
+# it over the levels alike), and a table shows each benchmark's median time per level and the
+# speed of each level against the one below it (above 1: the wider one is faster). Each
+# benchmark program's copy baseline is in the table too: the same plain copy at every level,
+# so it shows how steady the runs were.
 #
 # Not part of the test run: it builds three trees and takes several minutes.
 #
@@ -35,7 +36,7 @@ declare -A FLAGS=([plain]=-DQUORVA_WIDEST_VECTORS=0 [avx2]=-DQUORVA_WIDEST_VECTO
 # benchmark program -> the benchmarks of it that cover a wider-vector function, with its baseline
 declare -A FILTERS=(
     [vector_levels_bench]='.'
-    [convolver_bench]='BM_CopyBaseline|BM_BuiltInResponse48k/64|BM_UserTwoSeconds48k/64'
+    [convolver_bench]='BM_CopyBaseline|BM_BuiltInResponse48k/64|BM_UserTwoSeconds48k/64|BM_Fft'
     [amp_bench]='.'
     [pedals_bench]='BM_CopyLoop|BM_OneSlot<.*(Green|Orange|Rodent)>'
 )
@@ -71,9 +72,9 @@ programs = ["vector_levels_bench", "convolver_bench", "amp_bench", "pedals_bench
 COVERS = [
     (r"BM_CopyBaseline|BM_CopyLoop", "(baseline: plain copy)"),
     (r"BM_SlidingDot", "sliding_dot"),
-    (r"BM_Fft", "fft stages_forward/inverse"),
+    (r"BM_Fft", "fft kernels"),
     (r"BM_ModelResponse", "irs convolve_into (+ resampling)"),
-    (r"BM_BuiltInResponse|BM_UserTwoSeconds", "convolver sum_partitions (+ fft, sliding_dot)"),
+    (r"BM_BuiltInResponse|BM_UserTwoSeconds", "convolver partition sums (+ fft, sliding_dot)"),
     (r"BM_Amp", "triode_chain shape/clip, Tetrode::differences (+ sliding_dot)"),
     (r"BM_TriodeChain", "triode_chain shape/clip"),
     (r"BM_PowerStage", "Tetrode::differences"),
