@@ -7,6 +7,10 @@
 // ThreadSanitizer's runtime is up; an instrumented resolver crashes there, so that build has
 // the plain version only.
 //
+// A clone is called through the resolver and never inlined, so mark the loop that calls a
+// short kernel over and over, not the kernel: a call per sub-block, with its operands passed
+// through memory, can cost more than the wider registers save.
+//
 // Code whose best form differs with the register width (not only the same loop wider) picks
 // its kernel itself: widest_vector_level() says what this processor runs, and a kernel
 // compiled for a level can also be called on purpose, as the benchmarks and the tests that

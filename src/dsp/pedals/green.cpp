@@ -53,46 +53,50 @@ struct Rows {
     float tone[SUB];          // tone low-pass of the tone high-pass
 };
 
-QUORVA_WIDER_VECTORS void clip(const GreenOd& m, Rows& r, const float* __restrict x) {
+inline void clip(const GreenOd& m, Rows& r, const float* __restrict x) {
     for (size_t i = 0; i < SUB; ++i) r.c[i] = m.clipped(x[i], r.c[i]);
 }
 
-QUORVA_WIDER_VECTORS void blend(const GreenOd& m, const Rows& r, float* __restrict io) {
+inline void blend(const GreenOd& m, const Rows& r, float* __restrict io) {
     for (size_t i = 0; i < SUB; ++i) io[i] = mix_out(io[i], m.wet(r.w1[i], r.tone[i], r.w2[i]), m.mix, m.level);
+}
+
+// The whole sub-block loop is built for each vector width, so the pure parts inline into it
+// (see wider_vectors.hpp).
+QUORVA_WIDER_VECTORS void sub_blocks(GreenOd& m, float* samples, size_t subs) {
+    Rows rows[2];
+    filters::FirstOrder in = m.input_highpass, th = m.tone_highpass;
+    VoicedLowpass a = m.clip_lowpass, b = m.lowpass_b, c = m.lowpass_c, tl = m.tone_lowpass;
+    for (size_t t = 0; t < subs + 1; ++t) {
+        const bool p0 = t < subs, p1 = t >= 1;
+        Rows& r0 = rows[t % 2];
+        Rows& r1 = rows[(t + 1) % 2];
+        const float* x0 = samples + t * SUB;
+        for (size_t i = 0; i < SUB; ++i) {
+            if (p0) r0.c[i] = a.step(in.step(x0[i]));
+            if (p1) {
+                const float w1 = b.step(r1.c[i]);
+                r1.w1[i] = w1;
+                r1.w2[i] = c.step(w1);
+                r1.tone[i] = tl.step(th.step(w1));
+            }
+        }
+        if (p0) clip(m, r0, x0);
+        if (p1) blend(m, r1, samples + (t - 1) * SUB);
+    }
+    m.input_highpass = in;
+    m.tone_highpass = th;
+    m.clip_lowpass = a;
+    m.lowpass_b = b;
+    m.lowpass_c = c;
+    m.tone_lowpass = tl;
 }
 
 }  // namespace
 
 void GreenOd::process(float* samples, size_t n) {
     const size_t subs = n / SUB;
-    if (subs > 0) {
-        Rows rows[2];
-        filters::FirstOrder in = input_highpass, th = tone_highpass;
-        VoicedLowpass a = clip_lowpass, b = lowpass_b, c = lowpass_c, tl = tone_lowpass;
-        for (size_t t = 0; t < subs + 1; ++t) {
-            const bool p0 = t < subs, p1 = t >= 1;
-            Rows& r0 = rows[t % 2];
-            Rows& r1 = rows[(t + 1) % 2];
-            const float* x0 = samples + t * SUB;
-            for (size_t i = 0; i < SUB; ++i) {
-                if (p0) r0.c[i] = a.step(in.step(x0[i]));
-                if (p1) {
-                    const float w1 = b.step(r1.c[i]);
-                    r1.w1[i] = w1;
-                    r1.w2[i] = c.step(w1);
-                    r1.tone[i] = tl.step(th.step(w1));
-                }
-            }
-            if (p0) clip(*this, r0, x0);
-            if (p1) blend(*this, r1, samples + (t - 1) * SUB);
-        }
-        input_highpass = in;
-        tone_highpass = th;
-        clip_lowpass = a;
-        lowpass_b = b;
-        lowpass_c = c;
-        tone_lowpass = tl;
-    }
+    if (subs > 0) sub_blocks(*this, samples, subs);
     for (size_t i = subs * SUB; i < n; ++i) samples[i] = step(samples[i]);
 }
 

@@ -77,131 +77,135 @@ struct Rows {
 // A first-order section's feed-forward half over a sub-block, x1 the previous input (`last`
 // before the first); its recursion is then y = ff - a1 y1, the same operations in the same
 // order as FirstOrder::step.
-QUORVA_WIDER_VECTORS void feed(float b0, float b1, float last, const float* __restrict x, float* __restrict ff) {
+inline void feed(float b0, float b1, float last, const float* __restrict x, float* __restrict ff) {
     ff[0] = b0 * x[0] + b1 * last;
     for (size_t i = 1; i < SUB; ++i) ff[i] = b0 * x[i] + b1 * x[i - 1];
 }
 
 // The same with coefficients per sample (the rail low-pass).
-QUORVA_WIDER_VECTORS void feed_varying(const float* __restrict b0, const float* __restrict b1, float last,
+inline void feed_varying(const float* __restrict b0, const float* __restrict b1, float last,
                                        const float* __restrict x, float* __restrict ff) {
     ff[0] = b0[0] * x[0] + b1[0] * last;
     for (size_t i = 1; i < SUB; ++i) ff[i] = b0[i] * x[i] + b1[i] * x[i - 1];
 }
 
-QUORVA_WIDER_VECTORS void bend_rows(Rows& r) {
+inline void bend_rows(Rows& r) {
     for (size_t i = 0; i < SUB; ++i) r.c[i] = OrangeDist::bend(r.e[i], r.v[i]);
 }
 
-QUORVA_WIDER_VECTORS void rails(const OrangeDist& m, Rows& r) {
+inline void rails(const OrangeDist& m, Rows& r) {
     for (size_t i = 0; i < SUB; ++i) r.rail[i] = m.rail_for(r.g[i]);
 }
 
-QUORVA_WIDER_VECTORS void clip_rows(Rows& r) {
+inline void clip_rows(Rows& r) {
     for (size_t i = 0; i < SUB; ++i) r.kc[i] = OrangeDist::clip(r.h[i]);
 }
 
-QUORVA_WIDER_VECTORS void blend(const OrangeDist& m, const Rows& r, float* __restrict io) {
+inline void blend(const OrangeDist& m, const Rows& r, float* __restrict io) {
     for (size_t i = 0; i < SUB; ++i) io[i] = mix_out(io[i], m.toned(r.kc[i], r.tl[i], r.th[i]), m.mix, m.level);
+}
+
+// The whole sub-block loop is built for each vector width, so the pure parts inline into it
+// (see wider_vectors.hpp).
+QUORVA_WIDER_VECTORS void sub_blocks(OrangeDist& m, float* samples, size_t subs) {
+    // Part j's rows for sub-block t live in rows[t % PARTS], so no part overwrites rows
+    // another still reads.
+    Rows rows[PARTS];
+    filters::FirstOrder in = m.input_highpass, second = m.second_highpass, coupling = m.coupling_highpass,
+                        drive = m.drive_highpass, lo = m.tone_lowpass, hi = m.tone_highpass;
+    float env = m.envelope;
+    float rx1 = m.rail_lowpass.x1, ry1 = m.rail_lowpass.y1;
+    const float dg = m.drive_gain, dec = m.decay;
+    for (size_t t = 0; t < subs + PARTS - 1; ++t) {
+        const bool p0 = t < subs, p1 = t >= 1 && t - 1 < subs, p2 = t >= 2 && t - 2 < subs,
+                   p3 = t >= 3 && t - 3 < subs;
+        Rows& r0 = rows[t % PARTS];
+        Rows& r1 = rows[(t + PARTS - 1) % PARTS];
+        Rows& r2 = rows[(t + PARTS - 2) % PARTS];
+        Rows& r3 = rows[(t + PARTS - 3) % PARTS];
+        const float* x0 = samples + t * SUB;
+        if (p0) {
+            feed(in.b0, in.b1, in.x1, x0, r0.in);
+            in.x1 = x0[SUB - 1];
+        }
+        // The recursive parts; each one's branch goes the same way the whole sub-block.
+        for (size_t i = 0; i < SUB; ++i) {
+            if (p0) {
+                const float a = r0.in[i] - in.a1 * in.y1;
+                in.y1 = a;
+                const float b = second.step(a);
+                const float v = 56.2341309f * b;
+                const float e = std::max(env, std::max(v - 4.0f, 0.0f) / dec) * dec;
+                env = e;
+                r0.v[i] = v;
+                r0.e[i] = e;
+            }
+            if (p1) {
+                const float d1 = r1.coupling[i] - coupling.a1 * coupling.y1;
+                coupling.y1 = d1;
+                const float f = d1 + drive.step(dg * d1);
+                r1.g[i] = std::clamp(f, -4.5f, 4.5f);
+            }
+            if (p2) {
+                const float y = r2.rail_ff[i] - r2.a1[i] * ry1;
+                ry1 = y;
+                r2.h[i] = y;
+            }
+            if (p3) {
+                const float tl = r3.tl_ff[i] - lo.a1 * lo.y1;
+                const float th = r3.th_ff[i] - hi.a1 * hi.y1;
+                lo.y1 = tl;
+                hi.y1 = th;
+                r3.tl[i] = tl;
+                r3.th[i] = th;
+            }
+        }
+        // The pure parts on what the recursions just produced.
+        if (p0) {
+            bend_rows(r0);
+            feed(coupling.b0, coupling.b1, coupling.x1, r0.c, r0.coupling);
+            coupling.x1 = r0.c[SUB - 1];
+        }
+        if (p1) {
+            rails(m, r1);
+            // The design depends on nothing but the frequency: redesign only when it moves.
+            for (size_t i = 0; i < SUB; ++i) {
+                const float rail = r1.rail[i];
+                if (!(rail == m.rail_frequency)) {
+                    m.rail_frequency = rail;
+                    m.rail_lowpass.set_lowpass(rail, m.rate);
+                }
+                r1.b0[i] = m.rail_lowpass.b0;
+                r1.b1[i] = m.rail_lowpass.b1;
+                r1.a1[i] = m.rail_lowpass.a1;
+            }
+            feed_varying(r1.b0, r1.b1, rx1, r1.g, r1.rail_ff);
+            rx1 = r1.g[SUB - 1];
+        }
+        if (p2) {
+            clip_rows(r2);
+            feed(lo.b0, lo.b1, lo.x1, r2.kc, r2.tl_ff);
+            feed(hi.b0, hi.b1, hi.x1, r2.kc, r2.th_ff);
+            lo.x1 = hi.x1 = r2.kc[SUB - 1];
+        }
+        if (p3) blend(m, r3, samples + (t - 3) * SUB);
+    }
+    m.input_highpass = in;
+    m.second_highpass = second;
+    m.coupling_highpass = coupling;
+    m.drive_highpass = drive;
+    m.tone_lowpass = lo;
+    m.tone_highpass = hi;
+    m.envelope = env;
+    m.rail_lowpass.x1 = rx1;
+    m.rail_lowpass.y1 = ry1;
 }
 
 }  // namespace
 
 void OrangeDist::process(float* samples, size_t n) {
     const size_t subs = n / SUB;
-    if (subs > 0) {
-        // Part j's rows for sub-block t live in rows[t % PARTS], so no part overwrites rows
-        // another still reads.
-        Rows rows[PARTS];
-        filters::FirstOrder in = input_highpass, second = second_highpass, coupling = coupling_highpass,
-                            drive = drive_highpass, lo = tone_lowpass, hi = tone_highpass;
-        float env = envelope;
-        float rx1 = rail_lowpass.x1, ry1 = rail_lowpass.y1;
-        const float dg = drive_gain, dec = decay;
-        for (size_t t = 0; t < subs + PARTS - 1; ++t) {
-            const bool p0 = t < subs, p1 = t >= 1 && t - 1 < subs, p2 = t >= 2 && t - 2 < subs,
-                       p3 = t >= 3 && t - 3 < subs;
-            Rows& r0 = rows[t % PARTS];
-            Rows& r1 = rows[(t + PARTS - 1) % PARTS];
-            Rows& r2 = rows[(t + PARTS - 2) % PARTS];
-            Rows& r3 = rows[(t + PARTS - 3) % PARTS];
-            const float* x0 = samples + t * SUB;
-            if (p0) {
-                feed(in.b0, in.b1, in.x1, x0, r0.in);
-                in.x1 = x0[SUB - 1];
-            }
-            // The recursive parts; each one's branch goes the same way the whole sub-block.
-            for (size_t i = 0; i < SUB; ++i) {
-                if (p0) {
-                    const float a = r0.in[i] - in.a1 * in.y1;
-                    in.y1 = a;
-                    const float b = second.step(a);
-                    const float v = 56.2341309f * b;
-                    const float e = std::max(env, std::max(v - 4.0f, 0.0f) / dec) * dec;
-                    env = e;
-                    r0.v[i] = v;
-                    r0.e[i] = e;
-                }
-                if (p1) {
-                    const float d1 = r1.coupling[i] - coupling.a1 * coupling.y1;
-                    coupling.y1 = d1;
-                    const float f = d1 + drive.step(dg * d1);
-                    r1.g[i] = std::clamp(f, -4.5f, 4.5f);
-                }
-                if (p2) {
-                    const float y = r2.rail_ff[i] - r2.a1[i] * ry1;
-                    ry1 = y;
-                    r2.h[i] = y;
-                }
-                if (p3) {
-                    const float tl = r3.tl_ff[i] - lo.a1 * lo.y1;
-                    const float th = r3.th_ff[i] - hi.a1 * hi.y1;
-                    lo.y1 = tl;
-                    hi.y1 = th;
-                    r3.tl[i] = tl;
-                    r3.th[i] = th;
-                }
-            }
-            // The pure parts on what the recursions just produced.
-            if (p0) {
-                bend_rows(r0);
-                feed(coupling.b0, coupling.b1, coupling.x1, r0.c, r0.coupling);
-                coupling.x1 = r0.c[SUB - 1];
-            }
-            if (p1) {
-                rails(*this, r1);
-                // The design depends on nothing but the frequency: redesign only when it moves.
-                for (size_t i = 0; i < SUB; ++i) {
-                    const float rail = r1.rail[i];
-                    if (!(rail == rail_frequency)) {
-                        rail_frequency = rail;
-                        rail_lowpass.set_lowpass(rail, rate);
-                    }
-                    r1.b0[i] = rail_lowpass.b0;
-                    r1.b1[i] = rail_lowpass.b1;
-                    r1.a1[i] = rail_lowpass.a1;
-                }
-                feed_varying(r1.b0, r1.b1, rx1, r1.g, r1.rail_ff);
-                rx1 = r1.g[SUB - 1];
-            }
-            if (p2) {
-                clip_rows(r2);
-                feed(lo.b0, lo.b1, lo.x1, r2.kc, r2.tl_ff);
-                feed(hi.b0, hi.b1, hi.x1, r2.kc, r2.th_ff);
-                lo.x1 = hi.x1 = r2.kc[SUB - 1];
-            }
-            if (p3) blend(*this, r3, samples + (t - 3) * SUB);
-        }
-        input_highpass = in;
-        second_highpass = second;
-        coupling_highpass = coupling;
-        drive_highpass = drive;
-        tone_lowpass = lo;
-        tone_highpass = hi;
-        envelope = env;
-        rail_lowpass.x1 = rx1;
-        rail_lowpass.y1 = ry1;
-    }
+    if (subs > 0) sub_blocks(*this, samples, subs);
     for (size_t i = subs * SUB; i < n; ++i) samples[i] = step(samples[i]);
 }
 

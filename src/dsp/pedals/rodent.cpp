@@ -51,45 +51,49 @@ struct Rows {
     float lp[SUB];  // tone low-pass
 };
 
-QUORVA_WIDER_VECTORS void clip_rows(Rows& r, const float* __restrict x) {
+inline void clip_rows(Rows& r, const float* __restrict x) {
     for (size_t i = 0; i < SUB; ++i) r.kc[i] = RodentFuzz::clip(r.kc[i], x[i]);
 }
 
-QUORVA_WIDER_VECTORS void blend(const Rows& r, float* __restrict io, float mix, float level) {
+inline void blend(const Rows& r, float* __restrict io, float mix, float level) {
     for (size_t i = 0; i < SUB; ++i) io[i] = mix_out(io[i], r.lp[i], mix, level);
+}
+
+// The whole sub-block loop is built for each vector width, so the pure parts inline into it
+// (see wider_vectors.hpp).
+QUORVA_WIDER_VECTORS void sub_blocks(RodentFuzz& m, float* samples, size_t subs) {
+    Rows rows[2];
+    VoicedLowpass a = m.lowpass_a, b = m.lowpass_b;
+    filters::FirstOrder h60 = m.highpass_60, h1540 = m.highpass_1540;
+    float s = m.slew;
+    const float dg = m.drive_gain, st = m.slew_step;
+    for (size_t t = 0; t < subs + 1; ++t) {
+        const bool p0 = t < subs, p1 = t >= 1;
+        Rows& r0 = rows[t % 2];
+        Rows& r1 = rows[(t + 1) % 2];
+        const float* x0 = samples + t * SUB;
+        for (size_t i = 0; i < SUB; ++i) {
+            if (p0) {
+                s = RodentFuzz::slewed(s, h1540.step(h60.step(a.step(dg * x0[i]))), st);
+                r0.kc[i] = s;
+            }
+            if (p1) r1.lp[i] = b.step(r1.kc[i]);
+        }
+        if (p0) clip_rows(r0, x0);
+        if (p1) blend(r1, samples + (t - 1) * SUB, m.mix, m.level);
+    }
+    m.lowpass_a = a;
+    m.lowpass_b = b;
+    m.highpass_60 = h60;
+    m.highpass_1540 = h1540;
+    m.slew = s;
 }
 
 }  // namespace
 
 void RodentFuzz::process(float* samples, size_t n) {
     const size_t subs = n / SUB;
-    if (subs > 0) {
-        Rows rows[2];
-        VoicedLowpass a = lowpass_a, b = lowpass_b;
-        filters::FirstOrder h60 = highpass_60, h1540 = highpass_1540;
-        float s = slew;
-        const float dg = drive_gain, st = slew_step;
-        for (size_t t = 0; t < subs + 1; ++t) {
-            const bool p0 = t < subs, p1 = t >= 1;
-            Rows& r0 = rows[t % 2];
-            Rows& r1 = rows[(t + 1) % 2];
-            const float* x0 = samples + t * SUB;
-            for (size_t i = 0; i < SUB; ++i) {
-                if (p0) {
-                    s = RodentFuzz::slewed(s, h1540.step(h60.step(a.step(dg * x0[i]))), st);
-                    r0.kc[i] = s;
-                }
-                if (p1) r1.lp[i] = b.step(r1.kc[i]);
-            }
-            if (p0) clip_rows(r0, x0);
-            if (p1) blend(r1, samples + (t - 1) * SUB, mix, level);
-        }
-        lowpass_a = a;
-        lowpass_b = b;
-        highpass_60 = h60;
-        highpass_1540 = h1540;
-        slew = s;
-    }
+    if (subs > 0) sub_blocks(*this, samples, subs);
     for (size_t i = subs * SUB; i < n; ++i) samples[i] = step(samples[i]);
 }
 
