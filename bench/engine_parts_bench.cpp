@@ -72,10 +72,7 @@ void BM_Metering(benchmark::State& state) {
                 const float* x = in.data() + at;
                 m.measure({x, x, x, out.data() + at, out.data() + at}, n, HOST_RATE, t);
             } else {
-                for (size_t i = at; i < at + n; ++i) {
-                    m.input(in[i]);
-                    m.output(out[i], out[i], HOST_RATE, t);
-                }
+                for (size_t i = at; i < at + n; ++i) m.frame(in[i], in[i], in[i], out[i], out[i], HOST_RATE, t);
             }
             m.close(HOST_RATE, t);
         }

@@ -223,7 +223,7 @@ float level_stretch(FilterSet& set, float envelope, float coefficient, const flo
     float e = envelope;
     for (size_t i = 0; i < n; ++i) {
         const float x = in[i];
-        e = coefficient * e + (1.0f - coefficient) * (x < 0.0f ? -x : x);
+        e = CabinetShape::follow_level(e, coefficient, x);
         out[i] = d.step(c.step(b.step(a.step(p.step(x)))));
     }
     set.p = p, set.a = a, set.b = b, set.c = c, set.d = d;

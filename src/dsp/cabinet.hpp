@@ -79,6 +79,10 @@ public:
     }
     // step() over n samples, from `in` to `out` (which may be the same memory), to the bit.
     void process(const float* in, float* out, size_t n);
+    // One step of the level follower: a one-pole smoothing of |x|.
+    static float follow_level(float envelope, float coefficient, float x) {
+        return coefficient * envelope + (1.0f - coefficient) * (x < 0.0f ? -x : x);
+    }
 
 private:
     // Tests read the settings, the rates, the level factor and the filter sets through it.
@@ -87,7 +91,7 @@ private:
     // The envelope takes x; every REFRESH_INTERVAL samples the level-dependent sections are
     // redesigned before x goes through them.
     void follow(float x) {
-        envelope_ = envelope_coefficient_ * envelope_ + (1.0f - envelope_coefficient_) * (x < 0.0f ? -x : x);
+        envelope_ = follow_level(envelope_, envelope_coefficient_, x);
         if (countdown_ == 0) {
             update_level();
             countdown_ = REFRESH_INTERVAL;

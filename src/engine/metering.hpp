@@ -3,8 +3,8 @@
 // display-compressed values (input low/high, output low/high) per 10 ms of audio. Peaks
 // widen a point at once and narrow with a release of about 20 points.
 //
-// One window per processing piece: open(), then measure() over the piece's samples (or per
-// sample input() and output()), then close(). Everything is allocation-free and runs on the audio thread; reset() (engine
+// One window per processing piece: open(), then measure() over the piece's samples, then
+// close(). Everything is allocation-free and runs on the audio thread; reset() (engine
 // reset) returns the measuring state to zero while the record keeps its ring position.
 #pragma once
 
@@ -39,12 +39,9 @@ struct Metering {
     std::array<float, telemetry::METERS> meters{};
     float scale = initial_scope_scale();
 
-    // One frame waiting for its output pair (input() before output()).
-    float pending_x = 0.0f, pending_lane0 = 0.0f, pending_lane1 = 0.0f;
-
     // n frames: the input trace values x (non-finite count as 0), the two input meter lanes
     // and the output pairs; makes a point whenever an interval completes. The same numbers
-    // as input() and output() frame by frame, a stretch of an interval at a time.
+    // as frame() one at a time, a stretch of an interval at a time.
     struct Frames {
         const float *x, *lane0, *lane1, *left, *right;
     };
@@ -52,13 +49,9 @@ struct Metering {
 
     void reset();
     void open(telemetry::Telemetry& t);
-    // One frame: the input trace value x and the two input meter lanes, then the output pair.
-    void input(float x, float lane0, float lane1) {
-        pending_x = x, pending_lane0 = lane0, pending_lane1 = lane1;
-    }
-    void input(float x) { input(x, x, x); }
-    void output(float left, float right, double rate, telemetry::Telemetry& t) {
-        measure({&pending_x, &pending_lane0, &pending_lane1, &left, &right}, 1, rate, t);
+    // measure() of one frame.
+    void frame(float x, float lane0, float lane1, float left, float right, double rate, telemetry::Telemetry& t) {
+        measure({&x, &lane0, &lane1, &left, &right}, 1, rate, t);
     }
     void close(double rate, telemetry::Telemetry& t);
 

@@ -23,8 +23,7 @@ using telemetry::Telemetry;
 void window(Metering& m, Telemetry& t, double rate, size_t n, float in, float out) {
     m.open(t);
     for (size_t i = 0; i < n; ++i) {
-        m.input(in);
-        m.output(out, out, rate, t);
+        m.frame(in, in, in, out, out, rate, t);
     }
     m.close(rate, t);
 }
@@ -102,8 +101,7 @@ TEST(Metering, FullScaleSquareWaveShowsAsAboutOnePointZeroOne) {
     m.open(t);
     for (size_t i = 0; i < 480; ++i) {
         const float x = (i / 24) % 2 ? -1.0f : 1.0f;
-        m.input(x);
-        m.output(0.0f, 0.0f, 48000, t);
+        m.frame(x, x, x, 0.0f, 0.0f, 48000, t);
     }
     m.close(48000, t);
     const ScopePoint p = t.point(0);
@@ -159,8 +157,7 @@ TEST(Metering, NonFiniteSamplesMeasureAsZero) {
     Metering m;
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     m.open(t);
-    m.input(nan);
-    m.output(inf, nan, 48000, t);
+    m.frame(nan, nan, nan, inf, nan, 48000, t);
     m.close(48000, t);
     for (float v : m.meters) EXPECT_EQ(v, 0.0f);
 }
@@ -188,10 +185,8 @@ TEST(Metering, PiecesMeasureAsFrameByFrame) {
         for (size_t start = 0; start < FRAMES; start += piece) {
             const size_t n = std::min(piece, FRAMES - start);
             expected.open(expected_t);
-            for (size_t i = start; i < start + n; ++i) {
-                expected.input(x[i], x[i], lane1[i]);
-                expected.output(left[i], right[i], 48000, expected_t);
-            }
+            for (size_t i = start; i < start + n; ++i)
+                expected.frame(x[i], x[i], lane1[i], left[i], right[i], 48000, expected_t);
             expected.close(48000, expected_t);
             actual.open(actual_t);
             actual.measure({&x[start], &x[start], &lane1[start], &left[start], &right[start]}, n, 48000, actual_t);
